@@ -1,0 +1,93 @@
+#include "app/report_flow.h"
+
+#include <cstdint>
+
+#include "app/spectrum_layout.h"
+#include "files/file_table.h"
+#include "input/field_scanner.h"
+#include "input/numeric_conversion.h"
+#include "input/prompted_entry.h"
+#include "input/whole_line.h"
+#include "output/console_writer.h"
+#include "output/picture_formatter.h"
+
+namespace specrange {
+namespace {
+
+constexpr std::string_view fileNamePrompt = "FILENAME OF ASCII SPECTR(A) (*)";
+constexpr std::string_view finalPrompt = "ok";
+constexpr std::string_view reportMask = "SWL=####.# EWL=####.# INC=#.#";
+constexpr int spectrumFile = 2;
+constexpr int optionOn = -1;
+constexpr int endLineFlag = 1;
+
+// Every header value is read with a fresh start on the spectrum file. When the file did not
+// open the start fails and the value comes from whatever source was active before; that is
+// intended, not an accident to guard against.
+float nextSingle() {
+  float value = 0;
+  startFileInput(spectrumFile);
+  readSingle(value);
+  return value;
+}
+
+std::int32_t nextInteger() {
+  std::int32_t value = 0;
+  startFileInput(spectrumFile);
+  readInteger(value);
+  return value;
+}
+
+}  // namespace
+
+std::string commandLineText(int argumentCount, const char* const* arguments) {
+  std::string text;
+  for (int i = 1; i < argumentCount; ++i) {
+    if (i > 1) text += ' ';
+    text += arguments[i];
+  }
+  return text;
+}
+
+void runReport(std::string_view commandLine) {
+  std::string fileName(commandLine);
+  if (fileName.empty()) {
+    promptedEntry(fileNamePrompt, optionOn, optionOn);
+    readStringField(fileName, true);
+    if (fileName.empty()) return;
+  }
+  printLine(consoleFileNumber, fileName, endLineFlag);
+  openFile("I", spectrumFile, fileName, 0, "", "");
+
+  SpectrumHeader header;
+  header.flag = nextSingle();
+  if (header.flag == fullLayoutFlag) header.spectrumCount = nextInteger();
+  header.pointCount = nextInteger();
+  const std::int32_t spectra = header.spectrumCount;
+  for (std::int64_t i = 1; i <= spectra; ++i) {
+    const std::int32_t points = header.pointCount;
+    for (std::int64_t j = 1; j <= points; ++j) nextSingle();
+  }
+  header.startWavelength = nextSingle();
+  header.increment = nextSingle();
+  header.endWavelength =
+      endWavelength(header.startWavelength, header.pointCount, header.increment);
+
+  startPicture(reportMask);
+  formatSingle(consoleFileNumber, header.startWavelength, 0);
+  formatSingle(consoleFileNumber, header.endWavelength, 0);
+  formatSingle(consoleFileNumber, header.increment, lastItem | endTheLine);
+
+  std::string title;
+  for (std::int64_t i = 1; i <= spectra; ++i) {
+    readWholeLine(spectrumFile, title);
+    printLine(consoleFileNumber, title, endLineFlag);
+  }
+  closeFile(spectrumFile);
+
+  std::string answer;
+  promptedEntry(finalPrompt, optionOn, optionOn);
+  readStringField(answer, true);
+}
+
+}  // namespace specrange

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "term/cursor_control.h"
+
+namespace specrange {
+
+// Editing one typed line on a taken-over terminal. The editor keeps no picture of the screen:
+// each key cycle asks the terminal where the cursor is and moves it only by absolute placement.
+
+// The terminal as the editor sees it; the real one is the takeover's, tests use a fake screen.
+class EditorTerminal {
+ public:
+  virtual ~EditorTerminal() = default;
+  virtual ScreenSize screenSize() = 0;
+  virtual CursorPosition queryCursorPosition() = 0;
+  virtual std::uint32_t placeCursor(int row, int column, int visibility) = 0;
+  virtual bool keyWaiting() = 0;
+  virtual std::string takeKeyString() = 0;
+  virtual void writeBytes(std::string_view bytes) = 0;
+  virtual void ringBell() = 0;
+  virtual void pauseBeforeNextPoll() = 0;  // 25 ms on the real terminal
+};
+
+EditorTerminal& consoleEditorTerminal();
+
+// The cell distance bytes after (before, for a negative distance) the given one, with text
+// running on from the end of one row to the start of the next.
+CursorPosition advancePosition(CursorPosition from, int distance, int width);
+
+class LineEditor {
+ public:
+  explicit LineEditor(EditorTerminal& terminal) : terminal_(terminal) {}
+  // The edited text, once the user has pressed Enter.
+  std::string editLine(std::string_view initialText);
+
+ private:
+  EditorTerminal& terminal_;
+};
+
+}  // namespace specrange

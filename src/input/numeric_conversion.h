@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+
+#include "files/status.h"
+
+namespace specrange {
+
+// Turning a numeric field's text into a single-precision value or a 32-bit integer. Never fails:
+// text that is not a number gives 0 and text after the number is ignored. A field without a
+// point takes the integer path, so an exponent needs a point ("4e3" is 4).
+
+// Read one numeric field from the current InputSource and convert it. Always ok.
+Status readSingle(float& target);
+Status readInteger(std::int32_t& target);
+
+// The conversions themselves, on a field's text (NUL-terminated at text[length]).
+float convertSingle(const char* text, int length, bool hasPoint);
+std::int32_t convertInteger(const char* text, int length, bool hasPoint);
+
+std::int32_t parseInteger32(const char* text, int length);
+std::int64_t parseInteger64(const char* text, int length);
+double parseDouble(const char* text, int length);
+std::int32_t parseRadixDigits(const char* text, int count, int base);
+
+}  // namespace specrange

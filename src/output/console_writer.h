@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string_view>
+
+namespace specrange {
+
+// The single sink of console output. Every write goes to standard output and is flushed at
+// once. Without an active takeover bytes pass unchanged; with one, NUL and five control bytes
+// are translated so that the Linux console shows their glyphs, and the cursor record advances.
+
+// Writes the bytes, then a line end (one LF) when bit 0 of lineEndFlag is set.
+void printLine(int fileNumber, std::string_view bytes, int lineEndFlag);
+// Writes the text up to its first NUL byte, without a line end.
+void writeText(int fileNumber, std::string_view text);
+void endLine(int fileNumber);
+void writeBytes(std::string_view bytes);
+// The byte 0x07 through the stream's buffer: no translation, no tracking, no flush.
+void ringBell();
+
+}  // namespace specrange

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <mutex>
+
+namespace specrange {
+
+// Everything the system does to the terminal between process start and exit: the decision
+// whether it can drive the terminal, unechoed key-by-key input on /dev/tty, keypad transmit,
+// the screen size and cursor record, the guarded terminating signals and the background thread.
+// An inactive takeover changes nothing and sends nothing. The only user of libtinfo with the
+// key decoder and cursor control.
+
+// Runs once before the report flow: sets the floating-point environment, then takes the
+// terminal over when it can. Also arranges for closeAllFiles and endTakeover at normal exit.
+void startTakeover();
+// Puts back everything the takeover changed; runs at exit and from a terminating signal.
+void endTakeover();
+bool takeoverActive();
+
+// The next byte waiting on the terminal, 0 to 255, or -1 when none is waiting. Never blocks.
+int readTerminalByte();
+
+enum class Capability {
+  cursorMotion,     // "cm"
+  cursorHome,       // "ho"
+  scrollRegion,     // "cs"
+  clearScreen,      // "cl"
+  attributesOff,    // "me"
+  cursorNormal,     // "ve"
+  cursorInvisible,  // "vi"
+  keypadTransmit,   // "ks"
+  keypadLocal,      // "ke"
+};
+// 0, or -1 when inactive, the description lacks the capability, or tgoto gives nothing.
+int sendCapability(Capability capability, int column, int row);
+
+enum class ControlString {
+  fontCharacterSet,     // "\e(U"
+  defaultCharacterSet,  // "\e(B"
+  cursorPositionQuery,  // "\e[6n"
+  textAreaSizeQuery,    // "\e[18t"
+};
+int sendControlString(ControlString controlString);
+
+// Measures W and H and asks the terminal for the cursor position.
+void refreshScreenSize();
+
+// The screen size and the cursor position as the takeover last learned them, advanced by
+// console output and set by cursor placement. Columns and rows count from 1.
+struct CursorRecord {
+  int column = 0;  // x
+  int row = 0;     // y
+  int width = 0;   // W
+  int height = 0;  // H
+};
+CursorRecord& cursorRecord();
+
+// Not recursive; held by the background thread in each pass and by the cursor query and placement.
+std::mutex& takeoverLock();
+
+// The string of a capability in the loaded terminal description, or nullptr.
+const char* terminalString(const char* capabilityName);
+
+}  // namespace specrange

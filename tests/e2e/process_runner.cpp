@@ -1,0 +1,148 @@
+#include "e2e/process_runner.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace specrange::testing {
+namespace {
+
+void drainInto(int descriptor, std::string& target, bool& open) {
+  char buffer[65536];
+  const ssize_t count = read(descriptor, buffer, sizeof buffer);
+  if (count > 0) {
+    target.append(buffer, static_cast<std::size_t>(count));
+  } else if (count == 0 || errno != EINTR) {
+    open = false;
+  }
+}
+
+}  // namespace
+
+RunResult runSpecrange(const RunOptions& options) {
+  int inputPipe[2];
+  int outputPipe[2];
+  int errorPipe[2];
+  if (pipe(inputPipe) != 0 || pipe(outputPipe) != 0 || pipe(errorPipe) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  const pid_t child = fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    // New session: the child has no controlling terminal, as when run from a script.
+    setsid();
+    if (options.closeStandardInput) {
+      close(0);
+    } else if (!options.standardInputPath.empty()) {
+      const int input = open(options.standardInputPath.c_str(), O_RDONLY);
+      if (input < 0) _exit(126);
+      dup2(input, 0);
+      close(input);
+    } else {
+      dup2(inputPipe[0], 0);
+    }
+    dup2(outputPipe[1], 1);
+    dup2(errorPipe[1], 2);
+    for (int descriptor : {inputPipe[0], inputPipe[1], outputPipe[0], outputPipe[1], errorPipe[0],
+                           errorPipe[1]}) {
+      close(descriptor);
+    }
+    if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0) {
+      _exit(126);
+    }
+    std::vector<char*> argv;
+    std::string binary = SPECRANGE_BINARY;
+    argv.push_back(binary.data());
+    std::vector<std::string> arguments = options.arguments;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> environment = options.environment;
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    execve(binary.c_str(), argv.data(), environment.empty() ? environ : envp.data());
+    _exit(127);
+  }
+  close(inputPipe[0]);
+  close(outputPipe[1]);
+  close(errorPipe[1]);
+
+  RunResult result;
+  std::size_t written = 0;
+  bool inputOpen = true;
+  if (options.standardInput.empty()) {
+    close(inputPipe[1]);
+    inputOpen = false;
+  } else {
+    fcntl(inputPipe[1], F_SETFL, O_NONBLOCK);
+  }
+  bool outputOpen = true;
+  bool errorOpen = true;
+  while (outputOpen || errorOpen) {
+    pollfd watched[3] = {{outputPipe[0], POLLIN, 0}, {errorPipe[0], POLLIN, 0},
+                         {inputOpen ? inputPipe[1] : -1, POLLOUT, 0}};
+    if (poll(watched, 3, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (outputOpen && (watched[0].revents & (POLLIN | POLLHUP)) != 0) {
+      drainInto(outputPipe[0], result.standardOutput, outputOpen);
+    }
+    if (errorOpen && (watched[1].revents & (POLLIN | POLLHUP)) != 0) {
+      drainInto(errorPipe[0], result.standardError, errorOpen);
+    }
+    if (inputOpen && (watched[2].revents & (POLLOUT | POLLERR | POLLHUP)) != 0) {
+      const ssize_t count = write(inputPipe[1], options.standardInput.data() + written,
+                                  options.standardInput.size() - written);
+      if (count > 0) written += static_cast<std::size_t>(count);
+      if (count < 0 || written == options.standardInput.size()) {
+        close(inputPipe[1]);
+        inputOpen = false;
+      }
+    }
+  }
+  if (inputOpen) close(inputPipe[1]);
+  close(outputPipe[0]);
+  close(errorPipe[0]);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) {
+    result.exited = true;
+    result.exitStatus = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    result.signalNumber = WTERMSIG(status);
+  }
+  return result;
+}
+
+TemporaryDirectory::TemporaryDirectory() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "specrange-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TemporaryDirectory::~TemporaryDirectory() {
+  std::error_code ignored;
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ignored);
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::string TemporaryDirectory::write(const std::string& name, const std::string& bytes) const {
+  const std::string full = path_ + "/" + name;
+  std::ofstream file(full, std::ios::binary);
+  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return full;
+}
+
+}  // namespace specrange::testing
