@@ -10,23 +10,23 @@
 namespace specrange {
 namespace {
 
-// The console output state comes into being with the first console write. On a taken-over
-// terminal it learns the cursor's column then, so that tracking starts from the real cell.
-void ensureConsoleState() {
+void writeConsole(int fileNumber, std::string_view bytes) {
+  if (fileNumber != 0) return;  // this system writes to no numbered slot
+  ensureConsoleOutput();
+  writeBytes(bytes);
+}
+
+}  // namespace
+
+// On a taken-over terminal the state learns the cursor's column when it comes into being, so
+// that tracking starts from the real cell.
+void ensureConsoleOutput() {
   static const bool created = [] {
     if (takeoverActive()) cursorRecord().column = queryCursorPosition().column;
     return true;
   }();
   (void)created;
 }
-
-void writeConsole(int fileNumber, std::string_view bytes) {
-  if (fileNumber != 0) return;  // this system writes to no numbered slot
-  ensureConsoleState();
-  writeBytes(bytes);
-}
-
-}  // namespace
 
 void printLine(int fileNumber, std::string_view bytes, int lineEndFlag) {
   if (!bytes.empty()) writeConsole(fileNumber, bytes);

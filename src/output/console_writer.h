@@ -8,6 +8,10 @@ namespace specrange {
 // once. Without an active takeover bytes pass unchanged; with one, NUL and five control bytes
 // are translated so that the Linux console shows their glyphs, and the cursor record advances.
 
+// Creates the console output state if it does not exist yet (the first console write does it
+// too). On a taken-over terminal this asks the terminal for the cursor's column, once.
+void ensureConsoleOutput();
+
 // Writes the bytes, then a line end (one LF) when bit 0 of lineEndFlag is set.
 void printLine(int fileNumber, std::string_view bytes, int lineEndFlag);
 // Writes the text up to its first NUL byte, without a line end.
