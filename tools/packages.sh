@@ -1,0 +1,28 @@
+# Installs the Debian packages a command needs, or says exactly what to install.
+# Sourced by the other tools; `need_packages pkg...` returns only when all are present.
+
+need_packages() {
+  local missing=()
+  local package
+  for package in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+      missing+=("$package")
+    fi
+  done
+  [[ ${#missing[@]} -eq 0 ]] && return 0
+  if [[ $(id -u) -eq 0 ]]; then
+    echo "Installing missing Debian packages: ${missing[*]}" >&2
+    DEBIAN_FRONTEND=noninteractive apt-get update -qq &&
+      DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2 ||
+      { echo "apt-get could not install: ${missing[*]}" >&2; exit 1; }
+  else
+    echo "Missing Debian packages. Install them with:" >&2
+    echo "  sudo apt-get install ${missing[*]}" >&2
+    exit 1
+  fi
+}
+
+# What building the program needs.
+build_packages=(g++ cmake make pkg-config libncurses-dev)
+# What the test suite needs on top.
+test_packages=(libgtest-dev libgmock-dev tmux groff-base man-db dpkg-dev file)
