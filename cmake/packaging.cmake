@@ -29,11 +29,13 @@ set(CPACK_PACKAGE_NAME specrange)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT ${SPECRANGE_PACKAGE_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "wavelength range of ASCII spectrum files")
-set(CPACK_PACKAGE_DESCRIPTION
-    "specrange reads the header numbers of an ASCII spectrum file (format flag, counts, start \
-wavelength and increment), derives the end wavelength, prints the range as one fixed-point line \
-and echoes the title line of each spectrum. On a terminal it edits its prompts with its own line \
-editor; with its standard streams redirected it reads and writes plain bytes.")
+# Debian shows the long description as it stands, so it is broken into lines here.
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+  "specrange reads the header numbers of an ASCII spectrum file (format flag,\n"
+  "counts, start wavelength and increment), derives the end wavelength, prints\n"
+  "the range as one fixed-point line and echoes the title line of each spectrum.\n"
+  "On a terminal it edits its prompts with its own line editor; with its\n"
+  "standard streams redirected it reads and writes plain bytes.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 
