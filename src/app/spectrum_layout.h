@@ -17,7 +17,8 @@ struct SpectrumHeader {
 // The flag value that selects the layout with a spectrum count, values and title lines.
 inline constexpr float fullLayoutFlag = 2.0f;
 
-// SWL + (M - 1) x INC: the product exact, one rounding to a 64-bit significand, then to single.
+// SWL + (M - 1) x INC: the product exact, one rounding to a 64-bit significand, then to single
+// (both to nearest, ties to even); beyond the single range an infinity.
 float endWavelength(float startWavelength, std::int32_t pointCount, float increment);
 
 }  // namespace specrange

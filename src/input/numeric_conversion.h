@@ -14,13 +14,15 @@ namespace specrange {
 Status readSingle(float& target);
 Status readInteger(std::int32_t& target);
 
-// The conversions themselves, on a field's text (NUL-terminated at text[length]).
+// The conversions themselves, on a field's text: length bytes, NUL-terminated at text[length].
+// The length picks the path; a NUL byte earlier in the text still ends the number there.
 float convertSingle(const char* text, int length, bool hasPoint);
 std::int32_t convertInteger(const char* text, int length, bool hasPoint);
 
 std::int32_t parseInteger32(const char* text, int length);
 std::int64_t parseInteger64(const char* text, int length);
 double parseDouble(const char* text, int length);
+// Digits of base 2, 8 or 16, at most count of them; no sign, and beyond 32 bits the value wraps.
 std::int32_t parseRadixDigits(const char* text, int count, int base);
 
 }  // namespace specrange
