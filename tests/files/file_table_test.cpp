@@ -57,8 +57,12 @@ void expectCleared(const FileSlot& slot) {
 }
 
 TEST_F(FileTableTest, SlotsExistForTheConsoleTheReservedNumberAndTheNumberedSlots) {
-  for (int fileNumber : {-1, 0, 1, 254}) EXPECT_NE(slotForNumber(fileNumber), nullptr) << fileNumber;
-  for (int fileNumber : {-2, 255, 1000}) EXPECT_EQ(slotForNumber(fileNumber), nullptr) << fileNumber;
+  for (int fileNumber : {-1, 0, 1, 254}) {
+    EXPECT_NE(slotForNumber(fileNumber), nullptr) << fileNumber;
+  }
+  for (int fileNumber : {-2, 255, 1000}) {
+    EXPECT_EQ(slotForNumber(fileNumber), nullptr) << fileNumber;
+  }
   EXPECT_FALSE(isOpen(slotForNumber(reservedFileNumber)));
 }
 
@@ -184,6 +188,7 @@ TEST_F(FileTableTest, RefusedOrUnseekableNamesLeaveTheSlotCleared) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(openFile("I", spectrumFile, c.name, 40, "", ""), c.status);
     expectCleared(slot());
+    closeFile(spectrumFile);  // so that a wrong open cannot mask the next case
   }
 }
 
@@ -256,7 +261,9 @@ TEST_F(FileTableTest, SparseFileBeyondFourGibibytesOpensWithItsSize) {
 
 TEST_F(FileTableTest, CloseChecksTheNumber) {
   const std::string name = scratch.write("spec.txt", "2 1 3\n");
-  for (int fileNumber : {2, 255, -1, -2}) EXPECT_EQ(closeFile(fileNumber), invalidCall) << fileNumber;
+  for (int fileNumber : {2, 255, -1, -2}) {
+    EXPECT_EQ(closeFile(fileNumber), invalidCall) << fileNumber;
+  }
 
   ASSERT_EQ(openInput(name), ok);
   EXPECT_EQ(closeFile(spectrumFile), ok);
@@ -296,7 +303,8 @@ TEST_F(FileTableTest, CloseEmptiesThePutBackStoreAndReopenStartsAtTheFirstByte) 
 TEST_F(FileTableTest, PutBackStoreHoldsFourBytesLastInFirstOut) {
   const std::string name = scratch.write("spec.txt", "file");
   ASSERT_EQ(openInput(name), ok);
-  for (char byte : std::string_view("abcd")) EXPECT_EQ(putBackSlotByte(slot(), static_cast<unsigned char>(byte)), ok);
+  const unsigned char stored[] = {'a', 'b', 'c', 'd'};
+  for (unsigned char byte : stored) EXPECT_EQ(putBackSlotByte(slot(), byte), ok);
   EXPECT_EQ(putBackSlotByte(slot(), 'e'), storeFull);
   EXPECT_EQ(readBytes(20), "dcbafile");
 }

@@ -29,7 +29,8 @@ class ScratchDirectory {
   // Writes the bytes exactly as given and returns the file's path.
   std::string write(std::string_view name, std::string_view bytes) const {
     const std::string file = path(name);
-    std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(file, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return file;
   }
 
