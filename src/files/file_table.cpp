@@ -1,14 +1,146 @@
 #include "files/file_table.h"
 
-namespace specrange {
+#include <new>
+#include <optional>
 
-FileSlot* slotForNumber(int) { return nullptr; }
-Status openFile(std::string_view, int, std::string_view, std::int32_t, std::string_view,
-                std::string_view) {
-  return invalidCall;
+#include "files/disk_file.h"
+#include "files/slot_reader.h"
+
+namespace specrange {
+namespace {
+
+// Slots for -1 to 254, selected directly by number. Constant-initialised at namespace scope so
+// that the table outlives the close-all run at process exit.
+constexpr int slotCount = lastFileNumber - reservedFileNumber + 1;
+constinit FileSlot slots[slotCount];
+
+Status closeConsole(FileSlot&) { return ok; }  // standard input belongs to the process
+
+constexpr FileOperations consoleOperations = {closeConsole, readStream, readSlotLine};
+
+void clearSlot(FileSlot& slot) { slot = FileSlot{}; }
+
+char upper(char byte) { return (byte >= 'a' && byte <= 'z') ? static_cast<char>(byte - 32) : byte; }
+
+bool sameText(std::string_view text, std::string_view upperCase) {
+  if (text.size() != upperCase.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (upper(text[i]) != upperCase[i]) return false;
+  }
+  return true;
 }
-Status closeFile(int) { return invalidCall; }
-void closeAllFiles() {}
-void useStandardInputForConsole() {}
+
+std::optional<FileMode> modeFromText(std::string_view text) {
+  if (sameText(text, "B")) return FileMode::binary;
+  if (sameText(text, "I")) return FileMode::input;
+  if (sameText(text, "O")) return FileMode::output;
+  if (sameText(text, "A")) return FileMode::append;
+  if (sameText(text, "R")) return FileMode::random;
+  return std::nullopt;
+}
+
+std::optional<FileAccess> accessFromText(std::string_view text, FileMode mode) {
+  if (text.empty()) {
+    switch (mode) {
+      case FileMode::input: return FileAccess::read;
+      case FileMode::output:
+      case FileMode::append: return FileAccess::write;
+      default: return FileAccess::none;
+    }
+  }
+  if (sameText(text, "R")) return FileAccess::read;
+  if (sameText(text, "W")) return FileAccess::write;
+  if (sameText(text, "RW")) return FileAccess::readWrite;
+  return std::nullopt;
+}
+
+std::optional<FileLock> lockFromText(std::string_view text, FileMode mode) {
+  if (text.empty()) return mode == FileMode::input ? FileLock::shared : FileLock::write;
+  if (sameText(text, "S")) return FileLock::shared;
+  if (sameText(text, "R")) return FileLock::read;
+  if (sameText(text, "W")) return FileLock::write;
+  if (sameText(text, "RW")) return FileLock::readWrite;
+  return std::nullopt;
+}
+
+std::int32_t effectiveRecordLength(FileMode mode, std::int32_t recordLength) {
+  if (mode == FileMode::binary || mode == FileMode::append) return 0;
+  return recordLength > 0 ? recordLength : 128;
+}
+
+bool isNumberedSlot(int fileNumber) {
+  return fileNumber >= firstFileNumber && fileNumber <= lastFileNumber;
+}
+
+}  // namespace
+
+FileSlot* slotForNumber(int fileNumber) {
+  if (fileNumber < reservedFileNumber || fileNumber > lastFileNumber) return nullptr;
+  return &slots[fileNumber - reservedFileNumber];
+}
+
+Status openFile(std::string_view mode, int fileNumber, std::string_view fileName,
+                std::int32_t recordLength, std::string_view access, std::string_view lock) {
+  if (!isNumberedSlot(fileNumber)) return invalidCall;
+  if (mode.size() != 1 || access.size() > 2 || lock.size() > 2) return invalidCall;
+  const std::optional<FileMode> fileMode = modeFromText(mode);
+  if (!fileMode) return invalidCall;
+  const std::optional<FileAccess> fileAccess = accessFromText(access, *fileMode);
+  if (!fileAccess) return invalidCall;
+  const std::optional<FileLock> fileLock = lockFromText(lock, *fileMode);
+  if (!fileLock) return invalidCall;
+
+  FileSlot& slot = *slotForNumber(fileNumber);
+  if (isOpen(&slot)) return invalidCall;
+  clearSlot(slot);
+  slot.mode = *fileMode;
+  slot.recordLength = effectiveRecordLength(*fileMode, recordLength);
+  slot.access = *fileAccess;
+  slot.lock = *fileLock;
+  slot.size = -1;
+
+  // The program only ever reads a spectrum file; the writing and record modes are accepted as
+  // texts but open nothing, so no file can be created or changed through here.
+  const Status opened =
+      *fileMode == FileMode::input ? openDiskFileForInput(slot, fileName) : invalidCall;
+  if (opened != ok) clearSlot(slot);
+  return opened;
+}
+
+Status closeFile(int fileNumber) {
+  if (fileNumber == consoleFileNumber) {
+    closeAllFiles();
+    return ok;
+  }
+  FileSlot* slot = slotForNumber(fileNumber);
+  if (!isOpen(slot)) return invalidCall;
+  if (const Status closed = slot->operations->close(*slot); closed != ok) return closed;
+  clearSlot(*slot);
+  return ok;
+}
+
+void closeAllFiles() {
+  for (int fileNumber = firstFileNumber; fileNumber <= lastFileNumber; ++fileNumber) {
+    FileSlot& slot = *slotForNumber(fileNumber);
+    if (isOpen(&slot)) slot.operations->close(slot);
+    clearSlot(slot);
+  }
+}
+
+void useStandardInputForConsole() {
+  FileSlot& console = *slotForNumber(consoleFileNumber);
+  if (isOpen(&console)) return;
+  // One byte per read: a pipe's writer may wait for our output before it sends the next
+  // answer, so standard input is never asked for a byte before it is needed.
+  console.window.bytes.reset(new (std::nothrow) unsigned char[1]);
+  if (console.window.bytes == nullptr) return;
+  console.window.capacity = 1;
+  console.mode = FileMode::input;
+  console.access = FileAccess::read;
+  console.lock = FileLock::shared;
+  console.size = -1;
+  console.stream = stdin;
+  console.operations = &consoleOperations;
+}
 
 }  // namespace specrange

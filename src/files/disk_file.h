@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "files/file_table.h"
+#include "files/status.h"
+
+namespace specrange {
+
+// Files on disk opened for reading, and the stream operations that they share with the console.
+
+// The disk path of a file name: its bytes up to the first NUL, every backslash a slash.
+std::string diskPath(std::string_view fileName);
+
+// Opens the named file for reading text into a slot that the table has already filled with the
+// mode, access and lock: ok, invalidCall when it cannot seek (pipes, terminals, devices,
+// directories), openRefused when the platform refuses it. On failure the slot's stream and
+// operations stay unset.
+Status openDiskFileForInput(FileSlot& slot, std::string_view fileName);
+
+// The block read of a slot's stream, used by disk files and the console alike.
+Status readStream(FileSlot& slot, unsigned char* buffer, std::size_t& count);
+
+}  // namespace specrange

@@ -1,0 +1,57 @@
+#include "files/slot_reader.h"
+
+#include <cstring>
+
+namespace specrange {
+
+std::size_t refillWindow(FileSlot& slot) {
+  ReadWindow& window = slot.window;
+  window.start = 0;
+  window.end = 0;
+  if (!isOpen(&slot) || slot.operations->read == nullptr || window.bytes == nullptr) return 0;
+  std::size_t count = window.capacity;
+  if (slot.operations->read(slot, window.bytes.get(), count) != ok) return 0;
+  window.end = count;
+  return count;
+}
+
+int readByteAfterRefill(FileSlot& slot) {
+  if (refillWindow(slot) == 0) return noMoreBytes;
+  return slot.window.bytes[slot.window.start++];
+}
+
+Status readSlotLine(FileSlot& slot, std::string& target) {
+  target.clear();
+  bool lineEnded = false;
+  // The store's bytes count as the next bytes of the file, so they follow the same rules.
+  PutBackStore& store = slot.putBack;
+  while (!lineEnded && store.count > 0) {
+    const unsigned char byte = store.bytes[--store.count];
+    if (byte == '\n') {
+      lineEnded = true;
+    } else {
+      target.push_back(static_cast<char>(byte));
+    }
+  }
+  ReadWindow& window = slot.window;
+  while (!lineEnded) {
+    if (window.start == window.end && refillWindow(slot) == 0) break;
+    const unsigned char* from = window.bytes.get() + window.start;
+    const std::size_t available = window.end - window.start;
+    const auto* lineEnd = static_cast<const unsigned char*>(std::memchr(from, '\n', available));
+    const std::size_t taken =
+        lineEnd != nullptr ? static_cast<std::size_t>(lineEnd - from) : available;
+    target.append(reinterpret_cast<const char*>(from), taken);
+    window.start += taken;
+    if (lineEnd != nullptr) {
+      ++window.start;
+      lineEnded = true;
+    }
+  }
+  // A CR is data anywhere in the line except directly before the LF or as the file's very last
+  // byte; the line is not cut into pieces, so a CR deep inside a long line stays where it is.
+  if (!target.empty() && target.back() == '\r') target.pop_back();
+  return lineEnded ? ok : endInsideLine;
+}
+
+}  // namespace specrange

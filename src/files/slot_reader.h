@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "files/file_table.h"
+#include "files/status.h"
+
+namespace specrange {
+
+// Taking bytes and lines out of an open slot: the put-back store first (last in, first out),
+// then the read window, refilled through the slot's `read` operation. A slot that is not open
+// (or was closed under a reader) simply has no more bytes.
+
+// What readSlotByte gives when the slot has nothing more; never a byte value.
+inline constexpr int noMoreBytes = 256;
+
+// Empties the window and fills it again with one `read`; the number of bytes now in it, 0 at
+// the end of the file, after a read error, or when the slot is not open.
+std::size_t refillWindow(FileSlot& slot);
+
+// The slow path of readSlotByte, once the store and the window are empty.
+int readByteAfterRefill(FileSlot& slot);
+
+// The next byte of the slot, 0 to 255, or noMoreBytes. Inline: the field scanner calls it for
+// every byte, and most calls are served from the window without a call.
+inline int readSlotByte(FileSlot& slot) {
+  PutBackStore& store = slot.putBack;
+  if (store.count > 0) return store.bytes[--store.count];
+  ReadWindow& window = slot.window;
+  if (window.start < window.end) return window.bytes[window.start++];
+  return readByteAfterRefill(slot);
+}
+
+// storeFull when the store already holds its four bytes; the byte is then dropped.
+inline Status putBackSlotByte(FileSlot& slot, unsigned char byte) {
+  PutBackStore& store = slot.putBack;
+  if (store.count >= PutBackStore::capacity) return storeFull;
+  store.bytes[store.count++] = byte;
+  return ok;
+}
+
+// The line reader of every slot kind: replaces target with the bytes up to the next LF (put-back
+// bytes first), without the LF and without a CR directly before it; a CR that is the last byte
+// of the file is dropped too, and every other byte (CR and NUL included) is data. Lines have no
+// length limit. endInsideLine when the file ended before an LF; the bytes taken are the line.
+Status readSlotLine(FileSlot& slot, std::string& target);
+
+}  // namespace specrange
