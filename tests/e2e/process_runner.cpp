@@ -13,7 +13,7 @@
 
 extern char** environ;
 
-namespace specrange::testing {
+namespace specrange::test {
 namespace {
 
 void drainInto(int descriptor, std::string& target, bool& open) {
@@ -145,4 +145,4 @@ std::string TemporaryDirectory::write(const std::string& name, const std::string
   return full;
 }
 
-}  // namespace specrange::testing
+}  // namespace specrange::test

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-namespace specrange::testing {
+namespace specrange::test {
 
 // Runs the built specrange binary with its standard streams on pipes (or with standard input
 // from /dev/null, a file or closed), and collects everything it writes.
@@ -42,4 +42,4 @@ class TemporaryDirectory {
   std::string path_;
 };
 
-}  // namespace specrange::testing
+}  // namespace specrange::test

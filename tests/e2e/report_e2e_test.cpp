@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "e2e/process_runner.h"
+#include "support/comma_locale.h"
 
-namespace specrange::testing {
+namespace specrange::test {
 namespace {
 
 using namespace std::string_literals;
@@ -155,14 +156,15 @@ TEST(RedirectedReport, HugeCountsInAShortFileFinish) {
 }
 
 TEST(RedirectedReport, LocaleOfTheEnvironmentDoesNotChangeNumbers) {
+  const std::string& locales = commaLocaleDirectory();
+  if (locales.empty()) GTEST_SKIP() << "localedef or the locale sources are missing";
   TemporaryDirectory directory;
   directory.write("spec.txt", twoSpectra);
-  for (const char* locale : {"LC_ALL=de_DE.UTF-8", "LC_ALL=fr_FR.UTF-8", "LC_ALL=C.UTF-8"}) {
-    const RunResult run = runSpecrange({.arguments = {"spec.txt"},
-                                        .environment = {locale, "PATH=/usr/bin:/bin"},
-                                        .workingDirectory = directory.path()});
-    EXPECT_EQ(run.standardOutput, "spec.txt\n" + twoSpectraReport) << locale;
-  }
+  const RunResult run = runSpecrange(
+      {.arguments = {"spec.txt"},
+       .environment = {"LOCPATH=" + locales, std::string("LC_ALL=") + commaLocaleName},
+       .workingDirectory = directory.path()});
+  EXPECT_EQ(run.standardOutput, "spec.txt\n" + twoSpectraReport);
 }
 
 struct InputCase {
@@ -221,4 +223,4 @@ TEST(RedirectedReport, StandardInputFromAFile) {
 }
 
 }  // namespace
-}  // namespace specrange::testing
+}  // namespace specrange::test
