@@ -40,7 +40,7 @@ void putBackDisposition(int signalNumber) {
 // the takeover inactive; the raised signal usually ends the process before that.
 void onTerminatingSignal(int signalNumber) {
   putBackDisposition(signalNumber);
-  restoreTerminal();
+  endTakeoverFromSignal();
   // Blocked until the handler returns, then it acts with the disposition put back.
   raise(signalNumber);
 }

@@ -56,6 +56,82 @@ CursorRecord record;
 
 int putByte(int byte) { return std::putchar(byte); }
 
+// The takeover's end as a signal handler sends it: collected here and written to the output
+// descriptor in one go. The signal may have interrupted the main thread inside a stdio call on
+// standard output (after a write, before the stream's bookkeeping, say); a flush from the
+// handler would then send those bytes a second time, so the handler leaves the stream alone.
+struct SignalOutput {
+  std::array<char, 1024> bytes{};
+  std::size_t length = 0;
+};
+SignalOutput signalOutput;
+
+int putSignalByte(int byte) {
+  if (signalOutput.length < signalOutput.bytes.size()) {
+    signalOutput.bytes[signalOutput.length++] = static_cast<char>(byte);
+  }
+  return byte;
+}
+
+void writeSignalOutput() {
+  std::size_t written = 0;
+  while (written < signalOutput.length) {
+    const ssize_t count = write(state.outputDescriptor, signalOutput.bytes.data() + written,
+                                signalOutput.length - written);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) break;
+    written += static_cast<std::size_t>(count);
+  }
+  signalOutput.length = 0;
+}
+
+int emitCapability(Capability capability, int column, int row, int (*output)(int)) {
+  const char* text = state.capabilities[static_cast<std::size_t>(capability)];
+  if (text == nullptr) return -1;
+  const char* instantiated = tgoto(text, column, row);
+  if (instantiated == nullptr) return -1;
+  tputs(instantiated, 1, output);
+  return 0;
+}
+
+// Everything endTakeover puts back, through the stream or, from a signal handler, straight to
+// the descriptor.
+void putTerminalBack(bool fromSignal) {
+  if (!takeoverActive()) return;
+  const auto send = [fromSignal](Capability capability, int column, int row) {
+    if (fromSignal) {
+      emitCapability(capability, column, row, putSignalByte);
+    } else {
+      sendCapability(capability, column, row);
+    }
+  };
+  if (textRows().bottomRow(record.height) != record.height) {
+    send(Capability::scrollRegion, record.height - 1, 0);
+    send(Capability::clearScreen, 0, 0);
+    send(Capability::cursorHome, 0, 0);
+  }
+  if (state.kind == TerminalKind::linuxConsole) {
+    if (fromSignal) {
+      const char* text = controlStrings[static_cast<std::size_t>(ControlString::defaultCharacterSet)];
+      for (const char* byte = text; *byte != '\0'; ++byte) putSignalByte(*byte);
+    } else {
+      sendControlString(ControlString::defaultCharacterSet);
+    }
+  }
+  send(Capability::attributesOff, 0, 0);
+  send(Capability::cursorNormal, 0, 0);
+  send(Capability::keypadLocal, 0, 0);
+  if (fromSignal) {
+    writeSignalOutput();
+  } else {
+    std::fflush(stdout);
+  }
+  tcsetattr(state.outputDescriptor, TCSANOW, &state.savedOutputSettings);
+  fcntl(state.terminalDescriptor, F_SETFL, state.savedStatusFlags);
+  tcsetattr(state.terminalDescriptor, TCSANOW, &state.savedTerminalSettings);
+  state.kind = TerminalKind::inactive;
+}
+
 void* backgroundPasses(void*) {
   do {
     // No periodic hook is installed, so a pass only takes the lock and gives it back.
@@ -174,28 +250,10 @@ TerminalKind terminalKindFor(std::string_view terminalName) {
   return TerminalKind::otherTerminal;
 }
 
-void restoreTerminal() {
-  if (!takeoverActive()) return;
-  if (textRows().bottomRow(record.height) != record.height) {
-    sendCapability(Capability::scrollRegion, record.height - 1, 0);
-    sendCapability(Capability::clearScreen, 0, 0);
-    sendCapability(Capability::cursorHome, 0, 0);
-  }
-  if (state.kind == TerminalKind::linuxConsole) {
-    sendControlString(ControlString::defaultCharacterSet);
-  }
-  sendCapability(Capability::attributesOff, 0, 0);
-  sendCapability(Capability::cursorNormal, 0, 0);
-  sendCapability(Capability::keypadLocal, 0, 0);
-  std::fflush(stdout);
-  tcsetattr(state.outputDescriptor, TCSANOW, &state.savedOutputSettings);
-  fcntl(state.terminalDescriptor, F_SETFL, state.savedStatusFlags);
-  tcsetattr(state.terminalDescriptor, TCSANOW, &state.savedTerminalSettings);
-  state.kind = TerminalKind::inactive;
-}
+void endTakeoverFromSignal() { putTerminalBack(true); }
 
 void endTakeover() {
-  restoreTerminal();
+  putTerminalBack(false);
   // Also after a signal handler restored the terminal and the process went on: at normal exit
   // the main thread holds no lock, so the thread's last pass can finish.
   joinBackgroundThread();
@@ -217,13 +275,8 @@ int readTerminalByte() {
 
 int sendCapability(Capability capability, int column, int row) {
   if (!takeoverActive()) return -1;
-  const char* text = state.capabilities[static_cast<std::size_t>(capability)];
-  if (text == nullptr) return -1;
   std::fflush(stdout);
-  const char* instantiated = tgoto(text, column, row);
-  if (instantiated == nullptr) return -1;
-  tputs(instantiated, 1, putByte);
-  return 0;
+  return emitCapability(capability, column, row, putByte);
 }
 
 int sendControlString(ControlString controlString) {

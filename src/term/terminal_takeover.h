@@ -19,9 +19,10 @@ void startTakeover();
 // Puts back everything the takeover changed and waits for the background thread to end; runs
 // at normal exit.
 void endTakeover();
-// What a terminating signal runs: the same restoring, without waiting for the background
-// thread, which may be waiting for the lock that the interrupted code holds.
-void restoreTerminal();
+// What a terminating signal runs: the same restoring, written straight to the output
+// descriptor instead of through the interrupted standard output stream, and without waiting for
+// the background thread, which may be waiting for the lock that the interrupted code holds.
+void endTakeoverFromSignal();
 bool takeoverActive();
 
 enum class TerminalKind { inactive, linuxConsole, otherTerminal };

@@ -58,6 +58,7 @@ class PtySession {
   PtyExit finish();
 
   const std::string& output() const { return output_; }
+  pid_t pid() const { return child_; }
   int cursorQueriesAnswered() const;
   // The pty's settings in the form `stty -g` prints them, and the file status flags of the
   // open description that the program inherited as its standard streams (a shell shares it).

@@ -1,9 +1,12 @@
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <termios.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <sstream>
@@ -286,6 +289,22 @@ struct Interruption {
 
 void PrintTo(const Interruption& interruption, std::ostream* out) { *out << interruption.name; }
 
+// True once one of the program's threads waits for a lock (in the futex system call); false
+// when none does before the safety timeout.
+bool someThreadWaitsForALock(pid_t pid) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::error_code error;
+    for (const auto& task :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+      std::ifstream call(task.path() / "syscall");
+      long number = -1;
+      if (call >> number && number == SYS_futex) return true;
+    }
+  }
+  return false;
+}
+
 class TerminatingSignal : public ::testing::TestWithParam<Interruption> {};
 
 TEST_P(TerminatingSignal, RestoresTheTerminalAndEndsByTheSignal) {
@@ -294,7 +313,12 @@ TEST_P(TerminatingSignal, RestoresTheTerminalAndEndsByTheSignal) {
   options.cursorReplies = interruption.cursorReplies;
   PtySession session(options);
   ASSERT_TRUE(session.waitForOutput(positionQuery, interruption.cursorReplies + 1));
+  // The worst moment: the background thread is stuck on the lock that the query holds.
+  if (interruption.cursorReplies == 1) {
+    ASSERT_TRUE(someThreadWaitsForALock(session.pid()));
+  }
   const std::size_t blockedAt = session.output().size();
+  SCOPED_TRACE(visible(session.output()));
 
   if (interruption.typed.empty()) {
     session.sendSignal(interruption.signalNumber);
