@@ -12,8 +12,8 @@ namespace specrange {
 // typed meanwhile come through the same channel; every byte that turns out not to belong to the
 // reply is handed on as a typed byte, in order, so that the key decoder still sees it.
 
-inline constexpr std::string_view cursorReplyPattern = "\x1b[%d;%dR";   // row, column
-inline constexpr std::string_view sizeReplyPattern = "\x1b[8;%d;%dt";   // rows, columns
+inline constexpr std::string_view cursorReplyPattern = "\x1b[%d;%dR";  // row, column
+inline constexpr std::string_view sizeReplyPattern = "\x1b[8;%d;%dt";  // rows, columns
 
 struct TerminalReply {
   int count = 0;  // how many numbers were read

@@ -24,7 +24,8 @@ bool isFault(int signalNumber) {
 
 void putBackDisposition(int signalNumber) {
   for (std::size_t i = 0; i < terminatingSignals.size(); ++i) {
-    if (terminatingSignals[i] == signalNumber) sigaction(signalNumber, &savedDispositions[i], nullptr);
+    if (terminatingSignals[i] == signalNumber)
+      sigaction(signalNumber, &savedDispositions[i], nullptr);
   }
   if (isFault(signalNumber)) {
     struct sigaction fallback {};

@@ -57,21 +57,14 @@ CursorRecord record;
 int putByte(int byte) { return std::putchar(byte); }
 
 // The takeover's end as a signal handler sends it: collected here and written to the output
-// descriptor in one go. The signal may have interrupted the main thread inside a stdio call on
+// descriptor directly. The signal may have interrupted the main thread inside a stdio call on
 // standard output (after a write, before the stream's bookkeeping, say); a flush from the
 // handler would then send those bytes a second time, so the handler leaves the stream alone.
 struct SignalOutput {
-  std::array<char, 1024> bytes{};
+  std::array<char, 512> bytes{};
   std::size_t length = 0;
 };
 SignalOutput signalOutput;
-
-int putSignalByte(int byte) {
-  if (signalOutput.length < signalOutput.bytes.size()) {
-    signalOutput.bytes[signalOutput.length++] = static_cast<char>(byte);
-  }
-  return byte;
-}
 
 void writeSignalOutput() {
   std::size_t written = 0;
@@ -85,6 +78,12 @@ void writeSignalOutput() {
   signalOutput.length = 0;
 }
 
+int putSignalByte(int byte) {
+  if (signalOutput.length == signalOutput.bytes.size()) writeSignalOutput();  // long padding
+  signalOutput.bytes[signalOutput.length++] = static_cast<char>(byte);
+  return byte;
+}
+
 int emitCapability(Capability capability, int column, int row, int (*output)(int)) {
   const char* text = state.capabilities[static_cast<std::size_t>(capability)];
   if (text == nullptr) return -1;
@@ -94,38 +93,57 @@ int emitCapability(Capability capability, int column, int row, int (*output)(int
   return 0;
 }
 
-// Everything endTakeover puts back, through the stream or, from a signal handler, straight to
-// the descriptor.
-void putTerminalBack(bool fromSignal) {
-  if (!takeoverActive()) return;
-  const auto send = [fromSignal](Capability capability, int column, int row) {
-    if (fromSignal) {
+// What the takeover's end sends, through the standard output stream or, from a signal
+// handler, past it.
+class RestoreOutput {
+ public:
+  explicit RestoreOutput(bool fromSignal) : fromSignal_(fromSignal) {}
+
+  void capability(Capability capability, int column, int row) {
+    if (fromSignal_) {
       emitCapability(capability, column, row, putSignalByte);
     } else {
       sendCapability(capability, column, row);
     }
-  };
-  if (textRows().bottomRow(record.height) != record.height) {
-    send(Capability::scrollRegion, record.height - 1, 0);
-    send(Capability::clearScreen, 0, 0);
-    send(Capability::cursorHome, 0, 0);
   }
-  if (state.kind == TerminalKind::linuxConsole) {
-    if (fromSignal) {
-      const char* text = controlStrings[static_cast<std::size_t>(ControlString::defaultCharacterSet)];
-      for (const char* byte = text; *byte != '\0'; ++byte) putSignalByte(*byte);
-    } else {
-      sendControlString(ControlString::defaultCharacterSet);
+  void controlString(ControlString controlString) {
+    if (!fromSignal_) {
+      sendControlString(controlString);
+      return;
+    }
+    for (const char* byte = controlStrings[static_cast<std::size_t>(controlString)]; *byte != '\0';
+         ++byte) {
+      putSignalByte(*byte);
     }
   }
-  send(Capability::attributesOff, 0, 0);
-  send(Capability::cursorNormal, 0, 0);
-  send(Capability::keypadLocal, 0, 0);
-  if (fromSignal) {
-    writeSignalOutput();
-  } else {
-    std::fflush(stdout);
+  // Everything reaches the terminal before the settings change and a signal ends the process.
+  void finish() {
+    if (fromSignal_) {
+      writeSignalOutput();
+    } else {
+      std::fflush(stdout);
+    }
   }
+
+ private:
+  bool fromSignal_;
+};
+
+void putTerminalBack(bool fromSignal) {
+  if (!takeoverActive()) return;
+  RestoreOutput output(fromSignal);
+  if (textRows().bottomRow(record.height) != record.height) {
+    output.capability(Capability::scrollRegion, record.height - 1, 0);
+    output.capability(Capability::clearScreen, 0, 0);
+    output.capability(Capability::cursorHome, 0, 0);
+  }
+  if (state.kind == TerminalKind::linuxConsole) {
+    output.controlString(ControlString::defaultCharacterSet);
+  }
+  output.capability(Capability::attributesOff, 0, 0);
+  output.capability(Capability::cursorNormal, 0, 0);
+  output.capability(Capability::keypadLocal, 0, 0);
+  output.finish();
   tcsetattr(state.outputDescriptor, TCSANOW, &state.savedOutputSettings);
   fcntl(state.terminalDescriptor, F_SETFL, state.savedStatusFlags);
   tcsetattr(state.terminalDescriptor, TCSANOW, &state.savedTerminalSettings);

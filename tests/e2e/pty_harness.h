@@ -21,23 +21,23 @@ struct PtyOptions {
   std::vector<std::string> arguments;
   std::optional<std::string> term = std::string("xterm");  // nullopt: TERM is not set
   std::vector<std::string> environment;  // more NAME=value entries; nothing else is inherited
-  unsigned short rows = 24;  // 0 x 0: the platform reports a size of 0 x 0
+  unsigned short rows = 24;              // 0 x 0: the platform reports a size of 0 x 0
   unsigned short columns = 80;
   int cursorRow = 1;  // where the player's cursor starts
   int cursorColumn = 1;
-  int cursorReplies = -1;        // how many position queries are answered; -1: every one
+  int cursorReplies = -1;  // how many position queries are answered; -1: every one
   bool answerSizeQuery = true;
-  std::string standardInputPath;   // when set, standard input is this file, not the pty
-  std::string standardOutputPath;  // when set, standard output is this file
+  std::string standardInputPath;    // when set, standard input is this file, not the pty
+  std::string standardOutputPath;   // when set, standard output is this file
   bool controllingTerminal = true;  // false: the pty is not the program's controlling terminal
-  bool foreground = true;  // false: another process group is the pty's foreground group
+  bool foreground = true;           // false: another process group is the pty's foreground group
 };
 
 struct PtyExit {
   bool exited = false;
   int exitStatus = -1;
-  int signalNumber = 0;    // the signal that ended the program, if one did
-  bool timedOut = false;   // the program was killed after the harness's safety timeout
+  int signalNumber = 0;       // the signal that ended the program, if one did
+  bool timedOut = false;      // the program was killed after the harness's safety timeout
   std::string settingsAfter;  // as terminalSettings() right after the program ended
   int statusFlagsAfter = -1;
 };

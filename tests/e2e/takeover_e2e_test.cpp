@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <termios.h>
@@ -11,8 +12,6 @@
 #include <ostream>
 #include <sstream>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "e2e/process_runner.h"
 #include "e2e/pty_harness.h"
@@ -117,19 +116,19 @@ TEST_P(StartAndEnd, TakeoverSendsItsSequencesAndPutsEverythingBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Terminals, StartAndEnd,
-    ::testing::Values(
-        Sequences{"xterm", std::string(xtermStart) + "\x1b[6n", std::string(xtermEnd)},
-        // The Linux console kind switches the font character set in and out; the description
-        // has no "ks" or "ke".
-        Sequences{"linux", "\x1b(U\x1b[6n", "\x1b(B\x1b[m\x0f\x1b[?25h\x1b[?0c"},
-        Sequences{"console", "\x1b(U\x1b[6n", "\x1b(B\x1b[m\x0f\x1b[?25h\x1b[?0c"},
-        Sequences{"Linux", "\x1b[6n", "\x1b[m\x0f\x1b[?25h\x1b[?0c"},
-        // vt100's "me" asks for 2 ms of padding, which tputs sends as 8 pad bytes (NUL) at the
-        // pty's 38400 baud; it has no "ve".
-        Sequences{"vt100", "\x1b[?1h\x1b=\x1b[6n",
-                  std::string("\x1b[0m") + std::string(8, '\0') + "\x1b[?1l\x1b>"},
-        // Automatic margins and nothing else: the queries are all it gets.
-        Sequences{"dumb", "\x1b[6n", ""}),
+    ::testing::Values(Sequences{"xterm", std::string(xtermStart) + "\x1b[6n",
+                                std::string(xtermEnd)},
+                      // The Linux console kind switches the font character set in and out; the
+                      // description has no "ks" or "ke".
+                      Sequences{"linux", "\x1b(U\x1b[6n", "\x1b(B\x1b[m\x0f\x1b[?25h\x1b[?0c"},
+                      Sequences{"console", "\x1b(U\x1b[6n", "\x1b(B\x1b[m\x0f\x1b[?25h\x1b[?0c"},
+                      Sequences{"Linux", "\x1b[6n", "\x1b[m\x0f\x1b[?25h\x1b[?0c"},
+                      // vt100's "me" asks for 2 ms of padding, which tputs sends as 8 pad bytes
+                      // (NUL) at the pty's 38400 baud; it has no "ve".
+                      Sequences{"vt100", "\x1b[?1h\x1b=\x1b[6n",
+                                std::string("\x1b[0m") + std::string(8, '\0') + "\x1b[?1l\x1b>"},
+                      // Automatic margins and nothing else: the queries are all it gets.
+                      Sequences{"dumb", "\x1b[6n", ""}),
     [](const ::testing::TestParamInfo<Sequences>& named) { return named.param.term; });
 
 struct Inactive {
@@ -174,17 +173,17 @@ PtyOptions with(std::optional<std::string> term, void (*change)(PtyOptions&) = n
 
 INSTANTIATE_TEST_SUITE_P(
     FailureConditions, InactiveTakeover,
-    ::testing::Values(
-        Inactive{"TermUnset", with(std::nullopt)},
-        Inactive{"DescriptionNotFound", with("no-such-terminal")},
-        Inactive{"NoAutomaticMargins", with("noam")},
-        Inactive{"OutputNotTerminal",
-                 with("xterm", [](PtyOptions& o) { o.standardOutputPath = "file"; })},
-        Inactive{"InputNotTerminal",
-                 with("xterm", [](PtyOptions& o) { o.standardInputPath = "empty"; })},
-        Inactive{"NoControllingTerminal",
-                 with("xterm", [](PtyOptions& o) { o.controllingTerminal = false; })},
-        Inactive{"Background", with("xterm", [](PtyOptions& o) { o.foreground = false; })}),
+    ::testing::Values(Inactive{"TermUnset", with(std::nullopt)},
+                      Inactive{"DescriptionNotFound", with("no-such-terminal")},
+                      Inactive{"NoAutomaticMargins", with("noam")},
+                      Inactive{"OutputNotTerminal",
+                               with("xterm", [](PtyOptions& o) { o.standardOutputPath = "file"; })},
+                      Inactive{"InputNotTerminal",
+                               with("xterm", [](PtyOptions& o) { o.standardInputPath = "empty"; })},
+                      Inactive{"NoControllingTerminal",
+                               with("xterm", [](PtyOptions& o) { o.controllingTerminal = false; })},
+                      Inactive{"Background",
+                               with("xterm", [](PtyOptions& o) { o.foreground = false; })}),
     [](const ::testing::TestParamInfo<Inactive>& named) { return named.param.name; });
 
 // The control bytes that a Linux console would act on reach it as UTF-8 private-use glyphs.
@@ -194,7 +193,11 @@ std::string glyph(unsigned char byte) {
 
 TEST(ConsoleTranslation, ControlBytesOfAnEchoedLineBecomeGlyphs) {
   PtyOptions options = onTerminal("xterm");
-  options.arguments = {"A\bB\fC\x0e" "D\x0f" "E\x1b" "F\x07\t\r\x80\xff"};
+  options.arguments = {
+      "A\bB\fC\x0e"
+      "D\x0f"
+      "E\x1b"
+      "F\x07\t\r\x80\xff"};
   PtySession session(options);
   const PtyExit exit = runThrough(session, true);
 
@@ -283,8 +286,8 @@ TEST(TakenOver, WindowOfNoSizeIsNotAskedForAndTheScreenIsResetAtExit) {
 struct Interruption {
   std::string name;
   int signalNumber;
-  std::string typed;     // sent as keys instead of a signal when not empty
-  int cursorReplies;     // 1: blocked in the console's query, which holds the takeover lock
+  std::string typed;  // sent as keys instead of a signal when not empty
+  int cursorReplies;  // 1: blocked in the console's query, which holds the takeover lock
 };
 
 void PrintTo(const Interruption& interruption, std::ostream* out) { *out << interruption.name; }
@@ -338,8 +341,7 @@ INSTANTIATE_TEST_SUITE_P(
     Guarded, TerminatingSignal,
     ::testing::Values(Interruption{"Interrupt", SIGINT, "", 1},
                       Interruption{"Terminate", SIGTERM, "", 1},
-                      Interruption{"Quit", SIGQUIT, "", 1},
-                      Interruption{"Abort", SIGABRT, "", 1},
+                      Interruption{"Quit", SIGQUIT, "", 1}, Interruption{"Abort", SIGABRT, "", 1},
                       Interruption{"SegmentationFault", SIGSEGV, "", 1},
                       Interruption{"FloatingPointError", SIGFPE, "", 1},
                       Interruption{"IllegalInstruction", SIGILL, "", 1},

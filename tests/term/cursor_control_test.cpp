@@ -1,9 +1,9 @@
 #include "term/cursor_control.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace specrange {
 namespace {
@@ -124,7 +124,8 @@ TEST(CursorPlacement, ColumnAndRowWrapInTheResultWord) {
   port.bottomRow = 300;
   port.cursor.height = 300;
   CursorControl cursor(port);
-  EXPECT_EQ(cursor.place(260, 290, keepVisibility), (290 - 256) | (260 - 256) << 8 | cursorVisibleBit);
+  EXPECT_EQ(cursor.place(260, 290, keepVisibility),
+            (290 - 256) | (260 - 256) << 8 | cursorVisibleBit);
 }
 
 TEST(CursorPlacement, WidthOfZeroRefusesEveryColumnWithoutLooping) {

@@ -1,12 +1,11 @@
 #include "term/key_decoder.h"
 
+#include <gtest/gtest.h>
 #include <termcap.h>
 
 #include <map>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace specrange {
 namespace {
@@ -74,9 +73,10 @@ struct Case {
 
 TEST(KeyDecoder, XtermSequencesFromItsDescription) {
   const Case cases[] = {
-      {"\x1bOA", {0x148}},   {"\x1bOB", {0x150}},  {"\x1bOD", {0x14B}},  {"\x1bOC", {0x14D}},
-      {"\x1b[2~", {0x152}},  {"\x1b[3~", {0x153}}, {"\x1bOH", {0x147}},  {"\x1bOF", {0x14F}},
-      {"\x1b[5~", {0x149}},  {"\x1b[6~", {0x151}}, {"\x1bOP", {0x13B}},  {"\x1b[15~", {0x13F}},
+      {"\x1bOA", {0x148}},   {"\x1bOB", {0x150}},  {"\x1bOD", {0x14B}},
+      {"\x1bOC", {0x14D}},   {"\x1b[2~", {0x152}}, {"\x1b[3~", {0x153}},
+      {"\x1bOH", {0x147}},   {"\x1bOF", {0x14F}},  {"\x1b[5~", {0x149}},
+      {"\x1b[6~", {0x151}},  {"\x1bOP", {0x13B}},  {"\x1b[15~", {0x13F}},
       {"\x1b[21~", {0x144}}, {"\x7f", {8}},        {"\x1bOA\x1b[3~", {0x148, 0x153}},
   };
   for (const Case& c : cases) {
@@ -87,9 +87,9 @@ TEST(KeyDecoder, XtermSequencesFromItsDescription) {
 
 TEST(KeyDecoder, LinuxConsoleSequencesFromItsDescription) {
   const Case cases[] = {
-      {"\x1b[A", {0x148}},   {"\x1b[B", {0x150}},   {"\x1b[D", {0x14B}},   {"\x1b[C", {0x14D}},
-      {"\x1b[2~", {0x152}},  {"\x1b[1~", {0x147}},  {"\x1b[4~", {0x14F}},  {"\x1b[[A", {0x13B}},
-      {"\x1b[[E", {0x13F}},  {"\x1b[17~", {0x140}}, {"\x1b[21~", {0x144}}, {"\x7f", {8}},
+      {"\x1b[A", {0x148}},  {"\x1b[B", {0x150}},   {"\x1b[D", {0x14B}},   {"\x1b[C", {0x14D}},
+      {"\x1b[2~", {0x152}}, {"\x1b[1~", {0x147}},  {"\x1b[4~", {0x14F}},  {"\x1b[[A", {0x13B}},
+      {"\x1b[[E", {0x13F}}, {"\x1b[17~", {0x140}}, {"\x1b[21~", {0x144}}, {"\x7f", {8}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.bytes));
@@ -140,15 +140,25 @@ TEST(KeySequenceTree, WhatTheDescriptionEnters) {
       {"single-byte kb still arrives as its byte", {{"kb", "\x08"}}, "\x08", {8}},
       {"empty capability enters nothing", {{"kh", ""}, {"ku", "\x1bOA"}}, "\x1bOA", {0x148}},
       {"missing capability is not recognised", {}, "\x1bOA", {}},
-      {"siblings", {{"ku", "\x1bOA"}, {"kd", "\x1bOB"}, {"kI", "\x1b[2~"}}, "\x1bOB\x1b[2~\x1bOA",
+      {"siblings",
+       {{"ku", "\x1bOA"}, {"kd", "\x1bOB"}, {"kI", "\x1b[2~"}},
+       "\x1bOB\x1b[2~\x1bOA",
        {0x150, 0x152, 0x148}},
-      {"duplicate keeps the first row's code", {{"ku", "\x1b[A"}, {"kd", "\x1b[A"}}, "\x1b[A",
+      {"duplicate keeps the first row's code",
+       {{"ku", "\x1b[A"}, {"kd", "\x1b[A"}},
+       "\x1b[A",
        {0x148}},
-      {"prefix of an earlier sequence is left out", {{"ku", "\x1b[1~"}, {"kh", "\x1b[1"}},
-       "\x1b[1~", {0x148}},
-      {"longer after its prefix cannot be reached", {{"ku", "\x1b[1"}, {"kh", "\x1b[1~"}},
-       "\x1b[1~", {0x148, '~'}},
-      {"a key sending ESC [ M keeps it from the mouse", {{"k1", "\x1b[M"}}, "\x1b[Mabc",
+      {"prefix of an earlier sequence is left out",
+       {{"ku", "\x1b[1~"}, {"kh", "\x1b[1"}},
+       "\x1b[1~",
+       {0x148}},
+      {"longer after its prefix cannot be reached",
+       {{"ku", "\x1b[1"}, {"kh", "\x1b[1~"}},
+       "\x1b[1~",
+       {0x148, '~'}},
+      {"a key sending ESC [ M keeps it from the mouse",
+       {{"k1", "\x1b[M"}},
+       "\x1b[Mabc",
        {0x13B, 'a', 'b', 'c'}},
       {"bytes above 127 compare as values", {{"kP", "\x1b\xc8\xff"}}, "\x1b\xc8\xff", {0x149}},
       {"back tab gives the tab byte", {{"kT", "\x1b[Z"}}, "\x1b[Z", {9}},

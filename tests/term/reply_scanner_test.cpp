@@ -1,9 +1,9 @@
 #include "term/reply_scanner.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace specrange {
 namespace {
@@ -39,12 +39,12 @@ TEST(ReplyScanner, KeysTypedAroundTheCursorReplyAreKept) {
   const Case cases[] = {
       {"\x1b[12;40R", ""},
       {"ab\x1b[12;40R", "ab"},
-      {"\x1b\x1b[12;40R", "\x1b"},                // Escape typed just before
-      {"\x1bOA\x1b[12;40R", "\x1bOA"},            // an arrow key
-      {"\x1b[15~\x1b[12;40R", "\x1b[15~"},        // F5 looks like a reply up to its last byte
-      {"\x1b[1;5A\x1b[12;40R", "\x1b[1;5A"},      // so does a modified arrow key
+      {"\x1b\x1b[12;40R", "\x1b"},            // Escape typed just before
+      {"\x1bOA\x1b[12;40R", "\x1bOA"},        // an arrow key
+      {"\x1b[15~\x1b[12;40R", "\x1b[15~"},    // F5 looks like a reply up to its last byte
+      {"\x1b[1;5A\x1b[12;40R", "\x1b[1;5A"},  // so does a modified arrow key
       {"\x1b[;\x1b[12;40R", "\x1b[;"},
-      {"\x1b[12;40Rxyz", ""},                     // what follows is not taken
+      {"\x1b[12;40Rxyz", ""},  // what follows is not taken
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.bytes));

@@ -1,9 +1,9 @@
 #include "term/terminal_takeover.h"
 
+#include <gtest/gtest.h>
+
 #include <cfenv>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "term/cursor_control.h"
 #include "term/floating_point_environment.h"
@@ -21,10 +21,14 @@ TEST(TerminalKind, FromTheTerminalName) {
     std::string_view name;
     TerminalKind kind;
   } cases[] = {
-      {"console", TerminalKind::linuxConsole},  {"linux", TerminalKind::linuxConsole},
-      {"linux-16color", TerminalKind::linuxConsole}, {"consolex", TerminalKind::otherTerminal},
-      {"Linux", TerminalKind::otherTerminal},   {"Console", TerminalKind::otherTerminal},
-      {"linu", TerminalKind::otherTerminal},    {"xterm", TerminalKind::otherTerminal},
+      {"console", TerminalKind::linuxConsole},
+      {"linux", TerminalKind::linuxConsole},
+      {"linux-16color", TerminalKind::linuxConsole},
+      {"consolex", TerminalKind::otherTerminal},
+      {"Linux", TerminalKind::otherTerminal},
+      {"Console", TerminalKind::otherTerminal},
+      {"linu", TerminalKind::otherTerminal},
+      {"xterm", TerminalKind::otherTerminal},
       {"", TerminalKind::otherTerminal},
   };
   for (const auto& c : cases) {
