@@ -116,7 +116,7 @@ class PtySession::Player {
         columns_(options.columns),
         row_(options.cursorRow),
         column_(options.cursorColumn),
-        cursorReplies_(options.cursorReplies),
+        unansweredCursorQuery_(options.unansweredCursorQuery),
         answerSizeQuery_(options.answerSizeQuery) {}
 
   // One byte the program sent; the reply it calls for, if any.
@@ -142,7 +142,12 @@ class PtySession::Player {
     return {};
   }
 
-  int cursorRepliesGiven() const { return cursorRepliesGiven_; }
+  void resize(int rows, int columns) {
+    rows_ = rows;
+    columns_ = columns;
+    row_ = limitRow(row_);
+    column_ = limitColumn(column_);
+  }
 
  private:
   enum class State { text, escape, designation, controlSequence };
@@ -184,9 +189,7 @@ class PtySession::Player {
       row_ = limitRow(std::max(1, row));
       column_ = limitColumn(std::max(1, column));
       wrapPending_ = false;
-    } else if (final == 'n' && parameters_ == "6" && cursorReplies_ != 0) {
-      if (cursorReplies_ > 0) --cursorReplies_;
-      ++cursorRepliesGiven_;
+    } else if (final == 'n' && parameters_ == "6" && ++cursorQueries_ != unansweredCursorQuery_) {
       return "\x1b[" + std::to_string(row_) + ";" + std::to_string(column_) + "R";
     } else if (final == 't' && parameters_ == "18" && answerSizeQuery_) {
       return "\x1b[8;" + std::to_string(rows_) + ";" + std::to_string(columns_) + "t";
@@ -218,8 +221,8 @@ class PtySession::Player {
   int row_;
   int column_;
   bool wrapPending_ = false;
-  int cursorReplies_;
-  int cursorRepliesGiven_ = 0;
+  int unansweredCursorQuery_;
+  int cursorQueries_ = 0;
   bool answerSizeQuery_;
   State state_ = State::text;
   std::string parameters_;
@@ -315,6 +318,14 @@ bool PtySession::waitForOutput(std::string_view text, int occurrences) {
 
 void PtySession::type(std::string_view bytes) { writeAll(master_, bytes); }
 
+void PtySession::resize(unsigned short rows, unsigned short columns) {
+  winsize size{};
+  size.ws_row = rows;
+  size.ws_col = columns;
+  ioctl(master_, TIOCSWINSZ, &size);
+  player_->resize(rows, columns);
+}
+
 void PtySession::sendSignal(int signalNumber) {
   if (child_ > 0 && !reaped_) kill(child_, signalNumber);
 }
@@ -334,8 +345,6 @@ PtyExit PtySession::finish() {
   collectExit();
   return exit_;
 }
-
-int PtySession::cursorQueriesAnswered() const { return player_->cursorRepliesGiven(); }
 
 std::string PtySession::terminalSettings() const {
   return slave_ >= 0 ? sttyForm(slave_) : exit_.settingsAfter;

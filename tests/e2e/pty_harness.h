@@ -25,7 +25,7 @@ struct PtyOptions {
   unsigned short columns = 80;
   int cursorRow = 1;  // where the player's cursor starts
   int cursorColumn = 1;
-  int cursorReplies = -1;  // how many position queries are answered; -1: every one
+  int unansweredCursorQuery = 0;  // this position query (1: the first) gets no answer; 0: none
   bool answerSizeQuery = true;
   std::string standardInputPath;    // when set, standard input is this file, not the pty
   std::string standardOutputPath;   // when set, standard output is this file
@@ -54,12 +54,14 @@ class PtySession {
   bool waitForOutput(std::string_view text, int occurrences = 1);
   void type(std::string_view bytes);
   void sendSignal(int signalNumber);
+  // Changes the window size, as a user dragging the window would; the platform tells the
+  // program's foreground group with SIGWINCH.
+  void resize(unsigned short rows, unsigned short columns);
   // Plays the terminal until the program ends, then collects the rest of its output.
   PtyExit finish();
 
   const std::string& output() const { return output_; }
   pid_t pid() const { return child_; }
-  int cursorQueriesAnswered() const;
   // The pty's settings in the form `stty -g` prints them, and the file status flags of the
   // open description that the program inherited as its standard streams (a shell shares it).
   std::string terminalSettings() const;

@@ -104,10 +104,10 @@ TEST_P(StartAndEnd, TakeoverSendsItsSequencesAndPutsEverythingBack) {
   const std::string& output = session.output();
   SCOPED_TRACE(visible(output));
 
-  EXPECT_TRUE(output.starts_with(expected.start));
-  const std::size_t name = output.find(nameLine);
-  ASSERT_NE(name, std::string::npos);
-  EXPECT_GE(output.size() - name - nameLine.size(), expected.end.size());
+  // The console asks for the cursor once more when it writes its first line.
+  const std::string beginning = expected.start + std::string(positionQuery) + std::string(nameLine);
+  EXPECT_TRUE(output.starts_with(beginning));
+  EXPECT_GE(output.size(), beginning.size() + expected.end.size());
   EXPECT_TRUE(output.ends_with(expected.end));
   EXPECT_TRUE(exit.exited);
   EXPECT_EQ(exit.exitStatus, 0);
@@ -242,7 +242,7 @@ termios fromSttyForm(const std::string& form) {
 
 TEST(TakenOver, KeysComeOneByOneUnechoedAndStandardInputStillBlocks) {
   PtyOptions options = onTerminal("xterm");
-  options.cursorReplies = 1;  // the console's own query is left waiting
+  options.unansweredCursorQuery = 2;  // the console's own query is left waiting
   PtySession session(options);
   ASSERT_TRUE(session.waitForOutput(positionQuery, 2));
 
@@ -260,6 +260,43 @@ TEST(TakenOver, KeysComeOneByOneUnechoedAndStandardInputStillBlocks) {
 
   session.type("\x1b[3;9R\r");  // the late answer, then Enter for the final prompt
   const PtyExit exit = session.finish();
+  EXPECT_EQ(exit.exitStatus, 0);
+  expectSettingsPutBack(session, exit);
+}
+
+// True once the signal is no longer pending for the process: its handler has been entered.
+bool signalTaken(pid_t pid, int signalNumber) {
+  const unsigned long bit = 1UL << (signalNumber - 1);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    unsigned long pending = 0;
+    for (std::string line; std::getline(status, line);) {
+      if (line.starts_with("SigPnd:") || line.starts_with("ShdPnd:")) {
+        pending |= std::stoul(line.substr(7), nullptr, 16);
+      }
+    }
+    if ((pending & bit) == 0) return true;
+  }
+  return false;
+}
+
+TEST(TakenOver, WindowChangeDuringAQueryIsOnlyNoted) {
+  PtyOptions options = onTerminal("xterm");
+  options.unansweredCursorQuery = 2;
+  PtySession session(options);
+  ASSERT_TRUE(session.waitForOutput(positionQuery, 2));
+  const std::size_t blockedAt = session.output().size();
+
+  session.resize(30, 100);
+  ASSERT_TRUE(signalTaken(session.pid(), SIGWINCH));
+  session.type("\x1b[2;1R\r");
+  const PtyExit exit = session.finish();
+
+  // Measuring would have sent a size or position query of its own inside the handler, while
+  // the console's query waited for its answer.
+  EXPECT_TRUE(session.output().substr(blockedAt).starts_with(nameLine))
+      << visible(session.output());
   EXPECT_EQ(exit.exitStatus, 0);
   expectSettingsPutBack(session, exit);
 }
@@ -286,8 +323,8 @@ TEST(TakenOver, WindowOfNoSizeIsNotAskedForAndTheScreenIsResetAtExit) {
 struct Interruption {
   std::string name;
   int signalNumber;
-  std::string typed;  // sent as keys instead of a signal when not empty
-  int cursorReplies;  // 1: blocked in the console's query, which holds the takeover lock
+  std::string typed;    // sent as keys instead of a signal when not empty
+  int unansweredQuery;  // 2: the console's query, which holds the takeover lock
 };
 
 void PrintTo(const Interruption& interruption, std::ostream* out) { *out << interruption.name; }
@@ -313,11 +350,11 @@ class TerminatingSignal : public ::testing::TestWithParam<Interruption> {};
 TEST_P(TerminatingSignal, RestoresTheTerminalAndEndsByTheSignal) {
   const Interruption& interruption = GetParam();
   PtyOptions options = onTerminal("xterm");
-  options.cursorReplies = interruption.cursorReplies;
+  options.unansweredCursorQuery = interruption.unansweredQuery;
   PtySession session(options);
-  ASSERT_TRUE(session.waitForOutput(positionQuery, interruption.cursorReplies + 1));
+  ASSERT_TRUE(session.waitForOutput(positionQuery, interruption.unansweredQuery));
   // The worst moment: the background thread is stuck on the lock that the query holds.
-  if (interruption.cursorReplies == 1) {
+  if (interruption.unansweredQuery == 2) {
     ASSERT_TRUE(someThreadWaitsForALock(session.pid()));
   }
   const std::size_t blockedAt = session.output().size();
@@ -339,14 +376,14 @@ TEST_P(TerminatingSignal, RestoresTheTerminalAndEndsByTheSignal) {
 
 INSTANTIATE_TEST_SUITE_P(
     Guarded, TerminatingSignal,
-    ::testing::Values(Interruption{"Interrupt", SIGINT, "", 1},
-                      Interruption{"Terminate", SIGTERM, "", 1},
-                      Interruption{"Quit", SIGQUIT, "", 1}, Interruption{"Abort", SIGABRT, "", 1},
-                      Interruption{"SegmentationFault", SIGSEGV, "", 1},
-                      Interruption{"FloatingPointError", SIGFPE, "", 1},
-                      Interruption{"IllegalInstruction", SIGILL, "", 1},
-                      Interruption{"InterruptCharacterTyped", SIGINT, "\x03", 1},
-                      Interruption{"TerminateDuringTheFirstQuery", SIGTERM, "", 0}),
+    ::testing::Values(Interruption{"Interrupt", SIGINT, "", 2},
+                      Interruption{"Terminate", SIGTERM, "", 2},
+                      Interruption{"Quit", SIGQUIT, "", 2}, Interruption{"Abort", SIGABRT, "", 2},
+                      Interruption{"SegmentationFault", SIGSEGV, "", 2},
+                      Interruption{"FloatingPointError", SIGFPE, "", 2},
+                      Interruption{"IllegalInstruction", SIGILL, "", 2},
+                      Interruption{"InterruptCharacterTyped", SIGINT, "\x03", 2},
+                      Interruption{"TerminateDuringTheFirstQuery", SIGTERM, "", 1}),
     [](const ::testing::TestParamInfo<Interruption>& named) { return named.param.name; });
 
 }  // namespace
