@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "support/scratch_directory.h"
+
 namespace specrange::test {
 
 // Runs the built specrange binary with its standard streams on pipes (or with standard input
@@ -14,6 +16,7 @@ struct RunOptions {
   bool closeStandardInput = false;          // run with descriptor 0 closed
   std::vector<std::string> environment;     // replaces the environment when not empty
   std::string workingDirectory;
+  bool asUnprivilegedUser = false;          // when run as root: drop to uid/gid 65534 first
 };
 
 struct RunResult {
@@ -25,21 +28,5 @@ struct RunResult {
 };
 
 RunResult runSpecrange(const RunOptions& options);
-
-// A fresh directory for a test's fixture files, removed at destruction.
-class TemporaryDirectory {
- public:
-  TemporaryDirectory();
-  ~TemporaryDirectory();
-  TemporaryDirectory(const TemporaryDirectory&) = delete;
-  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
-
-  const std::string& path() const { return path_; }
-  // Writes bytes to a file in the directory and gives its full path.
-  std::string write(const std::string& name, const std::string& bytes) const;
-
- private:
-  std::string path_;
-};
 
 }  // namespace specrange::test

@@ -16,7 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace specrange::testing {
+namespace specrange::test {
 namespace {
 
 // A safety net against a program that hangs, never a measure of speed.
@@ -354,4 +354,4 @@ int PtySession::statusFlags() const {
   return slave_ >= 0 ? fcntl(slave_, F_GETFL) : exit_.statusFlagsAfter;
 }
 
-}  // namespace specrange::testing
+}  // namespace specrange::test

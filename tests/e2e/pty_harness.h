@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace specrange::testing {
+namespace specrange::test {
 
 // Runs the built specrange binary on a fresh pseudo-terminal and plays the terminal at its other
 // end: every byte the program sends is recorded, the cursor position query "\e[6n" is answered
@@ -88,4 +88,4 @@ class PtySession {
   std::unique_ptr<Player> player_;
 };
 
-}  // namespace specrange::testing
+}  // namespace specrange::test

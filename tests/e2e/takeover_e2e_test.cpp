@@ -16,7 +16,7 @@
 #include "e2e/process_runner.h"
 #include "e2e/pty_harness.h"
 
-namespace specrange::testing {
+namespace specrange::test {
 namespace {
 
 constexpr std::string_view positionQuery = "\x1b[6n";
@@ -31,7 +31,7 @@ class Terminfo {
  public:
   static const std::string& directory() {
     static Terminfo instance;
-    return instance.directory_.path();
+    return instance.directory_.root();
   }
 
  private:
@@ -42,10 +42,10 @@ class Terminfo {
                                                 "noam|a terminal without automatic margins,\n"
                                                 "\tcols#80, lines#24, cup=\\E[%i%p1%d;%p2%dH,\n"
                                                 "\tsmkx=\\E[?1h\\E=, rmkx=\\E[?1l\\E>,\n");
-    const std::string command = "tic -o '" + directory_.path() + "' '" + source + "' 2>/dev/null";
+    const std::string command = "tic -o '" + directory_.root() + "' '" + source + "' 2>/dev/null";
     if (std::system(command.c_str()) != 0) ADD_FAILURE() << "tic could not compile " << source;
   }
-  TemporaryDirectory directory_;
+  ScratchDirectory directory_;
 };
 
 PtyOptions onTerminal(std::optional<std::string> term) {
@@ -141,12 +141,12 @@ void PrintTo(const Inactive& inactive, std::ostream* out) { *out << inactive.nam
 class InactiveTakeover : public ::testing::TestWithParam<Inactive> {};
 
 TEST_P(InactiveTakeover, SendsNothingAndChangesNothing) {
-  TemporaryDirectory directory;
+  ScratchDirectory directory;
   PtyOptions options = GetParam().options;
   if (options.standardInputPath == "empty") {
     options.standardInputPath = directory.write("empty.txt", "");
   }
-  if (options.standardOutputPath == "file") options.standardOutputPath = directory.path() + "/out";
+  if (options.standardOutputPath == "file") options.standardOutputPath = directory.root() + "/out";
   PtySession session(options);
   const PtyExit exit = runThrough(session, false);
   std::string written = session.output();
@@ -208,7 +208,7 @@ TEST(ConsoleTranslation, ControlBytesOfAnEchoedLineBecomeGlyphs) {
 }
 
 TEST(ConsoleTranslation, NulInATitleLineBecomesASpace) {
-  TemporaryDirectory directory;
+  ScratchDirectory directory;
   PtyOptions options = onTerminal("xterm");
   options.arguments = {
       directory.write("title.txt", std::string("2\n1 1\n0.5\n4000.0\n2.5\nT") + '\0' + "x\by\n")};
@@ -387,4 +387,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Interruption>& named) { return named.param.name; });
 
 }  // namespace
-}  // namespace specrange::testing
+}  // namespace specrange::test

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "files/fixture_files.h"
+#include "support/scratch_directory.h"
 #include "files/slot_reader.h"
 
 namespace specrange {

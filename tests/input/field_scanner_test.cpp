@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "files/file_table.h"
-#include "files/fixture_files.h"
+#include "support/scratch_directory.h"
 
 namespace specrange {
 namespace {
