@@ -113,17 +113,17 @@ Sample A
 Sample B
 ok?'
 
-# A file name typed with edits: Home, End, Left and Backspace on the way.
+# A file name typed with edits: Home, End, Backspace, Left, Delete and Right on the way.
 start edited "$binary"
 if wait_until "the file-name prompt" pane_shows 'FILENAME OF ASCII SPECTR(A) (*)?'; then
   typed 'wo_spectra.tx'
   keys Home
   typed 't'
   keys End
-  typed 'tx'
-  keys BSpace Left
-  typed 'x'
-  keys Right Enter
+  typed 'q'
+  keys BSpace
+  typed 'tt'
+  keys Left DC Right Enter
   if wait_until "the final prompt" pane_shows 'ok?'; then
     expect_screen "FILENAME OF ASCII SPECTR(A) (*)? two_spectra.txt
 $report"
