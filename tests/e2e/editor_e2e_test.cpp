@@ -172,7 +172,8 @@ TEST(EditorOnTerminal, WaitingTenSecondsAtThePromptCostsWellUnderOnePercentCpu) 
   // to be waiting for a key before the test sleeps: its start asks three times (placements at
   // the current cell) and its first key cycle once.
   constexpr std::string_view positionQuery = "\x1b[6n";
-  const std::string beforePrompt = session.output().substr(0, session.output().find(fileNamePrompt));
+  const std::string& output = session.output();
+  const std::string beforePrompt = output.substr(0, output.find(fileNamePrompt));
   ASSERT_TRUE(session.waitForOutput(positionQuery, occurrences(beforePrompt, positionQuery) + 4));
   std::this_thread::sleep_for(std::chrono::duration<double>(waitSeconds));
   session.type("\r");

@@ -82,12 +82,9 @@ class FakeScreen final : public EditorTerminal {
   bool visible() const { return visible_; }
   // The cells from an absolute cell to the end of everything shown, running on across rows.
   std::string cellsFrom(CursorPosition absolute) const {
-    std::string cells;
-    for (std::size_t row = static_cast<std::size_t>(absolute.row - 1); row < rows_.size(); ++row) {
-      const std::size_t first =
-          row == static_cast<std::size_t>(absolute.row - 1) ? static_cast<std::size_t>(absolute.column - 1) : 0;
-      cells += rows_[row].substr(first);
-    }
+    const auto firstRow = static_cast<std::size_t>(absolute.row - 1);
+    std::string cells = rows_[firstRow].substr(static_cast<std::size_t>(absolute.column - 1));
+    for (std::size_t row = firstRow + 1; row < rows_.size(); ++row) cells += rows_[row];
     return cells;
   }
 
@@ -106,8 +103,9 @@ class FakeScreen final : public EditorTerminal {
     wrapPending_ = false;
     if (visibility == 0) visible_ = false;
     if (visibility == 1) visible_ = true;
-    return static_cast<std::uint32_t>(column_ & 0xFF) | static_cast<std::uint32_t>(row_ & 0xFF) << 8 |
-           (visible_ ? cursorVisibleBit : 0);
+    const auto low = static_cast<std::uint32_t>(column_ & 0xFF);
+    const auto next = static_cast<std::uint32_t>(row_ & 0xFF) << 8;
+    return low | next | (visible_ ? cursorVisibleBit : 0);
   }
   bool keyWaiting() override {
     if (!visible_) ++pollsWhileHidden;
@@ -158,7 +156,8 @@ class FakeScreen final : public EditorTerminal {
       nextRow();
       wrapPending_ = false;
     }
-    rows_[static_cast<std::size_t>(scrolled_ + row_ - 1)][static_cast<std::size_t>(column_ - 1)] = byte;
+    const auto row = static_cast<std::size_t>(scrolled_ + row_ - 1);
+    rows_[row][static_cast<std::size_t>(column_ - 1)] = byte;
     if (column_ == width_) {
       wrapPending_ = true;
     } else {

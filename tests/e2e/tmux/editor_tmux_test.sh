@@ -103,8 +103,9 @@ expect_end() {
   wait_until "specrange to end" finished || return
   actual=$(cat "$work/$scenario.status")
   [ "$actual" = "$status" ] || fail "exit status $actual, expected $status"
-  cmp -s "$work/$scenario.before" "$work/$scenario.after" ||
-    fail "terminal settings changed: $(cat "$work/$scenario.before") -> $(cat "$work/$scenario.after")"
+  before=$(cat "$work/$scenario.before")
+  after=$(cat "$work/$scenario.after")
+  [ "$before" = "$after" ] || fail "terminal settings changed: $before -> $after"
 }
 
 report='two_spectra.txt
