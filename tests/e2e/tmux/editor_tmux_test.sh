@@ -24,10 +24,12 @@ failures=0
 tmux_() { tmux -L "$socket" -f "$work/tmux.conf" "$@"; }
 cleanup() {
   tmux_ kill-server >/dev/null 2>&1
+  rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$socket"
   rm -rf "$work"
 }
 trap cleanup EXIT
-trap 'exit 1' INT TERM
+# Also when the reader of this script's output goes away: the server must not outlive it.
+trap 'exit 1' INT TERM HUP PIPE
 
 # No status line, so the pane is the whole 80 x 24 window; a dead pane stays to be captured.
 cat >"$work/tmux.conf" <<'CONF'
