@@ -18,7 +18,7 @@
 #include "e2e/process_runner.h"
 #include "e2e/pty_harness.h"
 
-namespace specrange::testing {
+namespace specrange::test {
 namespace {
 
 constexpr std::string_view fileNamePrompt = "FILENAME OF ASCII SPECTR(A) (*)? ";
@@ -62,7 +62,7 @@ void expectRestoredAfter(const PtySession& session, const PtyExit& exit) {
 }
 
 TEST(EditorOnTerminal, EditedNameGivesTheReportAndTheFinalPromptWaitsForEnter) {
-  TemporaryDirectory directory;
+  ScratchDirectory directory;
   const std::string path = directory.write("spec.txt", twoSpectra);
   PtySession session({});
   ASSERT_TRUE(session.waitForOutput(fileNamePrompt));
@@ -114,8 +114,8 @@ TEST(EditorOnTerminal, FieldsAfterAMissingFilesNameMakeTheHeader) {
       {",1,2", "SWL=   0.0 EWL=   0.0 INC=0.0\r\n"},  // flag 1, M 2, nothing more
       {",1,3,4000,2.5", "SWL=4000.0 EWL=4005.0 INC=2.5\r\n"},
   };
-  TemporaryDirectory directory;
-  const std::string missing = directory.path() + "/spec.txt";
+  ScratchDirectory directory;
+  const std::string missing = directory.root() + "/spec.txt";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rest);
     PtySession session({});
@@ -133,7 +133,7 @@ TEST(EditorOnTerminal, FieldsAfterAMissingFilesNameMakeTheHeader) {
 }
 
 TEST(EditorOnTerminal, InterruptKeyAtEitherPromptEndsBySigintWithTheTerminalRestored) {
-  TemporaryDirectory directory;
+  ScratchDirectory directory;
   const std::string path = directory.write("spec.txt", twoSpectra);
   struct Case {
     std::vector<std::string> arguments;
@@ -190,7 +190,7 @@ TEST(EditorOnTerminal, WaitingTenSecondsAtThePromptCostsWellUnderOnePercentCpu) 
 // Without TERM the terminal is not taken over: the prompt is still written, and the line is
 // read as the terminal's canonical mode delivers it, with its own echo and erase key.
 TEST(EditorWithoutTakeover, ReadsTheLineInTheTerminalsOwnLineEditing) {
-  TemporaryDirectory directory;
+  ScratchDirectory directory;
   const std::string path = directory.write("spec.txt", twoSpectra);
   PtySession session({.term = std::nullopt});
   ASSERT_TRUE(session.waitForOutput(fileNamePrompt));
@@ -219,9 +219,9 @@ TEST(EditorWithoutTakeover, EndOfInputOnAnEmptyLineIsAnEmptyAnswer) {
 // Standard output to a file: the prompts land in the file as they stand, and the answers are
 // still typed on the terminal.
 TEST(EditorWithoutTakeover, PromptsGoToRedirectedOutputWhileTheTerminalIsRead) {
-  TemporaryDirectory directory;
+  ScratchDirectory directory;
   const std::string path = directory.write("spec.txt", twoSpectra);
-  const std::string outputPath = directory.path() + "/output.txt";
+  const std::string outputPath = directory.root() + "/output.txt";
   PtySession session({.standardOutputPath = outputPath});
   session.type(path + "\r");
   session.type("\r");
@@ -237,4 +237,4 @@ TEST(EditorWithoutTakeover, PromptsGoToRedirectedOutputWhileTheTerminalIsRead) {
 }
 
 }  // namespace
-}  // namespace specrange::testing
+}  // namespace specrange::test
