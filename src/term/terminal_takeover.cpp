@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "files/file_table.h"
 #include "term/cursor_control.h"
@@ -56,34 +57,6 @@ CursorRecord record;
 
 int putByte(int byte) { return std::putchar(byte); }
 
-// The takeover's end as a signal handler sends it: collected here and written to the output
-// descriptor directly. The signal may have interrupted the main thread inside a stdio call on
-// standard output (after a write, before the stream's bookkeeping, say); a flush from the
-// handler would then send those bytes a second time, so the handler leaves the stream alone.
-struct SignalOutput {
-  std::array<char, 512> bytes{};
-  std::size_t length = 0;
-};
-SignalOutput signalOutput;
-
-void writeSignalOutput() {
-  std::size_t written = 0;
-  while (written < signalOutput.length) {
-    const ssize_t count = write(state.outputDescriptor, signalOutput.bytes.data() + written,
-                                signalOutput.length - written);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) break;
-    written += static_cast<std::size_t>(count);
-  }
-  signalOutput.length = 0;
-}
-
-int putSignalByte(int byte) {
-  if (signalOutput.length == signalOutput.bytes.size()) writeSignalOutput();  // long padding
-  signalOutput.bytes[signalOutput.length++] = static_cast<char>(byte);
-  return byte;
-}
-
 int emitCapability(Capability capability, int column, int row, int (*output)(int)) {
   const char* text = state.capabilities[static_cast<std::size_t>(capability)];
   if (text == nullptr) return -1;
@@ -93,57 +66,103 @@ int emitCapability(Capability capability, int column, int row, int (*output)(int
   return 0;
 }
 
-// What the takeover's end sends, through the standard output stream or, from a signal
-// handler, past it.
+// The takeover's end as a signal handler sends it, made in advance. A handler cannot make the
+// bytes itself: instantiating a capability allocates, and the signal may have stopped the main
+// thread inside the allocator, which would then never return to give the terminal back. So they
+// are prepared on the main thread whenever what they depend on changes (at the start and at
+// each size measurement), with the guarded signals blocked so that no handler finds them half
+// made, and the handler writes them to the output descriptor, past standard output: the signal
+// may have interrupted a stdio call on that stream, and a flush from the handler would send the
+// bytes in its buffer a second time.
+struct SignalRestore {
+  std::string resizedScreen;  // for a screen whose height no longer matches the text rows
+  std::string settings;       // everything else the end sends
+};
+SignalRestore signalRestore;
+std::string* collectedBytes = nullptr;
+
+int collectByte(int byte) {
+  collectedBytes->push_back(static_cast<char>(byte));
+  return byte;
+}
+
+void writeToOutput(const std::string& bytes) {
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t count =
+        write(state.outputDescriptor, bytes.data() + written, bytes.size() - written);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) break;
+    written += static_cast<std::size_t>(count);
+  }
+}
+
+// What the takeover's end sends: through the standard output stream, or into prepared bytes.
 class RestoreOutput {
  public:
-  explicit RestoreOutput(bool fromSignal) : fromSignal_(fromSignal) {}
+  explicit RestoreOutput(std::string* collected) : collected_(collected) {}
 
   void capability(Capability capability, int column, int row) {
-    if (fromSignal_) {
-      emitCapability(capability, column, row, putSignalByte);
-    } else {
+    if (collected_ == nullptr) {
       sendCapability(capability, column, row);
-    }
-  }
-  void controlString(ControlString controlString) {
-    if (!fromSignal_) {
-      sendControlString(controlString);
       return;
     }
-    for (const char* byte = controlStrings[static_cast<std::size_t>(controlString)]; *byte != '\0';
-         ++byte) {
-      putSignalByte(*byte);
-    }
+    collectedBytes = collected_;
+    emitCapability(capability, column, row, collectByte);
   }
-  // Everything reaches the terminal before the settings change and a signal ends the process.
-  void finish() {
-    if (fromSignal_) {
-      writeSignalOutput();
+  void controlString(ControlString controlString) {
+    if (collected_ == nullptr) {
+      sendControlString(controlString);
     } else {
-      std::fflush(stdout);
+      collected_->append(controlStrings[static_cast<std::size_t>(controlString)]);
     }
   }
 
  private:
-  bool fromSignal_;
+  std::string* collected_;
 };
 
-void putTerminalBack(bool fromSignal) {
-  if (!takeoverActive()) return;
-  RestoreOutput output(fromSignal);
-  if (textRows().bottomRow(record.height) != record.height) {
-    output.capability(Capability::scrollRegion, record.height - 1, 0);
-    output.capability(Capability::clearScreen, 0, 0);
-    output.capability(Capability::cursorHome, 0, 0);
-  }
+void sendResizedScreenReset(RestoreOutput& output) {
+  output.capability(Capability::scrollRegion, record.height - 1, 0);
+  output.capability(Capability::clearScreen, 0, 0);
+  output.capability(Capability::cursorHome, 0, 0);
+}
+
+void sendSettingsRestore(RestoreOutput& output) {
   if (state.kind == TerminalKind::linuxConsole) {
     output.controlString(ControlString::defaultCharacterSet);
   }
   output.capability(Capability::attributesOff, 0, 0);
   output.capability(Capability::cursorNormal, 0, 0);
   output.capability(Capability::keypadLocal, 0, 0);
-  output.finish();
+}
+
+void prepareSignalRestore() {
+  const sigset_t guarded = takeoverSignals();
+  sigset_t previous;
+  pthread_sigmask(SIG_BLOCK, &guarded, &previous);
+  signalRestore.resizedScreen.clear();
+  signalRestore.settings.clear();
+  RestoreOutput resizedScreen(&signalRestore.resizedScreen);
+  sendResizedScreenReset(resizedScreen);
+  RestoreOutput settings(&signalRestore.settings);
+  sendSettingsRestore(settings);
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+void putTerminalBack(bool fromSignal) {
+  if (!takeoverActive()) return;
+  const bool screenResized = textRows().bottomRow(record.height) != record.height;
+  // Everything reaches the terminal before the settings change and a signal ends the process.
+  if (fromSignal) {
+    if (screenResized) writeToOutput(signalRestore.resizedScreen);
+    writeToOutput(signalRestore.settings);
+  } else {
+    RestoreOutput output(nullptr);
+    if (screenResized) sendResizedScreenReset(output);
+    sendSettingsRestore(output);
+    std::fflush(stdout);
+  }
   tcsetattr(state.outputDescriptor, TCSANOW, &state.savedOutputSettings);
   fcntl(state.terminalDescriptor, F_SETFL, state.savedStatusFlags);
   tcsetattr(state.terminalDescriptor, TCSANOW, &state.savedTerminalSettings);
@@ -257,6 +276,7 @@ void startTakeover() {
   }
   state.byteReaderSet = true;
   startBackgroundThread();
+  prepareSignalRestore();
   guardTerminatingSignals();
   refreshScreenSize();
 }
@@ -340,6 +360,7 @@ void refreshScreenSize() {
   }
   record.height = size.ws_row;
   record.width = size.ws_col;
+  prepareSignalRestore();
   dropBufferedInput();
   const TerminalReply position = askTerminal(ControlString::cursorPositionQuery);
   if (position.count >= 1) record.row = position.values[0];
