@@ -179,18 +179,19 @@ class EditSession {
     writeTail();
     cursor_ = terminal_.queryCursorPosition();
     const int written = length() - position_;
-    if (written == count) {
+    // If the writing ran past the bottom row the terminal scrolled, and the cell where the
+    // insertion began is no longer where it was; this happens at the end of the text too, when
+    // a tab's spaces wrap below the bottom row. Only the end of the writing, as the terminal
+    // reports it, still tells where the cursor belongs: after the last byte, or on it when that
+    // byte took the last column (the wrap is still pending there).
+    const CursorPosition end = advancePosition(insertedAt, written, screen_.width);
+    const bool scrolled = end.row > screen_.height + 1 ||
+                          (end.row == screen_.height + 1 && end.column > 1);
+    if (scrolled) {
+      moveBy((end.column == 1 ? 1 : 0) + count - written);
+    } else {
       cursor_ = insertedAt;
       moveBy(count);
-    } else {
-      // If the tail ran past the bottom row the terminal scrolled, and the cell where the
-      // insertion began is no longer where it was; only the end of the writing, as the terminal
-      // reports it, still tells where the cursor belongs.
-      const CursorPosition end = advancePosition(insertedAt, written, screen_.width);
-      const bool scrolled = end.row > screen_.height + 1 ||
-                            (end.row == screen_.height + 1 && end.column > 1);
-      if (!scrolled) cursor_ = insertedAt;
-      moveBy(scrolled ? count - written : count);
     }
     position_ += count;
   }
