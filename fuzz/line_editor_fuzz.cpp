@@ -1,0 +1,283 @@
+// The line editor's key handling and position arithmetic on small screens: 1 to 4 columns
+// (and a terminal that reports 0), 1 to 6 rows, the prompt ending anywhere. The keys come
+// from the fuzzer, with idle polls and empty key strings among them, and Enter after the last.
+// The edited text must be what the keys make of it by the key table, and the screen, a model
+// of a terminal with automatic margins that scrolls at the bottom, must show the prompt
+// untouched, the text after it, blanks after the text, and the cursor after the text, as long
+// as the start of the line has not scrolled off the top. The cursor must be visible whenever
+// the editor waits for a key, and as it was at the start once the line ends. advancePosition
+// must compose and stay within the row for any distance.
+//
+// Input: the reported width (modulo 5), the height, the start column and row, the cursor's
+// visibility at the start, then one byte per key (see keyScript).
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz_input.h"
+#include "input/line_editor.h"
+#include "property_check.h"
+
+namespace specrange::fuzz {
+namespace {
+
+const std::string idlePoll = "<idle>";  // keyWaiting finds nothing once
+const std::string enter = "\r";
+
+// A width x height terminal with automatic margins: a byte written in the last column leaves
+// the cursor there until the next byte wraps it, an LF arrives as CR LF, and the bottom row
+// scrolls. Rows that scroll off the top are kept, counted from the first row ever shown.
+class ModelTerminal final : public EditorTerminal {
+ public:
+  ModelTerminal(int reportedWidth, int height, CursorPosition start, bool visible)
+      : reportedWidth_(reportedWidth),
+        width_(reportedWidth < 1 ? 1 : reportedWidth),
+        height_(height),
+        column_(start.column),
+        row_(start.row),
+        visible_(visible) {
+    // Everything before the start cell is the prompt.
+    for (int row = 1; row <= height_; ++row) {
+      std::string cells(static_cast<std::size_t>(width_), ' ');
+      for (int column = 1; column <= width_; ++column) {
+        if (row < start.row || (row == start.row && column < start.column)) {
+          cells[static_cast<std::size_t>(column - 1)] = 'p';
+        }
+      }
+      rows_.push_back(cells);
+    }
+  }
+
+  ScreenSize screenSize() override { return {reportedWidth_, height_}; }
+  CursorPosition queryCursorPosition() override { return {column_, row_}; }
+  std::uint32_t placeCursor(int row, int column, int visibility) override {
+    if (row < 0 || row > height_ || column < 0 || column > width_) {
+      return placeCursor(0, 0, visibility);  // refused: placed again where it is
+    }
+    if (row != 0) row_ = row;
+    if (column != 0) column_ = column;
+    wrapPending_ = false;
+    if (visibility == 0) visible_ = false;
+    if (visibility == 1) visible_ = true;
+    return static_cast<std::uint32_t>(column_ & 0xFF) |
+           (static_cast<std::uint32_t>(row_ & 0xFF) << 8) | (visible_ ? 0x10000u : 0u);
+  }
+  bool keyWaiting() override {
+    check(visible_, "the cursor is visible while the editor waits for a key");
+    check(++polls_ < pollLimit, "the editor takes the keys it is given");
+    if (keys.empty()) keys.push_back(enter);
+    if (keys.front() != idlePoll) return true;
+    keys.pop_front();
+    return false;
+  }
+  std::string takeKeyString() override {
+    std::string key = keys.front();
+    keys.pop_front();
+    return key;
+  }
+  void writeBytes(std::string_view bytes) override {
+    for (const char byte : bytes) put(byte);
+  }
+  void ringBell() override { ++bells; }
+  void pauseBeforeNextPoll() override {}
+
+  // Rows counted from the first row the screen ever showed.
+  CursorPosition absoluteCursor() const { return {column_, row_ + scrolled_}; }
+  int scrolled() const { return scrolled_; }
+  bool visible() const { return visible_; }
+  int width() const { return width_; }
+  std::string cellsFrom(CursorPosition absolute) const {
+    std::string cells;
+    for (std::size_t row = static_cast<std::size_t>(absolute.row - 1); row < rows_.size(); ++row) {
+      cells += rows_[row];
+    }
+    return cells.substr(static_cast<std::size_t>(absolute.column - 1));
+  }
+  std::string cellsBefore(CursorPosition absolute) const {
+    std::string cells;
+    for (std::size_t row = 0; row < static_cast<std::size_t>(absolute.row); ++row) {
+      cells += rows_[row];
+    }
+    return cells.substr(0, cells.size() - static_cast<std::size_t>(width_ - absolute.column + 1));
+  }
+
+  std::deque<std::string> keys;
+  int bells = 0;
+  int pollLimit = 0;
+
+ private:
+  void put(char byte) {
+    if (byte == '\n' || wrapPending_) {
+      column_ = 1;
+      nextRow();
+      wrapPending_ = false;
+      if (byte == '\n') return;
+    }
+    rows_[static_cast<std::size_t>(scrolled_ + row_ - 1)][static_cast<std::size_t>(column_ - 1)] =
+        byte;
+    if (column_ == width_) {
+      wrapPending_ = true;
+    } else {
+      ++column_;
+    }
+  }
+  void nextRow() {
+    if (row_ < height_) {
+      ++row_;
+      return;
+    }
+    ++scrolled_;
+    rows_.emplace_back(static_cast<std::size_t>(width_), ' ');
+  }
+
+  int reportedWidth_;
+  int width_;
+  int height_;
+  int column_;
+  int row_;
+  bool wrapPending_ = false;
+  bool visible_;
+  int scrolled_ = 0;
+  int polls_ = 0;
+  std::vector<std::string> rows_;
+};
+
+// The keys from fuzz bytes: 0 to 12 name the editing keys, 13 is an idle poll, 14 an empty key
+// string, 15 an extended key whose scan code is the next byte, 16 a control byte (the next byte
+// modulo 32), 17 to 31 the letters a to o, and 32 to 255 type themselves.
+std::deque<std::string> keyScript(std::string_view bytes) {
+  static const std::string named[] = {"\x08",     "\t",       "\x1B",     "\xFF\x47", "\xFF\x4F",
+                                      "\xFF\x4B", "\xFF\x4D", "\xFF\x48", "\xFF\x50", "\xFF\x53",
+                                      "\xFF\x52", "\xFF\x49", "\xFF\x3B"};
+  std::deque<std::string> keys;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(bytes[i]);
+    const auto next = [&]() -> char { return i + 1 < bytes.size() ? bytes[++i] : '\0'; };
+    if (byte <= 12) {
+      keys.push_back(named[byte]);
+    } else if (byte == 13) {
+      keys.push_back(idlePoll);
+    } else if (byte == 14) {
+      keys.emplace_back();
+    } else if (byte == 15) {
+      keys.push_back(std::string("\xFF") + next());
+    } else if (byte == 16) {
+      keys.emplace_back(1, static_cast<char>(static_cast<unsigned char>(next()) % 32));
+    } else if (byte <= 31) {
+      keys.emplace_back(1, static_cast<char>('a' + (byte - 17)));
+    } else {
+      keys.emplace_back(1, static_cast<char>(byte));
+    }
+  }
+  return keys;
+}
+
+// The text the keys make, by the key table alone: no screen, no cursor.
+struct TypedLine {
+  std::string text;
+  int position = 0;
+  int bells = 0;
+
+  // False once the key is Enter.
+  bool apply(std::string_view key, int width) {
+    if (key.empty() || key == idlePoll) return true;
+    const int value = key.size() >= 2 ? static_cast<unsigned char>(key[1]) * 256 + 255
+                                      : static_cast<unsigned char>(key[0]);
+    const int length = static_cast<int>(text.size());
+    const auto at = static_cast<std::size_t>(position);
+    switch (value) {
+      case 8: if (position > 0) text.erase(static_cast<std::size_t>(--position), 1); break;
+      case 9: insert(std::string(static_cast<std::size_t>(8 - position % 8), ' ')); break;
+      case 27: text.clear(); position = 0; break;
+      case 0x47FF: position = 0; break;
+      case 0x4FFF: position = length; break;
+      case 0x4BFF: if (position > 0) --position; break;
+      case 0x4DFF: if (position < length) ++position; break;
+      case 0x48FF: if (position >= width) position -= width; break;
+      case 0x50FF: if (position + width <= length) position += width; break;
+      case 0x53FF:
+        if (position < length) {
+          text.erase(at, 1);
+        } else {
+          ++bells;
+        }
+        break;
+      case 10:
+      case 13: return false;
+      default:
+        if (value >= 32 && value <= 255) insert(std::string(1, static_cast<char>(value)));
+        break;
+    }
+    return true;
+  }
+  void insert(const std::string& bytes) {
+    text.insert(static_cast<std::size_t>(position), bytes);
+    position += static_cast<int>(bytes.size());
+  }
+};
+
+void checkAdvancePosition(FuzzInput& input) {
+  const int width = 1 + input.takeByte() % 4;
+  const CursorPosition from{1 + input.takeByte() % width, input.takeByte() % 8};
+  const int first = static_cast<std::int8_t>(input.takeByte()) * 3;
+  const int second = static_cast<std::int8_t>(input.takeByte());
+  const CursorPosition once = advancePosition(from, first + second, width);
+  const CursorPosition twice = advancePosition(advancePosition(from, first, width), second, width);
+  check(once.column == twice.column && once.row == twice.row, "advancing composes");
+  check(once.column >= 1 && once.column <= width, "a column stays within the width");
+  const int index = (from.column - 1) + (first + second);
+  check((once.row - from.row) * width + (once.column - 1) == index,
+        "advancing counts cells row after row");
+}
+
+}  // namespace
+}  // namespace specrange::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace specrange;
+  using namespace specrange::fuzz;
+  FuzzInput input(data, size);
+  const int reportedWidth = input.takeByte() % 5;
+  const int width = reportedWidth < 1 ? 1 : reportedWidth;
+  const int height = 1 + input.takeByte() % 6;
+  const CursorPosition start{1 + input.takeByte() % width, 1 + input.takeByte() % height};
+  const bool visibleAtStart = (input.takeByte() & 1) == 0;
+  checkAdvancePosition(input);
+
+  ModelTerminal terminal(reportedWidth, height, start, visibleAtStart);
+  terminal.keys = keyScript(input.rest());
+  terminal.pollLimit = static_cast<int>(terminal.keys.size()) + 2;
+  TypedLine expected;
+  for (const std::string& key : terminal.keys) {
+    if (!expected.apply(key, width)) break;
+  }
+  const CursorPosition startAbsolute = terminal.absoluteCursor();
+  const std::string prompt = terminal.cellsBefore(startAbsolute);
+
+  const std::string text = LineEditor(terminal).editLine("");
+
+  check(text == expected.text, "the text is what the keys make of it",
+        visible(expected.text) + " expected, got " + visible(text));
+  for (const char byte : text) {
+    check(static_cast<unsigned char>(byte) >= 32, "the text holds no control bytes");
+  }
+  check(terminal.bells == expected.bells, "the bell rings for Delete at the end, and only then");
+  check(terminal.visible() == visibleAtStart, "the cursor's visibility is put back");
+
+  if (startAbsolute.row <= terminal.scrolled()) return 0;  // the line's start scrolled off
+  check(terminal.cellsBefore(startAbsolute) == prompt, "the prompt is left as it was");
+  const std::string cells = terminal.cellsFrom(startAbsolute);
+  const std::string shown = cells.substr(0, text.size());
+  check(shown == text, "the screen shows the text after the prompt",
+        visible(text) + " shown as " + visible(shown));
+  check(cells.find_first_not_of(' ', text.size()) == std::string::npos,
+        "only blanks follow the text");
+  const CursorPosition end = advancePosition(startAbsolute, static_cast<int>(text.size()), width);
+  const CursorPosition cursor = terminal.absoluteCursor();
+  check(cursor.column == end.column && cursor.row == end.row,
+        "the cursor stands after the text once the line ends");
+  return 0;
+}
