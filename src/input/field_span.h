@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace specrange {
+
+// Counting whole numeric fields in a span of bytes without cutting them one by one: the bytes
+// are classified 64 at a time into bit masks (bit i is byte i of the block), and the places
+// where the field scanner would begin a new field are found with shifts, one addition and
+// popcount. Pure: bytes in, a count and a length out.
+//
+// The masks only describe fields the simple way: blanks, commas and line ends between runs of
+// other bytes. Wherever the scanner does something else (a quote, or a run of 22 or more field
+// bytes that it could cut into pieces), the count stops at the last field start before it and
+// the caller cuts the next field with the scanner itself.
+
+inline constexpr std::size_t blockSize = 64;
+
+// One block, classified. Every byte is exactly one of: blank (space, tab), line feed, carriage
+// return, comma, quote, or a field byte (everything else, NUL and bytes 128 to 255 included).
+struct BlockMasks {
+  std::uint64_t blank = 0;
+  std::uint64_t lineFeed = 0;
+  std::uint64_t carriageReturn = 0;
+  std::uint64_t comma = 0;
+  std::uint64_t quote = 0;
+};
+
+// The byte-at-a-time classification, correct on every platform.
+BlockMasks classifyBlockPortable(const unsigned char* block);
+// The classification the build selected: vector instructions where the target has them (SSE2
+// on x86-64), otherwise the portable one. Both give the same masks for every block.
+BlockMasks classifyBlock(const unsigned char* block);
+// True when classifyBlock uses vector instructions rather than the portable code.
+bool vectorClassification();
+
+// The front of a span that the field scanner would cut into whole fields.
+struct FieldSpan {
+  std::size_t length = 0;    // bytes that those fields take; the next field starts here
+  std::int64_t fields = 0;   // how many fields end within them
+};
+
+// bytes[0, size) must begin where a field begins (nothing put back before it). Gives the longest
+// front of it that holds at most `most` whole fields and that the masks describe exactly; the
+// field that runs past the span's end is never counted, since its end is not known yet.
+// Cutting `fields` fields with the scanner from the span's start consumes exactly `length`
+// bytes, leaving at most the first byte of the next field put back.
+FieldSpan scanWholeFields(const unsigned char* bytes, std::size_t size, std::int64_t most);
+// The same with the portable classification.
+FieldSpan scanWholeFieldsPortable(const unsigned char* bytes, std::size_t size,
+                                  std::int64_t most);
+
+using FieldSpanScanner = FieldSpan (*)(const unsigned char*, std::size_t, std::int64_t);
+
+}  // namespace specrange
