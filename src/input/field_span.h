@@ -42,10 +42,10 @@ struct FieldSpan {
 };
 
 // bytes[0, size) must begin where a field begins (nothing put back before it). Gives the longest
-// front of it that holds at most `most` whole fields and that the masks describe exactly; the
-// field that runs past the span's end is never counted, since its end is not known yet.
-// Cutting `fields` fields with the scanner from the span's start consumes exactly `length`
-// bytes, leaving at most the first byte of the next field put back.
+// front of it that holds at most `most` whole fields and that the masks describe exactly. A
+// field counts only when the next one begins inside the span, so the one that may run on past
+// its end is left alone. Cutting `fields` fields with the scanner from the span's start takes
+// exactly its first `length` bytes (the scanner may have read the next one and put it back).
 FieldSpan scanWholeFields(const unsigned char* bytes, std::size_t size, std::int64_t most);
 // The same with the portable classification.
 FieldSpan scanWholeFieldsPortable(const unsigned char* bytes, std::size_t size,
