@@ -274,6 +274,39 @@ TEST_F(FieldSkipSources, HugeCountsEndAtTheEndOfEachSource) {
   EXPECT_EQ(nextField(), "");
 }
 
+// A read that delivers nothing before the end of the file (as a read error does) gives one
+// empty field, and the skip goes on with the bytes that later reads deliver.
+TEST_F(FieldSkipSources, ReadThatFailsOnceIsNotTheEnd) {
+  static const std::string bytes = "1,2,3,4,5,6,7,8";
+  static std::size_t delivered;
+  static int calls;
+  struct Flaky {
+    static Status read(FileSlot&, unsigned char* buffer, std::size_t& count) {
+      const bool fails = ++calls == 2;
+      count = fails ? 0 : std::min(count, bytes.size() - delivered);
+      bytes.copy(reinterpret_cast<char*>(buffer), count, delivered);
+      delivered += count;
+      return ok;
+    }
+  };
+  static constexpr FileOperations flakyOperations = {nullptr, Flaky::read, readSlotLine};
+  const auto skipWith = [](bool inBulk) {
+    delivered = 0;
+    calls = 0;
+    FileSlot flaky;
+    flaky.window.bytes.reset(new unsigned char[4]);
+    flaky.window.capacity = 4;
+    flaky.operations = &flakyOperations;
+    inputSource().slot = &flaky;
+    const std::int64_t taken = inBulk ? skipNumericFields(6) : test::skipByScanner(6);
+    const std::string next = nextField();
+    inputSource().slot = nullptr;
+    return std::make_pair(taken, next);
+  };
+  EXPECT_EQ(skipWith(true), skipWith(false));
+  EXPECT_EQ(skipWith(true), std::make_pair(std::int64_t{5}, std::string("6")));
+}
+
 // A missing file: every start fails and the fields come from the typed line that named it.
 TEST_F(FieldSkipSources, FailedStartLeavesTheTypedLineAsTheSource) {
   startTypedInput("missing.txt,7 8 9 10");
