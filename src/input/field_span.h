@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace specrange {
 
@@ -27,18 +28,10 @@ struct BlockMasks {
   std::uint64_t quote = 0;
 };
 
-// The byte-at-a-time classification, correct on every platform.
-BlockMasks classifyBlockPortable(const unsigned char* block);
-// The classification the build selected: vector instructions where the target has them (SSE2
-// on x86-64), otherwise the portable one. Both give the same masks for every block.
-BlockMasks classifyBlock(const unsigned char* block);
-// True when classifyBlock uses vector instructions rather than the portable code.
-bool vectorClassification();
-
 // The front of a span that the field scanner would cut into whole fields.
 struct FieldSpan {
-  std::size_t length = 0;    // bytes that those fields take; the next field starts here
-  std::int64_t fields = 0;   // how many fields end within them
+  std::size_t length = 0;   // bytes that those fields take; the next field starts here
+  std::int64_t fields = 0;  // how many fields end within them
 };
 
 // bytes[0, size) must begin where a field begins (nothing put back before it). Gives the longest
@@ -46,11 +39,21 @@ struct FieldSpan {
 // field counts only when the next one begins inside the span, so the one that may run on past
 // its end is left alone. Cutting `fields` fields with the scanner from the span's start takes
 // exactly its first `length` bytes (the scanner may have read the next one and put it back).
+// Uses the fastest classification that this build has and this processor can run.
 FieldSpan scanWholeFields(const unsigned char* bytes, std::size_t size, std::int64_t most);
-// The same with the portable classification.
-FieldSpan scanWholeFieldsPortable(const unsigned char* bytes, std::size_t size,
-                                  std::int64_t most);
 
 using FieldSpanScanner = FieldSpan (*)(const unsigned char*, std::size_t, std::int64_t);
+
+// One way of classifying blocks, and the span count built on it. All give the same results.
+struct SpanScanner {
+  const char* name;
+  BlockMasks (*classify)(const unsigned char* block);
+  FieldSpanScanner scan;
+};
+
+// Every way this build has and this processor can run: first the portable one (plain C++,
+// correct on every platform), then those with vector instructions, slowest first. The build
+// selects the vector ones for x86-64 only, and leaves them out with SPECRANGE_PORTABLE_SCAN.
+std::span<const SpanScanner> spanScanners();
 
 }  // namespace specrange

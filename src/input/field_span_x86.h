@@ -1,37 +1,20 @@
 #pragma once
 
-// The block classification with SSE2, which every x86-64 processor has: four 16-byte compares
-// per byte class, each turned into 16 mask bits at once. Included only where the build selected
-// it (field_span.cpp); the portable classification gives the same masks.
-
-#include <emmintrin.h>
-
-#include <cstdint>
+// The block classifications for x86-64, each in its own file compiled for its instruction set:
+// SSE2, which every x86-64 processor has, AVX2 and AVX-512BW, which field_span.cpp uses only
+// where the processor reports them. Each gives the same masks as the portable classification.
 
 #include "input/field_span.h"
 
 namespace specrange::x86 {
 
-inline std::uint64_t maskBits(__m128i matches, int part) {
-  const auto bits = static_cast<std::uint32_t>(_mm_movemask_epi8(matches));
-  return static_cast<std::uint64_t>(bits) << (16 * part);
-}
+BlockMasks classifySse2(const unsigned char* block);
+FieldSpan scanSse2(const unsigned char* bytes, std::size_t size, std::int64_t most);
 
-inline __m128i bytesEqual(__m128i bytes, char value) {
-  return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(value));
-}
+BlockMasks classifyAvx2(const unsigned char* block);
+FieldSpan scanAvx2(const unsigned char* bytes, std::size_t size, std::int64_t most);
 
-inline BlockMasks classifyBlock(const unsigned char* block) {
-  BlockMasks masks;
-  for (int part = 0; part < 4; ++part) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * part));
-    masks.blank |= maskBits(_mm_or_si128(bytesEqual(bytes, ' '), bytesEqual(bytes, '\t')), part);
-    masks.lineFeed |= maskBits(bytesEqual(bytes, '\n'), part);
-    masks.carriageReturn |= maskBits(bytesEqual(bytes, '\r'), part);
-    masks.comma |= maskBits(bytesEqual(bytes, ','), part);
-    masks.quote |= maskBits(bytesEqual(bytes, '"'), part);
-  }
-  return masks;
-}
+BlockMasks classifyAvx512(const unsigned char* block);
+FieldSpan scanAvx512(const unsigned char* bytes, std::size_t size, std::int64_t most);
 
 }  // namespace specrange::x86

@@ -45,11 +45,9 @@ std::string printable(std::string_view bytes) {
   return shown;
 }
 
-struct Scanner {
-  const char* name;
-  FieldSpanScanner scan;
-};
-const Scanner scanners[] = {{"selected", scanWholeFields}, {"portable", scanWholeFieldsPortable}};
+// Every span scanner this build has and this processor can run: the portable one is tested in
+// every build, the vector ones wherever they can run.
+std::span<const SpanScanner> scanners() { return spanScanners(); }
 
 // The skip against the scanner cutting field after field, for one input and count, through
 // each source and span scanner; the case is shown when they differ.
@@ -57,7 +55,7 @@ void expectSameAsScanner(std::string_view bytes, std::int64_t count, std::size_t
   for (const SkipSource kind : {SkipSource::memorySlot, SkipSource::typedLine}) {
     if (kind == SkipSource::typedLine && windowSize != 8192) continue;  // no window there
     const SkipOutcome expected = test::skipAndLook(bytes, kind, windowSize, count, nullptr);
-    for (const Scanner& scanner : scanners) {
+    for (const SpanScanner& scanner : scanners()) {
       const SkipOutcome actual = test::skipAndLook(bytes, kind, windowSize, count, scanner.scan);
       if (actual == expected) continue;
       ADD_FAILURE() << scanner.name << " scanner, "
@@ -73,9 +71,9 @@ void expectSameAsScanner(std::string_view bytes, std::int64_t count, std::size_t
   }
 }
 
-// Blocks with every byte value at every position, and random ones: both classifications give
+// Blocks with every byte value at every position, and random ones: every classification gives
 // the masks that the byte classes define.
-TEST(BlockClassification, BothClassificationsMarkEveryByteByItsClass) {
+TEST(BlockClassification, EveryClassificationMarksEachByteByItsClass) {
   std::mt19937 random(7);
   std::vector<std::vector<unsigned char>> blocks;
   for (int first = 0; first < 256; first += 5) {
@@ -100,9 +98,9 @@ TEST(BlockClassification, BothClassificationsMarkEveryByteByItsClass) {
       if (block[i] == ',') expected.comma |= bit;
       if (block[i] == '"') expected.quote |= bit;
     }
-    for (const BlockMasks& masks : {classifyBlock(block.data()),
-                                    classifyBlockPortable(block.data())}) {
-      SCOPED_TRACE(printable(std::string(block.begin(), block.end())));
+    for (const SpanScanner& scanner : scanners()) {
+      const BlockMasks masks = scanner.classify(block.data());
+      SCOPED_TRACE(scanner.name + (" " + printable(std::string(block.begin(), block.end()))));
       EXPECT_EQ(masks.blank, expected.blank);
       EXPECT_EQ(masks.lineFeed, expected.lineFeed);
       EXPECT_EQ(masks.carriageReturn, expected.carriageReturn);
@@ -139,7 +137,7 @@ TEST(FieldSpan, CountsWholeFieldsUpToWhatOnlyTheScannerKnows) {
       {blanks + "1", 10, 0, 0},
   };
   for (const Case& c : cases) {
-    for (const Scanner& scanner : scanners) {
+    for (const SpanScanner& scanner : scanners()) {
       SCOPED_TRACE(std::string(scanner.name) + " \"" + printable(c.bytes) + "\"");
       const FieldSpan span = scanner.scan(reinterpret_cast<const unsigned char*>(c.bytes.data()),
                                           c.bytes.size(), c.most);
