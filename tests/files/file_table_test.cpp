@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "files/disk_file.h"
 #include "files/fixture_files.h"
 #include "files/slot_reader.h"
 
@@ -310,14 +311,15 @@ TEST_F(FileTableTest, PutBackStoreHoldsFourBytesLastInFirstOut) {
 }
 
 // Byte reads and line reads share one window: each must resume exactly where the other stopped,
-// also where the window is refilled (after 8192 bytes) in the middle of a line.
+// also where the window is refilled (after diskWindowSize bytes) in the middle of a line.
 TEST_F(FileTableTest, ByteAndLineReadsContinueEachOtherAcrossRefills) {
-  const std::string longLine(9000, 'x');
+  const std::size_t window = diskWindowSize;
+  const std::string longLine(window + 808, 'x');
   const std::string name =
-      scratch.write("lines.txt", std::string(8190, 'a') + "\nbcdef\n" + longLine + "\ntail");
+      scratch.write("lines.txt", std::string(window - 2, 'a') + "\nbcdef\n" + longLine + "\ntail");
   ASSERT_EQ(openInput(name), ok);
   std::string line;
-  EXPECT_EQ(readBytes(8189), std::string(8189, 'a'));
+  EXPECT_EQ(readBytes(static_cast<int>(window) - 3), std::string(window - 3, 'a'));
   EXPECT_EQ(readSlotLine(slot(), line), ok);
   EXPECT_EQ(line, "a");
   EXPECT_EQ(readBytes(1), "b");  // the window's last byte
