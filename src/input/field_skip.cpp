@@ -1,5 +1,6 @@
 #include "input/field_skip.h"
 
+#include <algorithm>
 #include <cstddef>
 
 #include "files/file_table.h"
@@ -8,6 +9,8 @@
 
 namespace specrange {
 namespace {
+
+constexpr int maximumScannerTurns = 64;
 
 // Skips up to `most` whole fields of the source in bulk, where its next bytes lie in memory:
 // the rest of the typed line, or the slot's read window. Returns how many were skipped; the
@@ -52,13 +55,25 @@ std::int64_t skipNumericFields(std::int64_t count, FieldSpanScanner scanner) {
   InputSource& source = inputSource();
   char field[numericFieldMaximum + 1];
   std::int64_t taken = 0;
+  // Where the bulk count finds nothing (quoted fields, over-long ones), the scanner cuts that
+  // many fields before the next try, twice as many after each try in vain.
+  int scannerTurns = 0;
+  int turnsAfterMiss = 1;
   for (std::int64_t left = count; left > 0; --left) {
     // The bulk count never takes the last field, so the scanner cuts it and leaves the put-back
     // store as it always does.
-    if (left > 1) {
+    if (scannerTurns > 0) {
+      --scannerTurns;
+    } else if (left > 1) {
       const std::int64_t skipped = skipInPlace(source, left - 1, scanner);
       left -= skipped;
       taken += skipped;
+      if (skipped > 0) {
+        turnsAfterMiss = 1;
+      } else {
+        scannerTurns = turnsAfterMiss;
+        turnsAfterMiss = std::min(2 * turnsAfterMiss, maximumScannerTurns);
+      }
     }
     // One field by the scanner. Its first byte is looked at first: at the end of input the
     // field is empty, and reading that one byte is all the scanner would have done.
