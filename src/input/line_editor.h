@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -8,7 +9,8 @@
 namespace specrange {
 
 // Editing one typed line on a taken-over terminal. The editor keeps no picture of the screen:
-// each key cycle asks the terminal where the cursor is and moves it only by absolute placement.
+// each key cycle asks the terminal where the cursor is and moves it only by absolute placement,
+// with positions computed from the screen width. Every byte of the text takes one column.
 
 // The terminal as the editor sees it; the real one is the takeover's, tests use a fake screen.
 class EditorTerminal {
@@ -27,13 +29,21 @@ class EditorTerminal {
 EditorTerminal& consoleEditorTerminal();
 
 // The cell distance bytes after (before, for a negative distance) the given one, with text
-// running on from the end of one row to the start of the next.
+// running on from the end of one row to the start of the next. A width below 1 counts as 1, so
+// a terminal that reports no width cannot make the arithmetic divide by zero.
 CursorPosition advancePosition(CursorPosition from, int distance, int width);
+
+// Moves the cursor to the cell distance bytes away and gives that cell. The cell just below the
+// bottom row is reached by writing an LF from the bottom-right cell, which scrolls the screen.
+// A cell above the first row is not placed at all (row 0 would mean "the current row"); one
+// below the screen is left to placeCursor, which refuses it. Either way the cursor stays put.
+CursorPosition moveCursorBy(EditorTerminal& terminal, CursorPosition from, int distance,
+                            ScreenSize screen);
 
 class LineEditor {
  public:
   explicit LineEditor(EditorTerminal& terminal) : terminal_(terminal) {}
-  // The edited text, once the user has pressed Enter.
+  // The edited text, once the user has pressed Enter. Nothing is kept from one line to the next.
   std::string editLine(std::string_view initialText);
 
  private:

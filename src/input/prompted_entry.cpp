@@ -2,18 +2,60 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <string>
+
 #include "files/file_table.h"
 #include "input/field_scanner.h"
+#include "input/line_editor.h"
+#include "output/console_writer.h"
+#include "term/terminal_takeover.h"
 
 namespace specrange {
+namespace {
 
-Status promptedEntry(std::string_view, int, int) {
-  static const bool consoleReady = [] {
-    if (isatty(STDIN_FILENO) == 0) useStandardInputForConsole();
-    return true;
-  }();
-  (void)consoleReady;
-  startFileInput(consoleFileNumber);
+constexpr std::string_view questionMarkText = "? ";
+
+// A terminal that is not taken over still edits in its own canonical mode, so the line arrives
+// whole once the user presses Enter. It is read byte by byte so that nothing after the LF is
+// taken from standard input; the end of input ends the line with whatever came before it.
+std::string readCanonicalLine() {
+  std::string line;
+  for (;;) {
+    char byte = 0;
+    const ssize_t count = read(STDIN_FILENO, &byte, 1);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0 || byte == '\n') return line;
+    line += byte;
+  }
+}
+
+std::string typedLine() {
+  if (takeoverActive()) return LineEditor(consoleEditorTerminal()).editLine("");
+  return readCanonicalLine();
+}
+
+}  // namespace
+
+Status promptedEntry(std::string_view promptText, int questionMark, int lineEnd) {
+  ensureConsoleOutput();
+  const bool standardInputIsTerminal = isatty(STDIN_FILENO) != 0;
+  static bool consoleReadChosen = false;
+  if (!consoleReadChosen) {
+    consoleReadChosen = true;
+    if (!standardInputIsTerminal) useStandardInputForConsole();
+  }
+  if (!standardInputIsTerminal) {
+    startFileInput(consoleFileNumber);
+    return ok;
+  }
+
+  startTypedInput("");
+  if (!promptText.empty()) printLine(consoleFileNumber, promptText, 0);
+  if (questionMark != 0) writeText(consoleFileNumber, questionMarkText);
+  const std::string typed = typedLine();
+  if (lineEnd != 0) endLine(consoleFileNumber);
+  startTypedInput(typed);
   return ok;
 }
 

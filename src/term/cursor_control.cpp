@@ -1,9 +1,117 @@
 #include "term/cursor_control.h"
 
-namespace specrange {
+#include <algorithm>
 
-ScreenSize screenSize() { return {80, 24}; }
-CursorPosition queryCursorPosition() { return {}; }
-std::uint32_t placeCursor(int, int, int) { return 0; }
+#include "term/terminal_signals.h"
+
+namespace specrange {
+namespace {
+
+constexpr ScreenSize sizeWithoutTakeover{80, 24};
+
+class TakeoverCursorPort final : public CursorPort {
+ public:
+  bool active() override { return takeoverActive(); }
+  CursorRecord& record() override { return cursorRecord(); }
+  int textBottomRow() override { return textRows().bottomRow(cursorRecord().height); }
+  TerminalReply askPosition() override {
+    dropBufferedInput();
+    return askTerminal(ControlString::cursorPositionQuery);
+  }
+  void send(Capability capability, int column, int row) override {
+    sendCapability(capability, column, row);
+  }
+  void lock() override { takeoverLock().lock(); }
+  void unlock() override { takeoverLock().unlock(); }
+};
+
+// Released on every way out, so a query cannot leave the background thread locked out.
+class PortLock {
+ public:
+  explicit PortLock(CursorPort& port) : port_(port) { port_.lock(); }
+  ~PortLock() { port_.unlock(); }
+  PortLock(const PortLock&) = delete;
+  PortLock& operator=(const PortLock&) = delete;
+
+ private:
+  CursorPort& port_;
+};
+
+TextRows processTextRows;
+
+CursorControl& processCursor() {
+  static TakeoverCursorPort port;
+  static CursorControl control(port);
+  return control;
+}
+
+}  // namespace
+
+TextRows& textRows() { return processTextRows; }
+
+ScreenSize CursorControl::screenSize() {
+  if (!port_.active()) return sizeWithoutTakeover;
+  return {port_.record().width, port_.record().height};
+}
+
+CursorPosition CursorControl::queryPosition() {
+  const CursorRecord& record = port_.record();
+  if (!port_.active()) return {record.column, record.row};
+  TerminalReply reply;
+  {
+    PortLock lock(port_);
+    reply = port_.askPosition();
+  }
+  if (reply.count < 2) return {record.column, record.row};
+  return {reply.values[1], reply.values[0]};
+}
+
+bool CursorControl::inRange(int row, int column) {
+  const bool rowFits = row == 0 || (row >= 1 && row <= port_.textBottomRow());
+  const bool columnFits = column == 0 || (column >= 1 && column <= port_.record().width);
+  return rowFits && columnFits;
+}
+
+std::uint32_t CursorControl::place(int row, int column, int visibility) {
+  if (!inRange(row, column)) return place(0, 0, visibility);
+  if (!port_.active()) return 0;
+  if (row == 0 || column == 0) {
+    // Asked before the lock is taken: the query takes it too, and it is not recursive.
+    const CursorPosition current = queryPosition();
+    if (row == 0) row = current.row;
+    if (column == 0) column = current.column;
+  }
+  {
+    PortLock lock(port_);
+    CursorRecord& record = port_.record();
+    record.column = std::min(record.width, column);
+    record.row = std::min(record.height, row);
+    port_.send(Capability::cursorMotion, column - 1, row - 1);
+    if (visibility == hideCursor) {
+      port_.send(Capability::cursorInvisible, 0, 0);
+      visible_ = false;
+    } else if (visibility == showCursor) {
+      port_.send(Capability::cursorNormal, 0, 0);
+      visible_ = true;
+    }
+  }
+  return (static_cast<std::uint32_t>(column) & 0xFFu) |
+         ((static_cast<std::uint32_t>(row) & 0xFFu) << 8) | (visible_ ? cursorVisibleBit : 0u);
+}
+
+ScreenSize screenSize() {
+  applyPendingResize();
+  return processCursor().screenSize();
+}
+
+CursorPosition queryCursorPosition() {
+  applyPendingResize();
+  return processCursor().queryPosition();
+}
+
+std::uint32_t placeCursor(int row, int column, int visibility) {
+  applyPendingResize();
+  return processCursor().place(row, column, visibility);
+}
 
 }  // namespace specrange

@@ -2,6 +2,9 @@
 
 #include <cstdint>
 
+#include "term/reply_scanner.h"
+#include "term/terminal_takeover.h"
+
 namespace specrange {
 
 // The screen size, the cursor position query and cursor placement with visibility, as the line
@@ -16,16 +19,66 @@ struct CursorPosition {
   int row = 0;
 };
 
-ScreenSize screenSize();  // 80 x 24 without the takeover
-CursorPosition queryCursorPosition();
-
 inline constexpr int hideCursor = 0;
 inline constexpr int showCursor = 1;
 inline constexpr int keepVisibility = -1;
 inline constexpr std::uint32_t cursorVisibleBit = 0x10000;
-// A row or column of 0 means the current one. The result holds the column placed in its low
-// byte, the row in the next, and cursorVisibleBit when the cursor is visible; 0 without the
-// takeover.
+
+// The rows that placement accepts: 1 to a bottom row fixed the first time it is needed, from
+// the height at that moment (25 for a height of 0). A later resize does not move it, which is
+// how the takeover's end tells that the screen no longer matches the text rows.
+class TextRows {
+ public:
+  int bottomRow(int height) {
+    if (bottom_ == 0) bottom_ = height == 0 ? 25 : height;
+    return bottom_;
+  }
+
+ private:
+  int bottom_ = 0;
+};
+TextRows& textRows();
+
+// What the cursor operations need from the terminal; the takeover is the real one.
+class CursorPort {
+ public:
+  virtual bool active() = 0;
+  virtual CursorRecord& record() = 0;
+  virtual int textBottomRow() = 0;
+  // Sends the position query and waits for the terminal's reply (row, then column).
+  virtual TerminalReply askPosition() = 0;
+  virtual void send(Capability capability, int column, int row) = 0;
+  virtual void lock() = 0;
+  virtual void unlock() = 0;
+
+ protected:
+  ~CursorPort() = default;
+};
+
+class CursorControl {
+ public:
+  explicit CursorControl(CursorPort& port) : port_(port) {}
+
+  ScreenSize screenSize();  // 80 x 24 without the takeover
+  // The terminal's answer, or the recorded position when it gives no complete one. The record
+  // itself is left alone.
+  CursorPosition queryPosition();
+  // A row or column of 0 means the current one. A row outside the text rows or a column
+  // outside the width is refused, and the cursor is placed again where it is, with the
+  // requested visibility. The result holds the column placed in its low byte, the row in the
+  // next, and cursorVisibleBit when the cursor is visible; 0 without the takeover.
+  std::uint32_t place(int row, int column, int visibility);
+
+ private:
+  bool inRange(int row, int column);
+
+  CursorPort& port_;
+  bool visible_ = true;
+};
+
+// The process's cursor operations, on the taken-over terminal.
+ScreenSize screenSize();
+CursorPosition queryCursorPosition();
 std::uint32_t placeCursor(int row, int column, int visibility);
 
 }  // namespace specrange

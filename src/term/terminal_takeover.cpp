@@ -1,31 +1,359 @@
 #include "term/terminal_takeover.h"
 
+#include <fcntl.h>
+#include <pthread.h>
+#include <stdio_ext.h>
+#include <sys/ioctl.h>
+#include <termcap.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 #include "files/file_table.h"
+#include "term/cursor_control.h"
+#include "term/floating_point_environment.h"
+#include "term/key_buffer.h"
+#include "term/terminal_signals.h"
 
 namespace specrange {
+namespace {
+
+// In the order of Capability.
+constexpr std::array<const char*, 9> capabilityNames = {"cm", "ho", "cs", "cl", "me",
+                                                        "ve", "vi", "ks", "ke"};
+// In the order of ControlString.
+constexpr std::array<const char*, 4> controlStrings = {"\x1b(U", "\x1b(B", "\x1b[6n", "\x1b[18t"};
+
+constexpr useconds_t backgroundPause = 30000;
+constexpr unsigned short sizeUnknown = 0xFFFF;
+
+struct TakeoverState {
+  std::atomic<TerminalKind> kind{TerminalKind::inactive};
+  bool descriptionLoaded = false;
+  int outputDescriptor = STDOUT_FILENO;
+  std::FILE* terminalStream = nullptr;
+  int terminalDescriptor = -1;
+  termios savedOutputSettings{};
+  termios savedTerminalSettings{};
+  int savedStatusFlags = 0;
+  std::array<const char*, capabilityNames.size()> capabilities{};
+  bool byteReaderSet = false;
+  KeyBuffer typedDuringReplies;
+  pthread_t backgroundThread{};
+  std::atomic<bool> threadToJoin{false};
+};
+static_assert(std::atomic<TerminalKind>::is_always_lock_free, "the kind is written in handlers");
+
+TakeoverState state;
+char descriptionBuffer[2048];
+std::mutex lock;
+CursorRecord record;
+
+int putByte(int byte) { return std::putchar(byte); }
+
+// The takeover's end as a signal handler sends it: collected here and written to the output
+// descriptor directly. The signal may have interrupted the main thread inside a stdio call on
+// standard output (after a write, before the stream's bookkeeping, say); a flush from the
+// handler would then send those bytes a second time, so the handler leaves the stream alone.
+struct SignalOutput {
+  std::array<char, 512> bytes{};
+  std::size_t length = 0;
+};
+SignalOutput signalOutput;
+
+void writeSignalOutput() {
+  std::size_t written = 0;
+  while (written < signalOutput.length) {
+    const ssize_t count = write(state.outputDescriptor, signalOutput.bytes.data() + written,
+                                signalOutput.length - written);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) break;
+    written += static_cast<std::size_t>(count);
+  }
+  signalOutput.length = 0;
+}
+
+int putSignalByte(int byte) {
+  if (signalOutput.length == signalOutput.bytes.size()) writeSignalOutput();  // long padding
+  signalOutput.bytes[signalOutput.length++] = static_cast<char>(byte);
+  return byte;
+}
+
+int emitCapability(Capability capability, int column, int row, int (*output)(int)) {
+  const char* text = state.capabilities[static_cast<std::size_t>(capability)];
+  if (text == nullptr) return -1;
+  const char* instantiated = tgoto(text, column, row);
+  if (instantiated == nullptr) return -1;
+  tputs(instantiated, 1, output);
+  return 0;
+}
+
+// What the takeover's end sends, through the standard output stream or, from a signal
+// handler, past it.
+class RestoreOutput {
+ public:
+  explicit RestoreOutput(bool fromSignal) : fromSignal_(fromSignal) {}
+
+  void capability(Capability capability, int column, int row) {
+    if (fromSignal_) {
+      emitCapability(capability, column, row, putSignalByte);
+    } else {
+      sendCapability(capability, column, row);
+    }
+  }
+  void controlString(ControlString controlString) {
+    if (!fromSignal_) {
+      sendControlString(controlString);
+      return;
+    }
+    for (const char* byte = controlStrings[static_cast<std::size_t>(controlString)]; *byte != '\0';
+         ++byte) {
+      putSignalByte(*byte);
+    }
+  }
+  // Everything reaches the terminal before the settings change and a signal ends the process.
+  void finish() {
+    if (fromSignal_) {
+      writeSignalOutput();
+    } else {
+      std::fflush(stdout);
+    }
+  }
+
+ private:
+  bool fromSignal_;
+};
+
+void putTerminalBack(bool fromSignal) {
+  if (!takeoverActive()) return;
+  RestoreOutput output(fromSignal);
+  if (textRows().bottomRow(record.height) != record.height) {
+    output.capability(Capability::scrollRegion, record.height - 1, 0);
+    output.capability(Capability::clearScreen, 0, 0);
+    output.capability(Capability::cursorHome, 0, 0);
+  }
+  if (state.kind == TerminalKind::linuxConsole) {
+    output.controlString(ControlString::defaultCharacterSet);
+  }
+  output.capability(Capability::attributesOff, 0, 0);
+  output.capability(Capability::cursorNormal, 0, 0);
+  output.capability(Capability::keypadLocal, 0, 0);
+  output.finish();
+  tcsetattr(state.outputDescriptor, TCSANOW, &state.savedOutputSettings);
+  fcntl(state.terminalDescriptor, F_SETFL, state.savedStatusFlags);
+  tcsetattr(state.terminalDescriptor, TCSANOW, &state.savedTerminalSettings);
+  state.kind = TerminalKind::inactive;
+}
+
+void* backgroundPasses(void*) {
+  do {
+    // No periodic hook is installed, so a pass only takes the lock and gives it back.
+    { const std::lock_guard<std::mutex> pass(lock); }
+    usleep(backgroundPause);
+  } while (takeoverActive());
+  return nullptr;
+}
+
+void startBackgroundThread() {
+  const sigset_t handledElsewhere = takeoverSignals();
+  sigset_t previous;
+  pthread_sigmask(SIG_BLOCK, &handledElsewhere, &previous);  // the new thread inherits this
+  if (pthread_create(&state.backgroundThread, nullptr, backgroundPasses, nullptr) == 0) {
+    state.threadToJoin = true;
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+void joinBackgroundThread() {
+  if (!state.threadToJoin.exchange(false)) return;
+  if (pthread_equal(pthread_self(), state.backgroundThread) != 0) return;
+  pthread_join(state.backgroundThread, nullptr);
+}
+
+termios keyByKey(termios settings) {
+  settings.c_iflag |= BRKINT;
+  settings.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | IXON | IXOFF);
+  settings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  settings.c_cc[VMIN] = 1;
+  settings.c_cc[VTIME] = 0;
+  return settings;
+}
+
+// Each step may fail; what the earlier ones changed then stays as it is.
+bool takeOverTerminal(TerminalKind kind) {
+  if (isatty(STDOUT_FILENO) == 0 || isatty(STDIN_FILENO) == 0) return false;
+  state.terminalStream = std::fopen("/dev/tty", "r+b");
+  if (state.terminalStream == nullptr) return false;
+  // Unbuffered, so that no key read ahead can be overtaken by the bytes that arrived during a
+  // reply.
+  std::setvbuf(state.terminalStream, nullptr, _IONBF, 0);
+  state.terminalDescriptor = fileno(state.terminalStream);
+  if (tcgetpgrp(state.outputDescriptor) != getpgid(0)) return false;
+
+  if (tcgetattr(state.outputDescriptor, &state.savedOutputSettings) != 0) return false;
+  termios output = state.savedOutputSettings;
+  output.c_oflag |= OPOST;
+  if (tcsetattr(state.outputDescriptor, TCSANOW, &output) != 0) return false;
+
+  if (tcgetattr(state.terminalDescriptor, &state.savedTerminalSettings) != 0) return false;
+  const termios keys = keyByKey(state.savedTerminalSettings);
+  if (tcsetattr(state.terminalDescriptor, TCSANOW, &keys) != 0) return false;
+
+  // Only the takeover's own open description of the terminal stops blocking: standard input
+  // is shared with the shell, which must find it as it left it.
+  state.savedStatusFlags = fcntl(state.terminalDescriptor, F_GETFL);
+  fcntl(state.terminalDescriptor, F_SETFL, state.savedStatusFlags | O_NONBLOCK);
+
+  if (kind == TerminalKind::linuxConsole) sendControlString(ControlString::fontCharacterSet);
+  sendCapability(Capability::keypadTransmit, 0, 0);
+  return true;
+}
+
+// Settles every condition that needs no change to the terminal; false leaves all untouched.
+bool canDriveTerminal(const char* terminalName) {
+  if (terminalName == nullptr) return false;
+  if (tgetent(descriptionBuffer, terminalName) <= 0) return false;
+  state.descriptionLoaded = true;
+  UP = nullptr;
+  BC = nullptr;
+  const char* padding = tgetstr("pc", nullptr);
+  PC = padding != nullptr ? padding[0] : '\0';
+  termios outputSettings;
+  if (tcgetattr(STDOUT_FILENO, &outputSettings) != 0) return false;
+  ospeed = static_cast<short>(cfgetospeed(&outputSettings));
+  if (tgetflag("am") == 0) return false;
+  for (std::size_t i = 0; i < capabilityNames.size(); ++i) {
+    state.capabilities[i] = tgetstr(capabilityNames[i], nullptr);
+  }
+  return true;
+}
+
+}  // namespace
 
 void startTakeover() {
+  static bool started = false;
+  if (started) return;
+  started = true;
+  setFloatingPointEnvironment();
   std::atexit([] {
     closeAllFiles();
     endTakeover();
   });
+  state.kind = TerminalKind::inactive;
+  record = {};
+
+  const char* terminalName = std::getenv("TERM");
+  if (!canDriveTerminal(terminalName)) return;
+  const TerminalKind kind = terminalKindFor(terminalName);
+  state.kind = kind;
+  if (!takeOverTerminal(kind)) {
+    state.kind = TerminalKind::inactive;
+    return;
+  }
+  state.byteReaderSet = true;
+  startBackgroundThread();
+  guardTerminatingSignals();
+  refreshScreenSize();
 }
-void endTakeover() {}
-bool takeoverActive() { return false; }
-int readTerminalByte() { return -1; }
-int sendCapability(Capability, int, int) { return -1; }
-int sendControlString(ControlString) { return -1; }
-void refreshScreenSize() {}
-CursorRecord& cursorRecord() {
-  static CursorRecord record;
-  return record;
+
+TerminalKind terminalKindFor(std::string_view terminalName) {
+  if (terminalName == "console" || terminalName.substr(0, 5) == "linux") {
+    return TerminalKind::linuxConsole;
+  }
+  return TerminalKind::otherTerminal;
 }
-std::mutex& takeoverLock() {
-  static std::mutex lock;
-  return lock;
+
+void endTakeoverFromSignal() { putTerminalBack(true); }
+
+void endTakeover() {
+  putTerminalBack(false);
+  // Also after a signal handler restored the terminal and the process went on: at normal exit
+  // the main thread holds no lock, so the thread's last pass can finish.
+  joinBackgroundThread();
 }
-const char* terminalString(const char*) { return nullptr; }
+
+bool takeoverActive() { return state.kind.load() != TerminalKind::inactive; }
+
+int readTerminalByte() {
+  if (!state.byteReaderSet || !takeoverActive()) return -1;
+  const int typed = state.typedDuringReplies.front(true);
+  if (typed >= 0) return typed;
+  const int byte = std::fgetc(state.terminalStream);
+  if (byte == EOF) {
+    std::clearerr(state.terminalStream);  // "nothing waiting" is not the end of the terminal
+    return -1;
+  }
+  return byte;
+}
+
+int sendCapability(Capability capability, int column, int row) {
+  if (!takeoverActive()) return -1;
+  std::fflush(stdout);
+  return emitCapability(capability, column, row, putByte);
+}
+
+int sendControlString(ControlString controlString) {
+  if (!takeoverActive()) return -1;
+  std::fflush(stdout);
+  std::fputs(controlStrings[static_cast<std::size_t>(controlString)], stdout);
+  std::fflush(stdout);  // a query must reach the terminal before its reply is awaited
+  return 0;
+}
+
+TerminalReply askTerminal(ControlString query) {
+  sendControlString(query);
+  ReplyScanner scanner(query == ControlString::textAreaSizeQuery ? sizeReplyPattern
+                                                                 : cursorReplyPattern);
+  // Byte by byte from the descriptor, so that nothing after the reply is taken from the
+  // terminal; the line editor reads those bytes as keys.
+  while (true) {
+    unsigned char byte = 0;
+    const ssize_t count = read(STDIN_FILENO, &byte, 1);
+    if (count == 1) {
+      if (scanner.feed(byte, state.typedDuringReplies)) break;
+    } else if (count < 0 && errno == EINTR) {
+      continue;
+    } else {
+      scanner.endOfInput();
+      break;
+    }
+  }
+  return scanner.reply();
+}
+
+void dropBufferedInput() { __fpurge(stdin); }
+
+void refreshScreenSize() {
+  if (!takeoverActive()) return;
+  winsize size{};
+  size.ws_row = sizeUnknown;
+  ioctl(state.outputDescriptor, TIOCGWINSZ, &size);
+  if (size.ws_row == sizeUnknown) {
+    const TextAreaSize reported = textAreaSizeFrom(askTerminal(ControlString::textAreaSizeQuery));
+    size.ws_row = static_cast<unsigned short>(reported.rows);
+    size.ws_col = static_cast<unsigned short>(reported.columns);
+  }
+  record.height = size.ws_row;
+  record.width = size.ws_col;
+  dropBufferedInput();
+  const TerminalReply position = askTerminal(ControlString::cursorPositionQuery);
+  if (position.count >= 1) record.row = position.values[0];
+  if (position.count >= 2) record.column = position.values[1];
+  installResizeHandler();
+}
+
+CursorRecord& cursorRecord() { return record; }
+
+std::mutex& takeoverLock() { return lock; }
+
+const char* terminalString(const char* capabilityName) {
+  if (!state.descriptionLoaded) return nullptr;
+  return tgetstr(capabilityName, nullptr);
+}
 
 }  // namespace specrange

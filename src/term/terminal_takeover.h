@@ -1,6 +1,9 @@
 #pragma once
 
 #include <mutex>
+#include <string_view>
+
+#include "term/reply_scanner.h"
 
 namespace specrange {
 
@@ -13,11 +16,21 @@ namespace specrange {
 // Runs once before the report flow: sets the floating-point environment, then takes the
 // terminal over when it can. Also arranges for closeAllFiles and endTakeover at normal exit.
 void startTakeover();
-// Puts back everything the takeover changed; runs at exit and from a terminating signal.
+// Puts back everything the takeover changed and waits for the background thread to end; runs
+// at normal exit.
 void endTakeover();
+// What a terminating signal runs: the same restoring, written straight to the output
+// descriptor instead of through the interrupted standard output stream, and without waiting for
+// the background thread, which may be waiting for the lock that the interrupted code holds.
+void endTakeoverFromSignal();
 bool takeoverActive();
 
+enum class TerminalKind { inactive, linuxConsole, otherTerminal };
+// "console", or a name whose first five bytes are "linux": the Linux console. Case matters.
+TerminalKind terminalKindFor(std::string_view terminalName);
+
 // The next byte waiting on the terminal, 0 to 255, or -1 when none is waiting. Never blocks.
+// Bytes that arrived while a reply was awaited come first.
 int readTerminalByte();
 
 enum class Capability {
@@ -41,6 +54,12 @@ enum class ControlString {
   textAreaSizeQuery,    // "\e[18t"
 };
 int sendControlString(ControlString controlString);
+
+// Sends one of the two queries and waits, without a time limit, for the reply on standard
+// input. Whatever else arrives meanwhile is kept for readTerminalByte.
+TerminalReply askTerminal(ControlString query);
+// Drops input already buffered in the standard input stream.
+void dropBufferedInput();
 
 // Measures W and H and asks the terminal for the cursor position.
 void refreshScreenSize();

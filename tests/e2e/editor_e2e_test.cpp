@@ -1,1 +1,240 @@
+// Prompted entry and the line editor on a pseudo-terminal: the prompts, an edited answer, the
+// report that follows from it, the final prompt, the interrupt key, the CPU cost of waiting, and
+// a terminal that is not taken over.
+
+#include <sys/resource.h>
+#include <sys/time.h>
+
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "e2e/process_runner.h"
+#include "e2e/pty_harness.h"
+
+namespace specrange::test {
+namespace {
+
+constexpr std::string_view fileNamePrompt = "FILENAME OF ASCII SPECTR(A) (*)? ";
+constexpr std::string_view finalPrompt = "ok? ";
+
+// Keys as an xterm in keypad transmit mode sends them.
+constexpr std::string_view leftKey = "\x1bOD";
+constexpr std::string_view rightKey = "\x1bOC";
+constexpr std::string_view homeKey = "\x1bOH";
+constexpr std::string_view endKey = "\x1bOF";
+constexpr std::string_view deleteKey = "\x1b[3~";
+constexpr std::string_view backspaceKey = "\x7f";
+constexpr std::string_view interruptKey = "\x03";  // the pty's usual VINTR
+constexpr std::string_view endOfInputKey = "\x04";  // the pty's usual VEOF
+
+const std::string twoSpectra =
+    "2\n2 5\n0.10 0.20 0.30 0.40 0.50\n0.15 0.25 0.35 0.45 0.55\n4000.0\n2.5\n"
+    "Sample A\nSample B\n";
+// What follows the echoed name, as the pty translates the line ends.
+const std::string twoSpectraReport =
+    "SWL=4000.0 EWL=4010.0 INC=2.5\r\nSample A\r\nSample B\r\n";
+
+std::string afterPrompt(const std::string& output, std::string_view prompt) {
+  const std::size_t at = output.find(prompt);
+  return at == std::string::npos ? std::string() : output.substr(at + prompt.size());
+}
+
+int occurrences(std::string_view text, std::string_view part) {
+  int count = 0;
+  for (std::size_t at = text.find(part); at != std::string_view::npos;
+       at = text.find(part, at + part.size())) {
+    ++count;
+  }
+  return count;
+}
+
+void expectRestoredAfter(const PtySession& session, const PtyExit& exit) {
+  EXPECT_FALSE(exit.timedOut);
+  EXPECT_EQ(exit.settingsAfter, session.settingsBefore());
+  EXPECT_EQ(exit.statusFlagsAfter, session.statusFlagsBefore());
+}
+
+TEST(EditorOnTerminal, EditedNameGivesTheReportAndTheFinalPromptWaitsForEnter) {
+  ScratchDirectory directory;
+  const std::string path = directory.write("spec.txt", twoSpectra);
+  PtySession session({});
+  ASSERT_TRUE(session.waitForOutput(fileNamePrompt));
+
+  // The name with its last byte mistyped and deleted, a stray byte removed with Delete after
+  // Home, and the cursor walked back and forth over it.
+  const std::string stem = path.substr(0, path.size() - 1);
+  session.type("#" + stem + "x");
+  session.type(backspaceKey);
+  session.type(std::string(homeKey) + std::string(deleteKey));
+  session.type(std::string(leftKey) + std::string(rightKey) + std::string(rightKey));
+  session.type(std::string(endKey) + path.substr(path.size() - 1));
+  session.type("\r");
+  ASSERT_TRUE(session.waitForOutput(finalPrompt)) << session.output();
+  EXPECT_NE(session.output().find(path + "\r\n" + twoSpectraReport + std::string(finalPrompt)),
+            std::string::npos)
+      << session.output();
+
+  // A key other than Enter is edited into the answer, and the prompt goes on waiting.
+  const int tildes = occurrences(session.output(), "~");
+  session.type("~");
+  EXPECT_TRUE(session.waitForOutput("~", tildes + 1));
+  session.type("\r");
+  const PtyExit exit = session.finish();
+  EXPECT_TRUE(exit.exited);
+  EXPECT_EQ(exit.exitStatus, 0);
+  expectRestoredAfter(session, exit);
+}
+
+TEST(EditorOnTerminal, EmptyAnswerEndsAtOnceWithoutAnyReport) {
+  PtySession session({});
+  ASSERT_TRUE(session.waitForOutput(fileNamePrompt));
+  session.type("\r");
+  const PtyExit exit = session.finish();
+  EXPECT_TRUE(exit.exited);
+  EXPECT_EQ(exit.exitStatus, 0);
+  const std::string after = afterPrompt(session.output(), fileNamePrompt);
+  EXPECT_EQ(after.find("SWL="), std::string::npos) << after;
+  EXPECT_EQ(after.find(finalPrompt), std::string::npos) << after;
+  expectRestoredAfter(session, exit);
+}
+
+TEST(EditorOnTerminal, FieldsAfterAMissingFilesNameMakeTheHeader) {
+  struct Case {
+    std::string rest;
+    std::string report;
+  };
+  const Case cases[] = {
+      {",1,2", "SWL=   0.0 EWL=   0.0 INC=0.0\r\n"},  // flag 1, M 2, nothing more
+      {",1,3,4000,2.5", "SWL=4000.0 EWL=4005.0 INC=2.5\r\n"},
+  };
+  ScratchDirectory directory;
+  const std::string missing = directory.root() + "/spec.txt";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rest);
+    PtySession session({});
+    ASSERT_TRUE(session.waitForOutput(fileNamePrompt));
+    session.type(missing + c.rest + "\r");
+    ASSERT_TRUE(session.waitForOutput(finalPrompt)) << session.output();
+    // The short layout has no title lines: the final prompt follows the report at once.
+    EXPECT_NE(session.output().find(missing + "\r\n" + c.report + std::string(finalPrompt)),
+              std::string::npos)
+        << session.output();
+    session.type("\r");
+    const PtyExit exit = session.finish();
+    EXPECT_EQ(exit.exitStatus, 0);
+  }
+}
+
+TEST(EditorOnTerminal, InterruptKeyAtEitherPromptEndsBySigintWithTheTerminalRestored) {
+  ScratchDirectory directory;
+  const std::string path = directory.write("spec.txt", twoSpectra);
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string_view prompt;
+  };
+  const Case cases[] = {{{}, fileNamePrompt}, {{path}, finalPrompt}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.prompt);
+    PtySession session({.arguments = c.arguments});
+    ASSERT_TRUE(session.waitForOutput(c.prompt));
+    session.type("abc");
+    session.type(interruptKey);
+    const PtyExit exit = session.finish();
+    EXPECT_FALSE(exit.exited);
+    EXPECT_EQ(exit.signalNumber, SIGINT);
+    expectRestoredAfter(session, exit);
+  }
+}
+
+double childCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  const auto seconds = [](const timeval& time) {
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+  };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The editor polls with sleeps between checks; a busy loop would show as a whole core.
+TEST(EditorOnTerminal, WaitingTenSecondsAtThePromptCostsWellUnderOnePercentCpu) {
+  constexpr double waitSeconds = 10.0;
+  const double before = childCpuSeconds();
+  PtySession session({});
+  ASSERT_TRUE(session.waitForOutput(fileNamePrompt));
+  // The harness answers position queries only while it plays the terminal, so the editor has
+  // to be waiting for a key before the test sleeps: its start asks three times (placements at
+  // the current cell) and its first key cycle once.
+  constexpr std::string_view positionQuery = "\x1b[6n";
+  const std::string& output = session.output();
+  const std::string beforePrompt = output.substr(0, output.find(fileNamePrompt));
+  ASSERT_TRUE(session.waitForOutput(positionQuery, occurrences(beforePrompt, positionQuery) + 4));
+  std::this_thread::sleep_for(std::chrono::duration<double>(waitSeconds));
+  session.type("\r");
+  const PtyExit exit = session.finish();
+  ASSERT_TRUE(exit.exited);
+  // Reaped children only: the whole run, start-up included, counts against the wait.
+  const double share = (childCpuSeconds() - before) / waitSeconds;
+  std::cout << "CPU while waiting " << waitSeconds << " s at the prompt: " << share * 100
+            << " %\n";
+  RecordProperty("cpuPercentWhileWaiting", std::to_string(share * 100));
+  EXPECT_LT(share, 0.01);
+}
+
+// Without TERM the terminal is not taken over: the prompt is still written, and the line is
+// read as the terminal's canonical mode delivers it, with its own echo and erase key.
+TEST(EditorWithoutTakeover, ReadsTheLineInTheTerminalsOwnLineEditing) {
+  ScratchDirectory directory;
+  const std::string path = directory.write("spec.txt", twoSpectra);
+  PtySession session({.term = std::nullopt});
+  ASSERT_TRUE(session.waitForOutput(fileNamePrompt));
+  session.type(path + "x" + std::string(backspaceKey) + "\r");
+  ASSERT_TRUE(session.waitForOutput(finalPrompt)) << session.output();
+  EXPECT_NE(session.output().find(path + "\r\n" + twoSpectraReport + std::string(finalPrompt)),
+            std::string::npos)
+      << session.output();
+  EXPECT_EQ(session.output().find("\x1b["), std::string::npos) << "a control sequence was sent";
+  session.type("\r");
+  const PtyExit exit = session.finish();
+  EXPECT_EQ(exit.exitStatus, 0);
+  expectRestoredAfter(session, exit);
+}
+
+TEST(EditorWithoutTakeover, EndOfInputOnAnEmptyLineIsAnEmptyAnswer) {
+  PtySession session({.term = std::nullopt});
+  ASSERT_TRUE(session.waitForOutput(fileNamePrompt));
+  session.type(endOfInputKey);
+  const PtyExit exit = session.finish();
+  EXPECT_TRUE(exit.exited);
+  EXPECT_EQ(exit.exitStatus, 0);
+  EXPECT_EQ(afterPrompt(session.output(), fileNamePrompt), "\r\n");
+}
+
+// Standard output to a file: the prompts land in the file as they stand, and the answers are
+// still typed on the terminal.
+TEST(EditorWithoutTakeover, PromptsGoToRedirectedOutputWhileTheTerminalIsRead) {
+  ScratchDirectory directory;
+  const std::string path = directory.write("spec.txt", twoSpectra);
+  const std::string outputPath = directory.root() + "/output.txt";
+  PtySession session({.standardOutputPath = outputPath});
+  session.type(path + "\r");
+  session.type("\r");
+  const PtyExit exit = session.finish();
+  EXPECT_EQ(exit.exitStatus, 0);
+  std::ifstream written(outputPath, std::ios::binary);
+  std::stringstream contents;
+  contents << written.rdbuf();
+  EXPECT_EQ(contents.str(), std::string(fileNamePrompt) + "\n" + path +
+                                "\nSWL=4000.0 EWL=4010.0 INC=2.5\nSample A\nSample B\n" +
+                                std::string(finalPrompt) + "\n");
+  expectRestoredAfter(session, exit);
+}
+
+}  // namespace
+}  // namespace specrange::test

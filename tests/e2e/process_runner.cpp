@@ -1,6 +1,7 @@
 #include "e2e/process_runner.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,7 +14,7 @@
 
 extern char** environ;
 
-namespace specrange::testing {
+namespace specrange::test {
 namespace {
 
 void drainInto(int descriptor, std::string& target, bool& open) {
@@ -55,6 +56,10 @@ RunResult runSpecrange(const RunOptions& options) {
     for (int descriptor : {inputPipe[0], inputPipe[1], outputPipe[0], outputPipe[1], errorPipe[0],
                            errorPipe[1]}) {
       close(descriptor);
+    }
+    if (options.asUnprivilegedUser && geteuid() == 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
+      _exit(126);
     }
     if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0) {
       _exit(126);
@@ -125,24 +130,4 @@ RunResult runSpecrange(const RunOptions& options) {
   return result;
 }
 
-TemporaryDirectory::TemporaryDirectory() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "specrange-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TemporaryDirectory::~TemporaryDirectory() {
-  std::error_code ignored;
-  std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::add, ignored);
-  std::filesystem::remove_all(path_, ignored);
-}
-
-std::string TemporaryDirectory::write(const std::string& name, const std::string& bytes) const {
-  const std::string full = path_ + "/" + name;
-  std::ofstream file(full, std::ios::binary);
-  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return full;
-}
-
-}  // namespace specrange::testing
+}  // namespace specrange::test

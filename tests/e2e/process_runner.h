@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
-namespace specrange::testing {
+#include "support/scratch_directory.h"
+
+namespace specrange::test {
 
 // Runs the built specrange binary with its standard streams on pipes (or with standard input
 // from /dev/null, a file or closed), and collects everything it writes.
@@ -14,6 +16,7 @@ struct RunOptions {
   bool closeStandardInput = false;          // run with descriptor 0 closed
   std::vector<std::string> environment;     // replaces the environment when not empty
   std::string workingDirectory;
+  bool asUnprivilegedUser = false;          // when run as root: drop to uid/gid 65534 first
 };
 
 struct RunResult {
@@ -26,20 +29,4 @@ struct RunResult {
 
 RunResult runSpecrange(const RunOptions& options);
 
-// A fresh directory for a test's fixture files, removed at destruction.
-class TemporaryDirectory {
- public:
-  TemporaryDirectory();
-  ~TemporaryDirectory();
-  TemporaryDirectory(const TemporaryDirectory&) = delete;
-  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
-
-  const std::string& path() const { return path_; }
-  // Writes bytes to a file in the directory and gives its full path.
-  std::string write(const std::string& name, const std::string& bytes) const;
-
- private:
-  std::string path_;
-};
-
-}  // namespace specrange::testing
+}  // namespace specrange::test

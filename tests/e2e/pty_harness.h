@@ -1,0 +1,91 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace specrange::test {
+
+// Runs the built specrange binary on a fresh pseudo-terminal and plays the terminal at its other
+// end: every byte the program sends is recorded, the cursor position query "\e[6n" is answered
+// with the cell where the player's cursor stands (it follows printable bytes, CR, LF, BS, TAB
+// and cursor motions "\e[r;cH"), and the size query "\e[18t" with the window size. A test types,
+// signals, and reads the pty's settings and file status flags before, during and after a run.
+// The pty's usual output translation is on, so the program's LF is recorded as CR LF.
+
+struct PtyOptions {
+  std::vector<std::string> arguments;
+  std::optional<std::string> term = std::string("xterm");  // nullopt: TERM is not set
+  std::vector<std::string> environment;  // more NAME=value entries; nothing else is inherited
+  unsigned short rows = 24;              // 0 x 0: the platform reports a size of 0 x 0
+  unsigned short columns = 80;
+  int cursorRow = 1;  // where the player's cursor starts
+  int cursorColumn = 1;
+  int unansweredCursorQuery = 0;  // this position query (1: the first) gets no answer; 0: none
+  bool answerSizeQuery = true;
+  std::string standardInputPath;    // when set, standard input is this file, not the pty
+  std::string standardOutputPath;   // when set, standard output is this file
+  bool controllingTerminal = true;  // false: the pty is not the program's controlling terminal
+  bool foreground = true;           // false: another process group is the pty's foreground group
+};
+
+struct PtyExit {
+  bool exited = false;
+  int exitStatus = -1;
+  int signalNumber = 0;       // the signal that ended the program, if one did
+  bool timedOut = false;      // the program was killed after the harness's safety timeout
+  std::string settingsAfter;  // as terminalSettings() right after the program ended
+  int statusFlagsAfter = -1;
+};
+
+class PtySession {
+ public:
+  explicit PtySession(const PtyOptions& options);
+  ~PtySession();  // kills a program that is still running
+  PtySession(const PtySession&) = delete;
+  PtySession& operator=(const PtySession&) = delete;
+
+  // Plays the terminal until the output holds text at least occurrences times; false when the
+  // program ended or the safety timeout passed first.
+  bool waitForOutput(std::string_view text, int occurrences = 1);
+  void type(std::string_view bytes);
+  void sendSignal(int signalNumber);
+  // Changes the window size, as a user dragging the window would; the platform tells the
+  // program's foreground group with SIGWINCH.
+  void resize(unsigned short rows, unsigned short columns);
+  // Plays the terminal until the program ends, then collects the rest of its output.
+  PtyExit finish();
+
+  const std::string& output() const { return output_; }
+  pid_t pid() const { return child_; }
+  // The pty's settings in the form `stty -g` prints them, and the file status flags of the
+  // open description that the program inherited as its standard streams (a shell shares it).
+  std::string terminalSettings() const;
+  int statusFlags() const;
+  const std::string& settingsBefore() const { return settingsBefore_; }
+  int statusFlagsBefore() const { return statusFlagsBefore_; }
+
+ private:
+  class Player;
+
+  bool pump(int timeoutMilliseconds);
+  bool reap(bool wait);
+  void collectExit();
+
+  std::string settingsBefore_;
+  int statusFlagsBefore_ = -1;
+  int master_ = -1;
+  int slave_ = -1;
+  pid_t child_ = -1;
+  bool reaped_ = false;
+  bool collected_ = false;
+  PtyExit exit_;
+  std::string output_;
+  std::unique_ptr<Player> player_;
+};
+
+}  // namespace specrange::test

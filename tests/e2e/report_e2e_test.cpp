@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "e2e/process_runner.h"
+#include "support/comma_locale.h"
 
-namespace specrange::testing {
+namespace specrange::test {
 namespace {
 
 using namespace std::string_literals;
@@ -67,10 +68,10 @@ TEST(RedirectedReport, FileContentsGiveTheirReport) {
   };
   for (const FileCase& c : cases) {
     SCOPED_TRACE(c.title);
-    TemporaryDirectory directory;
+    ScratchDirectory directory;
     directory.write("spec.txt", c.contents);
     const RunResult run =
-        runSpecrange({.arguments = {"spec.txt"}, .workingDirectory = directory.path()});
+        runSpecrange({.arguments = {"spec.txt"}, .workingDirectory = directory.root()});
     EXPECT_TRUE(run.exited);
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_EQ(run.standardOutput, "spec.txt\n" + c.report);
@@ -79,90 +80,93 @@ TEST(RedirectedReport, FileContentsGiveTheirReport) {
 }
 
 TEST(RedirectedReport, ArgumentsAreJoinedByOneSpace) {
-  TemporaryDirectory directory;
+  ScratchDirectory directory;
   directory.write("my file.txt", twoSpectra);
   const std::vector<std::vector<std::string>> spellings = {{"my", "file.txt"}, {"my file.txt"}};
   for (const auto& arguments : spellings) {
     const RunResult run =
-        runSpecrange({.arguments = arguments, .workingDirectory = directory.path()});
+        runSpecrange({.arguments = arguments, .workingDirectory = directory.root()});
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_EQ(run.standardOutput, "my file.txt\n" + twoSpectraReport);
   }
 }
 
 TEST(RedirectedReport, BackslashesInTheNameAreDirectorySeparators) {
-  TemporaryDirectory directory;
-  mkdir((directory.path() + "/sub").c_str(), 0755);
+  ScratchDirectory directory;
+  mkdir((directory.root() + "/sub").c_str(), 0755);
   directory.write("sub/spec.txt", "1 601 400.0 0.5\n");
   const RunResult run =
-      runSpecrange({.arguments = {"sub\\spec.txt"}, .workingDirectory = directory.path()});
+      runSpecrange({.arguments = {"sub\\spec.txt"}, .workingDirectory = directory.root()});
   EXPECT_EQ(run.standardOutput, "sub\\spec.txt\nSWL= 400.0 EWL= 700.0 INC=0.5\n");
 }
 
 // Names that do not give a readable regular file: the name is echoed, every value reads as 0,
 // and nothing waits.
 TEST(RedirectedReport, NamesThatDoNotOpenGiveTheZeroReport) {
-  TemporaryDirectory directory;
-  mkdir((directory.path() + "/folder").c_str(), 0755);
-  mkfifo((directory.path() + "/fifo").c_str(), 0644);
+  ScratchDirectory directory;
+  mkdir((directory.root() + "/folder").c_str(), 0755);
+  mkfifo((directory.root() + "/fifo").c_str(), 0644);
   const std::vector<std::string> names = {"missing.txt", "folder", "fifo", "/dev/tty",
                                           "/dev/null"};
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     const RunResult run =
-        runSpecrange({.arguments = {name}, .workingDirectory = directory.path()});
+        runSpecrange({.arguments = {name}, .workingDirectory = directory.root()});
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_EQ(run.standardOutput, name + "\n" + zeroReport);
   }
 }
 
 TEST(RedirectedReport, UnreadableFileGivesTheZeroReport) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads files of mode 000";
-  TemporaryDirectory directory;
+  ScratchDirectory directory;
+  chmod(directory.root().c_str(), 0755);  // the unprivileged run must reach the file
   const std::string path = directory.write("locked.txt", twoSpectra);
   chmod(path.c_str(), 0);
-  const RunResult run =
-      runSpecrange({.arguments = {"locked.txt"}, .workingDirectory = directory.path()});
+  const RunResult run = runSpecrange({.arguments = {"locked.txt"},
+                                      .workingDirectory = directory.root(),
+                                      .asUnprivilegedUser = true});
+  EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.standardOutput, std::string("locked.txt\n") + zeroReport);
 }
 
 TEST(RedirectedReport, FileBeyondFourGibibytesReportsItsHeader) {
-  TemporaryDirectory directory;
+  ScratchDirectory directory;
   const std::string path = directory.write("big.txt", "2\n1 3\n1 2 3\n500.0 0.25\nSparse\n");
   ASSERT_EQ(truncate(path.c_str(), (off_t{9} << 29)), 0);  // 4.5 GiB, almost all of it a hole
   const RunResult run =
-      runSpecrange({.arguments = {"big.txt"}, .workingDirectory = directory.path()});
+      runSpecrange({.arguments = {"big.txt"}, .workingDirectory = directory.root()});
   EXPECT_EQ(run.standardOutput, "big.txt\nSWL= 500.0 EWL= 500.5 INC=0.3\nSparse\n");
 }
 
 TEST(RedirectedReport, TitleOfSeveralMegabytesIsEchoedWhole) {
-  TemporaryDirectory directory;
+  ScratchDirectory directory;
   const std::string title(5 << 20, 'x');
   directory.write("long.txt", "2 1 1 7 1 1\n" + title + "\n");
   const RunResult run =
-      runSpecrange({.arguments = {"long.txt"}, .workingDirectory = directory.path()});
+      runSpecrange({.arguments = {"long.txt"}, .workingDirectory = directory.root()});
   EXPECT_EQ(run.standardOutput, "long.txt\nSWL=   1.0 EWL=   1.0 INC=1.0\n" + title + "\n");
 }
 
 TEST(RedirectedReport, HugeCountsInAShortFileFinish) {
-  TemporaryDirectory directory;
+  ScratchDirectory directory;
   // Three spectra of 2147483647 points each claimed by a file that holds three values.
   directory.write("huge.txt", "2 3 2147483647\n1 2 3\n");
   const RunResult run =
-      runSpecrange({.arguments = {"huge.txt"}, .workingDirectory = directory.path()});
+      runSpecrange({.arguments = {"huge.txt"}, .workingDirectory = directory.root()});
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.standardOutput, "huge.txt\nSWL=   0.0 EWL=   0.0 INC=0.0\n\n\n\n");
 }
 
 TEST(RedirectedReport, LocaleOfTheEnvironmentDoesNotChangeNumbers) {
-  TemporaryDirectory directory;
+  const std::string& locales = commaLocaleDirectory();
+  if (locales.empty()) GTEST_SKIP() << "localedef or the locale sources are missing";
+  ScratchDirectory directory;
   directory.write("spec.txt", twoSpectra);
-  for (const char* locale : {"LC_ALL=de_DE.UTF-8", "LC_ALL=fr_FR.UTF-8", "LC_ALL=C.UTF-8"}) {
-    const RunResult run = runSpecrange({.arguments = {"spec.txt"},
-                                        .environment = {locale, "PATH=/usr/bin:/bin"},
-                                        .workingDirectory = directory.path()});
-    EXPECT_EQ(run.standardOutput, "spec.txt\n" + twoSpectraReport) << locale;
-  }
+  const RunResult run = runSpecrange(
+      {.arguments = {"spec.txt"},
+       .environment = {"LOCPATH=" + locales, std::string("LC_ALL=") + commaLocaleName},
+       .workingDirectory = directory.root()});
+  EXPECT_EQ(run.standardOutput, "spec.txt\n" + twoSpectraReport);
 }
 
 struct InputCase {
@@ -190,10 +194,10 @@ TEST(RedirectedReport, NameFromStandardInput) {
   };
   for (const InputCase& c : cases) {
     SCOPED_TRACE(c.title);
-    TemporaryDirectory directory;
+    ScratchDirectory directory;
     directory.write("spec.txt", twoSpectra);
     const RunResult run =
-        runSpecrange({.standardInput = c.standardInput, .workingDirectory = directory.path()});
+        runSpecrange({.standardInput = c.standardInput, .workingDirectory = directory.root()});
     EXPECT_TRUE(run.exited);
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_EQ(run.standardOutput, c.output);
@@ -201,24 +205,24 @@ TEST(RedirectedReport, NameFromStandardInput) {
 }
 
 TEST(RedirectedReport, StandardInputThatCannotBeReadEndsQuietly) {
-  TemporaryDirectory directory;
+  ScratchDirectory directory;
   const RunResult closed = runSpecrange({.closeStandardInput = true});
   EXPECT_EQ(closed.exitStatus, 0);
   EXPECT_EQ(closed.standardOutput, "");
-  const RunResult fromDirectory = runSpecrange({.standardInputPath = directory.path()});
+  const RunResult fromDirectory = runSpecrange({.standardInputPath = directory.root()});
   EXPECT_EQ(fromDirectory.exitStatus, 0);
   EXPECT_EQ(fromDirectory.standardOutput, "");
 }
 
 TEST(RedirectedReport, StandardInputFromAFile) {
-  TemporaryDirectory directory;
+  ScratchDirectory directory;
   directory.write("spec.txt", twoSpectra);
   const std::string answers = directory.write("answers.txt", "spec.txt\nyes\n");
   const RunResult run =
-      runSpecrange({.standardInputPath = answers, .workingDirectory = directory.path()});
+      runSpecrange({.standardInputPath = answers, .workingDirectory = directory.root()});
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.standardOutput, "spec.txt\n" + twoSpectraReport);
 }
 
 }  // namespace
-}  // namespace specrange::testing
+}  // namespace specrange::test

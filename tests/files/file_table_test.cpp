@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "support/scratch_directory.h"
+#include "support/standard_input_pipe.h"
 #include "files/disk_file.h"
-#include "files/fixture_files.h"
 #include "files/slot_reader.h"
 
 namespace specrange {
@@ -337,26 +338,19 @@ TEST_F(FileTableTest, ByteAndLineReadsContinueEachOtherAcrossRefills) {
 // output before it sends more must not leave a read blocked on bytes that are not needed yet.
 TEST_F(FileTableTest, ConsoleReadsStandardInputWithoutReadingAhead) {
   const test::Watchdog watchdog;
-  int pipeEnds[2];
-  ASSERT_EQ(::pipe(pipeEnds), 0);
-  const int savedInput = ::dup(STDIN_FILENO);
-  ::dup2(pipeEnds[0], STDIN_FILENO);
-  ::close(pipeEnds[0]);
+  test::StandardInputPipe input;
+  ASSERT_TRUE(input.ready());
 
   useStandardInputForConsole();
   FileSlot& console = slot(consoleFileNumber);
   EXPECT_TRUE(isOpen(&console));
-  ASSERT_EQ(::write(pipeEnds[1], "ab", 2), 2);
+  ASSERT_TRUE(input.send("ab"));
   EXPECT_EQ(readBytes(2, consoleFileNumber), "ab");  // the writer is still open
   closeAllFiles();
   EXPECT_EQ(closeFile(consoleFileNumber), ok);
   EXPECT_TRUE(isOpen(&console));  // the console is never closed
-  ::close(pipeEnds[1]);
+  input.closeWriter();
   EXPECT_EQ(readSlotByte(console), noMoreBytes);
-
-  ::dup2(savedInput, STDIN_FILENO);
-  ::close(savedInput);
-  std::clearerr(stdin);
 }
 
 }  // namespace

@@ -10,11 +10,11 @@
 
 #include "files/disk_file.h"
 #include "files/file_table.h"
-#include "files/fixture_files.h"
 #include "files/slot_reader.h"
 #include "input/field_scanner.h"
 #include "input/field_skip_harness.h"
 #include "input/field_span.h"
+#include "support/scratch_directory.h"
 
 namespace specrange {
 namespace {

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/comma_locale.h"
+
 #include "input/field_scanner.h"
 
 namespace specrange {
@@ -241,18 +243,13 @@ class LocaleGuard {
 
 TEST(Conversions, IgnoreACommaDecimalLocale) {
   LocaleGuard guard;
-  const char* const candidates[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8",
-                                    "nl_NL.UTF-8", "ru_RU.UTF-8", "es_ES.UTF-8", "it_IT.UTF-8",
-                                    "de_DE",       "fr_FR"};
-  bool commaLocale = false;
-  for (const char* name : candidates) {
-    if (std::setlocale(LC_ALL, name) != nullptr &&
-        std::string_view(std::localeconv()->decimal_point) == ",") {
-      commaLocale = true;
-      break;
-    }
-  }
-  if (!commaLocale) GTEST_SKIP() << "no locale with a decimal comma is installed";
+  const std::string& directory = test::commaLocaleDirectory();
+  if (directory.empty()) GTEST_SKIP() << "localedef or the locale sources are missing";
+  setenv("LOCPATH", directory.c_str(), 1);
+  const bool selected = std::setlocale(LC_ALL, test::commaLocaleName) != nullptr;
+  unsetenv("LOCPATH");
+  ASSERT_TRUE(selected);
+  ASSERT_EQ(std::string_view(std::localeconv()->decimal_point), ",");
 
   expectSameSingle(single("4000.5"), 4000.5f);
   expectSameSingle(single("2,5."), 2.0f);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "files/file_table.h"
-#include "files/fixture_files.h"
+#include "support/scratch_directory.h"
 #include "input/field_scanner.h"
 
 namespace specrange {

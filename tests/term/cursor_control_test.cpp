@@ -1,1 +1,177 @@
+#include "term/cursor_control.h"
+
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace specrange {
+namespace {
+
+// A terminal W x H with the cursor at row 5, column 7, that writes down what it is asked.
+class RecordingPort final : public CursorPort {
+ public:
+  bool isActive = true;
+  CursorRecord cursor{3, 2, 80, 24};
+  int bottomRow = 24;
+  TerminalReply reply{2, {5, 7}};
+  std::vector<std::string> events;
+
+  bool active() override { return isActive; }
+  CursorRecord& record() override { return cursor; }
+  int textBottomRow() override { return bottomRow; }
+  TerminalReply askPosition() override {
+    events.push_back(held_ ? "ask" : "ask without the lock");
+    return reply;
+  }
+  void send(Capability capability, int column, int row) override {
+    switch (capability) {
+      case Capability::cursorMotion:
+        events.push_back("cm " + std::to_string(column) + " " + std::to_string(row));
+        break;
+      case Capability::cursorInvisible:
+        events.push_back("vi");
+        break;
+      case Capability::cursorNormal:
+        events.push_back("ve");
+        break;
+      default:
+        events.push_back("other capability");
+    }
+  }
+  void lock() override {
+    events.push_back(held_ ? "lock while held" : "lock");
+    held_ = true;
+  }
+  void unlock() override {
+    events.push_back("unlock");
+    held_ = false;
+  }
+
+ private:
+  bool held_ = false;
+};
+
+using Events = std::vector<std::string>;
+const Events queried = {"lock", "ask", "unlock"};
+
+Events concat(Events first, const Events& second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
+
+struct Placement {
+  int row;
+  int column;
+  int visibility;
+  Events events;
+  std::uint32_t result;
+};
+
+TEST(CursorPlacement, RangeCheckQueryAndResultWord) {
+  constexpr std::uint32_t shown = cursorVisibleBit;
+  const Events toQueried = concat(queried, {"lock", "cm 6 4", "unlock"});
+  const Placement cases[] = {
+      {1, 1, keepVisibility, {"lock", "cm 0 0", "unlock"}, 1 | 1 << 8 | shown},
+      {24, 80, keepVisibility, {"lock", "cm 79 23", "unlock"}, 80 | 24 << 8 | shown},
+      {0, 0, keepVisibility, toQueried, 7 | 5 << 8 | shown},
+      {0, 9, keepVisibility, concat(queried, {"lock", "cm 8 4", "unlock"}), 9 | 5 << 8 | shown},
+      {12, 0, keepVisibility, concat(queried, {"lock", "cm 6 11", "unlock"}), 7 | 12 << 8 | shown},
+      // Refused: placed again where the cursor is.
+      {25, 1, keepVisibility, toQueried, 7 | 5 << 8 | shown},
+      {1, 81, keepVisibility, toQueried, 7 | 5 << 8 | shown},
+      {-1, 1, keepVisibility, toQueried, 7 | 5 << 8 | shown},
+      {1, -1, keepVisibility, toQueried, 7 | 5 << 8 | shown},
+      {3, 4, hideCursor, {"lock", "cm 3 2", "vi", "unlock"}, 4 | 3 << 8},
+      {3, 4, showCursor, {"lock", "cm 3 2", "ve", "unlock"}, 4 | 3 << 8 | shown},
+      {25, 1, hideCursor, concat(queried, {"lock", "cm 6 4", "vi", "unlock"}), 7 | 5 << 8},
+  };
+  for (const Placement& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.row << ", " << c.column << ", " << c.visibility);
+    RecordingPort port;
+    CursorControl cursor(port);
+    EXPECT_EQ(cursor.place(c.row, c.column, c.visibility), c.result);
+    EXPECT_EQ(port.events, c.events);
+  }
+}
+
+TEST(CursorPlacement, VisibilityStaysUntilChanged) {
+  RecordingPort port;
+  CursorControl cursor(port);
+  cursor.place(1, 1, hideCursor);
+  EXPECT_EQ(cursor.place(2, 2, keepVisibility) & cursorVisibleBit, 0u);
+  EXPECT_EQ(cursor.place(2, 2, showCursor) & cursorVisibleBit, cursorVisibleBit);
+}
+
+TEST(CursorPlacement, RecordFollowsThePlacementWithinTheScreen) {
+  RecordingPort port;
+  CursorControl cursor(port);
+  cursor.place(3, 4, keepVisibility);
+  EXPECT_EQ(port.cursor.column, 4);
+  EXPECT_EQ(port.cursor.row, 3);
+
+  // The text rows were fixed at 24 before the window shrank to 20 rows.
+  port.cursor.height = 20;
+  port.events.clear();
+  EXPECT_EQ(cursor.place(22, 5, keepVisibility), 5 | 22 << 8 | cursorVisibleBit);
+  EXPECT_EQ(port.events, (Events{"lock", "cm 4 21", "unlock"}));
+  EXPECT_EQ(port.cursor.row, 20);
+}
+
+TEST(CursorPlacement, ColumnAndRowWrapInTheResultWord) {
+  RecordingPort port;
+  port.cursor.width = 300;
+  port.bottomRow = 300;
+  port.cursor.height = 300;
+  CursorControl cursor(port);
+  EXPECT_EQ(cursor.place(260, 290, keepVisibility),
+            (290 - 256) | (260 - 256) << 8 | cursorVisibleBit);
+}
+
+TEST(CursorPlacement, WidthOfZeroRefusesEveryColumnWithoutLooping) {
+  RecordingPort port;
+  port.cursor.width = 0;
+  CursorControl cursor(port);
+  EXPECT_EQ(cursor.place(1, 1, keepVisibility), 7 | 5 << 8 | cursorVisibleBit);
+}
+
+TEST(CursorQuery, ReplyOrRecordedPosition) {
+  RecordingPort port;
+  CursorControl cursor(port);
+  CursorPosition position = cursor.queryPosition();
+  EXPECT_EQ(position.column, 7);
+  EXPECT_EQ(position.row, 5);
+  EXPECT_EQ(port.events, queried);
+  EXPECT_EQ(port.cursor.column, 3);  // the query leaves the record alone
+  EXPECT_EQ(port.cursor.row, 2);
+
+  port.reply = {1, {9, 0}};  // only a row came
+  position = cursor.queryPosition();
+  EXPECT_EQ(position.column, 3);
+  EXPECT_EQ(position.row, 2);
+}
+
+TEST(CursorControl, WithoutTheTakeoverNothingIsSent) {
+  RecordingPort port;
+  port.isActive = false;
+  CursorControl cursor(port);
+  EXPECT_EQ(cursor.place(3, 4, showCursor), 0u);
+  EXPECT_EQ(cursor.place(25, 1, hideCursor), 0u);
+  const CursorPosition position = cursor.queryPosition();
+  EXPECT_EQ(position.column, 3);
+  EXPECT_EQ(position.row, 2);
+  EXPECT_TRUE(port.events.empty());
+  EXPECT_EQ(cursor.screenSize().width, 80);
+  EXPECT_EQ(cursor.screenSize().height, 24);
+}
+
+TEST(TextRows, BottomRowIsFixedOnFirstUse) {
+  TextRows rows;
+  EXPECT_EQ(rows.bottomRow(24), 24);
+  EXPECT_EQ(rows.bottomRow(30), 24);
+  TextRows noHeight;
+  EXPECT_EQ(noHeight.bottomRow(0), 25);
+}
+
+}  // namespace
+}  // namespace specrange

@@ -1,0 +1,73 @@
+#include "term/terminal_takeover.h"
+
+#include <gtest/gtest.h>
+
+#include <cfenv>
+#include <string>
+
+#include "term/cursor_control.h"
+#include "term/floating_point_environment.h"
+#include "term/key_decoder.h"
+
+#if defined(__i386__) || defined(__x86_64__)
+#include <fpu_control.h>
+#endif
+
+namespace specrange {
+namespace {
+
+TEST(TerminalKind, FromTheTerminalName) {
+  const struct {
+    std::string_view name;
+    TerminalKind kind;
+  } cases[] = {
+      {"console", TerminalKind::linuxConsole},
+      {"linux", TerminalKind::linuxConsole},
+      {"linux-16color", TerminalKind::linuxConsole},
+      {"consolex", TerminalKind::otherTerminal},
+      {"Linux", TerminalKind::otherTerminal},
+      {"Console", TerminalKind::otherTerminal},
+      {"linu", TerminalKind::otherTerminal},
+      {"xterm", TerminalKind::otherTerminal},
+      {"", TerminalKind::otherTerminal},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.name));
+    EXPECT_EQ(terminalKindFor(c.name), c.kind);
+  }
+}
+
+// The test process never takes its terminal over.
+TEST(WithoutTakeover, NothingIsSentAndNoKeyComes) {
+  EXPECT_FALSE(takeoverActive());
+  EXPECT_EQ(sendCapability(Capability::keypadTransmit, 0, 0), -1);
+  EXPECT_EQ(sendControlString(ControlString::cursorPositionQuery), -1);
+  EXPECT_EQ(readTerminalByte(), -1);
+  EXPECT_EQ(takeKeyString(), "");
+  EXPECT_EQ(placeCursor(1, 1, showCursor), 0u);
+  EXPECT_EQ(screenSize().width, 80);
+  EXPECT_EQ(screenSize().height, 24);
+}
+
+TEST(FloatingPointEnvironment, RoundsToNearestWithTheExtendedSignificand) {
+  std::fesetround(FE_UPWARD);
+#if defined(__i386__) || defined(__x86_64__)
+  fpu_control_t control = 0;
+  _FPU_GETCW(control);
+  const fpu_control_t original = control;
+  control = static_cast<fpu_control_t>((control & ~_FPU_EXTENDED) | _FPU_DOUBLE);
+  _FPU_SETCW(control);
+#endif
+
+  setFloatingPointEnvironment();
+
+  EXPECT_EQ(std::fegetround(), FE_TONEAREST);
+#if defined(__i386__) || defined(__x86_64__)
+  _FPU_GETCW(control);
+  EXPECT_EQ(control & _FPU_EXTENDED, _FPU_EXTENDED);
+  _FPU_SETCW(original);
+#endif
+}
+
+}  // namespace
+}  // namespace specrange
