@@ -2,10 +2,10 @@
 
 // The span count on top of a block classification, shared by every classification. Each
 // translation unit that includes this builds its own copy (internal linkage), with the
-// instruction set that unit is compiled for, so no copy built for a wider instruction set can
-// be picked by the linker for a processor that lacks it.
+// instruction set that unit is compiled for. For the same reason the bit counts below are
+// compiler built-ins, not <bit>: a std template instantiated in a unit built for AVX2 could be
+// the copy the linker keeps for callers built for less.
 
-#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -20,11 +20,11 @@ using Bits = std::uint64_t;
 constexpr int longRunLength = 22;
 constexpr int noProblem = 64;
 
-// Without the instruction std::popcount becomes a library call that costs more than the rest
-// of a block's work.
+// Without the instruction a popcount becomes a library call that costs more than the rest of a
+// block's work.
 inline int countBits(Bits bits) {
-#if defined(__POPCNT__)
-  return std::popcount(bits);
+#if defined(__POPCNT__) && defined(__GNUC__)
+  return __builtin_popcountll(bits);
 #else
   bits -= (bits >> 1) & 0x5555555555555555u;
   bits = (bits & 0x3333333333333333u) + ((bits >> 2) & 0x3333333333333333u);
@@ -32,6 +32,16 @@ inline int countBits(Bits bits) {
   return static_cast<int>((bits * 0x0101010101010101u) >> 56);
 #endif
 }
+
+#if defined(__GNUC__)
+inline int trailingZeros(Bits bits) { return bits == 0 ? 64 : __builtin_ctzll(bits); }
+inline int leadingZeros(Bits bits) { return bits == 0 ? 64 : __builtin_clzll(bits); }
+#else
+inline int trailingZeros(Bits bits) { return std::countr_zero(bits); }
+inline int leadingZeros(Bits bits) { return std::countl_zero(bits); }
+#endif
+inline int trailingOnes(Bits bits) { return trailingZeros(~bits); }
+inline int leadingOnes(Bits bits) { return leadingZeros(~bits); }
 
 // Bits 0 to position; every bit for a position of 63 or more.
 inline Bits bitsUpTo(int position) {
@@ -46,7 +56,7 @@ inline Bits bitsBelow(std::size_t count) {
 // The position of the n-th set bit, counted from 1; bits has at least n of them.
 inline int nthSetBit(Bits bits, std::int64_t n) {
   for (; n > 1; --n) bits &= bits - 1;
-  return std::countr_zero(bits);
+  return trailingZeros(bits);
 }
 
 // What one block hands to the next about its last bytes, each as bit 0 (or a length).
@@ -101,17 +111,19 @@ inline BlockStarts findStarts(const BlockMasks& masks, Carry& carry) {
   found.starts = starts;
   // A run that began in an earlier block holds no field start after its first byte, so the
   // starts already counted stay right and this block can use none.
-  if (carry.fieldRun + std::countr_one(field) >= longRunLength) {
+  if (carry.fieldRun + trailingOnes(field) >= longRunLength) {
     found.firstProblem = 0;
   } else if ((masks.quote | longRun) != 0) {
-    found.firstProblem = std::min(std::countr_zero(masks.quote), std::countr_zero(longRun));
+    const int quote = trailingZeros(masks.quote);
+    const int run = trailingZeros(longRun);
+    found.firstProblem = quote < run ? quote : run;
   }
 
   carry.fieldByte = field >> 63;
   carry.blankAfterField = carryOut;
   carry.ending = ending >> 63;
   carry.carriageReturn = carriageReturn >> 63;
-  carry.fieldRun = field == ~Bits{0} ? carry.fieldRun + 64 : std::countl_one(field);
+  carry.fieldRun = field == ~Bits{0} ? carry.fieldRun + 64 : leadingOnes(field);
   return found;
 }
 
@@ -127,7 +139,7 @@ struct SpanCount {
     FieldSpan span;
     span.fields = fields;
     if (lastStarts != 0) {
-      span.length = lastOffset + static_cast<std::size_t>(63 - std::countl_zero(lastStarts));
+      span.length = lastOffset + static_cast<std::size_t>(63 - leadingZeros(lastStarts));
     }
     return span;
   }
