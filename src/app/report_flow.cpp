@@ -66,10 +66,11 @@ void runReport(std::string_view commandLine) {
   header.pointCount = nextInteger();
   const std::int32_t spectra = header.spectrumCount;
   const std::int32_t points = header.pointCount;
-  // The values are skipped as one run of N x M fields. Reading them one by one would start the
-  // spectrum file before each value, but only the first start can change anything: a success
-  // makes slot 2 the source and later ones find it so (the put-back store is kept), and a
-  // failure leaves the source as it was every time. Neither bound changes inside the loops.
+  // The values are skipped as one run of N x M fields (below 2^62, so the product fits in 64
+  // bits). Reading them one by one would start the spectrum file before each value, but only
+  // the first start can change anything: a success makes slot 2 the source and later ones find
+  // it so (the put-back store is kept), and a failure leaves the source as it was every time.
+  // Neither bound changes inside the loops.
   if (spectra >= 1 && points >= 1) {
     startFileInput(spectrumFile);
     skipNumericFields(std::int64_t{spectra} * points);

@@ -196,6 +196,16 @@ TEST(FieldSkip, MatchesTheScannerOnRandomInputs) {
   }
 }
 
+// A file that fills the disk read window several times over.
+TEST(FieldSkip, MatchesTheScannerAcrossDiskWindows) {
+  std::mt19937 random(99);
+  const std::string bytes = randomFields(random, 25000);
+  ASSERT_GT(bytes.size(), 3 * diskWindowSize);
+  for (const std::int64_t count : {std::int64_t{6000}, std::int64_t{24990}, hugeCount}) {
+    expectSameAsScanner(bytes, count, diskWindowSize);
+  }
+}
+
 // Each awkward byte sequence at each place around the 64-byte blocks and the ends of small
 // read windows, with skips that end just before, in and after it.
 TEST(FieldSkip, MatchesTheScannerAroundBlockAndWindowEdges) {
