@@ -56,7 +56,8 @@ struct Results {
 Results convertAll(std::string_view text, bool hasPoint) {
   const FieldText field(text);
   Results results;
-  results.single = std::bit_cast<std::uint32_t>(convertSingle(field.data(), field.length(), hasPoint));
+  const float single = convertSingle(field.data(), field.length(), hasPoint);
+  results.single = std::bit_cast<std::uint32_t>(single);
   results.integer = convertInteger(field.data(), field.length(), hasPoint);
   results.integer32 = parseInteger32(field.data(), field.length());
   results.integer64 = parseInteger64(field.data(), field.length());
@@ -122,7 +123,8 @@ std::int64_t signedDigits(std::string_view text, int base) {
   constexpr unsigned __int128 beyond = static_cast<unsigned __int128>(1) << 64;
   unsigned __int128 magnitude = 0;
   for (; at < text.size() && digitIn(text[at], base) >= 0; ++at) {
-    magnitude = magnitude * static_cast<unsigned>(base) + static_cast<unsigned>(digitIn(text[at], base));
+    const auto digit = static_cast<unsigned>(digitIn(text[at], base));
+    magnitude = magnitude * static_cast<unsigned>(base) + digit;
     if (magnitude > beyond) magnitude = beyond;
   }
   if (negative) {
@@ -141,9 +143,9 @@ std::int32_t modelInteger32(std::string_view text) {
   const Split split = splitPrefix(text);
   if (split.base != 10) return radixDigits(split.digits, split.base);
   const std::int64_t value = signedDigits(split.digits, 10);
-  if (value < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
-  if (value > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
-  return static_cast<std::int32_t>(value);
+  constexpr std::int64_t lowest = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int64_t highest = std::numeric_limits<std::int32_t>::max();
+  return static_cast<std::int32_t>(value < lowest ? lowest : value > highest ? highest : value);
 }
 
 std::int64_t modelInteger64(std::string_view text) {
