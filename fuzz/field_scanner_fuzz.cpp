@@ -41,7 +41,7 @@ bool isBlank(char byte) { return byte == ' ' || byte == '\t'; }
 // What the field rules say about one field cut from consumed, the bytes it took.
 void checkFieldRules(const FieldRequest& request, std::string_view consumed,
                      const CutField& field) {
-  const std::string detail = visible(consumed) + " gave " + visible(field.text);
+  const auto detail = [&] { return visible(consumed) + " gave " + visible(field.text); };
   check(field.hasPoint == (field.text.find('.') != std::string::npos),
         "hasPoint tells whether the text has a point", detail);
   check(field.text.find_first_of("\r\n") == std::string::npos, "no line end inside a field",
@@ -141,8 +141,10 @@ void checkSame(const std::vector<CutField>& expected, const std::vector<CutField
   for (std::size_t i = 0; i < expected.size(); ++i) {
     const std::string& text = expected[i].text;
     const std::string wanted = compareUpToNul ? text.substr(0, text.find('\0')) : text;
-    const std::string detail = std::string(sourceName) + ", field " + std::to_string(i) + ": " +
-                               visible(wanted) + " and " + visible(actual[i].text);
+    const auto detail = [&] {
+      return std::string(sourceName) + ", field " + std::to_string(i) + ": " + visible(wanted) +
+             " and " + visible(actual[i].text);
+    };
     check(actual[i].text == wanted, "every source cuts the same text", detail);
     check(actual[i].positionAfter == expected[i].positionAfter,
           "every source stops at the same byte", detail);

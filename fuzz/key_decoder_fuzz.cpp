@@ -218,10 +218,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int code = decoder.readKey(remove);
     const int expected = model.readKey(remove);
     check(code == expected, "the decoder gives the key the sequences say",
-          description.name + ": call " + std::to_string(call) + " gave " +
-              std::to_string(code) + ", not " + std::to_string(expected));
+          [&] {
+            return description.name + ": call " + std::to_string(call) + " gave " +
+                   std::to_string(code) + ", not " + std::to_string(expected);
+          });
     check(reader.samePlace(modelReader), "the decoder takes the bytes the sequences say",
-          description.name + ": call " + std::to_string(call));
+          [&] { return description.name + ": call " + std::to_string(call); });
     check(isKeyCode(code), "only plain bytes and the table's keys come out");
     checkKeyString(code);
   }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace specrange::fuzz {
 
@@ -18,6 +19,14 @@ namespace specrange::fuzz {
 
 inline void check(bool holds, std::string_view property, std::string_view detail = {}) {
   if (!holds) propertyBroken(property, detail);
+}
+
+// The same with a detail that is only made when the property is broken: for messages that show
+// long inputs, which would otherwise cost more than the check.
+template <typename MakeDetail>
+  requires std::is_invocable_r_v<std::string, MakeDetail>
+void check(bool holds, std::string_view property, const MakeDetail& makeDetail) {
+  if (!holds) propertyBroken(property, makeDetail());
 }
 
 // Bytes as C escapes, for the messages.

@@ -78,7 +78,7 @@ std::vector<std::string> readFromMemory(std::string_view bytes, std::uint32_t pl
       std::string line = "previous";
       check(readWholeLine(memorySlot, line) == ok, "a line read on an open slot is ok");
       check(line == expected, "a line read gives the rest of the current line",
-            visible(expected) + " expected, got " + visible(line));
+            [&] { return visible(expected) + " expected, got " + visible(line); });
       check(memory.position() == after, "a line read ends after the line's LF");
       check(memory.slot().putBack.count == 0, "a line read empties the put-back store");
       results.push_back(std::move(line));
@@ -187,8 +187,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       readFromDisk(scratchFile(), plan, readCount, fromMemory.size());
   for (std::size_t i = 0; i < fromMemory.size(); ++i) {
     check(fromDisk[i] == fromMemory[i], "a disk file reads like the same bytes in memory",
-          "read " + std::to_string(i) + ": " + visible(fromMemory[i]) + " and " +
-              visible(fromDisk[i]));
+          [&] {
+            return "read " + std::to_string(i) + ": " + visible(fromMemory[i]) + " and " +
+                   visible(fromDisk[i]);
+          });
   }
   return 0;
 }
