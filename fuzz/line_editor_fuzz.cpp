@@ -9,7 +9,8 @@
 // must compose and stay within the row for any distance.
 //
 // Input: the reported width (modulo 5), the height, the start column and row, the cursor's
-// visibility at the start, then one byte per key (see keyScript).
+// visibility at the start, five bytes for advancePosition, then one byte per key (up to 256,
+// see keyScript).
 
 #include <cstdint>
 #include <deque>
@@ -248,7 +249,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   checkAdvancePosition(input);
 
   ModelTerminal terminal(reportedWidth, height, start, visibleAtStart);
-  terminal.keys = keyScript(input.rest());
+  // Longer lines only scroll the start of the line off these screens.
+  terminal.keys = keyScript(input.rest().substr(0, 256));
   terminal.pollLimit = static_cast<int>(terminal.keys.size()) + 2;
   TypedLine expected;
   for (const std::string& key : terminal.keys) {
