@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <signal.h>
 #include <stdio_ext.h>
 #include <sys/ioctl.h>
 #include <termcap.h>
@@ -129,8 +130,30 @@ class RestoreOutput {
   bool fromSignal_;
 };
 
+// A process group that is no longer the terminal's foreground group (a job stopped and then
+// killed, say) would be stopped by SIGTTOU at its first change of the settings (or, with
+// TOSTOP, at its first write), and the terminal would stay as the takeover left it. With
+// SIGTTOU blocked the restore goes through; only the calling thread's mask changes, and only
+// for the duration.
+class TerminalChangeFromAnyGroup {
+ public:
+  TerminalChangeFromAnyGroup() {
+    sigset_t stopOnOutput;
+    sigemptyset(&stopOnOutput);
+    sigaddset(&stopOnOutput, SIGTTOU);
+    pthread_sigmask(SIG_BLOCK, &stopOnOutput, &previous_);
+  }
+  ~TerminalChangeFromAnyGroup() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  TerminalChangeFromAnyGroup(const TerminalChangeFromAnyGroup&) = delete;
+  TerminalChangeFromAnyGroup& operator=(const TerminalChangeFromAnyGroup&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
 void putTerminalBack(bool fromSignal) {
   if (!takeoverActive()) return;
+  const TerminalChangeFromAnyGroup fromAnyGroup;
   RestoreOutput output(fromSignal);
   if (textRows().bottomRow(record.height) != record.height) {
     output.capability(Capability::scrollRegion, record.height - 1, 0);
