@@ -33,6 +33,38 @@ constexpr std::array<const char*, 4> controlStrings = {"\x1b(U", "\x1b(B", "\x1b
 constexpr useconds_t backgroundPause = 30000;
 constexpr unsigned short sizeUnknown = 0xFFFF;
 
+// Bytes read from the terminal that were no reply: keys typed ahead of a query or while it
+// waited. The terminal itself holds at most 4095 bytes of input, so this is room for all it
+// can have sent and for what the queries keep besides; it is only filled while it has that
+// room, so nothing typed is lost on the way to the key decoder.
+class TypedBytes {
+ public:
+  static constexpr std::size_t capacity = 8192;
+  static constexpr std::size_t roomToKeep = 128;  // more than one query can hand on
+
+  bool hasRoom() const { return capacity - count_ >= roomToKeep; }
+  void keep(KeyBuffer& scanned) {
+    for (int byte = scanned.front(true); byte >= 0 && count_ < capacity;
+         byte = scanned.front(true)) {
+      bytes_[(first_ + count_++) % capacity] = static_cast<unsigned char>(byte);
+    }
+  }
+  // The oldest byte, or -1.
+  int take() {
+    if (count_ == 0) return -1;
+    const int byte = bytes_[first_];
+    first_ = (first_ + 1) % capacity;
+    --count_;
+    return byte;
+  }
+  bool empty() const { return count_ == 0; }
+
+ private:
+  std::array<unsigned char, capacity> bytes_{};
+  std::size_t first_ = 0;
+  std::size_t count_ = 0;
+};
+
 struct TakeoverState {
   std::atomic<TerminalKind> kind{TerminalKind::inactive};
   bool descriptionLoaded = false;
@@ -44,7 +76,7 @@ struct TakeoverState {
   int savedStatusFlags = 0;
   std::array<const char*, capabilityNames.size()> capabilities{};
   bool byteReaderSet = false;
-  KeyBuffer typedDuringReplies;
+  TypedBytes typed;
   pthread_t backgroundThread{};
   std::atomic<bool> threadToJoin{false};
 };
@@ -256,6 +288,28 @@ bool canDriveTerminal(const char* terminalName) {
   return true;
 }
 
+// Everything the terminal has sent so far, without waiting. A position reply among it came
+// after a key had ended its query's wait; it is dropped here, so that the key decoder does not
+// take it for an unknown sequence and throw away the keys behind it. The rest is kept in order.
+void takeWaitingBytes() {
+  if (state.terminalStream == nullptr) return;
+  ReplyScanner lateReply(cursorReplyPattern);
+  KeyBuffer scanned;
+  while (state.typed.hasRoom()) {
+    const int byte = std::fgetc(state.terminalStream);
+    if (byte == EOF) {
+      std::clearerr(state.terminalStream);  // "nothing waiting" is not the end of the terminal
+      break;
+    }
+    if (lateReply.feed(static_cast<unsigned char>(byte), scanned)) {
+      lateReply = ReplyScanner(cursorReplyPattern);
+    }
+    state.typed.keep(scanned);
+  }
+  lateReply.abandon(scanned);
+  state.typed.keep(scanned);
+}
+
 }  // namespace
 
 void startTakeover() {
@@ -304,14 +358,8 @@ bool takeoverActive() { return state.kind.load() != TerminalKind::inactive; }
 
 int readTerminalByte() {
   if (!state.byteReaderSet || !takeoverActive()) return -1;
-  const int typed = state.typedDuringReplies.front(true);
-  if (typed >= 0) return typed;
-  const int byte = std::fgetc(state.terminalStream);
-  if (byte == EOF) {
-    std::clearerr(state.terminalStream);  // "nothing waiting" is not the end of the terminal
-    return -1;
-  }
-  return byte;
+  if (state.typed.empty()) takeWaitingBytes();
+  return state.typed.take();
 }
 
 int sendCapability(Capability capability, int column, int row) {
@@ -329,16 +377,24 @@ int sendControlString(ControlString controlString) {
 }
 
 TerminalReply askTerminal(ControlString query) {
+  takeWaitingBytes();  // keys typed ahead stay keys, and no late reply is taken for this one's
   sendControlString(query);
   ReplyScanner scanner(query == ControlString::textAreaSizeQuery ? sizeReplyPattern
                                                                  : cursorReplyPattern);
+  KeyBuffer scanned;
   // Byte by byte from the descriptor, so that nothing after the reply is taken from the
   // terminal; the line editor reads those bytes as keys.
   while (true) {
     unsigned char byte = 0;
     const ssize_t count = read(STDIN_FILENO, &byte, 1);
     if (count == 1) {
-      if (scanner.feed(byte, state.typedDuringReplies)) break;
+      const bool answered = scanner.feed(byte, scanned);
+      const bool typedByte = !scanned.empty();
+      state.typed.keep(scanned);
+      if (answered) break;
+      // A terminal that does not answer leaves the wait to the user: the first key that
+      // cannot be part of the reply ends it, and stays a key.
+      if (typedByte && !scanner.attempting()) break;
     } else if (count < 0 && errno == EINTR) {
       continue;
     } else {

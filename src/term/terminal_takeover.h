@@ -30,7 +30,7 @@ enum class TerminalKind { inactive, linuxConsole, otherTerminal };
 TerminalKind terminalKindFor(std::string_view terminalName);
 
 // The next byte waiting on the terminal, 0 to 255, or -1 when none is waiting. Never blocks.
-// Bytes that arrived while a reply was awaited come first.
+// Keys that a query read while it waited for its reply come first.
 int readTerminalByte();
 
 enum class Capability {
@@ -56,7 +56,9 @@ enum class ControlString {
 int sendControlString(ControlString controlString);
 
 // Sends one of the two queries and waits, without a time limit, for the reply on standard
-// input. Whatever else arrives meanwhile is kept for readTerminalByte.
+// input. The first byte that cannot be part of the reply (a key typed meanwhile) ends the wait
+// without one. Keys typed before or during the wait are kept for readTerminalByte; a reply
+// that comes after its wait has ended is dropped where it turns up.
 TerminalReply askTerminal(ControlString query);
 // Drops input already buffered in the standard input stream.
 void dropBufferedInput();
