@@ -5,6 +5,7 @@
 #include "app/spectrum_layout.h"
 #include "files/file_table.h"
 #include "input/field_scanner.h"
+#include "input/field_skip.h"
 #include "input/numeric_conversion.h"
 #include "input/prompted_entry.h"
 #include "input/whole_line.h"
@@ -64,9 +65,15 @@ void runReport(std::string_view commandLine) {
   if (header.flag == fullLayoutFlag) header.spectrumCount = nextInteger();
   header.pointCount = nextInteger();
   const std::int32_t spectra = header.spectrumCount;
-  for (std::int64_t i = 1; i <= spectra; ++i) {
-    const std::int32_t points = header.pointCount;
-    for (std::int64_t j = 1; j <= points; ++j) nextSingle();
+  const std::int32_t points = header.pointCount;
+  // The values are skipped as one run of N x M fields (below 2^62, so the product fits in 64
+  // bits). Reading them one by one would start the spectrum file before each value, but only
+  // the first start can change anything: a success makes slot 2 the source and later ones find
+  // it so (the put-back store is kept), and a failure leaves the source as it was every time.
+  // Neither bound changes inside the loops.
+  if (spectra >= 1 && points >= 1) {
+    startFileInput(spectrumFile);
+    skipNumericFields(std::int64_t{spectra} * points);
   }
   header.startWavelength = nextSingle();
   header.increment = nextSingle();

@@ -14,7 +14,6 @@ namespace specrange {
 namespace {
 
 constexpr std::size_t streamBufferSize = 8192;
-constexpr std::size_t windowSize = 8192;
 
 struct StreamCloser {
   void operator()(std::FILE* stream) const { std::fclose(stream); }
@@ -78,14 +77,14 @@ Status openDiskFileForInput(FileSlot& slot, std::string_view fileName) {
   if (stream == nullptr) return openRefused;
 
   std::unique_ptr<char[]> streamBuffer(new (std::nothrow) char[streamBufferSize]);
-  std::unique_ptr<unsigned char[]> window(new (std::nothrow) unsigned char[windowSize]);
+  std::unique_ptr<unsigned char[]> window(new (std::nothrow) unsigned char[diskWindowSize]);
   if (streamBuffer == nullptr || window == nullptr) return openRefused;
   std::setvbuf(stream.get(), streamBuffer.get(), _IOFBF, streamBufferSize);
 
   slot.size = end;
   slot.streamBuffer = std::move(streamBuffer);
   slot.window.bytes = std::move(window);
-  slot.window.capacity = windowSize;
+  slot.window.capacity = diskWindowSize;
   slot.stream = stream.release();
   slot.operations = &diskFileOperations;
   return ok;

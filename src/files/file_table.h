@@ -17,7 +17,7 @@ namespace specrange {
 // writes to the console or reports an error: every operation returns a Status.
 //
 // Reading: a slot's bytes reach its readers through a read window that the slot's `read`
-// operation fills (8192 bytes per fill on disk, one byte on the console); the field reader and
+// operation fills (64 KiB per fill on disk, one byte on the console); the field reader and
 // the line reader both take from the put-back store first and then from that window, so each
 // continues exactly where the other stopped, and a bulk reader may scan the window's bytes in
 // place (slot_reader.h).

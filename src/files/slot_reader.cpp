@@ -1,6 +1,9 @@
 #include "files/slot_reader.h"
 
+#include <cstdio>
 #include <cstring>
+
+#include "files/disk_file.h"
 
 namespace specrange {
 
@@ -18,6 +21,19 @@ std::size_t refillWindow(FileSlot& slot) {
 int readByteAfterRefill(FileSlot& slot) {
   if (refillWindow(slot) == 0) return noMoreBytes;
   return slot.window.bytes[slot.window.start++];
+}
+
+bool slotExhausted(const FileSlot& slot) {
+  const ReadWindow& window = slot.window;
+  if (slot.putBack.count > 0 || window.start < window.end) return false;
+  if (!isOpen(&slot) || slot.operations->read == nullptr || window.bytes == nullptr ||
+      window.capacity == 0) {
+    return true;
+  }
+  // Only the stream read is known to stay at the end once it has found it: with the end-of-file
+  // indicator set, every further read of the stream delivers nothing.
+  return slot.operations->read == readStream &&
+         (slot.stream == nullptr || std::feof(slot.stream) != 0);
 }
 
 Status readSlotLine(FileSlot& slot, std::string& target) {

@@ -40,6 +40,12 @@ inline Status putBackSlotByte(FileSlot& slot, unsigned char byte) {
   return ok;
 }
 
+// True when the slot can deliver no byte any more: nothing put back, nothing left in the window,
+// and no read can fill it again (the slot is not open, or its stream has met the end of the
+// file, which a stream keeps until it is closed). A read error is not an end: a later read may
+// deliver bytes again.
+bool slotExhausted(const FileSlot& slot);
+
 // The line reader of every slot kind: replaces target with the bytes up to the next LF (put-back
 // bytes first), without the LF and without a CR directly before it; a CR that is the last byte
 // of the file is dropped too, and every other byte (CR and NUL included) is data. Lines have no

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "support/scratch_directory.h"
+#include "support/standard_input_pipe.h"
+#include "files/disk_file.h"
 #include "files/slot_reader.h"
 
 namespace specrange {
@@ -310,14 +312,15 @@ TEST_F(FileTableTest, PutBackStoreHoldsFourBytesLastInFirstOut) {
 }
 
 // Byte reads and line reads share one window: each must resume exactly where the other stopped,
-// also where the window is refilled (after 8192 bytes) in the middle of a line.
+// also where the window is refilled (after diskWindowSize bytes) in the middle of a line.
 TEST_F(FileTableTest, ByteAndLineReadsContinueEachOtherAcrossRefills) {
-  const std::string longLine(9000, 'x');
+  const std::size_t window = diskWindowSize;
+  const std::string longLine(window + 808, 'x');
   const std::string name =
-      scratch.write("lines.txt", std::string(8190, 'a') + "\nbcdef\n" + longLine + "\ntail");
+      scratch.write("lines.txt", std::string(window - 2, 'a') + "\nbcdef\n" + longLine + "\ntail");
   ASSERT_EQ(openInput(name), ok);
   std::string line;
-  EXPECT_EQ(readBytes(8189), std::string(8189, 'a'));
+  EXPECT_EQ(readBytes(static_cast<int>(window) - 3), std::string(window - 3, 'a'));
   EXPECT_EQ(readSlotLine(slot(), line), ok);
   EXPECT_EQ(line, "a");
   EXPECT_EQ(readBytes(1), "b");  // the window's last byte
@@ -335,26 +338,19 @@ TEST_F(FileTableTest, ByteAndLineReadsContinueEachOtherAcrossRefills) {
 // output before it sends more must not leave a read blocked on bytes that are not needed yet.
 TEST_F(FileTableTest, ConsoleReadsStandardInputWithoutReadingAhead) {
   const test::Watchdog watchdog;
-  int pipeEnds[2];
-  ASSERT_EQ(::pipe(pipeEnds), 0);
-  const int savedInput = ::dup(STDIN_FILENO);
-  ::dup2(pipeEnds[0], STDIN_FILENO);
-  ::close(pipeEnds[0]);
+  test::StandardInputPipe input;
+  ASSERT_TRUE(input.ready());
 
   useStandardInputForConsole();
   FileSlot& console = slot(consoleFileNumber);
   EXPECT_TRUE(isOpen(&console));
-  ASSERT_EQ(::write(pipeEnds[1], "ab", 2), 2);
+  ASSERT_TRUE(input.send("ab"));
   EXPECT_EQ(readBytes(2, consoleFileNumber), "ab");  // the writer is still open
   closeAllFiles();
   EXPECT_EQ(closeFile(consoleFileNumber), ok);
   EXPECT_TRUE(isOpen(&console));  // the console is never closed
-  ::close(pipeEnds[1]);
+  input.closeWriter();
   EXPECT_EQ(readSlotByte(console), noMoreBytes);
-
-  ::dup2(savedInput, STDIN_FILENO);
-  ::close(savedInput);
-  std::clearerr(stdin);
 }
 
 }  // namespace

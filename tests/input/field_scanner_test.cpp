@@ -8,6 +8,7 @@
 
 #include "files/file_table.h"
 #include "support/scratch_directory.h"
+#include "support/standard_input_pipe.h"
 
 namespace specrange {
 namespace {
@@ -237,28 +238,21 @@ TEST_F(FieldScannerTest, SourceLeftOnAClosedFileGivesEmptyFields) {
 // at its line end must come back without another byte being asked for.
 TEST_F(FieldScannerTest, ConsoleFieldReturnsAtItsLineEndWithoutWaitingForMore) {
   const test::Watchdog watchdog;
-  int pipeEnds[2];
-  ASSERT_EQ(::pipe(pipeEnds), 0);
-  const int savedInput = ::dup(STDIN_FILENO);
-  ::dup2(pipeEnds[0], STDIN_FILENO);
-  ::close(pipeEnds[0]);
+  test::StandardInputPipe input;
+  ASSERT_TRUE(input.ready());
   useStandardInputForConsole();
 
   std::string value;
-  ASSERT_EQ(::write(pipeEnds[1], "spec file.txt\n", 14), 14);
+  ASSERT_TRUE(input.send("spec file.txt\n"));
   ASSERT_EQ(startFileInput(consoleFileNumber), ok);
   readStringField(value, true);
   EXPECT_EQ(value, "spec file.txt");
-  ASSERT_EQ(::write(pipeEnds[1], "ok\n", 3), 3);
+  ASSERT_TRUE(input.send("ok\n"));
   readStringField(value, true);
   EXPECT_EQ(value, "ok");
-  ::close(pipeEnds[1]);
+  input.closeWriter();
   readStringField(value, true);
   EXPECT_EQ(value, "");
-
-  ::dup2(savedInput, STDIN_FILENO);
-  ::close(savedInput);
-  std::clearerr(stdin);
 }
 
 }  // namespace

@@ -1,0 +1,36 @@
+// The bulk skip against the field scanner on arbitrary bytes. The first bytes of the input
+// choose the read window, the span scanner and the number of fields to skip; the rest is the
+// source, given as a slot and as a typed line. Any difference aborts.
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "input/field_skip_harness.h"
+
+namespace {
+
+using specrange::test::SkipOutcome;
+using specrange::test::SkipSource;
+
+constexpr std::size_t windows[] = {1, 2, 3, 7, 16, 63, 64, 65, 100, 128, 129, 8192};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 3) return 0;
+  const std::size_t window = windows[(data[0] & 0x0F) % std::size(windows)];
+  const auto scanners = specrange::spanScanners();
+  const specrange::FieldSpanScanner scanner = scanners[(data[0] >> 4) % scanners.size()].scan;
+  // Counts up to 65535, and past the end of any input when the top bits ask for it.
+  std::int64_t count = data[1] | (data[2] << 8);
+  if ((data[2] & 0xC0) == 0xC0) count = std::int64_t{2147483647} * 2147483647;
+  const std::string_view bytes(reinterpret_cast<const char*>(data) + 3, size - 3);
+
+  for (const SkipSource kind : {SkipSource::memorySlot, SkipSource::typedLine}) {
+    const SkipOutcome expected =
+        specrange::test::skipAndLook(bytes, kind, window, count, nullptr);
+    const SkipOutcome actual = specrange::test::skipAndLook(bytes, kind, window, count, scanner);
+    if (!(actual == expected)) std::abort();
+  }
+  return 0;
+}

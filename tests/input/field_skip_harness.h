@@ -1,0 +1,135 @@
+#pragma once
+
+// Skipping fields two ways on the same bytes, for the differential test and the fuzz target:
+// the field scanner cutting one field after another, and skipNumericFields. Each run starts a
+// fresh source (a slot reading the bytes from memory through a read window of a chosen size, or
+// a typed line) and records everything a later reader could see.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "files/disk_file.h"
+#include "files/file_table.h"
+#include "files/slot_reader.h"
+#include "input/field_scanner.h"
+#include "input/field_skip.h"
+
+namespace specrange::test {
+
+enum class SkipSource { memorySlot, typedLine };
+
+// A slot whose stream reads bytes held in memory, with the ordinary stream read and line read,
+// so that its read window can be given any size and its end of file behaves as a disk file's.
+class MemorySlot {
+ public:
+  MemorySlot(std::string_view bytes, std::size_t windowSize) : bytes_(bytes) {
+    slot_.stream = fmemopen(bytes_.data(), bytes_.size(), "r");
+    slot_.window.bytes.reset(new unsigned char[windowSize]);
+    slot_.window.capacity = windowSize;
+    slot_.operations = &operations;
+  }
+  ~MemorySlot() {
+    if (slot_.stream != nullptr) std::fclose(slot_.stream);
+  }
+  MemorySlot(const MemorySlot&) = delete;
+  MemorySlot& operator=(const MemorySlot&) = delete;
+
+  FileSlot& slot() { return slot_; }
+
+ private:
+  static Status keepStream(FileSlot&) { return ok; }  // the destructor closes it
+  static constexpr FileOperations operations = {keepStream, readStream, readSlotLine};
+  std::string bytes_;
+  FileSlot slot_;
+};
+
+// What a reader could see after a skip.
+struct SkipOutcome {
+  std::int64_t taken = 0;           // fields that took at least one byte
+  std::string putBack;              // the store's bytes, next byte out last
+  std::size_t position = 0;         // the window's start, or the typed line's index
+  std::vector<std::string> fields;  // the next fields, each followed by "." when hasPoint
+  std::vector<std::string> lines;   // then whole lines (slot only)
+
+  bool operator==(const SkipOutcome& other) const {
+    return std::tie(taken, putBack, position, fields, lines) ==
+           std::tie(other.taken, other.putBack, other.position, other.fields, other.lines);
+  }
+};
+
+// The InputSource behind the scanner's interface, noting whether a cut took any byte.
+class NotingSource final : public ByteSource {
+ public:
+  int nextByte() override {
+    const int byte = inputSource().nextByte();
+    if (byte != endOfInput) tookByte = true;
+    return byte;
+  }
+  void putBack(int byte) override { inputSource().putBack(byte); }
+  bool tookByte = false;
+};
+
+inline std::int64_t skipByScanner(std::int64_t count) {
+  NotingSource source;
+  char buffer[numericFieldMaximum + 1];
+  std::int64_t taken = 0;
+  for (std::int64_t i = 0; i < count; ++i) {
+    source.tookByte = false;
+    cutField(source, buffer, numericFieldMaximum, FieldKind::numeric, false);
+    if (source.tookByte) ++taken;
+  }
+  return taken;
+}
+
+// Null scanner: the field scanner one field after another. Otherwise skipNumericFields with it.
+inline SkipOutcome skipAndLook(std::string_view bytes, SkipSource kind, std::size_t windowSize,
+                               std::int64_t count, FieldSpanScanner scanner) {
+  constexpr int fieldsAfter = 3;
+  constexpr int linesAfter = 2;
+  MemorySlot memory(bytes, windowSize);
+  if (kind == SkipSource::typedLine) {
+    startTypedInput(bytes);
+  } else {
+    startTypedInput("");
+    inputSource().slot = &memory.slot();
+  }
+
+  SkipOutcome outcome;
+  // A field that takes bytes takes at least one, so past size + 1 fields every further one
+  // meets the end at once and changes nothing; the scanner's loop stops there.
+  const auto enough = static_cast<std::int64_t>(bytes.size()) + 2;
+  outcome.taken = scanner == nullptr ? skipByScanner(std::min(count, enough))
+                                     : skipNumericFields(count, scanner);
+  InputSource& source = inputSource();
+  if (kind == SkipSource::memorySlot) {
+    const PutBackStore& store = memory.slot().putBack;
+    outcome.putBack.assign(store.bytes, store.bytes + store.count);
+    outcome.position = memory.slot().window.start;
+  } else {
+    outcome.position = static_cast<std::size_t>(source.index);
+  }
+  for (int i = 0; i < fieldsAfter; ++i) {
+    char buffer[numericFieldMaximum + 1];
+    const FieldResult field =
+        readField(buffer, numericFieldMaximum, FieldKind::numeric, false);
+    outcome.fields.emplace_back(buffer, static_cast<std::size_t>(field.length));
+    if (field.hasPoint) outcome.fields.back() += '.';
+  }
+  if (kind == SkipSource::memorySlot) {
+    for (int i = 0; i < linesAfter; ++i) {
+      std::string line;
+      readSlotLine(memory.slot(), line);
+      outcome.lines.push_back(line);
+    }
+  }
+  source.slot = nullptr;
+  startTypedInput("");
+  return outcome;
+}
+
+}  // namespace specrange::test

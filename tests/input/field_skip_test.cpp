@@ -1,0 +1,337 @@
+#include "input/field_skip.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "files/disk_file.h"
+#include "files/file_table.h"
+#include "files/slot_reader.h"
+#include "input/field_scanner.h"
+#include "input/field_skip_harness.h"
+#include "input/field_span.h"
+#include "support/scratch_directory.h"
+
+namespace specrange {
+namespace {
+
+using test::SkipOutcome;
+using test::SkipSource;
+
+constexpr std::int64_t hugeCount = std::int64_t{2147483647} * 2147483647;
+
+std::string printable(std::string_view bytes) {
+  std::string shown;
+  for (const char byte : bytes) {
+    const auto value = static_cast<unsigned char>(byte);
+    if (value == '\n') {
+      shown += "\\n";
+    } else if (value == '\r') {
+      shown += "\\r";
+    } else if (value == '\t') {
+      shown += "\\t";
+    } else if (value < 32 || value > 126) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", value);
+      shown += escaped;
+    } else {
+      shown += byte;
+    }
+  }
+  return shown;
+}
+
+// Every span scanner this build has and this processor can run: the portable one is tested in
+// every build, the vector ones wherever they can run.
+std::span<const SpanScanner> scanners() { return spanScanners(); }
+
+// The skip against the scanner cutting field after field, for one input and count, through
+// each source and span scanner; the case is shown when they differ.
+void expectSameAsScanner(std::string_view bytes, std::int64_t count, std::size_t windowSize) {
+  for (const SkipSource kind : {SkipSource::memorySlot, SkipSource::typedLine}) {
+    if (kind == SkipSource::typedLine && windowSize != 8192) continue;  // no window there
+    const SkipOutcome expected = test::skipAndLook(bytes, kind, windowSize, count, nullptr);
+    for (const SpanScanner& scanner : scanners()) {
+      const SkipOutcome actual = test::skipAndLook(bytes, kind, windowSize, count, scanner.scan);
+      if (actual == expected) continue;
+      ADD_FAILURE() << scanner.name << " scanner, "
+                    << (kind == SkipSource::typedLine ? "typed line" : "slot") << ", window "
+                    << windowSize << ", skip " << count << " of \"" << printable(bytes) << "\"\n"
+                    << "taken " << actual.taken << " (scanner " << expected.taken << "), at "
+                    << actual.position << " (" << expected.position << "), put back \""
+                    << printable(actual.putBack) << "\" (\"" << printable(expected.putBack)
+                    << "\"), next field \"" << printable(actual.fields[0]) << "\" (\""
+                    << printable(expected.fields[0]) << "\")";
+      return;
+    }
+  }
+}
+
+// Blocks with every byte value at every position, and random ones: every classification gives
+// the masks that the byte classes define.
+TEST(BlockClassification, EveryClassificationMarksEachByteByItsClass) {
+  std::mt19937 random(7);
+  std::vector<std::vector<unsigned char>> blocks;
+  for (int first = 0; first < 256; first += 5) {
+    std::vector<unsigned char> block(blockSize);
+    for (std::size_t i = 0; i < blockSize; ++i) {
+      block[i] = static_cast<unsigned char>(static_cast<std::size_t>(first) + i * 3);
+    }
+    blocks.push_back(block);
+  }
+  for (int i = 0; i < 200; ++i) {
+    std::vector<unsigned char> block(blockSize);
+    for (unsigned char& byte : block) byte = static_cast<unsigned char>(" \t\r\n,\"0.x"[random() % 9]);
+    blocks.push_back(block);
+  }
+  for (const std::vector<unsigned char>& block : blocks) {
+    BlockMasks expected;
+    for (std::size_t i = 0; i < blockSize; ++i) {
+      const std::uint64_t bit = std::uint64_t{1} << i;
+      if (block[i] == ' ' || block[i] == '\t') expected.blank |= bit;
+      if (block[i] == '\n') expected.lineFeed |= bit;
+      if (block[i] == '\r') expected.carriageReturn |= bit;
+      if (block[i] == ',') expected.comma |= bit;
+      if (block[i] == '"') expected.quote |= bit;
+    }
+    for (const SpanScanner& scanner : scanners()) {
+      const BlockMasks masks = scanner.classify(block.data());
+      SCOPED_TRACE(scanner.name + (" " + printable(std::string(block.begin(), block.end()))));
+      EXPECT_EQ(masks.blank, expected.blank);
+      EXPECT_EQ(masks.lineFeed, expected.lineFeed);
+      EXPECT_EQ(masks.carriageReturn, expected.carriageReturn);
+      EXPECT_EQ(masks.comma, expected.comma);
+      EXPECT_EQ(masks.quote, expected.quote);
+    }
+  }
+}
+
+// What the bulk count takes: whole fields whose successor begins inside the span, up to the
+// first quote or run of 22 field bytes.
+TEST(FieldSpan, CountsWholeFieldsUpToWhatOnlyTheScannerKnows) {
+  struct Case {
+    std::string bytes;
+    std::int64_t most;
+    std::size_t length;
+    std::int64_t fields;
+  };
+  const std::string blanks(200, ' ');
+  std::string ones;
+  for (int i = 0; i < 100; ++i) ones += "1 ";
+  const Case cases[] = {
+      {"", 5, 0, 0},
+      {"12 34 56\n", 10, 6, 2},  // "56" and its LF: the field after it would begin at the end
+      {"12 34 56\n7", 10, 9, 3},
+      {"1 2 3 4", 2, 4, 2},
+      {"1,,2\r\n3\r4 5", 10, 10, 5},
+      {"  1   2  ,3", 10, 10, 2},  // blanks before a field and before its comma are its own
+      {"1 2 \"3\" 4 5", 10, 2, 1},
+      {"1 1234567890123456789012 5", 10, 2, 1},
+      {"1 123456789012345678901 5", 10, 24, 2},
+      {ones, hugeCount, 198, 99},
+      {ones, 50, 100, 50},
+      {blanks + "1", 10, 0, 0},
+  };
+  for (const Case& c : cases) {
+    for (const SpanScanner& scanner : scanners()) {
+      SCOPED_TRACE(std::string(scanner.name) + " \"" + printable(c.bytes) + "\"");
+      const FieldSpan span = scanner.scan(reinterpret_cast<const unsigned char*>(c.bytes.data()),
+                                          c.bytes.size(), c.most);
+      EXPECT_EQ(span.length, c.length);
+      EXPECT_EQ(span.fields, c.fields);
+    }
+  }
+}
+
+std::string randomNumber(std::mt19937& random, std::size_t length) {
+  std::string number;
+  for (std::size_t i = 0; i < length; ++i) number += "0123456789.-e+"[random() % 14];
+  return number;
+}
+
+// Fields of every kind the scanner treats differently, with every delimiter between them.
+std::string randomFields(std::mt19937& random, unsigned count) {
+  static const char* const separators[] = {
+      " ", " ", " ", "  ", "\t", ",", ", ", " ,", "\n", "\n", "\r\n", "\r", " \n", ",\n",
+      "\n\n", " \r\n", "   \t ", ",,", "\r\r\n", ""};
+  std::string bytes;
+  for (unsigned i = 0; i < count; ++i) {
+    const auto kind = random() % 20;
+    if (kind < 14) {
+      bytes += randomNumber(random, 1 + random() % 9);
+    } else if (kind < 16) {
+      bytes += randomNumber(random, 20 + random() % 6);  // around the 22-byte cut
+    } else if (kind == 16) {
+      bytes += "\"" + randomNumber(random, random() % 4) + (random() % 2 ? " 1\"" : "\"");
+    } else if (kind == 17) {
+      bytes += randomNumber(random, random() % 3) + "\"" + randomNumber(random, random() % 3);
+    } else if (kind == 18) {
+      bytes += std::string(1, static_cast<char>(random() % 256)) + randomNumber(random, 2);
+    } else {
+      bytes += "x";
+    }
+    bytes += separators[random() % std::size(separators)];
+  }
+  return bytes;
+}
+
+// Random inputs, counts and read windows: the skip leaves everything as the scanner does.
+TEST(FieldSkip, MatchesTheScannerOnRandomInputs) {
+  std::mt19937 random(2024);
+  const std::size_t windows[] = {1, 2, 7, 63, 64, 65, 100, 128, 129, 8192};
+  for (int round = 0; round < 1500; ++round) {
+    const unsigned fields = 1 + static_cast<unsigned>(random() % 120);
+    const std::string bytes = randomFields(random, fields);
+    const std::int64_t counts[] = {static_cast<std::int64_t>(random() % (fields + 4u)),
+                                   static_cast<std::int64_t>(random() % 4), hugeCount};
+    for (const std::int64_t count : counts) {
+      expectSameAsScanner(bytes, count, windows[random() % std::size(windows)]);
+      expectSameAsScanner(bytes, count, 8192);
+    }
+    if (HasFailure()) return;
+  }
+}
+
+// A file that fills the disk read window several times over.
+TEST(FieldSkip, MatchesTheScannerAcrossDiskWindows) {
+  std::mt19937 random(99);
+  const std::string bytes = randomFields(random, 25000);
+  ASSERT_GT(bytes.size(), 3 * diskWindowSize);
+  for (const std::int64_t count : {std::int64_t{6000}, std::int64_t{24990}, hugeCount}) {
+    expectSameAsScanner(bytes, count, diskWindowSize);
+  }
+}
+
+// Each awkward byte sequence at each place around the 64-byte blocks and the ends of small
+// read windows, with skips that end just before, in and after it.
+TEST(FieldSkip, MatchesTheScannerAroundBlockAndWindowEdges) {
+  const std::string awkward[] = {
+      "\r\n", "\r", "\r\r\n", ",", ",\n", "\n", "\"", "\"1 2\"", "12\"34\"", "  \t ",
+      "123456789012345678901", "1234567890123456789012", "12345678901234567890123",
+      "123456789012345678901234", "1234567890123456789012345678901234567890123456"};
+  const std::size_t windows[] = {64, 100, 128, 8192};
+  for (const std::string& piece : awkward) {
+    for (std::size_t offset = 50; offset < 140; ++offset) {
+      std::string bytes;
+      while (bytes.size() < offset) bytes += (bytes.size() % 7 == 3) ? "1\n" : "1 ";
+      bytes.resize(offset);
+      bytes += piece + " 5 6,7\n8 9\nline\n";
+      const auto around = static_cast<std::int64_t>(offset / 2);
+      for (const std::int64_t count : {around - 2, around, around + 1, around + 3}) {
+        for (const std::size_t window : windows) expectSameAsScanner(bytes, count, window);
+      }
+    }
+    if (HasFailure()) return;
+  }
+}
+
+class FieldSkipSources : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    inputSource().slot = nullptr;
+    closeAllFiles();
+    startTypedInput("");
+  }
+
+  static std::string nextField() {
+    char buffer[numericFieldMaximum + 1];
+    const FieldResult field = readField(buffer, numericFieldMaximum, FieldKind::numeric, false);
+    return std::string(buffer, static_cast<std::size_t>(field.length));
+  }
+
+  test::ScratchDirectory scratch;
+};
+
+// A short source that claims 2147483647 x 2147483647 values: the skip takes its few fields and
+// answers the rest at once, from a file, from a stream such as standard input, and from a
+// typed line; what follows reads as empty.
+TEST_F(FieldSkipSources, HugeCountsEndAtTheEndOfEachSource) {
+  const test::Watchdog watchdog;
+  const std::string bytes = "1 2,3\n4.5 ";
+
+  ASSERT_EQ(openFile("I", 2, scratch.write("short.txt", bytes), 0, "", ""), ok);
+  ASSERT_EQ(startFileInput(2), ok);
+  EXPECT_EQ(skipNumericFields(hugeCount), 4);
+  EXPECT_EQ(nextField(), "");
+  std::string line = "unchanged";
+  readSlotLine(*slotForNumber(2), line);
+  EXPECT_EQ(line, "");
+
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  ASSERT_EQ(::write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  ::close(ends[1]);
+  static constexpr FileOperations streamOperations = {nullptr, readStream, readSlotLine};
+  FileSlot pipeSlot;
+  pipeSlot.stream = ::fdopen(ends[0], "r");
+  pipeSlot.window.bytes.reset(new unsigned char[1]);
+  pipeSlot.window.capacity = 1;  // as standard input is read: a byte at a time
+  pipeSlot.operations = &streamOperations;
+  inputSource().slot = &pipeSlot;
+  EXPECT_EQ(skipNumericFields(hugeCount), 4);
+  EXPECT_EQ(nextField(), "");
+  inputSource().slot = nullptr;
+  std::fclose(pipeSlot.stream);
+
+  startTypedInput(bytes);
+  EXPECT_EQ(skipNumericFields(hugeCount), 4);
+  EXPECT_EQ(nextField(), "");
+}
+
+// A read that delivers nothing before the end of the file (as a read error does) gives one
+// empty field, and the skip goes on with the bytes that later reads deliver.
+TEST_F(FieldSkipSources, ReadThatFailsOnceIsNotTheEnd) {
+  static const std::string bytes = "1,2,3,4,5,6,7,8";
+  static std::size_t delivered;
+  static int calls;
+  struct Flaky {
+    static Status read(FileSlot&, unsigned char* buffer, std::size_t& count) {
+      const bool fails = ++calls == 2;
+      count = fails ? 0 : std::min(count, bytes.size() - delivered);
+      bytes.copy(reinterpret_cast<char*>(buffer), count, delivered);
+      delivered += count;
+      return ok;
+    }
+  };
+  static constexpr FileOperations flakyOperations = {nullptr, Flaky::read, readSlotLine};
+  const auto skipWith = [](bool inBulk) {
+    delivered = 0;
+    calls = 0;
+    FileSlot flaky;
+    flaky.window.bytes.reset(new unsigned char[4]);
+    flaky.window.capacity = 4;
+    flaky.operations = &flakyOperations;
+    inputSource().slot = &flaky;
+    const std::int64_t taken = inBulk ? skipNumericFields(6) : test::skipByScanner(6);
+    const std::string next = nextField();
+    inputSource().slot = nullptr;
+    return std::make_pair(taken, next);
+  };
+  EXPECT_EQ(skipWith(true), skipWith(false));
+  EXPECT_EQ(skipWith(true), std::make_pair(std::int64_t{5}, std::string("6")));
+}
+
+// A missing file: every start fails and the fields come from the typed line that named it.
+TEST_F(FieldSkipSources, FailedStartLeavesTheTypedLineAsTheSource) {
+  startTypedInput("missing.txt,7 8 9 10");
+  std::string name;
+  readStringField(name, true);
+  EXPECT_EQ(startFileInput(2), invalidCall);
+  EXPECT_EQ(skipNumericFields(2), 2);
+  EXPECT_EQ(nextField(), "9");
+}
+
+TEST_F(FieldSkipSources, CountsBelowOneReadNothing) {
+  for (const std::int64_t count : {std::int64_t{0}, std::int64_t{-1}, -hugeCount}) {
+    startTypedInput("1 2");
+    EXPECT_EQ(skipNumericFields(count), 0);
+    EXPECT_EQ(inputSource().index, 0);
+  }
+}
+
+}  // namespace
+}  // namespace specrange
