@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
-#include <stdio_ext.h>
 #include <sys/ioctl.h>
 #include <termcap.h>
 #include <termios.h>
@@ -18,7 +17,7 @@
 #include "files/file_table.h"
 #include "term/cursor_control.h"
 #include "term/floating_point_environment.h"
-#include "term/key_buffer.h"
+#include "term/terminal_input.h"
 #include "term/terminal_signals.h"
 
 namespace specrange {
@@ -33,38 +32,6 @@ constexpr std::array<const char*, 4> controlStrings = {"\x1b(U", "\x1b(B", "\x1b
 constexpr useconds_t backgroundPause = 30000;
 constexpr unsigned short sizeUnknown = 0xFFFF;
 
-// Bytes read from the terminal that were no reply: keys typed ahead of a query or while it
-// waited. The terminal itself holds at most 4095 bytes of input, so this is room for all it
-// can have sent and for what the queries keep besides; it is only filled while it has that
-// room, so nothing typed is lost on the way to the key decoder.
-class TypedBytes {
- public:
-  static constexpr std::size_t capacity = 8192;
-  static constexpr std::size_t roomToKeep = 128;  // more than one query can hand on
-
-  bool hasRoom() const { return capacity - count_ >= roomToKeep; }
-  void keep(KeyBuffer& scanned) {
-    for (int byte = scanned.front(true); byte >= 0 && count_ < capacity;
-         byte = scanned.front(true)) {
-      bytes_[(first_ + count_++) % capacity] = static_cast<unsigned char>(byte);
-    }
-  }
-  // The oldest byte, or -1.
-  int take() {
-    if (count_ == 0) return -1;
-    const int byte = bytes_[first_];
-    first_ = (first_ + 1) % capacity;
-    --count_;
-    return byte;
-  }
-  bool empty() const { return count_ == 0; }
-
- private:
-  std::array<unsigned char, capacity> bytes_{};
-  std::size_t first_ = 0;
-  std::size_t count_ = 0;
-};
-
 struct TakeoverState {
   std::atomic<TerminalKind> kind{TerminalKind::inactive};
   bool descriptionLoaded = false;
@@ -75,8 +42,9 @@ struct TakeoverState {
   termios savedTerminalSettings{};
   int savedStatusFlags = 0;
   std::array<const char*, capabilityNames.size()> capabilities{};
-  bool byteReaderSet = false;
-  TypedBytes typed;
+  // Given back to the shell for a stop, to be taken again once the process's group is the
+  // foreground again; the takeover itself stays active meanwhile.
+  std::atomic<bool> givenBack{false};
   pthread_t backgroundThread{};
   std::atomic<bool> threadToJoin{false};
 };
@@ -126,11 +94,11 @@ int emitCapability(Capability capability, int column, int row, int (*output)(int
   return 0;
 }
 
-// What the takeover's end sends, through the standard output stream or, from a signal
-// handler, past it.
-class RestoreOutput {
+// What the takeover sends at its start and end, through the standard output stream or, from a
+// signal handler, past it.
+class TakeoverOutput {
  public:
-  explicit RestoreOutput(bool fromSignal) : fromSignal_(fromSignal) {}
+  explicit TakeoverOutput(bool fromSignal) : fromSignal_(fromSignal) {}
 
   void capability(Capability capability, int column, int row) {
     if (fromSignal_) {
@@ -149,7 +117,8 @@ class RestoreOutput {
       putSignalByte(*byte);
     }
   }
-  // Everything reaches the terminal before the settings change and a signal ends the process.
+  // Everything reaches the terminal before the settings change, a signal ends the process or
+  // a stop hands the terminal to the shell.
   void finish() {
     if (fromSignal_) {
       writeSignalOutput();
@@ -162,31 +131,15 @@ class RestoreOutput {
   bool fromSignal_;
 };
 
-// A process group that is no longer the terminal's foreground group (a job stopped and then
-// killed, say) would be stopped by SIGTTOU at its first change of the settings (or, with
-// TOSTOP, at its first write), and the terminal would stay as the takeover left it. With
-// SIGTTOU blocked the restore goes through; only the calling thread's mask changes, and only
-// for the duration.
-class TerminalChangeFromAnyGroup {
- public:
-  TerminalChangeFromAnyGroup() {
-    sigset_t stopOnOutput;
-    sigemptyset(&stopOnOutput);
-    sigaddset(&stopOnOutput, SIGTTOU);
-    pthread_sigmask(SIG_BLOCK, &stopOnOutput, &previous_);
-  }
-  ~TerminalChangeFromAnyGroup() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-  TerminalChangeFromAnyGroup(const TerminalChangeFromAnyGroup&) = delete;
-  TerminalChangeFromAnyGroup& operator=(const TerminalChangeFromAnyGroup&) = delete;
-
- private:
-  sigset_t previous_;
-};
-
-void putTerminalBack(bool fromSignal) {
-  if (!takeoverActive()) return;
-  const TerminalChangeFromAnyGroup fromAnyGroup;
-  RestoreOutput output(fromSignal);
+// What the takeover's end puts back: the screen, the attributes, the cursor and the keypad,
+// then the settings and the status flags.
+void restoreTerminal(bool fromSignal) {
+  // A process group that is no longer the terminal's foreground group (a job stopped and then
+  // killed, say) would be stopped by SIGTTOU at its first change of the settings (or, with
+  // TOSTOP, at its first write), and the terminal would stay as the takeover left it. With
+  // SIGTTOU held back the restore goes through.
+  const SignalsBlocked fromAnyGroup({SIGTTOU});
+  TakeoverOutput output(fromSignal);
   if (textRows().bottomRow(record.height) != record.height) {
     output.capability(Capability::scrollRegion, record.height - 1, 0);
     output.capability(Capability::clearScreen, 0, 0);
@@ -202,6 +155,11 @@ void putTerminalBack(bool fromSignal) {
   tcsetattr(state.outputDescriptor, TCSANOW, &state.savedOutputSettings);
   fcntl(state.terminalDescriptor, F_SETFL, state.savedStatusFlags);
   tcsetattr(state.terminalDescriptor, TCSANOW, &state.savedTerminalSettings);
+}
+
+void putTerminalBack(bool fromSignal) {
+  if (!takeoverActive()) return;
+  if (!state.givenBack) restoreTerminal(fromSignal);
   state.kind = TerminalKind::inactive;
 }
 
@@ -239,21 +197,15 @@ termios keyByKey(termios settings) {
   return settings;
 }
 
-// Each step may fail; what the earlier ones changed then stays as it is.
-bool takeOverTerminal(TerminalKind kind) {
-  if (isatty(STDOUT_FILENO) == 0 || isatty(STDIN_FILENO) == 0) return false;
-  state.terminalStream = std::fopen("/dev/tty", "r+b");
-  if (state.terminalStream == nullptr) return false;
-  // Unbuffered, so that no key read ahead can be overtaken by the bytes that arrived during a
-  // reply.
-  std::setvbuf(state.terminalStream, nullptr, _IONBF, 0);
-  state.terminalDescriptor = fileno(state.terminalStream);
-  if (tcgetpgrp(state.outputDescriptor) != getpgid(0)) return false;
+bool inForeground() { return tcgetpgrp(state.outputDescriptor) == getpgid(0); }
 
+// The settings saved and changed, the status flags, the start sequences. Each step may fail;
+// what the earlier ones changed then stays as it is.
+bool changeTerminal(TerminalKind kind, TakeoverOutput& output) {
   if (tcgetattr(state.outputDescriptor, &state.savedOutputSettings) != 0) return false;
-  termios output = state.savedOutputSettings;
-  output.c_oflag |= OPOST;
-  if (tcsetattr(state.outputDescriptor, TCSANOW, &output) != 0) return false;
+  termios outputSettings = state.savedOutputSettings;
+  outputSettings.c_oflag |= OPOST;
+  if (tcsetattr(state.outputDescriptor, TCSANOW, &outputSettings) != 0) return false;
 
   if (tcgetattr(state.terminalDescriptor, &state.savedTerminalSettings) != 0) return false;
   const termios keys = keyByKey(state.savedTerminalSettings);
@@ -264,8 +216,33 @@ bool takeOverTerminal(TerminalKind kind) {
   state.savedStatusFlags = fcntl(state.terminalDescriptor, F_GETFL);
   fcntl(state.terminalDescriptor, F_SETFL, state.savedStatusFlags | O_NONBLOCK);
 
-  if (kind == TerminalKind::linuxConsole) sendControlString(ControlString::fontCharacterSet);
-  sendCapability(Capability::keypadTransmit, 0, 0);
+  if (kind == TerminalKind::linuxConsole) output.controlString(ControlString::fontCharacterSet);
+  output.capability(Capability::keypadTransmit, 0, 0);
+  output.finish();
+  return true;
+}
+
+bool takeOverTerminal(TerminalKind kind) {
+  if (isatty(STDOUT_FILENO) == 0 || isatty(STDIN_FILENO) == 0) return false;
+  state.terminalStream = std::fopen("/dev/tty", "r+b");
+  if (state.terminalStream == nullptr) return false;
+  // Unbuffered, so that no key read ahead can be overtaken by the bytes that arrived during a
+  // reply.
+  std::setvbuf(state.terminalStream, nullptr, _IONBF, 0);
+  state.terminalDescriptor = fileno(state.terminalStream);
+  if (!inForeground()) return false;
+  TakeoverOutput output(false);
+  return changeTerminal(kind, output);
+}
+
+// As at the start, with the settings found now as the ones to put back later: the shell or
+// the user may have changed them while the process was stopped.
+bool takeTerminalAgain(bool fromSignal) {
+  if (!takeoverActive() || !state.givenBack) return true;
+  if (!inForeground()) return false;
+  TakeoverOutput output(fromSignal);
+  if (!changeTerminal(state.kind, output)) return false;
+  state.givenBack = false;
   return true;
 }
 
@@ -286,28 +263,6 @@ bool canDriveTerminal(const char* terminalName) {
     state.capabilities[i] = tgetstr(capabilityNames[i], nullptr);
   }
   return true;
-}
-
-// Everything the terminal has sent so far, without waiting. A position reply among it came
-// after a key had ended its query's wait; it is dropped here, so that the key decoder does not
-// take it for an unknown sequence and throw away the keys behind it. The rest is kept in order.
-void takeWaitingBytes() {
-  if (state.terminalStream == nullptr) return;
-  ReplyScanner lateReply(cursorReplyPattern);
-  KeyBuffer scanned;
-  while (state.typed.hasRoom()) {
-    const int byte = std::fgetc(state.terminalStream);
-    if (byte == EOF) {
-      std::clearerr(state.terminalStream);  // "nothing waiting" is not the end of the terminal
-      break;
-    }
-    if (lateReply.feed(static_cast<unsigned char>(byte), scanned)) {
-      lateReply = ReplyScanner(cursorReplyPattern);
-    }
-    state.typed.keep(scanned);
-  }
-  lateReply.abandon(scanned);
-  state.typed.keep(scanned);
 }
 
 }  // namespace
@@ -332,9 +287,10 @@ void startTakeover() {
     state.kind = TerminalKind::inactive;
     return;
   }
-  state.byteReaderSet = true;
+  startTerminalInput(state.terminalStream);
   startBackgroundThread();
   guardTerminatingSignals();
+  guardJobControlSignals();
   refreshScreenSize();
 }
 
@@ -347,6 +303,37 @@ TerminalKind terminalKindFor(std::string_view terminalName) {
 
 void endTakeoverFromSignal() { putTerminalBack(true); }
 
+void giveTerminalBackFromSignal() {
+  if (!takeoverActive() || state.givenBack) return;
+  restoreTerminal(true);
+  state.givenBack = true;
+}
+
+void takeTerminalAgainFromSignal() {
+  if (!takeoverActive()) return;
+  if (state.givenBack) {
+    takeTerminalAgain(true);
+  } else if (!inForeground()) {
+    giveTerminalBackFromSignal();  // continued in the background while still taken over
+  }
+}
+
+void waitForTheForeground() {
+  while (takeoverActive() && state.givenBack && !takeTerminalAgain(false)) {
+    // A read of the terminal from a background group: the platform stops the process with
+    // SIGTTIN until the shell's fg, whose SIGCONT takes the terminal again. A group that can
+    // never be stopped that way (orphaned, or SIGTTIN ignored) gets an error instead and asks
+    // again a little later.
+    unsigned char byte = 0;
+    const ssize_t count = read(state.terminalDescriptor, &byte, 1);
+    if (count == 1) {
+      keepTypedByte(byte);
+    } else if (count < 0 && errno != EINTR && errno != EAGAIN) {
+      usleep(backgroundPause);
+    }
+  }
+}
+
 void endTakeover() {
   putTerminalBack(false);
   // Also after a signal handler restored the terminal and the process went on: at normal exit
@@ -355,12 +342,6 @@ void endTakeover() {
 }
 
 bool takeoverActive() { return state.kind.load() != TerminalKind::inactive; }
-
-int readTerminalByte() {
-  if (!state.byteReaderSet || !takeoverActive()) return -1;
-  if (state.typed.empty()) takeWaitingBytes();
-  return state.typed.take();
-}
 
 int sendCapability(Capability capability, int column, int row) {
   if (!takeoverActive()) return -1;
@@ -375,37 +356,6 @@ int sendControlString(ControlString controlString) {
   std::fflush(stdout);  // a query must reach the terminal before its reply is awaited
   return 0;
 }
-
-TerminalReply askTerminal(ControlString query) {
-  takeWaitingBytes();  // keys typed ahead stay keys, and no late reply is taken for this one's
-  sendControlString(query);
-  ReplyScanner scanner(query == ControlString::textAreaSizeQuery ? sizeReplyPattern
-                                                                 : cursorReplyPattern);
-  KeyBuffer scanned;
-  // Byte by byte from the descriptor, so that nothing after the reply is taken from the
-  // terminal; the line editor reads those bytes as keys.
-  while (true) {
-    unsigned char byte = 0;
-    const ssize_t count = read(STDIN_FILENO, &byte, 1);
-    if (count == 1) {
-      const bool answered = scanner.feed(byte, scanned);
-      const bool typedByte = !scanned.empty();
-      state.typed.keep(scanned);
-      if (answered) break;
-      // A terminal that does not answer leaves the wait to the user: the first key that
-      // cannot be part of the reply ends it, and stays a key.
-      if (typedByte && !scanner.attempting()) break;
-    } else if (count < 0 && errno == EINTR) {
-      continue;
-    } else {
-      scanner.endOfInput();
-      break;
-    }
-  }
-  return scanner.reply();
-}
-
-void dropBufferedInput() { __fpurge(stdin); }
 
 void refreshScreenSize() {
   if (!takeoverActive()) return;

@@ -9,9 +9,10 @@ namespace specrange {
 
 // Everything the system does to the terminal between process start and exit: the decision
 // whether it can drive the terminal, unechoed key-by-key input on /dev/tty, keypad transmit,
-// the screen size and cursor record, the guarded terminating signals and the background thread.
-// An inactive takeover changes nothing and sends nothing. The only user of libtinfo with the
-// key decoder and cursor control.
+// the screen size and cursor record, the guarded terminating signals and the background thread,
+// and the terminal handed to the shell while the process is stopped. An inactive takeover
+// changes nothing and sends nothing. The only user of libtinfo with the key decoder and cursor
+// control. The bytes read from the terminal are terminal_input.cpp's.
 
 // Runs once before the report flow: sets the floating-point environment, then takes the
 // terminal over when it can. Also arranges for closeAllFiles and endTakeover at normal exit.
@@ -24,6 +25,17 @@ void endTakeover();
 // the background thread, which may be waiting for the lock that the interrupted code holds.
 void endTakeoverFromSignal();
 bool takeoverActive();
+
+// Job control, while the takeover stays active. A stop gives the terminal back as the end
+// does, so that the shell has it as it was; the continue takes it again as the start does,
+// when the process's group is the terminal's foreground group again, and gives it back when
+// the process goes on in the background while it still holds the terminal.
+void giveTerminalBackFromSignal();
+void takeTerminalAgainFromSignal();
+// On the main thread before it uses the terminal: while the terminal is given back and the
+// process runs in the background, it reads the terminal as any background job does, and so is
+// stopped until it is in the foreground again.
+void waitForTheForeground();
 
 enum class TerminalKind { inactive, linuxConsole, otherTerminal };
 // "console", or a name whose first five bytes are "linux": the Linux console. Case matters.
