@@ -132,15 +132,21 @@ class TakeoverOutput {
 };
 
 // What the takeover's end puts back: the screen, the attributes, the cursor and the keypad,
-// then the settings and the status flags.
-void restoreTerminal(bool fromSignal) {
+// then the settings and the status flags. A stop puts back the same, but leaves the text rows
+// to be fixed by the editor's first placement as they would have been without it.
+enum class Handover { end, stop };
+
+void restoreTerminal(bool fromSignal, Handover handover) {
   // A process group that is no longer the terminal's foreground group (a job stopped and then
   // killed, say) would be stopped by SIGTTOU at its first change of the settings (or, with
   // TOSTOP, at its first write), and the terminal would stay as the takeover left it. With
   // SIGTTOU held back the restore goes through.
   const SignalsBlocked fromAnyGroup({SIGTTOU});
   TakeoverOutput output(fromSignal);
-  if (textRows().bottomRow(record.height) != record.height) {
+  const int bottomRow = handover == Handover::end
+                            ? textRows().bottomRow(record.height)
+                            : textRows().bottomRowIfFixedNow(record.height);
+  if (bottomRow != record.height) {
     output.capability(Capability::scrollRegion, record.height - 1, 0);
     output.capability(Capability::clearScreen, 0, 0);
     output.capability(Capability::cursorHome, 0, 0);
@@ -159,7 +165,7 @@ void restoreTerminal(bool fromSignal) {
 
 void putTerminalBack(bool fromSignal) {
   if (!takeoverActive()) return;
-  if (!state.givenBack) restoreTerminal(fromSignal);
+  if (!state.givenBack) restoreTerminal(fromSignal, Handover::end);
   state.kind = TerminalKind::inactive;
 }
 
@@ -305,7 +311,7 @@ void endTakeoverFromSignal() { putTerminalBack(true); }
 
 void giveTerminalBackFromSignal() {
   if (!takeoverActive() || state.givenBack) return;
-  restoreTerminal(true);
+  restoreTerminal(true, Handover::stop);
   state.givenBack = true;
 }
 
