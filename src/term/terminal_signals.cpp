@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <cstddef>
 
 #include "term/terminal_takeover.h"
@@ -19,6 +20,19 @@ std::atomic<bool> resizePending{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the resize flag is set in a handler");
 std::atomic<unsigned> continues{0};
 static_assert(std::atomic<unsigned>::is_always_lock_free, "the count is raised in a handler");
+
+// A handler that returns leaves errno as the interrupted code had it, which may be about to
+// look at it.
+class ErrnoKept {
+ public:
+  ErrnoKept() : saved_(errno) {}
+  ~ErrnoKept() { errno = saved_; }
+  ErrnoKept(const ErrnoKept&) = delete;
+  ErrnoKept& operator=(const ErrnoKept&) = delete;
+
+ private:
+  int saved_;
+};
 
 // A fault handler that returned into the faulting instruction would fault again at once, so a
 // fault signal always leaves with the default action, whatever was installed before.
@@ -44,6 +58,7 @@ void putBackDisposition(int signalNumber) {
 // waiting for, or may be running on that thread itself. The thread ends by itself once it sees
 // the takeover inactive; the raised signal usually ends the process before that.
 void onTerminatingSignal(int signalNumber) {
+  const ErrnoKept errnoKept;
   putBackDisposition(signalNumber);
   endTakeoverFromSignal();
   // Blocked until the handler returns, then it acts with the disposition put back.
@@ -56,6 +71,7 @@ void onResize(int) { resizePending.store(true); }
 // place afterwards. When the platform does not stop the process (an orphaned group), or once
 // it is continued in the foreground, the terminal is taken again at once.
 void onStop(int signalNumber) {
+  const ErrnoKept errnoKept;
   giveTerminalBackFromSignal();
   struct sigaction stop {};
   stop.sa_handler = SIG_DFL;
@@ -77,6 +93,7 @@ void onStop(int signalNumber) {
 // The window may have changed size while the process was stopped: the platform only tells
 // the foreground group.
 void onContinue(int) {
+  const ErrnoKept errnoKept;
   takeTerminalAgainFromSignal();
   resizePending.store(true);
   ++continues;
@@ -126,6 +143,10 @@ SignalsBlocked::SignalsBlocked(std::initializer_list<int> signalNumbers) {
   sigemptyset(&blocked);
   for (const int signalNumber : signalNumbers) sigaddset(&blocked, signalNumber);
   pthread_sigmask(SIG_BLOCK, &blocked, &previous_);
+}
+
+SignalsBlocked::SignalsBlocked(const sigset_t& signals) {
+  pthread_sigmask(SIG_BLOCK, &signals, &previous_);
 }
 
 SignalsBlocked::~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }

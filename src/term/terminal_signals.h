@@ -33,6 +33,7 @@ sigset_t takeoverSignals();
 class SignalsBlocked {
  public:
   explicit SignalsBlocked(std::initializer_list<int> signalNumbers);
+  explicit SignalsBlocked(const sigset_t& signals);
   ~SignalsBlocked();
   SignalsBlocked(const SignalsBlocked&) = delete;
   SignalsBlocked& operator=(const SignalsBlocked&) = delete;

@@ -57,31 +57,38 @@ CursorRecord record;
 
 int putByte(int byte) { return std::putchar(byte); }
 
-// The takeover's end as a signal handler sends it: collected here and written to the output
-// descriptor directly. The signal may have interrupted the main thread inside a stdio call on
-// standard output (after a write, before the stream's bookkeeping, say); a flush from the
-// handler would then send those bytes a second time, so the handler leaves the stream alone.
-struct SignalOutput {
-  std::array<char, 512> bytes{};
+// The bytes a signal handler sends, prepared beforehand on the main thread: the termcap
+// library allocates memory when it instantiates a capability, and a handler that did so could
+// wait forever for an allocator lock held by the code it interrupted. A handler writes them to
+// the output descriptor directly: the signal may have interrupted the main thread inside a
+// stdio call on standard output, and a flush from the handler would send those bytes twice.
+struct HandlerBytes {
+  std::array<char, 4096> bytes{};  // room for long padding
   std::size_t length = 0;
-};
-SignalOutput signalOutput;
 
-void writeSignalOutput() {
+  void append(char byte) {
+    if (length < bytes.size()) bytes[length++] = byte;
+  }
+};
+HandlerBytes screenResetBytes;  // "cs" for the height last measured, "cl", "ho"
+HandlerBytes endBytes;          // "\e(B" on the Linux console, "me", "ve", "ke"
+HandlerBytes startBytes;        // "\e(U" on the Linux console, "ks"
+
+void writeFromHandler(const HandlerBytes& prepared) {
   std::size_t written = 0;
-  while (written < signalOutput.length) {
-    const ssize_t count = write(state.outputDescriptor, signalOutput.bytes.data() + written,
-                                signalOutput.length - written);
+  while (written < prepared.length) {
+    const ssize_t count =
+        write(state.outputDescriptor, prepared.bytes.data() + written, prepared.length - written);
     if (count < 0 && errno == EINTR) continue;
     if (count <= 0) break;
     written += static_cast<std::size_t>(count);
   }
-  signalOutput.length = 0;
 }
 
-int putSignalByte(int byte) {
-  if (signalOutput.length == signalOutput.bytes.size()) writeSignalOutput();  // long padding
-  signalOutput.bytes[signalOutput.length++] = static_cast<char>(byte);
+HandlerBytes* collecting = nullptr;
+
+int collectByte(int byte) {
+  collecting->append(static_cast<char>(byte));
   return byte;
 }
 
@@ -94,42 +101,75 @@ int emitCapability(Capability capability, int column, int row, int (*output)(int
   return 0;
 }
 
-// What the takeover sends at its start and end, through the standard output stream or, from a
-// signal handler, past it.
+// What the takeover sends at its start and end: through the standard output stream, or into
+// the bytes a handler will send.
 class TakeoverOutput {
  public:
-  explicit TakeoverOutput(bool fromSignal) : fromSignal_(fromSignal) {}
+  TakeoverOutput() = default;
+  explicit TakeoverOutput(HandlerBytes& target) : target_(&target) { target.length = 0; }
 
   void capability(Capability capability, int column, int row) {
-    if (fromSignal_) {
-      emitCapability(capability, column, row, putSignalByte);
-    } else {
+    if (target_ == nullptr) {
       sendCapability(capability, column, row);
+      return;
     }
+    collecting = target_;
+    emitCapability(capability, column, row, collectByte);
+    collecting = nullptr;
   }
   void controlString(ControlString controlString) {
-    if (!fromSignal_) {
+    if (target_ == nullptr) {
       sendControlString(controlString);
       return;
     }
     for (const char* byte = controlStrings[static_cast<std::size_t>(controlString)]; *byte != '\0';
          ++byte) {
-      putSignalByte(*byte);
+      target_->append(*byte);
     }
   }
-  // Everything reaches the terminal before the settings change, a signal ends the process or
-  // a stop hands the terminal to the shell.
+  // Everything reaches the terminal before the settings change.
   void finish() {
-    if (fromSignal_) {
-      writeSignalOutput();
-    } else {
-      std::fflush(stdout);
-    }
+    if (target_ == nullptr) std::fflush(stdout);
   }
 
  private:
-  bool fromSignal_;
+  HandlerBytes* target_ = nullptr;
 };
+
+// The scroll region over the whole screen, cleared, the cursor home: for text rows that no
+// longer match the screen's height.
+void sendScreenReset(TakeoverOutput& output) {
+  output.capability(Capability::scrollRegion, record.height - 1, 0);
+  output.capability(Capability::clearScreen, 0, 0);
+  output.capability(Capability::cursorHome, 0, 0);
+}
+
+void sendEndSequences(TakeoverOutput& output) {
+  if (state.kind == TerminalKind::linuxConsole) {
+    output.controlString(ControlString::defaultCharacterSet);
+  }
+  output.capability(Capability::attributesOff, 0, 0);
+  output.capability(Capability::cursorNormal, 0, 0);
+  output.capability(Capability::keypadLocal, 0, 0);
+}
+
+void sendStartSequences(TakeoverOutput& output) {
+  if (state.kind == TerminalKind::linuxConsole) {
+    output.controlString(ControlString::fontCharacterSet);
+  }
+  output.capability(Capability::keypadTransmit, 0, 0);
+}
+
+// Once the takeover is active, and again whenever the screen is measured: the reset depends on
+// the height.
+void prepareHandlerBytes() {
+  TakeoverOutput reset(screenResetBytes);
+  sendScreenReset(reset);
+  TakeoverOutput end(endBytes);
+  sendEndSequences(end);
+  TakeoverOutput start(startBytes);
+  sendStartSequences(start);
+}
 
 // What the takeover's end puts back: the screen, the attributes, the cursor and the keypad,
 // then the settings and the status flags. A stop puts back the same, but leaves the text rows
@@ -142,22 +182,19 @@ void restoreTerminal(bool fromSignal, Handover handover) {
   // TOSTOP, at its first write), and the terminal would stay as the takeover left it. With
   // SIGTTOU held back the restore goes through.
   const SignalsBlocked fromAnyGroup({SIGTTOU});
-  TakeoverOutput output(fromSignal);
   const int bottomRow = handover == Handover::end
                             ? textRows().bottomRow(record.height)
                             : textRows().bottomRowIfFixedNow(record.height);
-  if (bottomRow != record.height) {
-    output.capability(Capability::scrollRegion, record.height - 1, 0);
-    output.capability(Capability::clearScreen, 0, 0);
-    output.capability(Capability::cursorHome, 0, 0);
+  const bool resetScreen = bottomRow != record.height;
+  if (fromSignal) {
+    if (resetScreen) writeFromHandler(screenResetBytes);
+    writeFromHandler(endBytes);
+  } else {
+    TakeoverOutput output;
+    if (resetScreen) sendScreenReset(output);
+    sendEndSequences(output);
+    output.finish();
   }
-  if (state.kind == TerminalKind::linuxConsole) {
-    output.controlString(ControlString::defaultCharacterSet);
-  }
-  output.capability(Capability::attributesOff, 0, 0);
-  output.capability(Capability::cursorNormal, 0, 0);
-  output.capability(Capability::keypadLocal, 0, 0);
-  output.finish();
   tcsetattr(state.outputDescriptor, TCSANOW, &state.savedOutputSettings);
   fcntl(state.terminalDescriptor, F_SETFL, state.savedStatusFlags);
   tcsetattr(state.terminalDescriptor, TCSANOW, &state.savedTerminalSettings);
@@ -207,7 +244,7 @@ bool inForeground() { return tcgetpgrp(state.outputDescriptor) == getpgid(0); }
 
 // The settings saved and changed, the status flags, the start sequences. Each step may fail;
 // what the earlier ones changed then stays as it is.
-bool changeTerminal(TerminalKind kind, TakeoverOutput& output) {
+bool changeTerminal(bool fromSignal) {
   if (tcgetattr(state.outputDescriptor, &state.savedOutputSettings) != 0) return false;
   termios outputSettings = state.savedOutputSettings;
   outputSettings.c_oflag |= OPOST;
@@ -222,13 +259,17 @@ bool changeTerminal(TerminalKind kind, TakeoverOutput& output) {
   state.savedStatusFlags = fcntl(state.terminalDescriptor, F_GETFL);
   fcntl(state.terminalDescriptor, F_SETFL, state.savedStatusFlags | O_NONBLOCK);
 
-  if (kind == TerminalKind::linuxConsole) output.controlString(ControlString::fontCharacterSet);
-  output.capability(Capability::keypadTransmit, 0, 0);
-  output.finish();
+  if (fromSignal) {
+    writeFromHandler(startBytes);
+  } else {
+    TakeoverOutput output;
+    sendStartSequences(output);
+    output.finish();
+  }
   return true;
 }
 
-bool takeOverTerminal(TerminalKind kind) {
+bool takeOverTerminal() {
   if (isatty(STDOUT_FILENO) == 0 || isatty(STDIN_FILENO) == 0) return false;
   state.terminalStream = std::fopen("/dev/tty", "r+b");
   if (state.terminalStream == nullptr) return false;
@@ -237,8 +278,7 @@ bool takeOverTerminal(TerminalKind kind) {
   std::setvbuf(state.terminalStream, nullptr, _IONBF, 0);
   state.terminalDescriptor = fileno(state.terminalStream);
   if (!inForeground()) return false;
-  TakeoverOutput output(false);
-  return changeTerminal(kind, output);
+  return changeTerminal(false);
 }
 
 // As at the start, with the settings found now as the ones to put back later: the shell or
@@ -246,8 +286,7 @@ bool takeOverTerminal(TerminalKind kind) {
 bool takeTerminalAgain(bool fromSignal) {
   if (!takeoverActive() || !state.givenBack) return true;
   if (!inForeground()) return false;
-  TakeoverOutput output(fromSignal);
-  if (!changeTerminal(state.kind, output)) return false;
+  if (!changeTerminal(fromSignal)) return false;
   state.givenBack = false;
   return true;
 }
@@ -289,10 +328,11 @@ void startTakeover() {
   if (!canDriveTerminal(terminalName)) return;
   const TerminalKind kind = terminalKindFor(terminalName);
   state.kind = kind;
-  if (!takeOverTerminal(kind)) {
+  if (!takeOverTerminal()) {
     state.kind = TerminalKind::inactive;
     return;
   }
+  prepareHandlerBytes();
   startTerminalInput(state.terminalStream);
   startBackgroundThread();
   guardTerminatingSignals();
@@ -373,8 +413,13 @@ void refreshScreenSize() {
     size.ws_row = static_cast<unsigned short>(reported.rows);
     size.ws_col = static_cast<unsigned short>(reported.columns);
   }
-  record.height = size.ws_row;
-  record.width = size.ws_col;
+  {
+    // No handler may send a screen reset for the new height before it is prepared.
+    const SignalsBlocked noHandlerMeanwhile(takeoverSignals());
+    record.height = size.ws_row;
+    record.width = size.ws_col;
+    prepareHandlerBytes();
+  }
   dropBufferedInput();
   const TerminalReply position = askTerminal(ControlString::cursorPositionQuery);
   if (position.count >= 1) record.row = position.values[0];
