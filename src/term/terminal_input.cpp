@@ -119,8 +119,6 @@ std::optional<TerminalReply> askUntilAStop(ControlString query, std::string_view
 
 void startTerminalInput(std::FILE* stream) { keyStream = stream; }
 
-void keepTypedByte(unsigned char byte) { typed.keep(byte); }
-
 int readTerminalByte() {
   if (keyStream == nullptr || !takeoverActive()) return -1;
   if (typed.empty()) takeWaitingBytes();

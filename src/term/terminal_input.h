@@ -11,7 +11,5 @@ namespace specrange {
 
 // The takeover's terminal stream, read without blocking; set once the takeover is active.
 void startTerminalInput(std::FILE* keyStream);
-// A key read by other code than the key decoder's reader, kept for it.
-void keepTypedByte(unsigned char byte);
 
 }  // namespace specrange

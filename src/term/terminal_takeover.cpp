@@ -366,17 +366,11 @@ void takeTerminalAgainFromSignal() {
 
 void waitForTheForeground() {
   while (takeoverActive() && state.givenBack && !takeTerminalAgain(false)) {
-    // A read of the terminal from a background group: the platform stops the process with
-    // SIGTTIN until the shell's fg, whose SIGCONT takes the terminal again. A group that can
-    // never be stopped that way (orphaned, or SIGTTIN ignored) gets an error instead and asks
-    // again a little later.
-    unsigned char byte = 0;
-    const ssize_t count = read(state.terminalDescriptor, &byte, 1);
-    if (count == 1) {
-      keepTypedByte(byte);
-    } else if (count < 0 && errno != EINTR && errno != EAGAIN) {
-      usleep(backgroundPause);
-    }
+    // What a read of the terminal does from a background group: the group is stopped by
+    // SIGTTIN until the shell's fg, whose SIGCONT takes the terminal again (or this loop does).
+    // A group that cannot be stopped (orphaned, or SIGTTIN ignored) looks again a little later.
+    kill(0, SIGTTIN);
+    if (!inForeground()) usleep(backgroundPause);
   }
 }
 
