@@ -200,8 +200,11 @@ void restoreTerminal(bool fromSignal, Handover handover) {
   tcsetattr(state.terminalDescriptor, TCSANOW, &state.savedTerminalSettings);
 }
 
+// A stop or a continue in the middle would give the terminal back or take it again while
+// this puts it back; their handlers wait until the end is through.
 void putTerminalBack(bool fromSignal) {
   if (!takeoverActive()) return;
+  const SignalsBlocked noStopMeanwhile({SIGTSTP, SIGCONT});
   if (!state.givenBack) restoreTerminal(fromSignal, Handover::end);
   state.kind = TerminalKind::inactive;
 }
@@ -365,7 +368,12 @@ void takeTerminalAgainFromSignal() {
 }
 
 void waitForTheForeground() {
-  while (takeoverActive() && state.givenBack && !takeTerminalAgain(false)) {
+  while (takeoverActive() && state.givenBack) {
+    {
+      // The continue's handler would otherwise save the settings that this is changing.
+      const SignalsBlocked noContinueMeanwhile({SIGTSTP, SIGCONT});
+      if (takeTerminalAgain(false)) return;
+    }
     // What a read of the terminal does from a background group: the group is stopped by
     // SIGTTIN until the shell's fg, whose SIGCONT takes the terminal again (or this loop does).
     // A group that cannot be stopped (orphaned, or SIGTTIN ignored) looks again a little later.
