@@ -100,17 +100,17 @@ std::uint32_t CursorControl::place(int row, int column, int visibility) {
 }
 
 ScreenSize screenSize() {
-  applyPendingResize();
+  applyPendingTerminalChanges();
   return processCursor().screenSize();
 }
 
 CursorPosition queryCursorPosition() {
-  applyPendingResize();
+  applyPendingTerminalChanges();
   return processCursor().queryPosition();
 }
 
 std::uint32_t placeCursor(int row, int column, int visibility) {
-  applyPendingResize();
+  applyPendingTerminalChanges();
   return processCursor().place(row, column, visibility);
 }
 

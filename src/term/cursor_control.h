@@ -30,8 +30,13 @@ inline constexpr std::uint32_t cursorVisibleBit = 0x10000;
 class TextRows {
  public:
   int bottomRow(int height) {
-    if (bottom_ == 0) bottom_ = height == 0 ? 25 : height;
+    bottom_ = bottomRowIfFixedNow(height);
     return bottom_;
+  }
+  // The same without fixing it, for a look that must not decide it (a stop).
+  int bottomRowIfFixedNow(int height) const {
+    if (bottom_ != 0) return bottom_;
+    return height == 0 ? 25 : height;
   }
 
  private:

@@ -75,7 +75,7 @@ std::string keyStringForCode(int code) {
 }
 
 int readKey(bool remove) {
-  applyPendingResize();
+  applyPendingTerminalChanges();
   return processDecoder().readKey(remove);
 }
 

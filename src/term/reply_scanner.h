@@ -30,6 +30,10 @@ class ReplyScanner {
   bool feed(unsigned char byte, KeyBuffer& typed);
   // The input ended before a whole reply arrived: the numbers of the last attempt stand.
   void endOfInput();
+  // Nothing more has come for now: the bytes of an attempt were typed after all.
+  void abandon(KeyBuffer& typed) { giveUp(typed); }
+  // Bytes that may still turn out to be a reply are held back.
+  bool attempting() const { return candidateLength_ > 0; }
   const TerminalReply& reply() const { return reply_; }
 
  private:

@@ -2,7 +2,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
-#include <stdio_ext.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <termcap.h>
 #include <termios.h>
@@ -13,12 +13,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 
 #include "files/file_table.h"
 #include "term/cursor_control.h"
 #include "term/floating_point_environment.h"
-#include "term/key_buffer.h"
+#include "term/terminal_input.h"
 #include "term/terminal_signals.h"
 
 namespace specrange {
@@ -43,8 +42,9 @@ struct TakeoverState {
   termios savedTerminalSettings{};
   int savedStatusFlags = 0;
   std::array<const char*, capabilityNames.size()> capabilities{};
-  bool byteReaderSet = false;
-  KeyBuffer typedDuringReplies;
+  // Given back to the shell for a stop, to be taken again once the process's group is the
+  // foreground again; the takeover itself stays active meanwhile.
+  std::atomic<bool> givenBack{false};
   pthread_t backgroundThread{};
   std::atomic<bool> threadToJoin{false};
 };
@@ -57,6 +57,41 @@ CursorRecord record;
 
 int putByte(int byte) { return std::putchar(byte); }
 
+// The bytes a signal handler sends, prepared beforehand on the main thread: the termcap
+// library allocates memory when it instantiates a capability, and a handler that did so could
+// wait forever for an allocator lock held by the code it interrupted. A handler writes them to
+// the output descriptor directly: the signal may have interrupted the main thread inside a
+// stdio call on standard output, and a flush from the handler would send those bytes twice.
+struct HandlerBytes {
+  std::array<char, 4096> bytes{};  // room for long padding
+  std::size_t length = 0;
+
+  void append(char byte) {
+    if (length < bytes.size()) bytes[length++] = byte;
+  }
+};
+HandlerBytes screenResetBytes;  // "cs" for the height last measured, "cl", "ho"
+HandlerBytes endBytes;          // "\e(B" on the Linux console, "me", "ve", "ke"
+HandlerBytes startBytes;        // "\e(U" on the Linux console, "ks"
+
+void writeFromHandler(const HandlerBytes& prepared) {
+  std::size_t written = 0;
+  while (written < prepared.length) {
+    const ssize_t count =
+        write(state.outputDescriptor, prepared.bytes.data() + written, prepared.length - written);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) break;
+    written += static_cast<std::size_t>(count);
+  }
+}
+
+HandlerBytes* collecting = nullptr;
+
+int collectByte(int byte) {
+  collecting->append(static_cast<char>(byte));
+  return byte;
+}
+
 int emitCapability(Capability capability, int column, int row, int (*output)(int)) {
   const char* text = state.capabilities[static_cast<std::size_t>(capability)];
   if (text == nullptr) return -1;
@@ -66,69 +101,50 @@ int emitCapability(Capability capability, int column, int row, int (*output)(int
   return 0;
 }
 
-// The takeover's end as a signal handler sends it, made in advance. A handler cannot make the
-// bytes itself: instantiating a capability allocates, and the signal may have stopped the main
-// thread inside the allocator, which would then never return to give the terminal back. So they
-// are prepared on the main thread whenever what they depend on changes (at the start and at
-// each size measurement), with the guarded signals blocked so that no handler finds them half
-// made, and the handler writes them to the output descriptor, past standard output: the signal
-// may have interrupted a stdio call on that stream, and a flush from the handler would send the
-// bytes in its buffer a second time.
-struct SignalRestore {
-  std::string resizedScreen;  // for a screen whose height no longer matches the text rows
-  std::string settings;       // everything else the end sends
-};
-SignalRestore signalRestore;
-std::string* collectedBytes = nullptr;
-
-int collectByte(int byte) {
-  collectedBytes->push_back(static_cast<char>(byte));
-  return byte;
-}
-
-void writeToOutput(const std::string& bytes) {
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t count =
-        write(state.outputDescriptor, bytes.data() + written, bytes.size() - written);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) break;
-    written += static_cast<std::size_t>(count);
-  }
-}
-
-// What the takeover's end sends: through the standard output stream, or into prepared bytes.
-class RestoreOutput {
+// What the takeover sends at its start and end: through the standard output stream, or into
+// the bytes a handler will send.
+class TakeoverOutput {
  public:
-  explicit RestoreOutput(std::string* collected) : collected_(collected) {}
+  TakeoverOutput() = default;
+  explicit TakeoverOutput(HandlerBytes& target) : target_(&target) { target.length = 0; }
 
   void capability(Capability capability, int column, int row) {
-    if (collected_ == nullptr) {
+    if (target_ == nullptr) {
       sendCapability(capability, column, row);
       return;
     }
-    collectedBytes = collected_;
+    collecting = target_;
     emitCapability(capability, column, row, collectByte);
+    collecting = nullptr;
   }
   void controlString(ControlString controlString) {
-    if (collected_ == nullptr) {
+    if (target_ == nullptr) {
       sendControlString(controlString);
-    } else {
-      collected_->append(controlStrings[static_cast<std::size_t>(controlString)]);
+      return;
     }
+    for (const char* byte = controlStrings[static_cast<std::size_t>(controlString)]; *byte != '\0';
+         ++byte) {
+      target_->append(*byte);
+    }
+  }
+  // Everything reaches the terminal before the settings change.
+  void finish() {
+    if (target_ == nullptr) std::fflush(stdout);
   }
 
  private:
-  std::string* collected_;
+  HandlerBytes* target_ = nullptr;
 };
 
-void sendResizedScreenReset(RestoreOutput& output) {
+// The scroll region over the whole screen, cleared, the cursor home: for text rows that no
+// longer match the screen's height.
+void sendScreenReset(TakeoverOutput& output) {
   output.capability(Capability::scrollRegion, record.height - 1, 0);
   output.capability(Capability::clearScreen, 0, 0);
   output.capability(Capability::cursorHome, 0, 0);
 }
 
-void sendSettingsRestore(RestoreOutput& output) {
+void sendEndSequences(TakeoverOutput& output) {
   if (state.kind == TerminalKind::linuxConsole) {
     output.controlString(ControlString::defaultCharacterSet);
   }
@@ -137,35 +153,59 @@ void sendSettingsRestore(RestoreOutput& output) {
   output.capability(Capability::keypadLocal, 0, 0);
 }
 
-void prepareSignalRestore() {
-  const sigset_t guarded = takeoverSignals();
-  sigset_t previous;
-  pthread_sigmask(SIG_BLOCK, &guarded, &previous);
-  signalRestore.resizedScreen.clear();
-  signalRestore.settings.clear();
-  RestoreOutput resizedScreen(&signalRestore.resizedScreen);
-  sendResizedScreenReset(resizedScreen);
-  RestoreOutput settings(&signalRestore.settings);
-  sendSettingsRestore(settings);
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+void sendStartSequences(TakeoverOutput& output) {
+  if (state.kind == TerminalKind::linuxConsole) {
+    output.controlString(ControlString::fontCharacterSet);
+  }
+  output.capability(Capability::keypadTransmit, 0, 0);
 }
 
-void putTerminalBack(bool fromSignal) {
-  if (!takeoverActive()) return;
-  const bool screenResized = textRows().bottomRow(record.height) != record.height;
-  // Everything reaches the terminal before the settings change and a signal ends the process.
+// Once the takeover is active, and again whenever the screen is measured: the reset depends on
+// the height.
+void prepareHandlerBytes() {
+  TakeoverOutput reset(screenResetBytes);
+  sendScreenReset(reset);
+  TakeoverOutput end(endBytes);
+  sendEndSequences(end);
+  TakeoverOutput start(startBytes);
+  sendStartSequences(start);
+}
+
+// What the takeover's end puts back: the screen, the attributes, the cursor and the keypad,
+// then the settings and the status flags. A stop puts back the same, but leaves the text rows
+// to be fixed by the editor's first placement as they would have been without it.
+enum class Handover { end, stop };
+
+void restoreTerminal(bool fromSignal, Handover handover) {
+  // A process group that is no longer the terminal's foreground group (a job stopped and then
+  // killed, say) would be stopped by SIGTTOU at its first change of the settings (or, with
+  // TOSTOP, at its first write), and the terminal would stay as the takeover left it. With
+  // SIGTTOU held back the restore goes through.
+  const SignalsBlocked fromAnyGroup({SIGTTOU});
+  const int bottomRow = handover == Handover::end
+                            ? textRows().bottomRow(record.height)
+                            : textRows().bottomRowIfFixedNow(record.height);
+  const bool resetScreen = bottomRow != record.height;
   if (fromSignal) {
-    if (screenResized) writeToOutput(signalRestore.resizedScreen);
-    writeToOutput(signalRestore.settings);
+    if (resetScreen) writeFromHandler(screenResetBytes);
+    writeFromHandler(endBytes);
   } else {
-    RestoreOutput output(nullptr);
-    if (screenResized) sendResizedScreenReset(output);
-    sendSettingsRestore(output);
-    std::fflush(stdout);
+    TakeoverOutput output;
+    if (resetScreen) sendScreenReset(output);
+    sendEndSequences(output);
+    output.finish();
   }
   tcsetattr(state.outputDescriptor, TCSANOW, &state.savedOutputSettings);
   fcntl(state.terminalDescriptor, F_SETFL, state.savedStatusFlags);
   tcsetattr(state.terminalDescriptor, TCSANOW, &state.savedTerminalSettings);
+}
+
+// A stop or a continue in the middle would give the terminal back or take it again while
+// this puts it back; their handlers wait until the end is through.
+void putTerminalBack(bool fromSignal) {
+  if (!takeoverActive()) return;
+  const SignalsBlocked noStopMeanwhile({SIGTSTP, SIGCONT});
+  if (!state.givenBack) restoreTerminal(fromSignal, Handover::end);
   state.kind = TerminalKind::inactive;
 }
 
@@ -203,21 +243,15 @@ termios keyByKey(termios settings) {
   return settings;
 }
 
-// Each step may fail; what the earlier ones changed then stays as it is.
-bool takeOverTerminal(TerminalKind kind) {
-  if (isatty(STDOUT_FILENO) == 0 || isatty(STDIN_FILENO) == 0) return false;
-  state.terminalStream = std::fopen("/dev/tty", "r+b");
-  if (state.terminalStream == nullptr) return false;
-  // Unbuffered, so that no key read ahead can be overtaken by the bytes that arrived during a
-  // reply.
-  std::setvbuf(state.terminalStream, nullptr, _IONBF, 0);
-  state.terminalDescriptor = fileno(state.terminalStream);
-  if (tcgetpgrp(state.outputDescriptor) != getpgid(0)) return false;
+bool inForeground() { return tcgetpgrp(state.outputDescriptor) == getpgid(0); }
 
+// The settings saved and changed, the status flags, the start sequences. Each step may fail;
+// what the earlier ones changed then stays as it is.
+bool changeTerminal(bool fromSignal) {
   if (tcgetattr(state.outputDescriptor, &state.savedOutputSettings) != 0) return false;
-  termios output = state.savedOutputSettings;
-  output.c_oflag |= OPOST;
-  if (tcsetattr(state.outputDescriptor, TCSANOW, &output) != 0) return false;
+  termios outputSettings = state.savedOutputSettings;
+  outputSettings.c_oflag |= OPOST;
+  if (tcsetattr(state.outputDescriptor, TCSANOW, &outputSettings) != 0) return false;
 
   if (tcgetattr(state.terminalDescriptor, &state.savedTerminalSettings) != 0) return false;
   const termios keys = keyByKey(state.savedTerminalSettings);
@@ -228,8 +262,35 @@ bool takeOverTerminal(TerminalKind kind) {
   state.savedStatusFlags = fcntl(state.terminalDescriptor, F_GETFL);
   fcntl(state.terminalDescriptor, F_SETFL, state.savedStatusFlags | O_NONBLOCK);
 
-  if (kind == TerminalKind::linuxConsole) sendControlString(ControlString::fontCharacterSet);
-  sendCapability(Capability::keypadTransmit, 0, 0);
+  if (fromSignal) {
+    writeFromHandler(startBytes);
+  } else {
+    TakeoverOutput output;
+    sendStartSequences(output);
+    output.finish();
+  }
+  return true;
+}
+
+bool takeOverTerminal() {
+  if (isatty(STDOUT_FILENO) == 0 || isatty(STDIN_FILENO) == 0) return false;
+  state.terminalStream = std::fopen("/dev/tty", "r+b");
+  if (state.terminalStream == nullptr) return false;
+  // Unbuffered, so that no key read ahead can be overtaken by the bytes that arrived during a
+  // reply.
+  std::setvbuf(state.terminalStream, nullptr, _IONBF, 0);
+  state.terminalDescriptor = fileno(state.terminalStream);
+  if (!inForeground()) return false;
+  return changeTerminal(false);
+}
+
+// As at the start, with the settings found now as the ones to put back later: the shell or
+// the user may have changed them while the process was stopped.
+bool takeTerminalAgain(bool fromSignal) {
+  if (!takeoverActive() || !state.givenBack) return true;
+  if (!inForeground()) return false;
+  if (!changeTerminal(fromSignal)) return false;
+  state.givenBack = false;
   return true;
 }
 
@@ -270,14 +331,15 @@ void startTakeover() {
   if (!canDriveTerminal(terminalName)) return;
   const TerminalKind kind = terminalKindFor(terminalName);
   state.kind = kind;
-  if (!takeOverTerminal(kind)) {
+  if (!takeOverTerminal()) {
     state.kind = TerminalKind::inactive;
     return;
   }
-  state.byteReaderSet = true;
+  prepareHandlerBytes();
+  startTerminalInput(state.terminalStream);
   startBackgroundThread();
-  prepareSignalRestore();
   guardTerminatingSignals();
+  guardJobControlSignals();
   refreshScreenSize();
 }
 
@@ -290,6 +352,36 @@ TerminalKind terminalKindFor(std::string_view terminalName) {
 
 void endTakeoverFromSignal() { putTerminalBack(true); }
 
+void giveTerminalBackFromSignal() {
+  if (!takeoverActive() || state.givenBack) return;
+  restoreTerminal(true, Handover::stop);
+  state.givenBack = true;
+}
+
+void takeTerminalAgainFromSignal() {
+  if (!takeoverActive()) return;
+  if (state.givenBack) {
+    takeTerminalAgain(true);
+  } else if (!inForeground()) {
+    giveTerminalBackFromSignal();  // continued in the background while still taken over
+  }
+}
+
+void waitForTheForeground() {
+  while (takeoverActive() && state.givenBack) {
+    {
+      // The continue's handler would otherwise save the settings that this is changing.
+      const SignalsBlocked noContinueMeanwhile({SIGTSTP, SIGCONT});
+      if (takeTerminalAgain(false)) return;
+    }
+    // What a read of the terminal does from a background group: the group is stopped by
+    // SIGTTIN until the shell's fg, whose SIGCONT takes the terminal again (or this loop does).
+    // A group that cannot be stopped (orphaned, or SIGTTIN ignored) looks again a little later.
+    kill(0, SIGTTIN);
+    if (!inForeground()) usleep(backgroundPause);
+  }
+}
+
 void endTakeover() {
   putTerminalBack(false);
   // Also after a signal handler restored the terminal and the process went on: at normal exit
@@ -298,18 +390,6 @@ void endTakeover() {
 }
 
 bool takeoverActive() { return state.kind.load() != TerminalKind::inactive; }
-
-int readTerminalByte() {
-  if (!state.byteReaderSet || !takeoverActive()) return -1;
-  const int typed = state.typedDuringReplies.front(true);
-  if (typed >= 0) return typed;
-  const int byte = std::fgetc(state.terminalStream);
-  if (byte == EOF) {
-    std::clearerr(state.terminalStream);  // "nothing waiting" is not the end of the terminal
-    return -1;
-  }
-  return byte;
-}
 
 int sendCapability(Capability capability, int column, int row) {
   if (!takeoverActive()) return -1;
@@ -325,29 +405,6 @@ int sendControlString(ControlString controlString) {
   return 0;
 }
 
-TerminalReply askTerminal(ControlString query) {
-  sendControlString(query);
-  ReplyScanner scanner(query == ControlString::textAreaSizeQuery ? sizeReplyPattern
-                                                                 : cursorReplyPattern);
-  // Byte by byte from the descriptor, so that nothing after the reply is taken from the
-  // terminal; the line editor reads those bytes as keys.
-  while (true) {
-    unsigned char byte = 0;
-    const ssize_t count = read(STDIN_FILENO, &byte, 1);
-    if (count == 1) {
-      if (scanner.feed(byte, state.typedDuringReplies)) break;
-    } else if (count < 0 && errno == EINTR) {
-      continue;
-    } else {
-      scanner.endOfInput();
-      break;
-    }
-  }
-  return scanner.reply();
-}
-
-void dropBufferedInput() { __fpurge(stdin); }
-
 void refreshScreenSize() {
   if (!takeoverActive()) return;
   winsize size{};
@@ -358,9 +415,13 @@ void refreshScreenSize() {
     size.ws_row = static_cast<unsigned short>(reported.rows);
     size.ws_col = static_cast<unsigned short>(reported.columns);
   }
-  record.height = size.ws_row;
-  record.width = size.ws_col;
-  prepareSignalRestore();
+  {
+    // No handler may send a screen reset for the new height before it is prepared.
+    const SignalsBlocked noHandlerMeanwhile(takeoverSignals());
+    record.height = size.ws_row;
+    record.width = size.ws_col;
+    prepareHandlerBytes();
+  }
   dropBufferedInput();
   const TerminalReply position = askTerminal(ControlString::cursorPositionQuery);
   if (position.count >= 1) record.row = position.values[0];

@@ -9,9 +9,10 @@ namespace specrange {
 
 // Everything the system does to the terminal between process start and exit: the decision
 // whether it can drive the terminal, unechoed key-by-key input on /dev/tty, keypad transmit,
-// the screen size and cursor record, the guarded terminating signals and the background thread.
-// An inactive takeover changes nothing and sends nothing. The only user of libtinfo with the
-// key decoder and cursor control.
+// the screen size and cursor record, the guarded terminating signals and the background thread,
+// and the terminal handed to the shell while the process is stopped. An inactive takeover
+// changes nothing and sends nothing. The only user of libtinfo with the key decoder and cursor
+// control. The bytes read from the terminal are terminal_input.cpp's.
 
 // Runs once before the report flow: sets the floating-point environment, then takes the
 // terminal over when it can. Also arranges for closeAllFiles and endTakeover at normal exit.
@@ -25,12 +26,23 @@ void endTakeover();
 void endTakeoverFromSignal();
 bool takeoverActive();
 
+// Job control, while the takeover stays active. A stop gives the terminal back as the end
+// does, so that the shell has it as it was; the continue takes it again as the start does,
+// when the process's group is the terminal's foreground group again, and gives it back when
+// the process goes on in the background while it still holds the terminal.
+void giveTerminalBackFromSignal();
+void takeTerminalAgainFromSignal();
+// On the main thread before it uses the terminal: while the terminal is given back and the
+// process runs in the background, it reads the terminal as any background job does, and so is
+// stopped until it is in the foreground again.
+void waitForTheForeground();
+
 enum class TerminalKind { inactive, linuxConsole, otherTerminal };
 // "console", or a name whose first five bytes are "linux": the Linux console. Case matters.
 TerminalKind terminalKindFor(std::string_view terminalName);
 
 // The next byte waiting on the terminal, 0 to 255, or -1 when none is waiting. Never blocks.
-// Bytes that arrived while a reply was awaited come first.
+// Keys that a query read while it waited for its reply come first.
 int readTerminalByte();
 
 enum class Capability {
@@ -56,7 +68,9 @@ enum class ControlString {
 int sendControlString(ControlString controlString);
 
 // Sends one of the two queries and waits, without a time limit, for the reply on standard
-// input. Whatever else arrives meanwhile is kept for readTerminalByte.
+// input. The first byte that cannot be part of the reply (a key typed meanwhile) ends the wait
+// without one. Keys typed before or during the wait are kept for readTerminalByte; a reply
+// that comes after its wait has ended is dropped where it turns up.
 TerminalReply askTerminal(ControlString query);
 // Drops input already buffered in the standard input stream.
 void dropBufferedInput();

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,6 +37,10 @@ RunResult runSpecrange(const RunOptions& options) {
   if (pipe(inputPipe) != 0 || pipe(outputPipe) != 0 || pipe(errorPipe) != 0) {
     throw std::runtime_error("pipe failed");
   }
+  if (options.standardOutputReaderGone) {
+    close(outputPipe[0]);  // before the child exists, so its first write finds no reader
+    outputPipe[0] = -1;
+  }
   const pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
@@ -51,12 +56,22 @@ RunResult runSpecrange(const RunOptions& options) {
     } else {
       dup2(inputPipe[0], 0);
     }
-    dup2(outputPipe[1], 1);
+    if (options.closeStandardOutput) {
+      close(1);
+    } else if (!options.standardOutputPath.empty()) {
+      const int output = open(options.standardOutputPath.c_str(), O_WRONLY);
+      if (output < 0) _exit(126);
+      dup2(output, 1);
+      close(output);
+    } else {
+      dup2(outputPipe[1], 1);
+    }
     dup2(errorPipe[1], 2);
     for (int descriptor : {inputPipe[0], inputPipe[1], outputPipe[0], outputPipe[1], errorPipe[0],
                            errorPipe[1]}) {
-      close(descriptor);
+      if (descriptor >= 0) close(descriptor);
     }
+    signal(SIGPIPE, SIG_DFL);  // what a shell gives a program, whatever the tests inherited
     if (options.asUnprivilegedUser && geteuid() == 0 &&
         (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
       _exit(126);
@@ -80,6 +95,7 @@ RunResult runSpecrange(const RunOptions& options) {
   close(inputPipe[0]);
   close(outputPipe[1]);
   close(errorPipe[1]);
+  bool outputOpen = outputPipe[0] >= 0;
 
   RunResult result;
   std::size_t written = 0;
@@ -90,10 +106,9 @@ RunResult runSpecrange(const RunOptions& options) {
   } else {
     fcntl(inputPipe[1], F_SETFL, O_NONBLOCK);
   }
-  bool outputOpen = true;
   bool errorOpen = true;
   while (outputOpen || errorOpen) {
-    pollfd watched[3] = {{outputPipe[0], POLLIN, 0}, {errorPipe[0], POLLIN, 0},
+    pollfd watched[3] = {{outputOpen ? outputPipe[0] : -1, POLLIN, 0}, {errorPipe[0], POLLIN, 0},
                          {inputOpen ? inputPipe[1] : -1, POLLOUT, 0}};
     if (poll(watched, 3, -1) < 0) {
       if (errno == EINTR) continue;
@@ -116,7 +131,7 @@ RunResult runSpecrange(const RunOptions& options) {
     }
   }
   if (inputOpen) close(inputPipe[1]);
-  close(outputPipe[0]);
+  if (outputPipe[0] >= 0) close(outputPipe[0]);
   close(errorPipe[0]);
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {

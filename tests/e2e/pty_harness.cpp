@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace specrange::test {
 namespace {
@@ -58,9 +59,22 @@ int countOf(const std::string& text, std::string_view part) {
   return count;
 }
 
-// Runs in the forked child, so only calls that are safe between fork and exec.
-[[noreturn]] void runChild(const PtyOptions& options, int master, int slave, char** arguments,
-                           char** environment) {
+// What the job-control shell tells the harness: one record per change of the job's state.
+struct JobReport {
+  enum Kind : int { started, stopped, continued, ended };
+  Kind kind;
+  int value;  // started: the job's pid; stopped: the signal; ended: the wait status
+};
+
+void report(int descriptor, JobReport::Kind kind, int value) {
+  const JobReport record{kind, value};
+  const ssize_t ignored = write(descriptor, &record, sizeof record);
+  (void)ignored;
+}
+
+// The rest runs in forked children, so only calls that are safe between fork and exec.
+[[noreturn]] void execProgram(const PtyOptions& options, int slave, char** arguments,
+                              char** environment) {
   struct sigaction defaultAction {};
   defaultAction.sa_handler = SIG_DFL;
   for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
@@ -72,23 +86,6 @@ int countOf(const std::string& text, std::string_view part) {
   const rlimit noCore{0, 0};  // the signal tests would otherwise leave core files behind
   setrlimit(RLIMIT_CORE, &noCore);
 
-  close(master);
-  setsid();
-  if (options.controllingTerminal) ioctl(slave, TIOCSCTTY, 0);
-  if (!options.foreground) {
-    // A sleeping process group takes the foreground; it ends on the hangup that the
-    // program's exit as session leader sends it.
-    const pid_t sleeper = fork();
-    if (sleeper == 0) {
-      setpgid(0, 0);
-      close(slave);
-      for (int descriptor = 0; descriptor < 3; ++descriptor) close(descriptor);
-      pause();
-      _exit(0);
-    }
-    setpgid(sleeper, sleeper);
-    tcsetpgrp(slave, sleeper);
-  }
   for (int descriptor = 0; descriptor < 3; ++descriptor) dup2(slave, descriptor);
   if (slave > 2) close(slave);
   if (!options.standardInputPath.empty()) {
@@ -103,6 +100,71 @@ int countOf(const std::string& text, std::string_view part) {
   }
   execve(SPECRANGE_BINARY, arguments, environment);
   _exit(127);
+}
+
+// A shell reduced to its job control: it starts the program as a job in a process group of
+// its own, takes the terminal back whenever the job stops, obeys fg ('f') and bg ('b'), and
+// tells the harness every change of the job's state.
+[[noreturn]] void runShell(const PtyOptions& options, int slave, int commands, int reports,
+                           char** arguments, char** environment) {
+  signal(SIGTTOU, SIG_IGN);  // a shell hands the terminal around while it is not its own
+  const pid_t job = fork();
+  if (job == 0) {
+    close(commands);
+    close(reports);
+    setpgid(0, 0);
+    if (options.foreground) tcsetpgrp(slave, getpid());  // both sides, as shells do
+    execProgram(options, slave, arguments, environment);
+  }
+  setpgid(job, job);
+  if (options.foreground) tcsetpgrp(slave, job);
+  report(reports, JobReport::started, job);
+  for (;;) {
+    int status = 0;
+    if (waitpid(job, &status, WUNTRACED | WCONTINUED | WNOHANG) == job) {
+      if (WIFSTOPPED(status)) {
+        tcsetpgrp(slave, getpgrp());
+        report(reports, JobReport::stopped, WSTOPSIG(status));
+      } else if (WIFCONTINUED(status)) {
+        report(reports, JobReport::continued, 0);
+      } else {
+        report(reports, JobReport::ended, status);
+        _exit(0);
+      }
+    }
+    pollfd watched{commands, POLLIN, 0};
+    if (poll(&watched, 1, pollSlice) <= 0) continue;
+    char command = 0;
+    if (read(commands, &command, 1) != 1) {  // the harness has gone
+      kill(-job, SIGKILL);
+      _exit(0);
+    }
+    if (command == 'f') tcsetpgrp(slave, job);
+    kill(-job, SIGCONT);
+  }
+}
+
+[[noreturn]] void runChild(const PtyOptions& options, int master, int slave, int commands,
+                           int reports, char** arguments, char** environment) {
+  close(master);
+  setsid();
+  if (options.controllingTerminal) ioctl(slave, TIOCSCTTY, 0);
+  if (options.jobControl) runShell(options, slave, commands, reports, arguments, environment);
+  if (!options.foreground) {
+    // A sleeping process group takes the foreground; it ends on the hangup that the
+    // program's exit as session leader sends it.
+    const pid_t sleeper = fork();
+    if (sleeper == 0) {
+      setpgid(0, 0);
+      close(slave);
+      for (int descriptor = 0; descriptor < 3; ++descriptor) close(descriptor);
+      pause();
+      _exit(0);
+    }
+    setpgid(sleeper, sleeper);
+    tcsetpgrp(slave, sleeper);
+  }
+  execProgram(options, slave, arguments, environment);
 }
 
 }  // namespace
@@ -247,15 +309,37 @@ PtySession::PtySession(const PtyOptions& options) : player_(std::make_unique<Pla
   for (std::string& entry : environmentStore) environment.push_back(entry.data());
   environment.push_back(nullptr);
 
+  int commands[2] = {-1, -1};
+  int reports[2] = {-1, -1};
+  if (options.jobControl && (pipe2(commands, O_CLOEXEC) != 0 || pipe2(reports, O_CLOEXEC) != 0)) {
+    return;
+  }
   child_ = fork();
-  if (child_ == 0) runChild(options, master_, slave_, arguments.data(), environment.data());
+  if (child_ == 0) {
+    close(commands[1]);
+    close(reports[0]);
+    runChild(options, master_, slave_, commands[0], reports[1], arguments.data(),
+             environment.data());
+  }
+  program_ = child_;
+  if (!options.jobControl) return;
+  close(commands[0]);
+  close(reports[1]);
+  shellCommands_ = commands[1];
+  shellReports_ = reports[0];
+  JobReport started{};
+  if (read(shellReports_, &started, sizeof started) == sizeof started) program_ = started.value;
+  fcntl(shellReports_, F_SETFL, O_NONBLOCK);
 }
 
 PtySession::~PtySession() {
   if (child_ > 0 && !reaped_) {
+    if (program_ != child_) kill(program_, SIGKILL);
     kill(child_, SIGKILL);
     reap(true);
   }
+  if (shellCommands_ >= 0) close(shellCommands_);
+  if (shellReports_ >= 0) close(shellReports_);
   if (slave_ >= 0) close(slave_);
   if (master_ >= 0) close(master_);
 }
@@ -274,11 +358,28 @@ bool PtySession::pump(int timeoutMilliseconds) {
   return true;
 }
 
+// The shell's reports since the last look; the job's end fills in the exit.
+void PtySession::takeShellReports() {
+  JobReport record{};
+  while (shellReports_ >= 0 && read(shellReports_, &record, sizeof record) == sizeof record) {
+    if (record.kind == JobReport::stopped) stopSignal_ = record.value;
+    if (record.kind == JobReport::ended) {
+      exit_.exited = WIFEXITED(record.value);
+      if (exit_.exited) exit_.exitStatus = WEXITSTATUS(record.value);
+      if (WIFSIGNALED(record.value)) exit_.signalNumber = WTERMSIG(record.value);
+    }
+  }
+}
+
 bool PtySession::reap(bool wait) {
   if (reaped_) return true;
   int status = 0;
   if (waitpid(child_, &status, wait ? 0 : WNOHANG) != child_) return false;
   reaped_ = true;
+  if (shellReports_ >= 0) {
+    takeShellReports();  // the shell reports the job's end before it exits itself
+    return true;
+  }
   exit_.exited = WIFEXITED(status);
   if (exit_.exited) exit_.exitStatus = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) exit_.signalNumber = WTERMSIG(status);
@@ -316,6 +417,13 @@ bool PtySession::waitForOutput(std::string_view text, int occurrences) {
   return true;
 }
 
+bool PtySession::staysQuiet(int milliseconds) {
+  const std::size_t before = output_.size();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  while (std::chrono::steady_clock::now() < deadline) pump(pollSlice);
+  return output_.size() == before;
+}
+
 void PtySession::type(std::string_view bytes) { writeAll(master_, bytes); }
 
 void PtySession::resize(unsigned short rows, unsigned short columns) {
@@ -327,8 +435,28 @@ void PtySession::resize(unsigned short rows, unsigned short columns) {
 }
 
 void PtySession::sendSignal(int signalNumber) {
-  if (child_ > 0 && !reaped_) kill(child_, signalNumber);
+  if (child_ > 0 && !reaped_) kill(program_, signalNumber);
 }
+
+int PtySession::waitUntilStopped() {
+  const auto deadline = std::chrono::steady_clock::now() + safetyTimeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    takeShellReports();
+    if (stopSignal_ != 0) return std::exchange(stopSignal_, 0);
+    if (reap(false)) return 0;
+    pump(pollSlice);
+  }
+  return 0;
+}
+
+void PtySession::tellShell(char command) {
+  stopSignal_ = 0;
+  if (shellCommands_ >= 0) writeAll(shellCommands_, std::string_view(&command, 1));
+}
+
+void PtySession::continueInForeground() { tellShell('f'); }
+
+void PtySession::continueInBackground() { tellShell('b'); }
 
 PtyExit PtySession::finish() {
   if (child_ <= 0) return exit_;
@@ -350,8 +478,31 @@ std::string PtySession::terminalSettings() const {
   return slave_ >= 0 ? sttyForm(slave_) : exit_.settingsAfter;
 }
 
+termios PtySession::terminalModes() const {
+  termios settings{};
+  if (slave_ >= 0) tcgetattr(slave_, &settings);
+  return settings;
+}
+
 int PtySession::statusFlags() const {
   return slave_ >= 0 ? fcntl(slave_, F_GETFL) : exit_.statusFlagsAfter;
+}
+
+std::string visibleBytes(std::string_view bytes) {
+  std::string shown;
+  for (const char raw : bytes) {
+    const auto byte = static_cast<unsigned char>(raw);
+    if (byte == 0x1B) {
+      shown += "\\e";
+    } else if (byte < 0x20 || byte >= 0x7F) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+      shown += escaped;
+    } else {
+      shown += raw;
+    }
+  }
+  return shown;
 }
 
 }  // namespace specrange::test

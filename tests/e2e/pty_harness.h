@@ -1,6 +1,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <termios.h>
 
 #include <memory>
 #include <optional>
@@ -31,6 +32,12 @@ struct PtyOptions {
   std::string standardOutputPath;   // when set, standard output is this file
   bool controllingTerminal = true;  // false: the pty is not the program's controlling terminal
   bool foreground = true;           // false: another process group is the pty's foreground group
+  // The program runs as a job of a small shell that leads the pty's session, in a process group
+  // of its own, so that the terminal's job control applies to it: the suspend key stops it, a
+  // background read stops it with SIGTTIN. With foreground false it starts in the background,
+  // as "specrange file &" does. When the job stops, the shell takes the terminal back, as a
+  // shell does, and leaves its settings alone.
+  bool jobControl = false;
 };
 
 struct PtyExit {
@@ -52,6 +59,8 @@ class PtySession {
   // Plays the terminal until the output holds text at least occurrences times; false when the
   // program ended or the safety timeout passed first.
   bool waitForOutput(std::string_view text, int occurrences = 1);
+  // Plays the terminal for that long; true when the program wrote nothing meanwhile.
+  bool staysQuiet(int milliseconds);
   void type(std::string_view bytes);
   void sendSignal(int signalNumber);
   // Changes the window size, as a user dragging the window would; the platform tells the
@@ -60,11 +69,20 @@ class PtySession {
   // Plays the terminal until the program ends, then collects the rest of its output.
   PtyExit finish();
 
+  // Job control (jobControl only). Plays the terminal until the job is stopped and gives the
+  // signal that stopped it; 0 when it ended or the safety timeout passed first.
+  int waitUntilStopped();
+  // The shell's fg: the job's process group gets the terminal, then SIGCONT.
+  void continueInForeground();
+  // The shell's bg: SIGCONT, the terminal stays with the shell.
+  void continueInBackground();
+
   const std::string& output() const { return output_; }
-  pid_t pid() const { return child_; }
+  pid_t pid() const { return program_; }
   // The pty's settings in the form `stty -g` prints them, and the file status flags of the
   // open description that the program inherited as its standard streams (a shell shares it).
   std::string terminalSettings() const;
+  termios terminalModes() const;  // the same settings, to look at one flag
   int statusFlags() const;
   const std::string& settingsBefore() const { return settingsBefore_; }
   int statusFlagsBefore() const { return statusFlagsBefore_; }
@@ -75,17 +93,26 @@ class PtySession {
   bool pump(int timeoutMilliseconds);
   bool reap(bool wait);
   void collectExit();
+  void takeShellReports();
+  void tellShell(char command);
 
   std::string settingsBefore_;
   int statusFlagsBefore_ = -1;
   int master_ = -1;
   int slave_ = -1;
-  pid_t child_ = -1;
+  pid_t child_ = -1;    // the program, or the shell that runs it as a job
+  pid_t program_ = -1;
+  int shellCommands_ = -1;  // job control: fg and bg requests to the shell
+  int shellReports_ = -1;   // job control: the job's changes of state, from the shell
+  int stopSignal_ = 0;      // the signal of the last stop not yet waited for
   bool reaped_ = false;
   bool collected_ = false;
   PtyExit exit_;
   std::string output_;
   std::unique_ptr<Player> player_;
 };
+
+// Bytes as a failure message can show them: ESC as \e, other control and high bytes as \xNN.
+std::string visibleBytes(std::string_view bytes);
 
 }  // namespace specrange::test
