@@ -162,8 +162,10 @@ double childCpuSeconds() {
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-// The editor polls with sleeps between checks; a busy loop would show as a whole core.
-TEST(EditorOnTerminal, WaitingTenSecondsAtThePromptCostsWellUnderOnePercentCpu) {
+// The editor polls with sleeps between checks; a busy loop would show as a whole core. The bound
+// is loose on purpose (sanitizer builds and a loaded machine cost more per wake-up): it tells a
+// poll from a spin, while the figure it prints is the measurement (about 0.5 % here).
+TEST(EditorOnTerminal, WaitingAtThePromptDoesNotBusyWait) {
   constexpr double waitSeconds = 10.0;
   const double before = childCpuSeconds();
   PtySession session({});
@@ -184,7 +186,7 @@ TEST(EditorOnTerminal, WaitingTenSecondsAtThePromptCostsWellUnderOnePercentCpu) 
   std::cout << "CPU while waiting " << waitSeconds << " s at the prompt: " << share * 100
             << " %\n";
   RecordProperty("cpuPercentWhileWaiting", std::to_string(share * 100));
-  EXPECT_LT(share, 0.01);
+  EXPECT_LT(share, 0.05);
 }
 
 // Without TERM the terminal is not taken over: the prompt is still written, and the line is
