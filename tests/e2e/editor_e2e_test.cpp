@@ -46,15 +46,6 @@ std::string afterPrompt(const std::string& output, std::string_view prompt) {
   return at == std::string::npos ? std::string() : output.substr(at + prompt.size());
 }
 
-int occurrences(std::string_view text, std::string_view part) {
-  int count = 0;
-  for (std::size_t at = text.find(part); at != std::string_view::npos;
-       at = text.find(part, at + part.size())) {
-    ++count;
-  }
-  return count;
-}
-
 void expectRestoredAfter(const PtySession& session, const PtyExit& exit) {
   EXPECT_FALSE(exit.timedOut);
   EXPECT_EQ(exit.settingsAfter, session.settingsBefore());

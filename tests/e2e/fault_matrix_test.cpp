@@ -45,15 +45,6 @@ const std::string twoSpectraReport = "SWL=4000.0 EWL=4010.0 INC=2.5\nSample A\nS
 const std::string twoSpectraOnTerminal =
     "SWL=4000.0 EWL=4010.0 INC=2.5\r\nSample A\r\nSample B\r\n";
 
-int occurrences(std::string_view text, std::string_view part) {
-  int count = 0;
-  for (std::size_t at = text.find(part); at != std::string_view::npos;
-       at = text.find(part, at + part.size())) {
-    ++count;
-  }
-  return count;
-}
-
 // Plays the terminal until the editor waits for a key at the last prompt written: after the
 // prompt its start asks for the cursor three times (placements at the current cell) and its
 // first key cycle once more.

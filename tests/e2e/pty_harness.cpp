@@ -488,6 +488,15 @@ int PtySession::statusFlags() const {
   return slave_ >= 0 ? fcntl(slave_, F_GETFL) : exit_.statusFlagsAfter;
 }
 
+int occurrences(std::string_view text, std::string_view part) {
+  int count = 0;
+  for (std::size_t at = text.find(part); at != std::string_view::npos;
+       at = text.find(part, at + part.size())) {
+    ++count;
+  }
+  return count;
+}
+
 std::string visibleBytes(std::string_view bytes) {
   std::string shown;
   for (const char raw : bytes) {

@@ -115,4 +115,7 @@ class PtySession {
 // Bytes as a failure message can show them: ESC as \e, other control and high bytes as \xNN.
 std::string visibleBytes(std::string_view bytes);
 
+// How many times part stands in text, without overlaps.
+int occurrences(std::string_view text, std::string_view part);
+
 }  // namespace specrange::test

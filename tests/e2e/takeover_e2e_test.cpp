@@ -65,23 +65,6 @@ PtyExit runThrough(PtySession& session, bool takenOver) {
   return session.finish();
 }
 
-std::string visible(std::string_view bytes) {
-  std::string shown;
-  for (const char raw : bytes) {
-    const auto byte = static_cast<unsigned char>(raw);
-    if (byte == 0x1B) {
-      shown += "\\e";
-    } else if (byte < 0x20 || byte >= 0x7F) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-      shown += escaped;
-    } else {
-      shown += raw;
-    }
-  }
-  return shown;
-}
-
 void expectSettingsPutBack(const PtySession& session, const PtyExit& exit) {
   EXPECT_EQ(exit.settingsAfter, session.settingsBefore());
   EXPECT_EQ(exit.statusFlagsAfter, session.statusFlagsBefore());
@@ -102,7 +85,7 @@ TEST_P(StartAndEnd, TakeoverSendsItsSequencesAndPutsEverythingBack) {
   PtySession session(onTerminal(expected.term));
   const PtyExit exit = runThrough(session, true);
   const std::string& output = session.output();
-  SCOPED_TRACE(visible(output));
+  SCOPED_TRACE(visibleBytes(output));
 
   // The console asks for the cursor once more when it writes its first line.
   const std::string beginning = expected.start + std::string(positionQuery) + std::string(nameLine);
@@ -153,9 +136,9 @@ TEST_P(InactiveTakeover, SendsNothingAndChangesNothing) {
   if (!options.standardOutputPath.empty()) {
     std::ifstream file(options.standardOutputPath, std::ios::binary);
     written = std::string(std::istreambuf_iterator<char>(file), {});
-    EXPECT_TRUE(written.starts_with("spec.txt\n")) << visible(written);
+    EXPECT_TRUE(written.starts_with("spec.txt\n")) << visibleBytes(written);
   }
-  SCOPED_TRACE(visible(written));
+  SCOPED_TRACE(visibleBytes(written));
 
   EXPECT_NE(written.find("spec.txt"), std::string::npos);
   EXPECT_EQ(session.output().find('\x1b'), std::string::npos);
@@ -203,7 +186,7 @@ TEST(ConsoleTranslation, ControlBytesOfAnEchoedLineBecomeGlyphs) {
 
   const std::string echo = "A" + glyph(0x08) + "B" + glyph(0x0C) + "C" + glyph(0x0E) + "D" +
                            glyph(0x0F) + "E" + glyph(0x1B) + "F\x07\t\r\x80\xff\r\n";
-  EXPECT_NE(session.output().find(echo), std::string::npos) << visible(session.output());
+  EXPECT_NE(session.output().find(echo), std::string::npos) << visibleBytes(session.output());
   EXPECT_EQ(exit.exitStatus, 0);
 }
 
@@ -218,7 +201,7 @@ TEST(ConsoleTranslation, NulInATitleLineBecomesASpace) {
     GTEST_SKIP() << "the report needs the file table and whole-line reading";
   }
   EXPECT_NE(session.output().find("T x" + glyph(0x08) + "y\r\n"), std::string::npos)
-      << visible(session.output());
+      << visibleBytes(session.output());
   EXPECT_EQ(exit.exitStatus, 0);
 }
 
@@ -296,7 +279,7 @@ TEST(TakenOver, WindowChangeDuringAQueryIsOnlyNoted) {
   // Measuring would have sent a size or position query of its own inside the handler, while
   // the console's query waited for its answer.
   EXPECT_TRUE(session.output().substr(blockedAt).starts_with(nameLine))
-      << visible(session.output());
+      << visibleBytes(session.output());
   EXPECT_EQ(exit.exitStatus, 0);
   expectSettingsPutBack(session, exit);
 }
@@ -308,7 +291,7 @@ TEST(TakenOver, WindowOfNoSizeIsNotAskedForAndTheScreenIsResetAtExit) {
   PtySession session(options);
   const PtyExit exit = runThrough(session, true);
   const std::string& output = session.output();
-  SCOPED_TRACE(visible(output));
+  SCOPED_TRACE(visibleBytes(output));
 
   // The platform tells the size, 0 x 0, so there is no size query. Text rows that end at row
   // 25 never match a height of 0: scroll region (rows 1 to H), clear, home.
@@ -358,7 +341,7 @@ TEST_P(TerminatingSignal, RestoresTheTerminalAndEndsByTheSignal) {
     ASSERT_TRUE(someThreadWaitsForALock(session.pid()));
   }
   const std::size_t blockedAt = session.output().size();
-  SCOPED_TRACE(visible(session.output()));
+  SCOPED_TRACE(visibleBytes(session.output()));
 
   if (interruption.typed.empty()) {
     session.sendSignal(interruption.signalNumber);
@@ -370,7 +353,7 @@ TEST_P(TerminatingSignal, RestoresTheTerminalAndEndsByTheSignal) {
   EXPECT_FALSE(exit.timedOut);
   EXPECT_FALSE(exit.exited);
   EXPECT_EQ(exit.signalNumber, interruption.signalNumber);
-  EXPECT_EQ(visible(session.output().substr(blockedAt)), visible(xtermEnd));
+  EXPECT_EQ(visibleBytes(session.output().substr(blockedAt)), visibleBytes(xtermEnd));
   expectSettingsPutBack(session, exit);
 }
 
