@@ -243,10 +243,10 @@ TEST_F(FieldScannerTest, ConsoleFieldReturnsAtItsLineEndWithoutWaitingForMore) {
   useStandardInputForConsole();
 
   std::string value;
-  ASSERT_TRUE(input.send("spec file.txt\n"));
+  ASSERT_TRUE(input.send("my file.txt\n"));
   ASSERT_EQ(startFileInput(consoleFileNumber), ok);
   readStringField(value, true);
-  EXPECT_EQ(value, "spec file.txt");
+  EXPECT_EQ(value, "my file.txt");
   ASSERT_TRUE(input.send("ok\n"));
   readStringField(value, true);
   EXPECT_EQ(value, "ok");
