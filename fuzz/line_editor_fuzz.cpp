@@ -21,6 +21,7 @@
 #include "fuzz_input.h"
 #include "input/line_editor.h"
 #include "property_check.h"
+#include "support/screen_model.h"
 
 namespace specrange::fuzz {
 namespace {
@@ -28,46 +29,33 @@ namespace {
 const std::string idlePoll = "<idle>";  // keyWaiting finds nothing once
 const std::string enter = "\r";
 
-// A width x height terminal with automatic margins: a byte written in the last column leaves
-// the cursor there until the next byte wraps it, an LF arrives as CR LF, and the bottom row
-// scrolls. Rows that scroll off the top are kept, counted from the first row ever shown.
+// The screen model as the editor's terminal, reporting a width that may be 0 (the model then
+// has one column). Everything before the start cell is the prompt.
 class ModelTerminal final : public EditorTerminal {
  public:
   ModelTerminal(int reportedWidth, int height, CursorPosition start, bool visible)
       : reportedWidth_(reportedWidth),
-        width_(reportedWidth < 1 ? 1 : reportedWidth),
         height_(height),
-        column_(start.column),
-        row_(start.row),
-        visible_(visible) {
-    // Everything before the start cell is the prompt.
-    for (int row = 1; row <= height_; ++row) {
-      std::string cells(static_cast<std::size_t>(width_), ' ');
-      for (int column = 1; column <= width_; ++column) {
+        model_(reportedWidth < 1 ? 1 : reportedWidth, height) {
+    for (int row = 1; row <= height; ++row) {
+      for (int column = 1; column <= model_.width(); ++column) {
         if (row < start.row || (row == start.row && column < start.column)) {
-          cells[static_cast<std::size_t>(column - 1)] = 'p';
+          model_.setCell({column, row}, 'p');
         }
       }
-      rows_.push_back(cells);
     }
+    model_.moveTo(start);
+    model_.setVisible(visible);
   }
 
   ScreenSize screenSize() override { return {reportedWidth_, height_}; }
-  CursorPosition queryCursorPosition() override { return {column_, row_}; }
+  CursorPosition queryCursorPosition() override { return model_.cursor(); }
   std::uint32_t placeCursor(int row, int column, int visibility) override {
-    if (row < 0 || row > height_ || column < 0 || column > width_) {
-      return placeCursor(0, 0, visibility);  // refused: placed again where it is
-    }
-    if (row != 0) row_ = row;
-    if (column != 0) column_ = column;
-    wrapPending_ = false;
-    if (visibility == 0) visible_ = false;
-    if (visibility == 1) visible_ = true;
-    return static_cast<std::uint32_t>(column_ & 0xFF) |
-           (static_cast<std::uint32_t>(row_ & 0xFF) << 8) | (visible_ ? 0x10000u : 0u);
+    model_.place(row, column, visibility);
+    return model_.placement();
   }
   bool keyWaiting() override {
-    check(visible_, "the cursor is visible while the editor waits for a key");
+    check(model_.visible(), "the cursor is visible while the editor waits for a key");
     check(++polls_ < pollLimit, "the editor takes the keys it is given");
     if (keys.empty()) keys.push_back(enter);
     if (keys.front() != idlePoll) return true;
@@ -79,71 +67,27 @@ class ModelTerminal final : public EditorTerminal {
     keys.pop_front();
     return key;
   }
-  void writeBytes(std::string_view bytes) override {
-    for (const char byte : bytes) put(byte);
-  }
+  void writeBytes(std::string_view bytes) override { model_.print(bytes); }
   void ringBell() override { ++bells; }
   void pauseBeforeNextPoll() override {}
 
   // Rows counted from the first row the screen ever showed.
-  CursorPosition absoluteCursor() const { return {column_, row_ + scrolled_}; }
-  int scrolled() const { return scrolled_; }
-  bool visible() const { return visible_; }
-  int width() const { return width_; }
-  std::string cellsFrom(CursorPosition absolute) const {
-    std::string cells;
-    for (std::size_t row = static_cast<std::size_t>(absolute.row - 1); row < rows_.size(); ++row) {
-      cells += rows_[row];
-    }
-    return cells.substr(static_cast<std::size_t>(absolute.column - 1));
-  }
-  std::string cellsBefore(CursorPosition absolute) const {
-    std::string cells;
-    for (std::size_t row = 0; row < static_cast<std::size_t>(absolute.row); ++row) {
-      cells += rows_[row];
-    }
-    return cells.substr(0, cells.size() - static_cast<std::size_t>(width_ - absolute.column + 1));
-  }
+  CursorPosition absoluteCursor() const { return model_.absoluteCursor(); }
+  int scrolled() const { return model_.scrolled(); }
+  bool visible() const { return model_.visible(); }
+  int width() const { return model_.width(); }
+  std::string cellsFrom(CursorPosition absolute) const { return model_.cellsFrom(absolute); }
+  std::string cellsBefore(CursorPosition absolute) const { return model_.cellsBefore(absolute); }
 
   std::deque<std::string> keys;
   int bells = 0;
   int pollLimit = 0;
 
  private:
-  void put(char byte) {
-    if (byte == '\n' || wrapPending_) {
-      column_ = 1;
-      nextRow();
-      wrapPending_ = false;
-      if (byte == '\n') return;
-    }
-    rows_[static_cast<std::size_t>(scrolled_ + row_ - 1)][static_cast<std::size_t>(column_ - 1)] =
-        byte;
-    if (column_ == width_) {
-      wrapPending_ = true;
-    } else {
-      ++column_;
-    }
-  }
-  void nextRow() {
-    if (row_ < height_) {
-      ++row_;
-      return;
-    }
-    ++scrolled_;
-    rows_.emplace_back(static_cast<std::size_t>(width_), ' ');
-  }
-
   int reportedWidth_;
-  int width_;
   int height_;
-  int column_;
-  int row_;
-  bool wrapPending_ = false;
-  bool visible_;
-  int scrolled_ = 0;
+  test::ScreenModel model_;
   int polls_ = 0;
-  std::vector<std::string> rows_;
 };
 
 // The keys from fuzz bytes: 0 to 12 name the editing keys, 13 is an idle poll, 14 an empty key

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/screen_model.h"
+
 namespace specrange {
 namespace {
 
@@ -55,38 +57,20 @@ std::vector<std::string> keys(std::initializer_list<std::string_view> parts) {
   return result;
 }
 
-// A W x H terminal with automatic margins, as the editor meets it: a byte printed in the last
-// column leaves the cursor there until the next byte wraps it, LF arrives as CR LF (the output
-// translation that the takeover leaves on), and the bottom row scrolls. It answers position
-// queries and refuses placements outside the screen as the real cursor control does. Rows that
-// scroll off the top are kept, so that a test can read back the whole line.
+// The screen model as the editor's terminal: it answers position queries from the model's
+// cursor and records what the editor did.
 class FakeScreen final : public EditorTerminal {
  public:
-  FakeScreen(int width, int height) : reported{width, height}, width_(width), height_(height) {
-    for (int i = 0; i < height; ++i) rows_.emplace_back(static_cast<std::size_t>(width), ' ');
-  }
+  FakeScreen(int width, int height) : reported{width, height}, model_(width, height) {}
 
   // Test setup and inspection, outside the records.
-  void print(std::string_view bytes) {
-    for (char byte : bytes) put(byte);
-  }
-  void moveTo(CursorPosition cell) {
-    column_ = cell.column;
-    row_ = cell.row;
-    wrapPending_ = false;
-  }
-  CursorPosition cursor() const { return {column_, row_}; }
-  // Rows counted from the first row the screen ever showed.
-  CursorPosition absoluteCursor() const { return {column_, row_ + scrolled_}; }
-  int scrolled() const { return scrolled_; }
-  bool visible() const { return visible_; }
-  // The cells from an absolute cell to the end of everything shown, running on across rows.
-  std::string cellsFrom(CursorPosition absolute) const {
-    const auto firstRow = static_cast<std::size_t>(absolute.row - 1);
-    std::string cells = rows_[firstRow].substr(static_cast<std::size_t>(absolute.column - 1));
-    for (std::size_t row = firstRow + 1; row < rows_.size(); ++row) cells += rows_[row];
-    return cells;
-  }
+  void print(std::string_view bytes) { model_.print(bytes); }
+  void moveTo(CursorPosition cell) { model_.moveTo(cell); }
+  CursorPosition cursor() const { return model_.cursor(); }
+  CursorPosition absoluteCursor() const { return model_.absoluteCursor(); }
+  int scrolled() const { return model_.scrolled(); }
+  bool visible() const { return model_.visible(); }
+  std::string cellsFrom(CursorPosition absolute) const { return model_.cellsFrom(absolute); }
 
   ScreenSize screenSize() override { return reported; }
   CursorPosition queryCursorPosition() override {
@@ -94,21 +78,11 @@ class FakeScreen final : public EditorTerminal {
     return cursor();
   }
   std::uint32_t placeCursor(int row, int column, int visibility) override {
-    if (row < 0 || row > height_ || column < 0 || column > width_) {
-      ++refusedPlacements;
-      return placeCursor(0, 0, visibility);
-    }
-    if (row != 0) row_ = row;
-    if (column != 0) column_ = column;
-    wrapPending_ = false;
-    if (visibility == 0) visible_ = false;
-    if (visibility == 1) visible_ = true;
-    const auto low = static_cast<std::uint32_t>(column_ & 0xFF);
-    const auto next = static_cast<std::uint32_t>(row_ & 0xFF) << 8;
-    return low | next | (visible_ ? cursorVisibleBit : 0);
+    if (!model_.place(row, column, visibility)) ++refusedPlacements;
+    return model_.placement();
   }
   bool keyWaiting() override {
-    if (!visible_) ++pollsWhileHidden;
+    if (!model_.visible()) ++pollsWhileHidden;
     if (!keysToType.empty() && keysToType.front() != idlePoll) return true;
     if (!keysToType.empty()) keysToType.pop_front();
     ++emptyPolls;
@@ -144,43 +118,7 @@ class FakeScreen final : public EditorTerminal {
   int pollsWhileHidden = 0;
 
  private:
-  void put(char byte) {
-    if (byte == '\n') {
-      column_ = 1;
-      nextRow();
-      wrapPending_ = false;
-      return;
-    }
-    if (wrapPending_) {
-      column_ = 1;
-      nextRow();
-      wrapPending_ = false;
-    }
-    const auto row = static_cast<std::size_t>(scrolled_ + row_ - 1);
-    rows_[row][static_cast<std::size_t>(column_ - 1)] = byte;
-    if (column_ == width_) {
-      wrapPending_ = true;
-    } else {
-      ++column_;
-    }
-  }
-  void nextRow() {
-    if (row_ < height_) {
-      ++row_;
-      return;
-    }
-    ++scrolled_;
-    rows_.emplace_back(static_cast<std::size_t>(width_), ' ');
-  }
-
-  int width_;
-  int height_;
-  int column_ = 1;
-  int row_ = 1;
-  bool wrapPending_ = false;
-  bool visible_ = true;
-  int scrolled_ = 0;
-  std::vector<std::string> rows_;
+  test::ScreenModel model_;
 };
 
 std::string show(const std::string& bytes) { return ::testing::PrintToString(bytes); }
