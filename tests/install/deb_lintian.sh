@@ -1,10 +1,15 @@
 #!/bin/sh
 # lintian, with informational and pedantic tags shown, finds nothing at all to say about the
 # Debian package: copyright, changelog, hardening, stripping and the control fields meet Debian's
-# policy. Exits 77 (skipped) where lintian is not installed.
-# Usage: deb_lintian.sh CPACK BUILD_DIR
+# policy. Exits 77 (skipped) where lintian is not installed, and for a build that is not
+# hardened (a sanitized, fuzzing or unoptimised one), whose package is not one to ship.
+# Usage: deb_lintian.sh CPACK BUILD_DIR hardened|not-hardened
 . "$(dirname "$0")/common.sh"
-[ $# -eq 2 ] || fail "usage: $0 CPACK BUILD_DIR"
+[ $# -eq 3 ] || fail "usage: $0 CPACK BUILD_DIR hardened|not-hardened"
+if [ "$3" != hardened ]; then
+  echo "the build is not hardened (sanitized, fuzzing or unoptimised): its package is not judged" >&2
+  exit 77
+fi
 if ! command -v lintian >/dev/null 2>&1; then
   echo "lintian is not installed (apt-get install lintian): the package is not judged" >&2
   exit 77
