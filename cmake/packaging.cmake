@@ -51,7 +51,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_BINARY_DIR}/debian/copyr
         DESTINATION ${specrangeDocDir})
 
 # An installed program is stripped (cmake --install --strip, and always in the package) of its
-# symbols and also of the compiler's version notes in .comment, which Debian leaves out.
+# symbols and, as Debian strips its own programs, of the .comment and .note sections, which hold
+# only the compilers' version notes.
 install(TARGETS ${SPECRANGE_INSTALLED_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 foreach(program IN LISTS SPECRANGE_INSTALLED_PROGRAMS)
   install(CODE "

@@ -59,8 +59,8 @@ std::string described(const char* stream, const std::string& output) {
   constexpr std::size_t shown = 2000;
   std::string text = std::string("Its ") + stream + ", " + std::to_string(output.size()) + " bytes";
   if (output.size() > shown) text += ", ends in";
-  return text + ": \"" + visibleBytes(output.substr(output.size() - std::min(output.size(), shown))) +
-         "\"";
+  const std::string tail = output.substr(output.size() - std::min(output.size(), shown));
+  return text + ": \"" + visibleBytes(tail) + "\"";
 }
 
 void failAsHung(const RunOptions& options, const RunResult& result) {

@@ -39,8 +39,8 @@ checkDocFolder() {
   dpkg-parsechangelog -l "$scratch/changelog" -S Version >/dev/null ||
     fail "dpkg-parsechangelog cannot read $1/changelog.gz"
   copyright=$1/copyright
-  head -n 1 "$copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
-    fail "$copyright does not state Debian's copyright format"
+  format='Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/'
+  [ "$(head -n 1 "$copyright")" = "$format" ] || fail "$copyright does not state Debian's format"
   grep -qx 'License: Expat' "$copyright" || fail "$copyright names no Expat license"
   holders=$(sed -n 's/^Copyright (c) //p' "$2/LICENSE")
   grep -qxF "Copyright: $holders" "$copyright" || fail "$copyright does not name '$holders'"

@@ -7,7 +7,7 @@
 . "$(dirname "$0")/common.sh"
 [ $# -eq 3 ] || fail "usage: $0 CPACK BUILD_DIR hardened|not-hardened"
 if [ "$3" != hardened ]; then
-  echo "the build is not hardened (sanitized, fuzzing or unoptimised): its package is not judged" >&2
+  echo "not a hardened build (sanitized, fuzzing or unoptimised): its package is not judged" >&2
   exit 77
 fi
 if ! command -v lintian >/dev/null 2>&1; then

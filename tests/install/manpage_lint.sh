@@ -37,23 +37,30 @@ done
 # Each marked block becomes a file blocks/NNN, with the roff escapes an example may use turned
 # into the bytes they print; the manifest lists the blocks in order with their markers.
 LC_ALL=C awk -v blocks="$scratch/blocks" '
-  function unescape(line,   out, at, next2) {
+  function problem(message) {
+    printf "line %d: %s: %s\n", NR, message, $0 > "/dev/stderr"
+    failed = 1
+    exit 1
+  }
+  function unescape(line,   out, at, escape) {
     out = ""
     while ((at = index(line, "\\")) > 0) {
       out = out substr(line, 1, at - 1)
-      next2 = substr(line, at + 1, 1)
-      if (next2 == "-") out = out "-"
-      else if (next2 == " ") out = out " "
-      else if (next2 == "e") out = out "\\"
-      else if (next2 == "&") out = out ""
-      else if (substr(line, at + 1, 3) == "(dq") { out = out "\""; at += 2 }
-      else { printf "line %d: the example uses an escape this test does not know: %s\n", NR, $0 > "/dev/stderr"; failed = 1; exit 1 }
+      escape = substr(line, at + 1, 1)
+      if (escape == "-") out = out "-"
+      else if (escape == " ") out = out " "
+      else if (escape == "e") out = out "\\"
+      else if (escape == "(") {
+        if (substr(line, at + 2, 2) != "dq") problem("an escape this test does not know")
+        out = out "\""
+        at += 2
+      } else if (escape != "&") problem("an escape this test does not know")
       line = substr(line, at + 2)
     }
     return out line
   }
   inBlock && $0 == ".EE" { inBlock = 0; close(block); next }
-  inBlock && /^\./ { printf "line %d: a request inside an example: %s\n", NR, $0 > "/dev/stderr"; failed = 1; exit 1 }
+  inBlock && /^\./ { problem("a request inside an example") }
   inBlock { print unescape($0) > block; next }
   marker != "" && $0 == ".EX" {
     count++
@@ -64,7 +71,7 @@ LC_ALL=C awk -v blocks="$scratch/blocks" '
     inBlock = 1
     next
   }
-  marker != "" { printf "line %d: an example marker not followed by .EX\n", NR - 1 > "/dev/stderr"; failed = 1; exit 1 }
+  marker != "" { problem("an example marker is not followed by .EX") }
   /^\.\\" example / { marker = substr($0, 13) }
   END {
     if (failed) exit 1
