@@ -28,8 +28,10 @@ for entry in "${files[@]}"; do
 done
 seconds() { awk '{ print $1 }' <<<"$1"; }
 kibibytes() { awk '{ print $2 }' <<<"$1"; }
+python=/usr/bin/python3
+[[ -x $python ]] || python=python3
 numpy=no
-python3 -c 'import numpy' 2>/dev/null && numpy=yes
+"$python" -c "import numpy" 2>/dev/null && numpy=yes
 
 echo "commit $(git -C "$root" rev-parse --short HEAD), $(nproc) cores, $runs runs per command, medians"
 echo
@@ -42,7 +44,7 @@ for entry in "${files[@]}"; do
     -- wc -w "$file" -- "$spectra" info "$file" -- "$build/specrange" "$file")
   peer=nan
   if [[ $numpy == yes && $name == columns.txt ]]; then
-    peer=$(seconds "$("$measure" 3 python3 "$root/bench/export_peer.py" "$file" /dev/null)")
+    peer=$(seconds "$("$measure" 3 "$python" "$root/bench/export_peer.py" "$file" /dev/null)")
   fi
   awk -v name="$name" -v size="$(stat -c %s "$file")" -v ours="$(seconds "${results[0]}")" \
       -v words="$(seconds "${results[1]}")" -v info="$(seconds "${results[2]}")" \
