@@ -206,27 +206,9 @@ class FileOrderTable {
 
 void jsonStart(std::string& out, const SpectrumReader& reader, const ExportRequest& request) {
   const SpectrumLayout& layout = reader.layout();
-  const SpectrumHeader& header = layout.header;
-  out += "{\"file\":";
-  appendJsonString(out, request.fileName);
-  out += ",\"flag\":";
-  appendJsonNumber(out, header.flag);
-  out += ",\"spectra\":";
-  appendInteger(out, header.spectrumCount);
-  out += ",\"points\":";
-  appendInteger(out, header.pointCount);
-  out += ",\"swl\":";
-  appendJsonNumber(out, header.startWavelength);
-  out += ",\"inc\":";
-  appendJsonNumber(out, header.increment);
-  out += ",\"ewl\":";
-  appendJsonNumber(out, header.endWavelength);
-  out += ",\"titles\":[";
-  for (std::int32_t i = 0; i < layout.spectra(); ++i) {
-    if (i > 0) out += ',';
-    appendJsonString(out, layout.title(i));
-  }
-  out += "],\"values\":[";
+  out += '{';
+  appendJsonFileFields(out, request.fileName, layout.header, layout.titles, layout.spectra());
+  out += ",\"values\":[";
 }
 
 void jsonEnd(std::string& out, const SpectrumLayout& layout) {

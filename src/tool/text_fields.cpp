@@ -60,6 +60,31 @@ void appendJsonNumber(std::string& out, float value) {
   appendNumber(out, value);
 }
 
+void appendJsonFileFields(std::string& out, std::string_view file, const SpectrumHeader& header,
+                          const std::vector<std::string>& titles, std::int64_t titleCount) {
+  out += "\"file\":";
+  appendJsonString(out, file);
+  out += ",\"flag\":";
+  appendJsonNumber(out, header.flag);
+  out += ",\"spectra\":";
+  out += std::to_string(header.spectrumCount);
+  out += ",\"points\":";
+  out += std::to_string(header.pointCount);
+  out += ",\"swl\":";
+  appendJsonNumber(out, header.startWavelength);
+  out += ",\"ewl\":";
+  appendJsonNumber(out, header.endWavelength);
+  out += ",\"inc\":";
+  appendJsonNumber(out, header.increment);
+  out += ",\"titles\":[";
+  for (std::int64_t i = 0; i < titleCount; ++i) {
+    if (i > 0) out += ',';
+    const auto at = static_cast<std::size_t>(i);
+    appendJsonString(out, at < titles.size() ? std::string_view(titles[at]) : std::string_view());
+  }
+  out += ']';
+}
+
 void appendShownText(std::string& out, std::string_view text) {
   static constexpr char hex[] = "0123456789abcdef";
   for (char byte : text) {

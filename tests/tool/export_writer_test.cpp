@@ -109,8 +109,8 @@ TEST(ExportWriter, SmallFileInEveryFormat) {
        "spectrum,title,wavelength,value\n1,A,400,1\n1,A,410,2\n1,A,420,3\n"
        "2,\"B, \"\"b\"\"\",400,4\n2,\"B, \"\"b\"\"\",410,5\n2,\"B, \"\"b\"\"\",420,inf\n"},
       {ExportFormat::json, false,
-       "{\"file\":\"f.txt\",\"flag\":2,\"spectra\":2,\"points\":3,\"swl\":400,\"inc\":10,"
-       "\"ewl\":420,\"titles\":[\"A\",\"B, \\\"b\\\"\"],\"values\":[\n[1,2,3],\n[4,5,null]\n]}\n"},
+       "{\"file\":\"f.txt\",\"flag\":2,\"spectra\":2,\"points\":3,\"swl\":400,\"ewl\":420,"
+       "\"inc\":10,\"titles\":[\"A\",\"B, \\\"b\\\"\"],\"values\":[\n[1,2,3],\n[4,5,null]\n]}\n"},
       {ExportFormat::cgats, false,
        "CGATS.17\nORIGINATOR\t\"spectra\"\nDESCRIPTOR\t\"f.txt\"\n"
        "KEYWORD\t\"SPECTRAL_BANDS\"\nKEYWORD\t\"SPECTRAL_START_NM\"\nKEYWORD\t\"SPECTRAL_END_NM\"\n"
