@@ -33,7 +33,9 @@ std::string awkwardFile(int spectra, int points) {
   std::string bytes = "2 " + std::to_string(spectra) + " " + std::to_string(points) + "\n";
   for (int i = 0; i < spectra * points; ++i) {
     if (i % 811 == 0) {
-      bytes += "\"" + std::to_string(i) + ".5\"\r\n";
+      bytes += '"';
+      bytes += std::to_string(i);
+      bytes += ".5\"\r\n";
     } else if (i % 1291 == 0) {
       bytes += "1234567890.12345678901234 ";
     } else {
