@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "tool/ordered_work.h"
@@ -14,10 +15,14 @@ namespace {
 // Values per unit of work: enough to keep a thread busy for a while, few enough that the
 // units in flight stay within a few MiB of text.
 constexpr std::int64_t valuesPerUnit = 16384;
-// What the cursors of all threads may hold in their windows together.
+// What the cursors of all threads may hold in their windows together. Past budget / 64 cursors
+// each keeps one block of 64 bytes and the total grows with the number of spectra.
 constexpr std::size_t cursorBudget = 4u << 20;
-constexpr std::size_t smallestWindow = 256;
+constexpr std::size_t smallestWindow = 64;
 constexpr std::size_t largestWindow = 65536;
+// Below this a cursor refills its window so often that fewer threads with larger windows do
+// better.
+constexpr std::size_t smallestThreadWindow = 256;
 
 // Largest whole number of nm that a single holds exactly with all below it.
 constexpr float largestWholeWavelength = 16777216.0f;
@@ -53,19 +58,44 @@ void appendInteger(std::string& out, std::int64_t value) { out += std::to_string
 
 // --- The wide table: one row per point, N cursors side by side. ---
 
+// A unit is a run of whole rows, or, when a row alone holds more than valuesPerUnit values, a
+// block of the spectra of one row, so that no unit's text grows with the number of spectra.
+// Worker w does units w, w + threads, ...; blocks come in a multiple of the threads, so each
+// worker always gets the same blocks and keeps cursors for their spectra only.
 class WideTable {
  public:
   WideTable(const SpectrumReader& reader, const ExportRequest& request)
       : reader_(reader), format_(request.format), spectra_(reader.layout().spectra()),
         points_(reader.layout().points()) {
-    rowsPerUnit_ = std::max<std::int64_t>(1, valuesPerUnit / spectra_);
-    units_ = (points_ + rowsPerUnit_ - 1) / rowsPerUnit_;
-    threads_ = static_cast<int>(std::clamp<std::int64_t>(
-        std::min<std::int64_t>(request.threads, units_), 1,
-        static_cast<std::int64_t>(cursorBudget / (smallestWindow * std::size_t(spectra_))) + 1));
-    window_ = std::clamp(cursorBudget / (std::size_t(threads_) * std::size_t(spectra_)),
-                         smallestWindow, largestWindow);
-    workers_.resize(static_cast<std::size_t>(threads_));
+    const SpectrumLayout& layout = reader.layout();
+    // A spectrum that begins past the values the file holds reads as zeros and needs no cursor.
+    present_ = std::min<std::int64_t>(spectra_, (layout.valuesPresent + points_ - 1) / points_);
+    const auto present = static_cast<std::size_t>(present_);
+    std::size_t cursors = 0;
+    if (spectra_ <= valuesPerUnit) {
+      blockSpectra_ = spectra_;
+      rowsPerUnit_ = std::max<std::int64_t>(1, valuesPerUnit / spectra_);
+      units_ = (points_ + rowsPerUnit_ - 1) / rowsPerUnit_;
+      // Every worker walks every spectrum: fewer workers where their windows would be small.
+      const std::size_t affordable =
+          cursorBudget / (smallestThreadWindow * std::max<std::size_t>(present, 1));
+      threads_ = static_cast<int>(std::clamp<std::int64_t>(
+          std::min<std::int64_t>(request.threads, units_), 1,
+          static_cast<std::int64_t>(std::max<std::size_t>(affordable, 1))));
+      cursors = std::size_t(threads_) * present;
+    } else {
+      threads_ = static_cast<int>(std::clamp<std::int64_t>(request.threads, 1, points_));
+      const std::int64_t rounds = (spectra_ + valuesPerUnit * threads_ - 1) /
+                                  (valuesPerUnit * threads_);
+      blocks_ = rounds * threads_;
+      blockSpectra_ = (spectra_ + blocks_ - 1) / blocks_;
+      units_ = std::int64_t{points_} * blocks_;
+      cursors = present;
+    }
+    window_ = std::clamp(cursorBudget / std::max<std::size_t>(cursors, 1), smallestWindow,
+                         largestWindow);
+    cursors_.resize(cursors);
+    values_.resize(static_cast<std::size_t>(threads_));
   }
 
   void header(std::string& out) const {
@@ -81,49 +111,57 @@ class WideTable {
   int threads() const { return threads_; }
 
   void unit(int worker, std::int64_t unit, std::string& out) {
-    Worker& state = workers_[static_cast<std::size_t>(worker)];
-    const std::int64_t first = unit * rowsPerUnit_;
+    const std::int64_t block = unit % blocks_;
+    const std::int64_t first = unit / blocks_ * rowsPerUnit_;
     const std::int64_t rows = std::min(rowsPerUnit_, points_ - first);
-    state.values.resize(static_cast<std::size_t>(rows * spectra_));
-    for (std::int32_t i = 0; i < spectra_; ++i) {
-      const std::int64_t index = std::int64_t{i} * points_ + first;
-      if (state.cursors.size() <= static_cast<std::size_t>(i)) {
-        state.cursors.push_back(reader_.valuesFrom(index, window_));
+    const std::int64_t from = std::min<std::int64_t>(block * blockSpectra_, spectra_);
+    const std::int64_t to = std::min<std::int64_t>(from + blockSpectra_, spectra_);
+    const std::int64_t width = to - from;
+    // Spectrum after spectrum into the buffer, then written row after row.
+    std::vector<float>& values = values_[static_cast<std::size_t>(worker)];
+    values.assign(static_cast<std::size_t>(rows * width), 0.0f);
+    const std::size_t slots =
+        blocks_ == 1 ? static_cast<std::size_t>(worker) * static_cast<std::size_t>(present_) : 0;
+    for (std::int64_t i = from; i < std::min<std::int64_t>(to, present_); ++i) {
+      const std::int64_t index = i * points_ + first;
+      std::optional<ValueCursor>& cursor = cursors_[slots + static_cast<std::size_t>(i)];
+      if (cursor) {
+        reader_.moveTo(*cursor, index);
       } else {
-        reader_.moveTo(state.cursors[static_cast<std::size_t>(i)], index);
+        // The spectrum before ends near where this one begins.
+        const ValueMark known =
+            i > from ? cursors_[slots + static_cast<std::size_t>(i - 1)]->position() : ValueMark{};
+        cursor.emplace(reader_.valuesFrom(index, window_, known));
       }
-      ValueCursor& cursor = state.cursors[static_cast<std::size_t>(i)];
-      for (std::int64_t row = 0; row < rows; ++row) {
-        state.values[static_cast<std::size_t>(row * spectra_ + i)] = cursor.next();
-      }
+      cursor->read(values.data() + (i - from) * rows, rows);
     }
     const char separator = separatorOf(format_);
     for (std::int64_t row = 0; row < rows; ++row) {
-      appendNumber(out, reader_.wavelength(static_cast<std::int32_t>(first + row)));
-      const float* values = state.values.data() + row * spectra_;
-      for (std::int32_t i = 0; i < spectra_; ++i) {
+      if (block == 0) appendNumber(out, reader_.wavelength(static_cast<std::int32_t>(first + row)));
+      for (std::int64_t i = 0; i < width; ++i) {
         out += separator;
-        appendNumber(out, values[i]);
+        appendNumber(out, values[static_cast<std::size_t>(i * rows + row)]);
       }
-      out += '\n';
+      if (block == blocks_ - 1) out += '\n';
     }
   }
 
  private:
-  struct Worker {
-    std::vector<ValueCursor> cursors;
-    std::vector<float> values;
-  };
-
   const SpectrumReader& reader_;
   ExportFormat format_;
   std::int32_t spectra_;
   std::int32_t points_;
+  std::int64_t present_ = 0;
   std::int64_t rowsPerUnit_ = 1;
+  std::int64_t blocks_ = 1;  // units per row
+  std::int64_t blockSpectra_ = 0;
   std::int64_t units_ = 0;
   int threads_ = 1;
   std::size_t window_ = largestWindow;
-  std::vector<Worker> workers_;
+  // Worker w's cursor for spectrum i: slot w x present + i with one block per row, else slot i
+  // (each spectrum belongs to one worker).
+  std::vector<std::optional<ValueCursor>> cursors_;
+  std::vector<std::vector<float>> values_;  // per worker
 };
 
 // --- The values in file order: the long table, JSON, CGATS. ---
@@ -151,10 +189,12 @@ class FileOrderTable {
     } else {
       reader_.moveTo(*cursor, first);
     }
+    float values[valuesPerUnit];
+    cursor->read(values, last - first);
     for (std::int64_t index = first; index < last; ++index) {
       const std::int64_t spectrum = index / points_;
       const auto point = static_cast<std::int32_t>(index % points_);
-      value(out, spectrum, point, cursor->next());
+      value(out, spectrum, point, values[index - first]);
     }
   }
 
