@@ -56,6 +56,14 @@ void appendCgatsString(std::string& out, std::string_view text) {
 
 void appendInteger(std::string& out, std::int64_t value) { out += std::to_string(value); }
 
+// Hands the text to out once it passes a MiB, so that a header that names millions of spectra
+// (a short file claiming them, with --allow-short) never lives in memory whole.
+void spill(std::string& text, OutputFile& out) {
+  if (text.size() < (std::size_t{1} << 20)) return;
+  out.write(text);
+  text.clear();
+}
+
 // --- The wide table: one row per point, N cursors side by side. ---
 
 // A unit is a run of whole rows, or, when a row alone holds more than valuesPerUnit values, a
@@ -67,6 +75,7 @@ class WideTable {
   WideTable(const SpectrumReader& reader, const ExportRequest& request)
       : reader_(reader), format_(request.format), spectra_(reader.layout().spectra()),
         points_(reader.layout().points()) {
+    if (points_ < 1) return;  // the header row only
     const SpectrumLayout& layout = reader.layout();
     // A spectrum that begins past the values the file holds reads as zeros and needs no cursor.
     present_ = std::min<std::int64_t>(spectra_, (layout.valuesPresent + points_ - 1) / points_);
@@ -98,13 +107,14 @@ class WideTable {
     values_.resize(static_cast<std::size_t>(threads_));
   }
 
-  void header(std::string& out) const {
-    out += "wavelength";
+  void header(std::string& text, OutputFile& out) const {
+    text += "wavelength";
     for (std::int32_t i = 0; i < spectra_; ++i) {
-      out += separatorOf(format_);
-      appendField(out, format_, reader_.layout().title(i));
+      text += separatorOf(format_);
+      appendField(text, format_, reader_.layout().title(i));
+      spill(text, out);
     }
-    out += '\n';
+    text += '\n';
   }
 
   std::int64_t units() const { return units_; }
@@ -244,43 +254,57 @@ class FileOrderTable {
   std::vector<std::unique_ptr<ValueCursor>> cursors_;
 };
 
-void jsonStart(std::string& out, const SpectrumReader& reader, const ExportRequest& request) {
-  const SpectrumLayout& layout = reader.layout();
-  out += '{';
-  appendJsonFileFields(out, request.fileName, layout.header, layout.titles, layout.spectra());
-  out += ",\"values\":[";
+void jsonStart(std::string& text, OutputFile& out, const SpectrumLayout& layout,
+               const ExportRequest& request) {
+  text += '{';
+  appendJsonFileFields(text, request.fileName, layout.header);
+  // One title per spectrum, empty past the title lines the file holds, as the report prints
+  // them: "titles" and "values" line up.
+  text += ",\"titles\":[";
+  for (std::int32_t i = 0; i < layout.spectra(); ++i) {
+    if (i > 0) text += ',';
+    appendJsonString(text, layout.title(i));
+    spill(text, out);
+  }
+  text += "],\"values\":[";
 }
 
-void jsonEnd(std::string& out, const SpectrumLayout& layout) {
+void jsonEnd(std::string& text, OutputFile& out, const SpectrumLayout& layout) {
   if (layout.valueCount > 0) {
-    out += "]\n]}\n";
+    text += "]\n]}\n";
     return;
   }
   // N spectra of no points each.
-  for (std::int32_t i = 0; i < layout.spectra(); ++i) out += i > 0 ? ",[]" : "[]";
-  out += "]}\n";
+  for (std::int32_t i = 0; i < layout.spectra(); ++i) {
+    text += i > 0 ? ",[]" : "[]";
+    spill(text, out);
+  }
+  text += "]}\n";
 }
 
-void cgatsStart(std::string& out, const SpectrumReader& reader, const ExportRequest& request) {
+void cgatsStart(std::string& text, OutputFile& out, const SpectrumReader& reader,
+                const ExportRequest& request) {
   const SpectrumLayout& layout = reader.layout();
   const std::int32_t points = layout.points();
-  out += "CGATS.17\nORIGINATOR\t\"spectra\"\nDESCRIPTOR\t";
-  appendCgatsString(out, request.fileName);
-  out += "\nKEYWORD\t\"SPECTRAL_BANDS\"\nKEYWORD\t\"SPECTRAL_START_NM\"\n"
-         "KEYWORD\t\"SPECTRAL_END_NM\"\nKEYWORD\t\"SPECTRAL_NORM\"\n";
-  out += "SPECTRAL_BANDS\t" + std::to_string(points) + "\nSPECTRAL_START_NM\t";
-  appendNumber(out, layout.header.startWavelength);
-  out += "\nSPECTRAL_END_NM\t";
-  appendNumber(out, layout.header.endWavelength);
-  out += "\nSPECTRAL_NORM\t1\nNUMBER_OF_FIELDS\t" + std::to_string(std::int64_t{points} + 2);
-  out += "\nBEGIN_DATA_FORMAT\nSAMPLE_ID\tSAMPLE_NAME";
+  text += "CGATS.17\nORIGINATOR\t\"spectra\"\nDESCRIPTOR\t";
+  appendCgatsString(text, request.fileName);
+  text += "\nKEYWORD\t\"SPECTRAL_BANDS\"\nKEYWORD\t\"SPECTRAL_START_NM\"\n"
+          "KEYWORD\t\"SPECTRAL_END_NM\"\nKEYWORD\t\"SPECTRAL_NORM\"\n";
+  text += "SPECTRAL_BANDS\t" + std::to_string(points) + "\nSPECTRAL_START_NM\t";
+  appendNumber(text, layout.header.startWavelength);
+  text += "\nSPECTRAL_END_NM\t";
+  appendNumber(text, layout.header.endWavelength);
+  text += "\nSPECTRAL_NORM\t1\nNUMBER_OF_FIELDS\t" + std::to_string(std::int64_t{points} + 2);
+  text += "\nBEGIN_DATA_FORMAT\nSAMPLE_ID\tSAMPLE_NAME";
   for (std::int32_t k = 0; k < points; ++k) {
     const auto nanometres = static_cast<std::int64_t>(reader.wavelength(k));
     std::string digits = std::to_string(nanometres);
     if (digits.size() < 3) digits.insert(0, 3 - digits.size(), '0');
-    out += "\tSPEC_" + digits;
+    text += "\tSPEC_";
+    text += digits;
+    spill(text, out);
   }
-  out += "\nEND_DATA_FORMAT\nNUMBER_OF_SETS\t" + std::to_string(layout.spectra()) +
+  text += "\nEND_DATA_FORMAT\nNUMBER_OF_SETS\t" + std::to_string(layout.spectra()) +
          "\nBEGIN_DATA\n";
 }
 
@@ -324,9 +348,9 @@ bool writeExport(const SpectrumReader& reader, const ExportRequest& request, Out
   const SpectrumLayout& layout = reader.layout();
   std::string text;
   if (request.format == ExportFormat::json) {
-    jsonStart(text, reader, request);
+    jsonStart(text, out, layout, request);
   } else if (request.format == ExportFormat::cgats) {
-    cgatsStart(text, reader, request);
+    cgatsStart(text, out, reader, request);
   } else if (request.longForm) {
     const char separator = separatorOf(request.format);
     text = std::string("spectrum") + separator + "title" + separator + "wavelength" + separator +
@@ -337,7 +361,7 @@ bool writeExport(const SpectrumReader& reader, const ExportRequest& request, Out
                                           request.format == ExportFormat::tsv);
   if (wide) {
     WideTable table(reader, request);
-    table.header(text);
+    table.header(text, out);
     out.write(text);
     return writeUnits(table, out) && !out.failed();
   }
@@ -345,7 +369,7 @@ bool writeExport(const SpectrumReader& reader, const ExportRequest& request, Out
   FileOrderTable table(reader, request);
   const bool fine = writeUnits(table, out);
   text.clear();
-  if (request.format == ExportFormat::json) jsonEnd(text, layout);
+  if (request.format == ExportFormat::json) jsonEnd(text, out, layout);
   if (request.format == ExportFormat::cgats) text = "END_DATA\n";
   out.write(text);
   return fine && !out.failed();

@@ -110,9 +110,13 @@ void appendJsonLines(std::string& out, const std::vector<std::string>& files,
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (!rows[i].read) continue;
     out += '{';
-    appendJsonFileFields(out, shownName(files[i]), rows[i].header, rows[i].titles,
-                         static_cast<std::int64_t>(rows[i].titles.size()));
-    out += "}\n";
+    appendJsonFileFields(out, shownName(files[i]), rows[i].header);
+    out += ",\"titles\":[";
+    for (std::size_t t = 0; t < rows[i].titles.size(); ++t) {
+      if (t > 0) out += ',';
+      appendJsonString(out, rows[i].titles[t]);
+    }
+    out += "]}\n";
   }
 }
 

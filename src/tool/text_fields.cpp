@@ -60,8 +60,7 @@ void appendJsonNumber(std::string& out, float value) {
   appendNumber(out, value);
 }
 
-void appendJsonFileFields(std::string& out, std::string_view file, const SpectrumHeader& header,
-                          const std::vector<std::string>& titles, std::int64_t titleCount) {
+void appendJsonFileFields(std::string& out, std::string_view file, const SpectrumHeader& header) {
   out += "\"file\":";
   appendJsonString(out, file);
   out += ",\"flag\":";
@@ -76,13 +75,6 @@ void appendJsonFileFields(std::string& out, std::string_view file, const Spectru
   appendJsonNumber(out, header.endWavelength);
   out += ",\"inc\":";
   appendJsonNumber(out, header.increment);
-  out += ",\"titles\":[";
-  for (std::int64_t i = 0; i < titleCount; ++i) {
-    if (i > 0) out += ',';
-    const auto at = static_cast<std::size_t>(i);
-    appendJsonString(out, at < titles.size() ? std::string_view(titles[at]) : std::string_view());
-  }
-  out += ']';
 }
 
 void appendShownText(std::string& out, std::string_view text) {

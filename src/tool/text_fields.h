@@ -1,9 +1,7 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "input/spectrum_layout.h"
 
@@ -29,10 +27,8 @@ void appendJsonNumber(std::string& out, float value);
 // one character), so that any title gives valid JSON.
 void appendJsonString(std::string& out, std::string_view text);
 // The members that describe a file in every JSON object the commands write, without braces:
-// "file", "flag", "spectra", "points", "swl", "ewl", "inc" (the order of info's columns) and
-// "titles", an array of titleCount strings, empty past the end of `titles`.
-void appendJsonFileFields(std::string& out, std::string_view file, const SpectrumHeader& header,
-                          const std::vector<std::string>& titles, std::int64_t titleCount);
+// "file", "flag", "spectra", "points", "swl", "ewl" and "inc", the order of info's columns.
+void appendJsonFileFields(std::string& out, std::string_view file, const SpectrumHeader& header);
 // For a text table on a terminal: control bytes are shown as \t, \r or \xHH, so that a title
 // can never move the cursor or change the terminal.
 void appendShownText(std::string& out, std::string_view text);

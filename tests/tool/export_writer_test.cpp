@@ -94,8 +94,9 @@ TEST(ExportWriter, WideTableHoldsEveryValueInItsRow) {
   }
 }
 
-// What --allow-short writes: the values the file lacks, and whole spectra past its end, as 0.
-TEST(ExportWriter, WideTableOfAShortFileHasZerosForWhatIsMissing) {
+// What --allow-short writes: the values the file lacks, and whole spectra past its end, as 0;
+// spectra of no points give the header row alone.
+TEST(ExportWriter, WideTableOfShortAndEmptySpectra) {
   const std::string wide = std::string(100000, ',');
   std::string manyZeros;
   for (int i = 1; i < 100000; ++i) manyZeros += ",0";
@@ -105,6 +106,8 @@ TEST(ExportWriter, WideTableOfAShortFileHasZerosForWhatIsMissing) {
   };
   const Case cases[] = {
       {"2 3 2\n1 2 3\n", "wavelength,,,\n0,1,3,0\n0,2,0,0\n"},
+      {"2 2 0\n400 10\nA\nB\n", "wavelength,A,B\n"},
+      {"2 20000 0\n", "wavelength" + std::string(20000, ',') + "\n"},
       {"2 100000 1\n5\n", "wavelength" + wide + "\n0,5" + manyZeros + "\n"},
   };
   for (const Case& c : cases) {
@@ -112,6 +115,18 @@ TEST(ExportWriter, WideTableOfAShortFileHasZerosForWhatIsMissing) {
     ASSERT_EQ(reader.openBytes(c.bytes), 0);
     for (const int threads : {1, 4}) EXPECT_EQ(exported(reader, ExportRequest{}, threads), c.table);
   }
+}
+
+// JSON has a title for every spectrum, empty past the title lines the file holds.
+TEST(ExportWriter, JsonTitlesLineUpWithTheValues) {
+  SpectrumReader reader;
+  ASSERT_EQ(reader.openBytes("2 3 1\n1 2 3\n400 10\nA\n"), 0);
+  ExportRequest request;
+  request.format = ExportFormat::json;
+  request.fileName = "f.txt";
+  EXPECT_EQ(exported(reader, request, 1),
+            "{\"file\":\"f.txt\",\"flag\":2,\"spectra\":3,\"points\":1,\"swl\":400,\"ewl\":400,"
+            "\"inc\":10,\"titles\":[\"A\",\"\",\"\"],\"values\":[\n[1],\n[2],\n[3]\n]}\n");
 }
 
 TEST(ExportWriter, FileOrderFormatsAgreeOnOneThreadAndMany) {

@@ -7,7 +7,6 @@
 #include <limits>
 #include <random>
 #include <string>
-#include <vector>
 
 #include "input/field_scanner.h"
 #include "input/numeric_conversion.h"
@@ -72,36 +71,6 @@ TEST(TextFields, NumbersAreShortestAndJsonHasNoInfinities) {
     std::string json;
     appendJsonNumber(json, c.value);
     EXPECT_EQ(json, c.json);
-  }
-}
-
-// info lists the titles a file holds; export's JSON has one per spectrum, empty past the end of
-// the file, so that "titles" and "values" line up.
-TEST(TextFields, JsonFileFieldsHoldAsManyTitlesAsAsked) {
-  SpectrumHeader header;
-  header.flag = 2.0f;
-  header.spectrumCount = 3;
-  header.pointCount = 5;
-  header.startWavelength = 400.0f;
-  header.increment = std::numeric_limits<float>::infinity();
-  header.endWavelength = std::numeric_limits<float>::infinity();
-  const std::string fields = "\"file\":\"a,b.txt\",\"flag\":2,\"spectra\":3,\"points\":5,"
-                             "\"swl\":400,\"ewl\":null,\"inc\":null,\"titles\":";
-  struct Case {
-    std::vector<std::string> titles;
-    std::int64_t count;
-    std::string_view json;
-  };
-  const Case cases[] = {
-      {{"A", "B", "C"}, 3, "[\"A\",\"B\",\"C\"]"},
-      {{"A"}, 1, "[\"A\"]"},
-      {{"A"}, 3, "[\"A\",\"\",\"\"]"},
-      {{}, 0, "[]"},
-  };
-  for (const Case& c : cases) {
-    std::string out;
-    appendJsonFileFields(out, "a,b.txt", header, c.titles, c.count);
-    EXPECT_EQ(out, fields + std::string(c.json));
   }
 }
 
