@@ -96,7 +96,8 @@ class WideTable {
     // Block b holds spectra b x N / blocks up to (b + 1) x N / blocks: they differ by one at most.
     rowsPerUnit_ = std::max<std::int64_t>(1, valuesPerUnit / ((spectra_ + blocks_ - 1) / blocks_));
     units_ = (points_ + rowsPerUnit_ - 1) / rowsPerUnit_ * blocks_;
-    // Units are a multiple of the blocks, so fewer threads for a short table still are too.
+    // Units come in whole runs of rows, all blocks each: fewer threads, for a table of few
+    // rows, are still a multiple of the blocks.
     threads_ = static_cast<int>(std::min(blocks_ * phases, units_));
     phases_ = std::max<std::int64_t>(1, threads_ / blocks_);
     sewn_ = blocks_ > 1 && rowsPerUnit_ > 1;
@@ -334,7 +335,7 @@ void cgatsStart(std::string& text, OutputFile& out, const SpectrumReader& reader
     spill(text, out);
   }
   text += "\nEND_DATA_FORMAT\nNUMBER_OF_SETS\t" + std::to_string(layout.spectra()) +
-         "\nBEGIN_DATA\n";
+          "\nBEGIN_DATA\n";
 }
 
 template <typename Table>
