@@ -9,6 +9,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "files/disk_file.h"
 #include "files/file_table.h"
 #include "input/field_scanner.h"
 #include "input/field_skip.h"
@@ -52,6 +53,17 @@ void skipInMemory(benchmark::State& state, Shape shape, FieldSpanScanner scanner
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(source.text.size()));
 }
 
+// The count alone over one read window's worth of bytes, which stays in the cache as a window
+// does: the speed of the blocks themselves.
+void countInWindow(benchmark::State& state, Shape shape, FieldSpanScanner scanner) {
+  const std::string text = spectrumText(shape, 1).substr(0, diskWindowSize);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(scanner(bytes, text.size(), everyField));
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+
 void skipFromFile(benchmark::State& state, Shape shape) {
   char path[] = "/tmp/specrange-bench-XXXXXX";
   const int descriptor = ::mkstemp(path);
@@ -89,6 +101,8 @@ int main(int argumentCount, char** arguments) {
     for (const SpanScanner& scanner : spanScanners()) {
       benchmark::RegisterBenchmark(("skip/" + std::string(scanner.name) + "/" + name).c_str(),
                                    skipInMemory, entry.shape, scanner.scan);
+      benchmark::RegisterBenchmark(("window/" + std::string(scanner.name) + "/" + name).c_str(),
+                                   countInWindow, entry.shape, scanner.scan);
     }
     benchmark::RegisterBenchmark(("skip/file/" + name).c_str(), skipFromFile, entry.shape);
   }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -20,6 +21,71 @@
 #include "input/field_skip.h"
 
 namespace specrange::test {
+
+// Bytes as they would be written in C, for messages.
+inline std::string printable(std::string_view bytes) {
+  std::string shown;
+  for (const char byte : bytes) {
+    const auto value = static_cast<unsigned char>(byte);
+    if (value == '\n') {
+      shown += "\\n";
+    } else if (value == '\r') {
+      shown += "\\r";
+    } else if (value == '\t') {
+      shown += "\\t";
+    } else if (value < 32 || value > 126) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", value);
+      shown += escaped;
+    } else {
+      shown += byte;
+    }
+  }
+  return shown;
+}
+
+inline std::string randomNumber(std::mt19937& random, std::size_t length) {
+  std::string number;
+  for (std::size_t i = 0; i < length; ++i) number += "0123456789.-e+"[random() % 14];
+  return number;
+}
+
+// Fields of every kind the scanner treats differently, with every delimiter between them:
+// plain numbers, numbers around the 22-byte cut, quoted ones (closed, with blanks or commas
+// inside, empty, followed directly by more bytes, unclosed), quotes kept as bytes, and odd bytes.
+inline std::string randomFields(std::mt19937& random, unsigned count) {
+  static const char* const separators[] = {
+      " ", " ", " ", "  ", "\t", ",", ", ", " ,", "\n", "\n", "\r\n", "\r", " \n", ",\n",
+      "\n\n", " \r\n", "   \t ", ",,", "\r\r\n", ""};
+  const auto number = [&](std::size_t most) { return randomNumber(random, random() % most); };
+  std::string bytes;
+  for (unsigned i = 0; i < count; ++i) {
+    const auto kind = random() % 24;
+    if (kind < 14) {
+      bytes += randomNumber(random, 1 + random() % 9);
+    } else if (kind < 16) {
+      bytes += randomNumber(random, 20 + random() % 11);  // around the 22-byte cut
+    } else if (kind == 16) {
+      bytes += "\"" + number(4) + (random() % 2 ? " 1\"" : "\"");
+    } else if (kind == 17) {
+      bytes += number(3) + "\"" + number(3);  // a quote kept as a byte
+    } else if (kind == 18) {
+      bytes += std::string(1, static_cast<char>(random() % 256)) + randomNumber(random, 2);
+    } else if (kind == 19) {
+      bytes += "\"" + number(3) + ",\t" + number(3) + "\"";  // blanks and commas inside
+    } else if (kind == 20) {
+      bytes += "\"" + number(4) + "\"" + number(3);  // the field goes on after the quote
+    } else if (kind == 21) {
+      bytes += "\"" + number(4) + (random() % 2 ? "\"\"" : "\"\"\"");  // quotes after one
+    } else if (kind == 22) {
+      bytes += "\"" + number(6) + (random() % 2 ? "\n" : "\r");  // unclosed at the line end
+    } else {
+      bytes += "x";
+    }
+    bytes += separators[random() % std::size(separators)];
+  }
+  return bytes;
+}
 
 enum class SkipSource { memorySlot, typedLine };
 

@@ -19,31 +19,12 @@
 namespace specrange {
 namespace {
 
+using test::printable;
+using test::randomFields;
 using test::SkipOutcome;
 using test::SkipSource;
 
 constexpr std::int64_t hugeCount = std::int64_t{2147483647} * 2147483647;
-
-std::string printable(std::string_view bytes) {
-  std::string shown;
-  for (const char byte : bytes) {
-    const auto value = static_cast<unsigned char>(byte);
-    if (value == '\n') {
-      shown += "\\n";
-    } else if (value == '\r') {
-      shown += "\\r";
-    } else if (value == '\t') {
-      shown += "\\t";
-    } else if (value < 32 || value > 126) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02x", value);
-      shown += escaped;
-    } else {
-      shown += byte;
-    }
-  }
-  return shown;
-}
 
 // Every span scanner this build has and this processor can run: the portable one is tested in
 // every build, the vector ones wherever they can run.
@@ -71,47 +52,8 @@ void expectSameAsScanner(std::string_view bytes, std::int64_t count, std::size_t
   }
 }
 
-// Blocks with every byte value at every position, and random ones: every classification gives
-// the masks that the byte classes define.
-TEST(BlockClassification, EveryClassificationMarksEachByteByItsClass) {
-  std::mt19937 random(7);
-  std::vector<std::vector<unsigned char>> blocks;
-  for (int first = 0; first < 256; first += 5) {
-    std::vector<unsigned char> block(blockSize);
-    for (std::size_t i = 0; i < blockSize; ++i) {
-      block[i] = static_cast<unsigned char>(static_cast<std::size_t>(first) + i * 3);
-    }
-    blocks.push_back(block);
-  }
-  for (int i = 0; i < 200; ++i) {
-    std::vector<unsigned char> block(blockSize);
-    for (unsigned char& byte : block) byte = static_cast<unsigned char>(" \t\r\n,\"0.x"[random() % 9]);
-    blocks.push_back(block);
-  }
-  for (const std::vector<unsigned char>& block : blocks) {
-    BlockMasks expected;
-    for (std::size_t i = 0; i < blockSize; ++i) {
-      const std::uint64_t bit = std::uint64_t{1} << i;
-      if (block[i] == ' ' || block[i] == '\t') expected.blank |= bit;
-      if (block[i] == '\n') expected.lineFeed |= bit;
-      if (block[i] == '\r') expected.carriageReturn |= bit;
-      if (block[i] == ',') expected.comma |= bit;
-      if (block[i] == '"') expected.quote |= bit;
-    }
-    for (const SpanScanner& scanner : scanners()) {
-      const BlockMasks masks = scanner.classify(block.data());
-      SCOPED_TRACE(scanner.name + (" " + printable(std::string(block.begin(), block.end()))));
-      EXPECT_EQ(masks.blank, expected.blank);
-      EXPECT_EQ(masks.lineFeed, expected.lineFeed);
-      EXPECT_EQ(masks.carriageReturn, expected.carriageReturn);
-      EXPECT_EQ(masks.comma, expected.comma);
-      EXPECT_EQ(masks.quote, expected.quote);
-    }
-  }
-}
-
 // What the bulk count takes: whole fields whose successor begins inside the span, up to the
-// first quote or run of 22 field bytes.
+// last field start before a case it leaves to the scanner.
 TEST(FieldSpan, CountsWholeFieldsUpToWhatOnlyTheScannerKnows) {
   struct Case {
     std::string bytes;
@@ -129,9 +71,12 @@ TEST(FieldSpan, CountsWholeFieldsUpToWhatOnlyTheScannerKnows) {
       {"1 2 3 4", 2, 4, 2},
       {"1,,2\r\n3\r4 5", 10, 10, 5},
       {"  1   2  ,3", 10, 10, 2},  // blanks before a field and before its comma are its own
-      {"1 2 \"3\" 4 5", 10, 2, 1},
-      {"1 1234567890123456789012 5", 10, 2, 1},
-      {"1 123456789012345678901 5", 10, 24, 2},
+      {"\"1\",\"2\"\r\n\"3 4\" 5", 10, 15, 3},
+      {"1 1234567890123456789012 5", 10, 25, 2},
+      {"1 12345678901234567890123 5", 10, 26, 3},  // the 23rd byte begins a field
+      {"1 2\"3\" 4", 10, 2, 1},                   // a quote kept as a byte
+      {"1 \"2\n3\" 4", 10, 2, 1},                 // a line end inside quotes
+      {"1 \"12345678901234567890123\" 4", 10, 2, 1},  // a long quoted field
       {ones, hugeCount, 198, 99},
       {ones, 50, 100, 50},
       {blanks + "1", 10, 0, 0},
@@ -145,38 +90,6 @@ TEST(FieldSpan, CountsWholeFieldsUpToWhatOnlyTheScannerKnows) {
       EXPECT_EQ(span.fields, c.fields);
     }
   }
-}
-
-std::string randomNumber(std::mt19937& random, std::size_t length) {
-  std::string number;
-  for (std::size_t i = 0; i < length; ++i) number += "0123456789.-e+"[random() % 14];
-  return number;
-}
-
-// Fields of every kind the scanner treats differently, with every delimiter between them.
-std::string randomFields(std::mt19937& random, unsigned count) {
-  static const char* const separators[] = {
-      " ", " ", " ", "  ", "\t", ",", ", ", " ,", "\n", "\n", "\r\n", "\r", " \n", ",\n",
-      "\n\n", " \r\n", "   \t ", ",,", "\r\r\n", ""};
-  std::string bytes;
-  for (unsigned i = 0; i < count; ++i) {
-    const auto kind = random() % 20;
-    if (kind < 14) {
-      bytes += randomNumber(random, 1 + random() % 9);
-    } else if (kind < 16) {
-      bytes += randomNumber(random, 20 + random() % 6);  // around the 22-byte cut
-    } else if (kind == 16) {
-      bytes += "\"" + randomNumber(random, random() % 4) + (random() % 2 ? " 1\"" : "\"");
-    } else if (kind == 17) {
-      bytes += randomNumber(random, random() % 3) + "\"" + randomNumber(random, random() % 3);
-    } else if (kind == 18) {
-      bytes += std::string(1, static_cast<char>(random() % 256)) + randomNumber(random, 2);
-    } else {
-      bytes += "x";
-    }
-    bytes += separators[random() % std::size(separators)];
-  }
-  return bytes;
 }
 
 // Random inputs, counts and read windows: the skip leaves everything as the scanner does.
@@ -211,6 +124,7 @@ TEST(FieldSkip, MatchesTheScannerAcrossDiskWindows) {
 TEST(FieldSkip, MatchesTheScannerAroundBlockAndWindowEdges) {
   const std::string awkward[] = {
       "\r\n", "\r", "\r\r\n", ",", ",\n", "\n", "\"", "\"1 2\"", "12\"34\"", "  \t ",
+      "\"1,2\",\"\"", "\"12\n", "\"12\r3", "\"1\"2 \"3\"\"", ", ,, ",
       "123456789012345678901", "1234567890123456789012", "12345678901234567890123",
       "123456789012345678901234", "1234567890123456789012345678901234567890123456"};
   const std::size_t windows[] = {64, 100, 128, 8192};

@@ -1,9 +1,10 @@
 // One 64-byte compare per byte class, straight into a 64-bit mask. Compiled for AVX-512BW (with
-// POPCNT and BMI); called only where the processor reports them.
+// POPCNT, BMI and PCLMUL); called only where the processor reports them.
 #include <immintrin.h>
 
+#include "input/field_blocks_core.h"
+#include "input/field_blocks_x86.h"
 #include "input/field_span_core.h"
-#include "input/field_span_x86.h"
 
 namespace specrange::x86 {
 namespace {
@@ -12,7 +13,9 @@ Bits bytesEqual(__m512i bytes, char value) {
   return _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(value));
 }
 
-BlockMasks classify(const unsigned char* block) {
+// Inlined into the span loop: a call per block, returning five masks through memory, would cost
+// more than the classification.
+[[gnu::always_inline]] inline BlockMasks classify(const unsigned char* block) {
   const __m512i bytes = _mm512_loadu_si512(block);
   BlockMasks masks;
   masks.blank = bytesEqual(bytes, ' ') | bytesEqual(bytes, '\t');
