@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -196,8 +197,9 @@ TEST_F(FieldSkipSources, HugeCountsEndAtTheEndOfEachSource) {
   EXPECT_EQ(nextField(), "");
 }
 
-// A read that delivers nothing before the end of the file (as a read error does) gives one
-// empty field, and the skip goes on with the bytes that later reads deliver.
+// A read operation that delivers nothing once, with no end or error that stays (a source other
+// than a stream), gives one empty field, and the skip goes on with the bytes that later reads
+// deliver.
 TEST_F(FieldSkipSources, ReadThatFailsOnceIsNotTheEnd) {
   static const std::string bytes = "1,2,3,4,5,6,7,8";
   static std::size_t delivered;
@@ -227,6 +229,48 @@ TEST_F(FieldSkipSources, ReadThatFailsOnceIsNotTheEnd) {
   };
   EXPECT_EQ(skipWith(true), skipWith(false));
   EXPECT_EQ(skipWith(true), std::make_pair(std::int64_t{5}, std::string("6")));
+}
+
+// A stream whose reads fail after its first bytes, as on a disk, NFS or FUSE failure: the error
+// is the end of the values and of the title lines, and the stream is not asked again, so a
+// header of 65536 x 65536 values over it finishes at once.
+TEST_F(FieldSkipSources, StreamInErrorIsTheEnd) {
+  const test::Watchdog watchdog;
+  static int readsAfterError;
+  static bool failing;
+  readsAfterError = 0;
+  failing = false;
+  cookie_io_functions_t functions{};
+  functions.read = [](void*, char* buffer, std::size_t size) -> ssize_t {
+    if (failing) {
+      ++readsAfterError;
+      errno = EIO;
+      return -1;
+    }
+    failing = true;
+    const std::string_view bytes = "1 2 3 4";
+    return static_cast<ssize_t>(bytes.copy(buffer, std::min(size, bytes.size())));
+  };
+  static constexpr FileOperations streamOperations = {nullptr, readStream, readSlotLine};
+  FileSlot failingSlot;
+  failingSlot.stream = ::fopencookie(nullptr, "r", functions);
+  ASSERT_NE(failingSlot.stream, nullptr);
+  failingSlot.window.bytes.reset(new unsigned char[4096]);
+  failingSlot.window.capacity = 4096;
+  failingSlot.operations = &streamOperations;
+  inputSource().slot = &failingSlot;
+
+  EXPECT_EQ(skipNumericFields(std::int64_t{65536} * 65536), 4);
+  EXPECT_EQ(nextField(), "");
+  for (int i = 0; i < 1000; ++i) {
+    std::string line = "unchanged";
+    readSlotLine(failingSlot, line);
+    ASSERT_EQ(line, "");
+  }
+  EXPECT_EQ(readsAfterError, 1);  // the read that found the error itself
+  EXPECT_TRUE(slotExhausted(failingSlot));
+  inputSource().slot = nullptr;
+  std::fclose(failingSlot.stream);
 }
 
 // A missing file: every start fails and the fields come from the typed line that named it.
