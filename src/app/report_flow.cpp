@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/spectrum_layout.h"
+#include "input/spectrum_layout.h"
 #include "files/file_table.h"
 #include "files/slot_reader.h"
 #include "input/field_scanner.h"
