@@ -13,25 +13,31 @@ Bits bytesEqual(__m512i bytes, char value) {
   return _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(value));
 }
 
-// Inlined into the span loop: a call per block, returning five masks through memory, would cost
+// Inlined into the span loop: a call per block, returning its masks through memory, would cost
 // more than the classification.
-[[gnu::always_inline]] inline BlockMasks classify(const unsigned char* block) {
-  const __m512i bytes = _mm512_loadu_si512(block);
-  BlockMasks masks;
-  masks.blank = bytesEqual(bytes, ' ') | bytesEqual(bytes, '\t');
-  masks.lineFeed = bytesEqual(bytes, '\n');
-  masks.carriageReturn = bytesEqual(bytes, '\r');
-  masks.comma = bytesEqual(bytes, ',');
-  masks.quote = bytesEqual(bytes, '"');
-  return masks;
-}
+struct Blocks {
+  [[gnu::always_inline]] static BlockMasks classify(const unsigned char* block) {
+    const __m512i bytes = _mm512_loadu_si512(block);
+    BlockMasks masks;
+    masks.blank = bytesEqual(bytes, ' ') | bytesEqual(bytes, '\t');
+    masks.lineFeed = bytesEqual(bytes, '\n');
+    masks.carriageReturn = bytesEqual(bytes, '\r');
+    masks.comma = bytesEqual(bytes, ',');
+    masks.quote = bytesEqual(bytes, '"');
+    return masks;
+  }
+
+  [[gnu::always_inline]] static QuickMasks classifyQuick(const unsigned char* block) {
+    return quickFromFull(classify(block));
+  }
+};
 
 }  // namespace
 
-BlockMasks classifyAvx512(const unsigned char* block) { return classify(block); }
+BlockMasks classifyAvx512(const unsigned char* block) { return Blocks::classify(block); }
 
 FieldSpan scanAvx512(const unsigned char* bytes, std::size_t size, std::int64_t most) {
-  return scanWith<classify>(bytes, size, most);
+  return scanWith<Blocks>(bytes, size, most);
 }
 
 }  // namespace specrange::x86

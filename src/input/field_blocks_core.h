@@ -10,8 +10,8 @@
 #include <cstdint>
 
 #include "input/field_blocks.h"
-#if defined(__PCLMUL__)
-#include <wmmintrin.h>
+#if defined(__x86_64__)
+#include <x86intrin.h>
 #endif
 
 namespace specrange {
@@ -36,10 +36,18 @@ inline int countBits(Bits bits) {
 #endif
 }
 
-#if defined(__GNUC__)
+// With the instructions, a count over no set bit is 64 by itself, without a test.
+#if defined(__BMI__) && defined(__GNUC__)
+inline int trailingZeros(Bits bits) { return static_cast<int>(__builtin_ia32_tzcnt_u64(bits)); }
+#elif defined(__GNUC__)
 inline int trailingZeros(Bits bits) { return bits == 0 ? 64 : __builtin_ctzll(bits); }
+#endif
+#if defined(__LZCNT__) && defined(__GNUC__)
+inline int leadingZeros(Bits bits) { return static_cast<int>(__builtin_ia32_lzcnt_u64(bits)); }
+#elif defined(__GNUC__)
 inline int leadingZeros(Bits bits) { return bits == 0 ? 64 : __builtin_clzll(bits); }
-#else
+#endif
+#if !defined(__GNUC__)
 inline int trailingZeros(Bits bits) { return std::countr_zero(bits); }
 inline int leadingZeros(Bits bits) { return std::countl_zero(bits); }
 #endif
@@ -64,6 +72,12 @@ inline int nthSetBit(Bits bits, std::int64_t n) {
 
 // a + b + carryIn (0 or 1); carryOut becomes the bit that does not fit.
 inline Bits addWithCarry(Bits a, Bits b, Bits carryIn, Bits& carryOut) {
+#if defined(__x86_64__)
+  // One add with carry in and out.
+  unsigned long long sum = 0;
+  carryOut = _addcarry_u64(static_cast<unsigned char>(carryIn), a, b, &sum);
+  return sum;
+#else
   Bits partial = 0;
   Bits sum = 0;
 #if defined(__GNUC__)
@@ -77,6 +91,7 @@ inline Bits addWithCarry(Bits a, Bits b, Bits carryIn, Bits& carryOut) {
 #endif
   carryOut = (first || second) ? 1 : 0;
   return sum;
+#endif
 }
 
 // Bit i: the parity of bits 0 to i. Over a quote mask: every bit from an opening quote up to,
@@ -135,39 +150,51 @@ struct LongRuns {
   Bits problems = 0;  // the first byte of each run left to the scanner
 };
 
-// Runs of more than 22 text bytes. Without a quote the scanner begins a new field at the 23rd
-// byte of the run, the 45th, and so on; with one, the quotes it does not keep would move those
-// places, so such a run is left to it. runBefore text bytes of the first run lie in earlier
-// blocks. Rare, so kept out of the loop that every block runs.
-[[gnu::noinline]] LongRuns cutLongRuns(Bits text, Bits quote, int runBefore, bool quoteBefore) {
+// Bit i: bytes i to i + 22 are all text, a run of 23 or more bytes from there.
+[[gnu::always_inline]] inline Bits longRunsIn(Bits text) {
+  Bits longRun = text & (text >> 1);
+  longRun &= longRun >> 2;
+  longRun &= longRun >> 4;
+  longRun &= longRun >> 8;
+  return longRun & (longRun >> (cutLength + 1 - 16));
+}
+
+// A run of length text bytes from position on, runBefore of them in earlier blocks: without a
+// quote, the scanner begins a new field at its 23rd byte, its 45th, and so on; with one, the
+// quotes it does not keep would move those places, so such a run is left to it.
+inline void cutRun(int position, int length, int runBefore, bool quoted, LongRuns& runs) {
+  if (quoted) {
+    runs.problems |= Bits{1} << position;
+    return;
+  }
+  // The first multiple of 22 in this block's part of the run, 22 at least.
+  int offset = runBefore <= cutLength ? cutLength
+                                      : (runBefore + cutLength - 1) / cutLength * cutLength;
+  for (; offset < runBefore + length; offset += cutLength) {
+    runs.cuts |= Bits{1} << (position + offset - runBefore);
+  }
+}
+
+// The runs of more than 22 text bytes in a block: the one that goes on from earlier blocks
+// (runBefore bytes there), and each one that longRuns marks. Rare, so kept out of the loop
+// that every block runs.
+[[gnu::noinline]] LongRuns cutLongRuns(Bits text, Bits quote, Bits longRuns, int runBefore,
+                                       bool quoteBefore) {
   LongRuns runs;
-  int position = 0;
-  while (position < wholeBlock) {
-    const Bits rest = text >> position;
-    if (rest == 0) break;
-    if ((rest & 1) == 0) {
-      position += trailingZeros(rest);
-      runBefore = 0;
-      quoteBefore = false;
+  if (runBefore > 0 && (text & 1) != 0) {
+    const int length = trailingOnes(text);
+    if (runBefore + length > cutLength) {
+      cutRun(0, length, runBefore, quoteBefore || (quote & bitsBelow(std::size_t(length))) != 0,
+             runs);
     }
+    longRuns &= ~bitsBelow(static_cast<std::size_t>(length));
+  }
+  while (longRuns != 0) {
+    const int position = trailingZeros(longRuns);
     const int length = trailingOnes(text >> position);
-    const int total = runBefore + length;
-    if (total > cutLength) {
-      const Bits run = bitsBelow(static_cast<std::size_t>(length)) << position;
-      if (quoteBefore || (quote & run) != 0) {
-        runs.problems |= Bits{1} << (runBefore > 0 ? 0 : position);
-      } else {
-        // The first multiple of 22 in this block's part of the run, 22 at least.
-        int offset = runBefore <= cutLength ? cutLength
-                                            : (runBefore + cutLength - 1) / cutLength * cutLength;
-        for (; offset < total; offset += cutLength) {
-          runs.cuts |= Bits{1} << (position + offset - runBefore);
-        }
-      }
-    }
-    position += length;
-    runBefore = 0;
-    quoteBefore = false;
+    const Bits run = bitsBelow(static_cast<std::size_t>(length)) << position;
+    cutRun(position, length, 0, (quote & run) != 0, runs);
+    longRuns &= ~run;
   }
   return runs;
 }
@@ -181,14 +208,9 @@ struct LongRuns {
   const Bits runFirsts = ((text << 1) | carry.text) & blank;
   starts |= addWithCarry(blank, runFirsts, carry.blankAfterText, carry.blankAfterText) & text;
 
-  // Bit i of longRun: bytes i to i + 22 are all text.
-  Bits longRun = text & (text >> 1);
-  longRun &= longRun >> 2;
-  longRun &= longRun >> 4;
-  longRun &= longRun >> 8;
-  longRun &= longRun >> (cutLength + 1 - 16);
-  if (longRun != 0 || carry.run + trailingOnes(text) > cutLength) [[unlikely]] {
-    const LongRuns runs = cutLongRuns(text, quote, carry.run, carry.runHasQuote);
+  const Bits longRuns = longRunsIn(text);
+  if (longRuns != 0 || carry.run + trailingOnes(text) > cutLength) [[unlikely]] {
+    const LongRuns runs = cutLongRuns(text, quote, longRuns, carry.run, carry.runHasQuote);
     starts |= runs.cuts;
     problems |= runs.problems;
   }

@@ -8,8 +8,15 @@
 namespace specrange {
 namespace {
 
+struct PortableBlocks {
+  static BlockMasks classify(const unsigned char* block) { return classifyPortableBlock(block); }
+  static QuickMasks classifyQuick(const unsigned char* block) {
+    return quickFromFull(classifyPortableBlock(block));
+  }
+};
+
 FieldSpan scanPortable(const unsigned char* bytes, std::size_t size, std::int64_t most) {
-  return scanWith<classifyPortableBlock>(bytes, size, most);
+  return scanWith<PortableBlocks>(bytes, size, most);
 }
 
 struct ScannerTable {
