@@ -77,8 +77,8 @@ struct CommonCarry {
   }
 };
 
-// Counts the common blocks from block on: no CR, no quote and no run of 23 text bytes, the
-// blocks of most files. Its own function, so that the few values it carries stay in
+// Counts the common blocks from block on: no CR, no quote, and not all text, the blocks of
+// most files. Its own function, so that the few values it carries stay in
 // registers. Returns the block where it stopped: the first that is not common, the first that
 // does not fit before end, or the one where `most` was reached (count.left is then 0).
 template <typename Blocks>
@@ -92,14 +92,17 @@ template <typename Blocks>
   for (; block <= last; block += blockSize) {
     const QuickMasks quick = Blocks::classifyQuick(block);
     const Bits text = ~(quick.blank | quick.delimiter);
-    if (quick.other || longRunsIn(text) != 0 ||
-        leadingOnes(carry.lastText) + trailingOnes(text) > cutLength) {
-      break;
-    }
+    // A block of text only leaves a run whose length the next block could not tell.
+    if (quick.other || text == ~Bits{0}) break;
     Bits starts = (quick.delimiter << 1) | carry.ending;
     const Bits runFirsts = ((text << 1) | (carry.lastText >> 63)) & quick.blank;
     starts |= addWithCarry(quick.blank, runFirsts, carry.blankAfterText, carry.blankAfterText) &
               text;
+    const Bits longRuns = longRunsIn(text);
+    const int runBefore = leadingOnes(carry.lastText);
+    if (longRuns != 0 || runBefore + trailingOnes(text) > cutLength) [[unlikely]] {
+      starts |= cutLongRuns(text, 0, longRuns, runBefore, false).cuts;
+    }
     carry.ending = quick.delimiter >> 63;
     carry.lastText = text;
     if (count.take(starts, block)) break;
