@@ -70,6 +70,11 @@ struct Blocks {
     quick.delimiter = maskOf<1>(low, high);
     quick.other = _mm256_testz_si256(_mm256_or_si256(low, high),
                                      _mm256_set1_epi8(carriageReturnBit | quoteBit)) == 0;
+    if (quick.other) {
+      quick.carriageReturn = maskOf<2>(low, high);
+      quick.quote = maskOf<3>(low, high);
+      quick.lineFeed = maskOf<4>(low, high);
+    }
     return quick;
   }
 };

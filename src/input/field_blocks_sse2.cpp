@@ -43,6 +43,15 @@ struct Blocks {
       other = _mm_or_si128(other, _mm_or_si128(bytesEqual(bytes, '\r'), bytesEqual(bytes, '"')));
     }
     quick.other = _mm_movemask_epi8(other) != 0;
+    if (quick.other) {
+      for (int part = 0; part < 4; ++part) {
+        const __m128i bytes =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * part));
+        quick.carriageReturn |= maskBits(bytesEqual(bytes, '\r'), part);
+        quick.lineFeed |= maskBits(bytesEqual(bytes, '\n'), part);
+        quick.quote |= maskBits(bytesEqual(bytes, '"'), part);
+      }
+    }
     return quick;
   }
 };

@@ -49,73 +49,170 @@ struct SpanCount {
   }
 };
 
-// What the common blocks need of a classification: no CR and no quote, so that only blanks
-// and the delimiters that always end a field matter. Cheaper to gather than BlockMasks.
+// What the common blocks need of a classification: blanks and the delimiters that always end
+// a field, and only where the block has a CR or a quote, those and the LFs. Cheaper to gather
+// than BlockMasks in the blocks of most files.
 struct QuickMasks {
-  Bits blank = 0;      // space, tab
-  Bits delimiter = 0;  // comma, LF
-  bool other = false;  // a CR or a quote somewhere in the block
+  Bits blank = 0;           // space, tab
+  Bits delimiter = 0;       // comma, LF
+  bool other = false;       // a CR or a quote somewhere in the block; then:
+  Bits carriageReturn = 0;
+  Bits lineFeed = 0;
+  Bits quote = 0;
 };
 
 inline QuickMasks quickFromFull(const BlockMasks& masks) {
-  return {masks.blank, masks.lineFeed | masks.comma, (masks.carriageReturn | masks.quote) != 0};
+  return {masks.blank,
+          masks.lineFeed | masks.comma,
+          (masks.carriageReturn | masks.quote) != 0,
+          masks.carriageReturn,
+          masks.lineFeed,
+          masks.quote};
 }
 
-// What one common block hands to the next: its text, and two bits.
+// The top run bits of text: its text bytes at the end of the block.
+inline Bits topRunOf(Bits text) { return ~(~Bits{0} >> leadingOnes(text)); }
+
+// What one common block hands to the next: its text and quotes, and a few bits.
 struct CommonCarry {
   Bits lastText = 0;
+  Bits lastQuote = 0;
   Bits blankAfterText = 0;
   Bits ending = 0;
+  Bits inQuotes = 0;
 
   BlockCarry whole() const {
     BlockCarry carry;
     carry.text = lastText >> 63;
     carry.blankAfterText = blankAfterText;
     carry.ending = ending;
+    carry.inQuotes = inQuotes;
     carry.run = leadingOnes(lastText);  // no common block is all text, so the run began in it
+    carry.runHasQuote = (lastQuote & topRunOf(lastText)) != 0;
     return carry;
   }
 };
 
-// Counts the common blocks from block on: no CR, no quote, and not all text, the blocks of
-// most files. Its own function, so that the few values it carries stay in
-// registers. Returns the block where it stopped: the first that is not common, the first that
-// does not fit before end, or the one where `most` was reached (count.left is then 0).
+// How a run of common blocks stopped.
+enum class NextBlocks { done, plain, quoted, whole };
+
+struct CommonRun {
+  const unsigned char* block;  // where it stopped
+  NextBlocks next;             // what the block there needs; done when `most` is reached
+};
+
+// One common block of blanks, delimiters and other text (quotes count as text): its starts,
+// and the carry for the next; false, with nothing changed, for a block the common loops leave
+// to the whole arithmetic (all text, or a long run with a quote in it).
+[[gnu::always_inline]] inline bool commonBlock(Bits blank, Bits delimiter, Bits quote,
+                                               Bits inQuotes, CommonCarry& carry, Bits& starts) {
+  const Bits text = ~(blank | delimiter);
+  // A block of text only leaves a run whose length the next block could not tell.
+  if (text == ~Bits{0}) return false;
+  starts = (delimiter << 1) | carry.ending;
+  const Bits longRuns = longRunsIn(text);
+  const int runBefore = leadingOnes(carry.lastText);
+  if (longRuns != 0 || runBefore + trailingOnes(text) > cutLength) [[unlikely]] {
+    const bool quoteBefore = (carry.lastQuote & topRunOf(carry.lastText)) != 0;
+    const LongRuns runs = cutLongRuns(text, quote, longRuns, runBefore, quoteBefore);
+    if (runs.problems != 0) return false;
+    starts |= runs.cuts;
+  }
+  // Adding a 1 at the first blank of each blank run that follows text carries through the run
+  // onto the byte after it; where that byte is text, a new field begins.
+  const Bits runFirsts = ((text << 1) | (carry.lastText >> 63)) & blank;
+  starts |= addWithCarry(blank, runFirsts, carry.blankAfterText, carry.blankAfterText) & text;
+  carry.ending = delimiter >> 63;
+  carry.lastText = text;
+  carry.lastQuote = quote;
+  carry.inQuotes = Bits{0} - (inQuotes >> 63);
+  return true;
+}
+
+// Counts blocks without a CR or a quote, after such a block: the blocks of most files. Each
+// kind of common block has a loop and a function of its own, so that the few values it
+// carries stay in registers.
 template <typename Blocks>
-[[gnu::noinline]] const unsigned char* countCommonBlocks(const unsigned char* block,
-                                                         const unsigned char* end,
-                                                         SpanCount& spanCount,
-                                                         CommonCarry& commonCarry) {
+[[gnu::noinline]] CommonRun countPlainBlocks(const unsigned char* block,
+                                             const unsigned char* end, SpanCount& spanCount,
+                                             CommonCarry& commonCarry) {
   SpanCount count = spanCount;
   CommonCarry carry = commonCarry;
+  NextBlocks next = NextBlocks::plain;
   const unsigned char* const last = end - blockSize;  // the caller has at least one block
   for (; block <= last; block += blockSize) {
     const QuickMasks quick = Blocks::classifyQuick(block);
-    const Bits text = ~(quick.blank | quick.delimiter);
-    // A block of text only leaves a run whose length the next block could not tell.
-    if (quick.other || text == ~Bits{0}) break;
-    Bits starts = (quick.delimiter << 1) | carry.ending;
-    const Bits runFirsts = ((text << 1) | (carry.lastText >> 63)) & quick.blank;
-    starts |= addWithCarry(quick.blank, runFirsts, carry.blankAfterText, carry.blankAfterText) &
-              text;
-    const Bits longRuns = longRunsIn(text);
-    const int runBefore = leadingOnes(carry.lastText);
-    if (longRuns != 0 || runBefore + trailingOnes(text) > cutLength) [[unlikely]] {
-      starts |= cutLongRuns(text, 0, longRuns, runBefore, false).cuts;
+    if (quick.other) {
+      next = NextBlocks::quoted;
+      break;
     }
-    carry.ending = quick.delimiter >> 63;
-    carry.lastText = text;
-    if (count.take(starts, block)) break;
+    Bits starts = 0;
+    if (!commonBlock(quick.blank, quick.delimiter, 0, 0, carry, starts)) {
+      next = NextBlocks::whole;
+      break;
+    }
+    if (count.take(starts, block)) {
+      next = NextBlocks::done;
+      break;
+    }
   }
   spanCount = count;
   commonCarry = carry;
-  return block;
+  return {block, next};
+}
+
+// Counts blocks whose CRs can be told from the block itself and whose quotes hold field text
+// only (no blank, comma or line end inside), without a case left to the scanner: the blocks of
+// spreadsheet exports. A CR followed by an LF ends a field as a blank before that LF would; a
+// CR alone ends it as an LF would; quotes are text, the parity only shows that nothing else
+// lies between them.
+template <typename Blocks>
+[[gnu::noinline]] CommonRun countQuotedBlocks(const unsigned char* block,
+                                              const unsigned char* end, SpanCount& spanCount,
+                                              CommonCarry& commonCarry) {
+  SpanCount count = spanCount;
+  CommonCarry carry = commonCarry;
+  NextBlocks next = NextBlocks::quoted;
+  // Blocks without a CR or a quote take this loop too, until enough of them in a row show that
+  // the rest of the file is more of the same: a CR line end can fall into every second block.
+  constexpr int plainBlocksToLeave = 16;
+  int plainBlocks = 0;
+  const unsigned char* const last = end - blockSize;  // the caller has at least one block
+  for (; block <= last; block += blockSize) {
+    const QuickMasks quick = Blocks::classifyQuick(block);
+    plainBlocks = !quick.other && carry.inQuotes == 0 ? plainBlocks + 1 : 0;
+    if (plainBlocks == plainBlocksToLeave) {
+      next = NextBlocks::plain;
+      break;
+    }
+    // A CR at the end of the block: whether an LF follows it is the next block's.
+    const Bits carriageReturn = quick.carriageReturn;
+    const Bits paired = carriageReturn & (quick.lineFeed >> 1);
+    const Bits blank = quick.blank | paired;
+    const Bits delimiter = quick.delimiter | (carriageReturn & ~paired);
+    const Bits inQuotes = prefixXor(quick.quote) ^ carry.inQuotes;
+    const Bits opening = quick.quote & inQuotes;
+    const Bits text = ~(blank | delimiter);
+    Bits starts = 0;
+    if ((carriageReturn >> 63) != 0 || ((blank | delimiter) & inQuotes) != 0 ||
+        (opening & ((text << 1) | (carry.lastText >> 63))) != 0 ||
+        !commonBlock(blank, delimiter, quick.quote, inQuotes, carry, starts)) {
+      next = NextBlocks::whole;
+      break;
+    }
+    if (count.take(starts, block)) {
+      next = NextBlocks::done;
+      break;
+    }
+  }
+  spanCount = count;
+  commonCarry = carry;
+  return {block, next};
 }
 
 // Blocks is a classification: static BlockMasks classify(block) and static QuickMasks
-// classifyQuick(block), both inlined here. The common blocks go through countCommonBlocks, the
-// others through the whole block arithmetic, until a block of the common kind leaves a carry
-// that the common loop can take on.
+// classifyQuick(block), both inlined here. The common blocks go through the two loops above,
+// the others through the whole block arithmetic, one at a time.
 template <typename Blocks>
 FieldSpan scanWith(const unsigned char* bytes, std::size_t size, std::int64_t most) {
   SpanCount count{most};
@@ -124,14 +221,18 @@ FieldSpan scanWith(const unsigned char* bytes, std::size_t size, std::int64_t mo
   const unsigned char* block = bytes;
   CommonCarry common;
   BlockCarry carry;
-  bool inCommon = true;
+  NextBlocks next = NextBlocks::plain;
   while (end - block >= static_cast<std::ptrdiff_t>(blockSize)) {
-    if (inCommon) {
-      block = countCommonBlocks<Blocks>(block, end, count, common);
-      if (count.left == 0) return count.result(bytes);
-      if (end - block < static_cast<std::ptrdiff_t>(blockSize)) break;
+    if (next == NextBlocks::plain || next == NextBlocks::quoted) {
+      const CommonRun run = next == NextBlocks::plain
+                                ? countPlainBlocks<Blocks>(block, end, count, common)
+                                : countQuotedBlocks<Blocks>(block, end, count, common);
+      block = run.block;
+      next = run.next;
+      if (next == NextBlocks::done) return count.result(bytes);
+      if (next != NextBlocks::whole) continue;
       carry = common.whole();
-      inCommon = false;
+      if (end - block < static_cast<std::ptrdiff_t>(blockSize)) break;
     }
     const BlockMasks masks = Blocks::classify(block);
     const BlockFields found = findFieldsIn(masks, carry);
@@ -141,16 +242,23 @@ FieldSpan scanWith(const unsigned char* bytes, std::size_t size, std::int64_t mo
     }
     if (count.take(found.starts, block)) return count.result(bytes);
     block += blockSize;
-    if ((masks.quote | masks.carriageReturn | carry.inQuotes | carry.carriageReturn) == 0 &&
-        !carry.runHasQuote && carry.run <= cutLength) {
+    // The common loops can take over once the carry says all they need: no CR waiting for its
+    // LF, and the last run's whole length.
+    const bool commonCarry = carry.carriageReturn == 0 && carry.run <= cutLength;
+    if (commonCarry) {
       common.lastText = carry.run == 0 ? 0 : ~(~Bits{0} >> carry.run);
+      common.lastQuote = carry.runHasQuote ? common.lastText : 0;
       common.blankAfterText = carry.blankAfterText;
       common.ending = carry.ending;
-      inCommon = true;
+      common.inQuotes = carry.inQuotes;
     }
+    next = !commonCarry ? NextBlocks::whole
+           : (masks.quote | masks.carriageReturn | carry.inQuotes) != 0 || carry.runHasQuote
+               ? NextBlocks::quoted
+               : NextBlocks::plain;
   }
   if (block < end) {
-    if (inCommon) carry = common.whole();
+    if (next != NextBlocks::whole) carry = common.whole();
     // The short last block is padded with line ends, which end any run and any quotes; starts
     // at or beyond the padding, and problems there, are not used.
     const auto available = static_cast<std::size_t>(end - block);
