@@ -36,6 +36,16 @@ __m256i classesOf(__m256i bytes) {
   return _mm256_and_si256(_mm256_shuffle_epi8(classes, bytes), special);
 }
 
+struct BlockClasses {
+  __m256i low;
+  __m256i high;
+};
+
+BlockClasses classesOfBlock(const unsigned char* block) {
+  return {classesOf(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(block))),
+          classesOf(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32)))};
+}
+
 // The mask of the class bit that a shift by `shift` moves to each byte's top bit.
 template <int shift>
 Bits maskOf(__m256i low, __m256i high) {
@@ -49,9 +59,7 @@ Bits maskOf(__m256i low, __m256i high) {
 // more than the classification.
 struct Blocks {
   [[gnu::always_inline]] static BlockMasks classify(const unsigned char* block) {
-    const __m256i low = classesOf(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(block)));
-    const __m256i high =
-        classesOf(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32)));
+    const auto [low, high] = classesOfBlock(block);
     BlockMasks masks;
     masks.blank = maskOf<0>(low, high);
     masks.carriageReturn = maskOf<2>(low, high);
@@ -62,9 +70,7 @@ struct Blocks {
   }
 
   [[gnu::always_inline]] static QuickMasks classifyQuick(const unsigned char* block) {
-    const __m256i low = classesOf(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(block)));
-    const __m256i high =
-        classesOf(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32)));
+    const auto [low, high] = classesOfBlock(block);
     QuickMasks quick;
     quick.blank = maskOf<0>(low, high);
     quick.delimiter = maskOf<1>(low, high);

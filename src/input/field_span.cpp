@@ -22,19 +22,22 @@ FieldSpan scanPortable(const unsigned char* bytes, std::size_t size, std::int64_
 struct ScannerTable {
   SpanScanner scanners[4];
   std::size_t count = 0;
-
-  void add(SpanScanner scanner) { scanners[count++] = scanner; }
 };
 
+// The count of each classification, in the order of blockClassifiers(), which leaves out the
+// ones this processor cannot run.
 ScannerTable findScanners() {
-  ScannerTable table;
-  table.add({"portable", scanPortable});
+  constexpr FieldSpanScanner scans[] = {
+      scanPortable,
 #if defined(SPECRANGE_X86_SCAN)
-  const x86::VectorLevel level = x86::processorLevel();
-  table.add({"sse2", x86::scanSse2});
-  if (level >= x86::VectorLevel::avx2) table.add({"avx2", x86::scanAvx2});
-  if (level >= x86::VectorLevel::avx512) table.add({"avx512", x86::scanAvx512});
+      x86::scanSse2, x86::scanAvx2, x86::scanAvx512,
 #endif
+  };
+  ScannerTable table;
+  for (const BlockClassifier& classifier : blockClassifiers()) {
+    table.scanners[table.count] = {classifier.name, scans[table.count]};
+    ++table.count;
+  }
   return table;
 }
 

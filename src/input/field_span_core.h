@@ -129,28 +129,21 @@ struct CommonRun {
   return true;
 }
 
-// Counts blocks without a CR or a quote, after such a block: the blocks of most files. Each
-// kind of common block has a loop and a function of its own, so that the few values it
-// carries stay in registers.
-template <typename Blocks>
-[[gnu::noinline]] CommonRun countPlainBlocks(const unsigned char* block,
-                                             const unsigned char* end, SpanCount& spanCount,
-                                             CommonCarry& commonCarry) {
+// Counts common blocks from block on while kind.step(quick, carry, starts, next) takes them
+// (false, with next set to what the block needs, for one of another kind); returns where it
+// stopped and what the block there needs (done when `most` was reached). Each kind of common block has a loop and a function of its own, so that the few
+// values it carries stay in registers.
+template <typename Blocks, typename Kind>
+[[gnu::noinline]] CommonRun countCommonBlocks(const unsigned char* block,
+                                              const unsigned char* end, SpanCount& spanCount,
+                                              CommonCarry& commonCarry, Kind kind) {
   SpanCount count = spanCount;
   CommonCarry carry = commonCarry;
-  NextBlocks next = NextBlocks::plain;
+  NextBlocks next = Kind::name;
   const unsigned char* const last = end - blockSize;  // the caller has at least one block
   for (; block <= last; block += blockSize) {
-    const QuickMasks quick = Blocks::classifyQuick(block);
-    if (quick.other) {
-      next = NextBlocks::quoted;
-      break;
-    }
     Bits starts = 0;
-    if (!commonBlock(quick.blank, quick.delimiter, 0, 0, carry, starts)) {
-      next = NextBlocks::whole;
-      break;
-    }
+    if (!kind.step(Blocks::classifyQuick(block), carry, starts, next)) break;
     if (count.take(starts, block)) {
       next = NextBlocks::done;
       break;
@@ -161,29 +154,42 @@ template <typename Blocks>
   return {block, next};
 }
 
-// Counts blocks whose CRs can be told from the block itself and whose quotes hold field text
-// only (no blank, comma or line end inside), without a case left to the scanner: the blocks of
+// Blocks without a CR or a quote, after such a block: the blocks of most files.
+struct PlainKind {
+  static constexpr NextBlocks name = NextBlocks::plain;
+
+  [[gnu::always_inline]] bool step(const QuickMasks& quick, CommonCarry& carry, Bits& starts,
+                                   NextBlocks& next) const {
+    if (quick.other) {
+      next = NextBlocks::quoted;
+      return false;
+    }
+    if (!commonBlock(quick.blank, quick.delimiter, 0, 0, carry, starts)) {
+      next = NextBlocks::whole;
+      return false;
+    }
+    return true;
+  }
+};
+
+// Blocks whose CRs can be told from the block itself and whose quotes hold field text only (no
+// blank, comma or line end inside), without a case left to the scanner: the blocks of
 // spreadsheet exports. A CR followed by an LF ends a field as a blank before that LF would; a
 // CR alone ends it as an LF would; quotes are text, the parity only shows that nothing else
 // lies between them.
-template <typename Blocks>
-[[gnu::noinline]] CommonRun countQuotedBlocks(const unsigned char* block,
-                                              const unsigned char* end, SpanCount& spanCount,
-                                              CommonCarry& commonCarry) {
-  SpanCount count = spanCount;
-  CommonCarry carry = commonCarry;
-  NextBlocks next = NextBlocks::quoted;
+struct QuotedKind {
+  static constexpr NextBlocks name = NextBlocks::quoted;
   // Blocks without a CR or a quote take this loop too, until enough of them in a row show that
   // the rest of the file is more of the same: a CR line end can fall into every second block.
-  constexpr int plainBlocksToLeave = 16;
+  static constexpr int plainBlocksToLeave = 16;
   int plainBlocks = 0;
-  const unsigned char* const last = end - blockSize;  // the caller has at least one block
-  for (; block <= last; block += blockSize) {
-    const QuickMasks quick = Blocks::classifyQuick(block);
+
+  [[gnu::always_inline]] bool step(const QuickMasks& quick, CommonCarry& carry, Bits& starts,
+                                   NextBlocks& next) {
     plainBlocks = !quick.other && carry.inQuotes == 0 ? plainBlocks + 1 : 0;
     if (plainBlocks == plainBlocksToLeave) {
       next = NextBlocks::plain;
-      break;
+      return false;
     }
     // A CR at the end of the block: whether an LF follows it is the next block's.
     const Bits carriageReturn = quick.carriageReturn;
@@ -193,22 +199,15 @@ template <typename Blocks>
     const Bits inQuotes = prefixXor(quick.quote) ^ carry.inQuotes;
     const Bits opening = quick.quote & inQuotes;
     const Bits text = ~(blank | delimiter);
-    Bits starts = 0;
     if ((carriageReturn >> 63) != 0 || ((blank | delimiter) & inQuotes) != 0 ||
         (opening & ((text << 1) | (carry.lastText >> 63))) != 0 ||
         !commonBlock(blank, delimiter, quick.quote, inQuotes, carry, starts)) {
       next = NextBlocks::whole;
-      break;
+      return false;
     }
-    if (count.take(starts, block)) {
-      next = NextBlocks::done;
-      break;
-    }
+    return true;
   }
-  spanCount = count;
-  commonCarry = carry;
-  return {block, next};
-}
+};
 
 // Blocks is a classification: static BlockMasks classify(block) and static QuickMasks
 // classifyQuick(block), both inlined here. The common blocks go through the two loops above,
@@ -224,9 +223,10 @@ FieldSpan scanWith(const unsigned char* bytes, std::size_t size, std::int64_t mo
   NextBlocks next = NextBlocks::plain;
   while (end - block >= static_cast<std::ptrdiff_t>(blockSize)) {
     if (next == NextBlocks::plain || next == NextBlocks::quoted) {
-      const CommonRun run = next == NextBlocks::plain
-                                ? countPlainBlocks<Blocks>(block, end, count, common)
-                                : countQuotedBlocks<Blocks>(block, end, count, common);
+      const CommonRun run =
+          next == NextBlocks::plain
+              ? countCommonBlocks<Blocks>(block, end, count, common, PlainKind{})
+              : countCommonBlocks<Blocks>(block, end, count, common, QuotedKind{});
       block = run.block;
       next = run.next;
       if (next == NextBlocks::done) return count.result(bytes);

@@ -60,37 +60,6 @@ TEST(BlockClassification, EveryClassificationMarksEachByteByItsClass) {
   }
 }
 
-// The blocks of a text, padded with line ends to whole blocks, with the bits of every block put
-// side by side: bit i of the text in element i.
-struct TextFields {
-  std::vector<bool> starts;
-  std::vector<bool> kept;
-  std::vector<bool> inQuotes;
-  std::size_t firstProblem;  // the text's length when there is none
-};
-
-TextFields fieldsOf(std::string_view text) {
-  std::string padded(text);
-  padded.resize((text.size() + blockSize) / blockSize * blockSize, '\n');
-  TextFields fields;
-  fields.firstProblem = text.size();
-  BlockCarry carry;
-  for (std::size_t offset = 0; offset < padded.size(); offset += blockSize) {
-    const auto* block = reinterpret_cast<const unsigned char*>(padded.data()) + offset;
-    const BlockFields found = findFields(classifyBlock(block), carry);
-    for (std::size_t i = 0; i < blockSize; ++i) {
-      fields.starts.push_back((found.starts >> i) & 1);
-      fields.kept.push_back((found.kept >> i) & 1);
-      fields.inQuotes.push_back((found.inQuotes >> i) & 1);
-    }
-    if (found.firstProblem != 64) {
-      fields.firstProblem = std::min(fields.firstProblem, offset + std::size_t(found.firstProblem));
-      break;
-    }
-  }
-  return fields;
-}
-
 // Bits as marks under the text, for tables that line up with their bytes.
 std::string marks(const std::vector<bool>& bits, std::size_t length, char mark) {
   std::string shown;
@@ -127,28 +96,13 @@ TEST(FieldBlocks, MarkFieldStartsQuotesAndProblems) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(printable(c.text));
-    const TextFields fields = fieldsOf(c.text);
+    const test::TextFields fields = test::fieldsOf(c.text);
     EXPECT_EQ(fields.firstProblem, c.firstProblem);
     const std::size_t exact = std::min(c.text.size(), fields.firstProblem + 1);
     EXPECT_EQ(marks(fields.starts, exact, '^'), c.starts.substr(0, exact));
     EXPECT_EQ(marks(fields.inQuotes, exact, 'q'), c.inQuotes.substr(0, exact));
   }
 }
-
-// A byte string as a field source that knows where it stands.
-class StringSource final : public ByteSource {
- public:
-  explicit StringSource(std::string_view bytes) : bytes_(bytes) {}
-  int nextByte() override {
-    return position_ < bytes_.size() ? static_cast<unsigned char>(bytes_[position_++]) : endOfInput;
-  }
-  void putBack(int) override { --position_; }
-  std::size_t position() const { return position_; }
-
- private:
-  std::string_view bytes_;
-  std::size_t position_ = 0;
-};
 
 // Random texts of every field shape, through blocks of every classification: up to the first
 // problem, the starts are exactly the places where the scanner stands after each field, and the
@@ -158,27 +112,13 @@ TEST(FieldBlocks, StartsAndKeptBytesAreTheScannersFields) {
   for (int round = 0; round < 3000; ++round) {
     const std::string text = test::randomFields(random, 1 + static_cast<unsigned>(random() % 40));
     SCOPED_TRACE(printable(text));
-    const TextFields fields = fieldsOf(text);
+    const test::TextFields fields = test::fieldsOf(text);
     if (text.find('"') == std::string::npos) {
       EXPECT_EQ(fields.firstProblem, text.size());
     }
 
-    StringSource source(text);
-    std::size_t start = 0;
-    while (start < text.size()) {
-      char buffer[numericFieldMaximum + 1];
-      const FieldResult field =
-          cutField(source, buffer, numericFieldMaximum, FieldKind::numeric, false);
-      const std::size_t next = source.position();
-      if (next >= text.size() || next > fields.firstProblem) break;
-      std::string kept;
-      for (std::size_t i = start; i < next; ++i) {
-        EXPECT_EQ(fields.starts[i], i == start && start > 0) << "at " << i;
-        if (fields.kept[i]) kept += text[i];
-      }
-      EXPECT_EQ(kept, std::string(buffer, static_cast<std::size_t>(field.length)));
-      start = next;
-    }
+    const std::string difference = test::differenceFromScanner(text, fields);
+    EXPECT_EQ(difference, "");
     if (HasFailure()) return;
   }
 }
