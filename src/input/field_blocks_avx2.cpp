@@ -74,6 +74,11 @@ struct Blocks {
     QuickMasks quick;
     quick.blank = maskOf<0>(low, high);
     quick.delimiter = maskOf<1>(low, high);
+    const auto words = [](__m256i classes) {
+      const __m256i textOnly = _mm256_cmpeq_epi64(classes, _mm256_setzero_si256());
+      return static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(textOnly)));
+    };
+    quick.textWords = words(low) | (words(high) << 4);
     quick.other = _mm256_testz_si256(_mm256_or_si256(low, high),
                                      _mm256_set1_epi8(carriageReturnBit | quoteBit)) == 0;
     if (quick.other) {

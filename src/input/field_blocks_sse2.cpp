@@ -42,6 +42,7 @@ struct Blocks {
           maskBits(_mm_or_si128(bytesEqual(bytes, '\n'), bytesEqual(bytes, ',')), part);
       other = _mm_or_si128(other, _mm_or_si128(bytesEqual(bytes, '\r'), bytesEqual(bytes, '"')));
     }
+    quick.textWords = wordsOfOnes(~(quick.blank | quick.delimiter));
     quick.other = _mm_movemask_epi8(other) != 0;
     if (quick.other) {
       for (int part = 0; part < 4; ++part) {

@@ -53,17 +53,32 @@ struct SpanCount {
 // a field, and only where the block has a CR or a quote, those and the LFs. Cheaper to gather
 // than BlockMasks in the blocks of most files.
 struct QuickMasks {
-  Bits blank = 0;           // space, tab
-  Bits delimiter = 0;       // comma, LF
-  bool other = false;       // a CR or a quote somewhere in the block; then:
+  Bits blank = 0;             // space, tab
+  Bits delimiter = 0;         // comma, LF
+  unsigned textWords = 0;     // bit k: bytes 8k to 8k + 7 are none of the six
+  bool other = false;         // a CR or a quote somewhere in the block; then:
   Bits carriageReturn = 0;
   Bits lineFeed = 0;
   Bits quote = 0;
 };
 
+// Bit k: byte k of bits is all ones.
+inline unsigned wordsOfOnes(Bits bits) {
+  Bits some = ~bits;  // a bit of byte k set where byte k is not all ones
+  some |= some >> 4;
+  some |= some >> 2;
+  some |= some >> 1;
+  some &= 0x0101010101010101u;
+  // The multiplication gathers bit 8k into bit 56 + k without carries.
+  return ~static_cast<unsigned>((some * 0x0102040810204080u) >> 56) & 0xFFu;
+}
+
 inline QuickMasks quickFromFull(const BlockMasks& masks) {
+  const Bits special =
+      masks.blank | masks.lineFeed | masks.comma | masks.carriageReturn | masks.quote;
   return {masks.blank,
           masks.lineFeed | masks.comma,
+          wordsOfOnes(~special),
           (masks.carriageReturn | masks.quote) != 0,
           masks.carriageReturn,
           masks.lineFeed,
@@ -76,6 +91,8 @@ inline Bits topRunOf(Bits text) { return ~(~Bits{0} >> leadingOnes(text)); }
 // What one common block hands to the next: its text and quotes, and a few bits.
 struct CommonCarry {
   Bits lastText = 0;
+  unsigned lastWord = 0;    // 1: the last eight bytes of lastText are all text
+  unsigned longEnd = 0;     // 1: lastText ends in 16 text bytes or more
   Bits lastQuote = 0;
   Bits blankAfterText = 0;
   Bits ending = 0;
@@ -101,6 +118,14 @@ struct CommonRun {
   NextBlocks next;             // what the block there needs; done when `most` is reached
 };
 
+// The starts of fields that follow other fields across blanks. Adding a 1 at the first blank
+// of each blank run that follows text carries through the run onto the byte after it; where
+// that byte is text, a new field begins.
+[[gnu::always_inline]] inline Bits blankStarts(Bits blank, Bits text, CommonCarry& carry) {
+  const Bits runFirsts = ((text << 1) | (carry.lastText >> 63)) & blank;
+  return addWithCarry(blank, runFirsts, carry.blankAfterText, carry.blankAfterText) & text;
+}
+
 // One common block of blanks, delimiters and other text (quotes count as text): its starts,
 // and the carry for the next; false, with nothing changed, for a block the common loops leave
 // to the whole arithmetic (all text, or a long run with a quote in it).
@@ -118,12 +143,11 @@ struct CommonRun {
     if (runs.problems != 0) return false;
     starts |= runs.cuts;
   }
-  // Adding a 1 at the first blank of each blank run that follows text carries through the run
-  // onto the byte after it; where that byte is text, a new field begins.
-  const Bits runFirsts = ((text << 1) | (carry.lastText >> 63)) & blank;
-  starts |= addWithCarry(blank, runFirsts, carry.blankAfterText, carry.blankAfterText) & text;
+  starts |= blankStarts(blank, text, carry);
   carry.ending = delimiter >> 63;
   carry.lastText = text;
+  carry.lastWord = (text >> 56) == 0xFF ? 1 : 0;
+  carry.longEnd = (text >> 48) == 0xFFFF ? 1 : 0;
   carry.lastQuote = quote;
   carry.inQuotes = Bits{0} - (inQuotes >> 63);
   return true;
@@ -154,7 +178,10 @@ template <typename Blocks, typename Kind>
   return {block, next};
 }
 
-// Blocks without a CR or a quote, after such a block: the blocks of most files.
+// Blocks without a CR or a quote, after such a block: the blocks of most files. A run of 23
+// text bytes that begins less than 16 bytes before the block holds two neighbouring words of
+// eight text bytes (the last word of the block before counts), so only blocks with such a
+// pair, or after a block that ends in 16 text bytes or more, need the run arithmetic.
 struct PlainKind {
   static constexpr NextBlocks name = NextBlocks::plain;
 
@@ -164,10 +191,21 @@ struct PlainKind {
       next = NextBlocks::quoted;
       return false;
     }
-    if (!commonBlock(quick.blank, quick.delimiter, 0, 0, carry, starts)) {
-      next = NextBlocks::whole;
-      return false;
+    const unsigned words = quick.textWords;
+    if (((words & ((words << 1) | carry.lastWord)) | carry.longEnd) != 0) [[unlikely]] {
+      if (!commonBlock(quick.blank, quick.delimiter, 0, 0, carry, starts)) {
+        next = NextBlocks::whole;
+        return false;
+      }
+      return true;
     }
+    const Bits text = ~(quick.blank | quick.delimiter);
+    starts = (quick.delimiter << 1) | carry.ending;
+    starts |= blankStarts(quick.blank, text, carry);
+    carry.ending = quick.delimiter >> 63;
+    carry.lastText = text;
+    carry.lastWord = words >> 7;
+    carry.lastQuote = 0;
     return true;
   }
 };
@@ -247,6 +285,8 @@ FieldSpan scanWith(const unsigned char* bytes, std::size_t size, std::int64_t mo
     const bool commonCarry = carry.carriageReturn == 0 && carry.run <= cutLength;
     if (commonCarry) {
       common.lastText = carry.run == 0 ? 0 : ~(~Bits{0} >> carry.run);
+      common.lastWord = carry.run >= 8 ? 1 : 0;
+      common.longEnd = carry.run >= 16 ? 1 : 0;
       common.lastQuote = carry.runHasQuote ? common.lastText : 0;
       common.blankAfterText = carry.blankAfterText;
       common.ending = carry.ending;

@@ -145,6 +145,31 @@ TEST(FieldSkip, MatchesTheScannerAroundBlockAndWindowEdges) {
   }
 }
 
+// The count hands blocks from one way of counting to another: after quotes, after a long run,
+// and after many plain blocks following quotes. Runs of text that cross a block's end there
+// must still be cut where the scanner cuts them.
+TEST(FieldSkip, MatchesTheScannerWhereTheWaysOfCountingHandOver) {
+  const std::string openings[] = {"\"1\" ", "12345678901234567890123456789 ", "1\r", ""};
+  for (const std::string& opening : openings) {
+    for (std::size_t blocks = 14; blocks <= 18; ++blocks) {
+      for (std::size_t before = 14; before <= 24; ++before) {
+        std::string bytes = opening;
+        while (bytes.size() < blocks * blockSize - before) bytes += "1 ";
+        bytes.resize(blocks * blockSize - before);
+        bytes.back() = ' ';
+        bytes += std::string(before + 3, '7');
+        for (int i = 0; i < 100; ++i) bytes += " 5";
+        bytes += "\nline\n";
+        const auto fields = static_cast<std::int64_t>(bytes.size() / 2);
+        for (const std::int64_t count : {fields - 4, fields, hugeCount}) {
+          expectSameAsScanner(bytes, count, 8192);
+        }
+      }
+    }
+    if (HasFailure()) return;
+  }
+}
+
 class FieldSkipSources : public ::testing::Test {
  protected:
   void TearDown() override {
