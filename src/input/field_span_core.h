@@ -55,7 +55,7 @@ struct SpanCount {
 struct QuickMasks {
   Bits blank = 0;             // space, tab
   Bits delimiter = 0;         // comma, LF
-  unsigned textWords = 0;     // bit k: bytes 8k to 8k + 7 are none of the six
+  unsigned textWords = 0;     // bit k: bytes 8k to 8k + 7 are text (read where other is false)
   bool other = false;         // a CR or a quote somewhere in the block; then:
   Bits carriageReturn = 0;
   Bits lineFeed = 0;
