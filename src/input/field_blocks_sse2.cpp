@@ -42,8 +42,8 @@ struct Blocks {
           maskBits(_mm_or_si128(bytesEqual(bytes, '\n'), bytesEqual(bytes, ',')), part);
       other = _mm_or_si128(other, _mm_or_si128(bytesEqual(bytes, '\r'), bytesEqual(bytes, '"')));
     }
-    quick.textWords = wordsOfOnes(~(quick.blank | quick.delimiter));
     quick.other = _mm_movemask_epi8(other) != 0;
+    Bits special = quick.blank | quick.delimiter;
     if (quick.other) {
       for (int part = 0; part < 4; ++part) {
         const __m128i bytes =
@@ -52,7 +52,9 @@ struct Blocks {
         quick.lineFeed |= maskBits(bytesEqual(bytes, '\n'), part);
         quick.quote |= maskBits(bytesEqual(bytes, '"'), part);
       }
+      special |= quick.carriageReturn | quick.quote;
     }
+    quick.textWords = wordsOfOnes(~special);
     return quick;
   }
 };

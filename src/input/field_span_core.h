@@ -55,7 +55,7 @@ struct SpanCount {
 struct QuickMasks {
   Bits blank = 0;             // space, tab
   Bits delimiter = 0;         // comma, LF
-  unsigned textWords = 0;     // bit k: bytes 8k to 8k + 7 are text (read where other is false)
+  unsigned textWords = 0;     // bit k: bytes 8k to 8k + 7 are none of the six
   bool other = false;         // a CR or a quote somewhere in the block; then:
   Bits carriageReturn = 0;
   Bits lineFeed = 0;
@@ -178,31 +178,41 @@ template <typename Blocks, typename Kind>
   return {block, next};
 }
 
-// Blocks without a CR or a quote, after such a block: the blocks of most files. A run of 23
-// text bytes that begins less than 16 bytes before the block holds two neighbouring words of
-// eight text bytes (the last word of the block before counts), so only blocks with such a
-// pair, or after a block that ends in 16 text bytes or more, need the run arithmetic.
+// Blocks without a quote, after such a block: the blocks of most files. A CR followed by an LF
+// ends a field as a blank before that LF would; a CR alone ends it as an LF would; a CR at the
+// end of the block, whose LF would be the next block's, is left to the whole arithmetic. A run
+// of 23 text bytes that begins less than 16 bytes before the block holds two neighbouring
+// words of eight text bytes (the last word of the block before counts), so only blocks with
+// such a pair, or after a block that ends in 16 text bytes or more, need the run arithmetic.
 struct PlainKind {
   static constexpr NextBlocks name = NextBlocks::plain;
 
   [[gnu::always_inline]] bool step(const QuickMasks& quick, CommonCarry& carry, Bits& starts,
                                    NextBlocks& next) const {
+    Bits blank = quick.blank;
+    Bits delimiter = quick.delimiter;
     if (quick.other) {
-      next = NextBlocks::quoted;
-      return false;
+      const Bits carriageReturn = quick.carriageReturn;
+      if (quick.quote != 0 || (carriageReturn >> 63) != 0) {
+        next = quick.quote != 0 ? NextBlocks::quoted : NextBlocks::whole;
+        return false;
+      }
+      const Bits paired = carriageReturn & (quick.lineFeed >> 1);
+      blank |= paired;
+      delimiter |= carriageReturn & ~paired;
     }
     const unsigned words = quick.textWords;
     if (((words & ((words << 1) | carry.lastWord)) | carry.longEnd) != 0) [[unlikely]] {
-      if (!commonBlock(quick.blank, quick.delimiter, 0, 0, carry, starts)) {
+      if (!commonBlock(blank, delimiter, 0, 0, carry, starts)) {
         next = NextBlocks::whole;
         return false;
       }
       return true;
     }
-    const Bits text = ~(quick.blank | quick.delimiter);
-    starts = (quick.delimiter << 1) | carry.ending;
-    starts |= blankStarts(quick.blank, text, carry);
-    carry.ending = quick.delimiter >> 63;
+    const Bits text = ~(blank | delimiter);
+    starts = (delimiter << 1) | carry.ending;
+    starts |= blankStarts(blank, text, carry);
+    carry.ending = delimiter >> 63;
     carry.lastText = text;
     carry.lastWord = words >> 7;
     carry.lastQuote = 0;
@@ -217,14 +227,14 @@ struct PlainKind {
 // lies between them.
 struct QuotedKind {
   static constexpr NextBlocks name = NextBlocks::quoted;
-  // Blocks without a CR or a quote take this loop too, until enough of them in a row show that
-  // the rest of the file is more of the same: a CR line end can fall into every second block.
+  // Blocks without a quote take this loop too, until enough of them in a row show that the
+  // rest of the file is more of the same.
   static constexpr int plainBlocksToLeave = 16;
   int plainBlocks = 0;
 
   [[gnu::always_inline]] bool step(const QuickMasks& quick, CommonCarry& carry, Bits& starts,
                                    NextBlocks& next) {
-    plainBlocks = !quick.other && carry.inQuotes == 0 ? plainBlocks + 1 : 0;
+    plainBlocks = quick.quote == 0 && carry.inQuotes == 0 ? plainBlocks + 1 : 0;
     if (plainBlocks == plainBlocksToLeave) {
       next = NextBlocks::plain;
       return false;
@@ -292,10 +302,9 @@ FieldSpan scanWith(const unsigned char* bytes, std::size_t size, std::int64_t mo
       common.ending = carry.ending;
       common.inQuotes = carry.inQuotes;
     }
-    next = !commonCarry ? NextBlocks::whole
-           : (masks.quote | masks.carriageReturn | carry.inQuotes) != 0 || carry.runHasQuote
-               ? NextBlocks::quoted
-               : NextBlocks::plain;
+    next = !commonCarry                                                  ? NextBlocks::whole
+           : (masks.quote | carry.inQuotes) != 0 || carry.runHasQuote ? NextBlocks::quoted
+                                                                       : NextBlocks::plain;
   }
   if (block < end) {
     if (next != NextBlocks::whole) carry = common.whole();
