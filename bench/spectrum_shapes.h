@@ -76,7 +76,8 @@ void generateSpectra(const Shape& shape, std::int32_t spectra, std::int32_t poin
     const auto spectrum = static_cast<std::uint32_t>(field / points);
     const std::uint32_t band = (point * 7919u + spectrum * 104729u) % 400000u;
     char value[32];
-    std::snprintf(value, sizeof value, "0.%06u", static_cast<unsigned>((band * 2 + noise) % 1000000));
+    const auto micro = static_cast<unsigned>((band * 2 + noise) % 1000000);
+    std::snprintf(value, sizeof value, "0.%06u", micro);
 
     const bool special = field % 16 == 15;
     std::string separator = shape.separator;

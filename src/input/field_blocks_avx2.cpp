@@ -50,7 +50,8 @@ BlockClasses classesOfBlock(const unsigned char* block) {
 template <int shift>
 Bits maskOf(__m256i low, __m256i high) {
   const auto bits = [](__m256i classes) {
-    return Bits{static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_slli_epi16(classes, shift)))};
+    const __m256i moved = _mm256_slli_epi16(classes, shift);
+    return Bits{static_cast<std::uint32_t>(_mm256_movemask_epi8(moved))};
   };
   return bits(low) | (bits(high) << 32);
 }

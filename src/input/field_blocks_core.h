@@ -201,8 +201,8 @@ inline void cutRun(int position, int length, int runBefore, bool quoted, LongRun
 
 // What both kinds of block share once blanks, delimiters and text are known: field starts by
 // the blank rule and by long runs, the problems of long quoted runs, and the carry.
-[[gnu::always_inline]] inline void finishBlock(Bits blank, Bits text, Bits quote, bool quotes, Bits& starts,
-                        Bits& problems, BlockCarry& carry) {
+[[gnu::always_inline]] inline void finishBlock(Bits blank, Bits text, Bits quote, bool quotes,
+                                               Bits& starts, Bits& problems, BlockCarry& carry) {
   // Adding a 1 at the first blank of each blank run that follows text carries through the run
   // onto the byte after it; where that byte is text, a new field begins.
   const Bits runFirsts = ((text << 1) | carry.text) & blank;

@@ -155,8 +155,9 @@ struct CommonRun {
 
 // Counts common blocks from block on while kind.step(quick, carry, starts, next) takes them
 // (false, with next set to what the block needs, for one of another kind); returns where it
-// stopped and what the block there needs (done when `most` was reached). Each kind of common block has a loop and a function of its own, so that the few
-// values it carries stay in registers.
+// stopped and what the block there needs (done when `most` was reached). Each kind of common
+// block has a loop and a function of its own, so that the few values it carries stay in
+// registers.
 template <typename Blocks, typename Kind>
 [[gnu::noinline]] CommonRun countCommonBlocks(const unsigned char* block,
                                               const unsigned char* end, SpanCount& spanCount,
