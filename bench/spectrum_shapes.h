@@ -67,7 +67,7 @@ void generateSpectra(const Shape& shape, std::int32_t spectra, std::int32_t poin
   const std::int64_t fields = std::int64_t{spectra} * points;
   std::uint32_t state = 12345;
   std::int64_t field = 0;
-  std::string written = headerEnd;  // what the last field was followed by
+  bool afterBlank = false;  // the last field was followed by a blank alone
   while (field < fields) {
     // A smooth band with a little noise, kept in [0, 1).
     state = state * 1664525u + 1013904223u;
@@ -80,12 +80,12 @@ void generateSpectra(const Shape& shape, std::int32_t spectra, std::int32_t poin
     std::snprintf(value, sizeof value, "0.%06u", micro);
 
     const bool special = field % 16 == 15;
-    std::string separator = shape.separator;
+    std::string_view separator = shape.separator;
     if (shape.mixed) separator = mixedSeparators[field % 3];
     if (shape.mixed && special) {
       // An empty field ends at the comma after it. After a value and a blank, the value would
       // take that comma as its own, so a comma ends the value first.
-      if (written == " ") text += ",";
+      if (afterBlank) text += ",";
       separator = ",";
     } else if (shape.longFields && special && field + 1 < fields) {
       text += value + std::string(17, '0');  // 25 bytes: two fields
@@ -98,8 +98,8 @@ void generateSpectra(const Shape& shape, std::int32_t spectra, std::int32_t poin
     ++field;
     const bool lastOfLine =
         !oneLine && (field % shape.valuesPerLine == 0 || field % points == 0 || field == fields);
-    written = lastOfLine ? std::string(shape.lineEnd) : separator;
-    text += written;
+    afterBlank = !lastOfLine && separator == " ";
+    text += lastOfLine ? std::string_view(shape.lineEnd) : separator;
     flushIfLarge(false);
   }
   text += "4000.0" + (oneLine ? std::string(shape.separator) : std::string(shape.lineEnd));
