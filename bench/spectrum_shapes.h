@@ -95,9 +95,11 @@ void generateSpectra(const Shape& shape, std::int32_t spectra, std::int32_t poin
       text += value;
       if (shape.quoted) text += '"';
     }
+    // Lines restart with each spectrum.
+    const std::int64_t lastPoint = field % points;
     ++field;
-    const bool lastOfLine =
-        !oneLine && (field % shape.valuesPerLine == 0 || field % points == 0 || field == fields);
+    const bool lineFull = lastPoint % shape.valuesPerLine == shape.valuesPerLine - 1;
+    const bool lastOfLine = !oneLine && (lineFull || lastPoint == points - 1);
     afterBlank = !lastOfLine && separator == " ";
     text += lastOfLine ? std::string_view(shape.lineEnd) : separator;
     flushIfLarge(false);
