@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "data/block_values.h"
 #include "input/field_span.h"
 #include "input/numeric_conversion.h"
 
@@ -84,7 +85,25 @@ float ValueCursor::next() {
 }
 
 void ValueCursor::read(float* values, std::int64_t count) {
-  for (std::int64_t i = 0; i < count; ++i) values[i] = next();
+  std::int64_t done = 0;
+  while (done < count) {
+    if (cursor_.atEnd()) {
+      // Every field past the end is empty, and reads as 0.
+      std::fill(values + done, values + count, 0.0f);
+      break;
+    }
+    std::size_t available = 0;
+    const unsigned char* bytes = cursor_.ahead(bulkLookahead, available);
+    const ValueRun run = convertWholeFields(bytes, available, values + done, count - done);
+    if (run.values > 0) {
+      cursor_.advance(run.length);
+      done += run.values;
+    } else {
+      // What the blocks leave to the scanner: one field, then the blocks again.
+      values[done++] = cutSingle(cursor_);
+    }
+  }
+  index_ += count;
 }
 
 void ValueCursor::skipTo(std::int64_t index) {

@@ -22,12 +22,20 @@ std::vector<std::uint32_t> bitsOf(const std::vector<float>& values) {
   return bits;
 }
 
-// Every value, when there are no more than the oracle collects.
+// Every value, when there are no more than the oracle collects: one at a time, or in runs.
 std::vector<float> allValues(const SpectrumReader& reader) {
   std::vector<float> values;
   if (reader.layout().valueCount > (1 << 20)) return values;
   ValueCursor cursor = reader.valuesFrom(0);
   for (std::int64_t i = 0; i < reader.layout().valueCount; ++i) values.push_back(cursor.next());
+  return values;
+}
+
+std::vector<float> allValuesInRuns(const SpectrumReader& reader) {
+  const std::int64_t count = reader.layout().valueCount;
+  if (count > (1 << 20)) return {};
+  std::vector<float> values(static_cast<std::size_t>(count));
+  reader.valuesFrom(0).read(values.data(), count);
   return values;
 }
 
@@ -62,6 +70,7 @@ void expectReadsAsReport(const std::string& bytes) {
   EXPECT_EQ(std::bit_cast<std::uint32_t>(header.endWavelength),
             std::bit_cast<std::uint32_t>(report.header.endWavelength));
   EXPECT_EQ(bitsOf(allValues(reader)), bitsOf(report.values));
+  EXPECT_EQ(bitsOf(allValuesInRuns(reader)), bitsOf(report.values));
   EXPECT_EQ(printedTitles(reader.layout()), report.titles);
 }
 
