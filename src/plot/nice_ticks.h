@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "plot/bin_layout.h"
+
+namespace specrange::plot {
+
+// Axis ticks at round values: steps of 1, 2 or 5 times a power of ten, every tick a whole
+// multiple of the step, labelled with just the decimals the step needs.
+struct Tick {
+  double value = 0;
+  std::string label;
+};
+
+struct TickStep {
+  int mantissa = 1;  // 1, 2 or 5
+  int exponent = 0;  // the step is mantissa x 10^exponent
+  double size() const;
+};
+
+// The finest step that puts at most maximumCount ticks within the span (ends included); at
+// least one step is always found for a span with low < high.
+TickStep niceStep(AxisSpan span, int maximumCount);
+// The next coarser step: 1 -> 2 -> 5 -> 10.
+TickStep coarser(TickStep step);
+
+// The multiples of the step within the span, labelled in fixed point with the decimals the
+// step needs, or all in exponent form when that would be long (a tick of a million or more, or
+// a step below 10^-5).
+std::vector<Tick> ticksWithin(AxisSpan span, TickStep step);
+
+// The span widened by a fraction of its width at either end, so that a line at an extreme does
+// not run along the frame.
+AxisSpan padded(AxisSpan span, double fraction);
+
+}  // namespace specrange::plot
