@@ -81,6 +81,17 @@ std::vector<ColumnEnvelope> mergeIntoColumns(std::span<const ColumnEnvelope> bin
   return columns;
 }
 
+std::vector<bool> standingAlone(std::span<const ColumnEnvelope> columns) {
+  std::vector<bool> alone(columns.size(), false);
+  bool rightJoins = false;  // whether the nearest filled column to the right links to this one
+  for (std::size_t column = columns.size(); column-- > 0;) {
+    if (!columns[column].filled) continue;
+    alone[column] = !columns[column].joinsLeft && !rightJoins;
+    rightJoins = columns[column].joinsLeft;
+  }
+  return alone;
+}
+
 void ValueExtent::include(std::span<const ColumnEnvelope> columns) {
   for (const ColumnEnvelope& column : columns) {
     if (!column.filled) continue;

@@ -54,6 +54,10 @@ class EnvelopeReducer {
 std::vector<ColumnEnvelope> mergeIntoColumns(std::span<const ColumnEnvelope> bins,
                                              const BinLayout& layout, int columnCount);
 
+// For each column, whether it is filled but linked to neither neighbour: a lone point, which a
+// drawing marks so that it can be seen.
+std::vector<bool> standingAlone(std::span<const ColumnEnvelope> columns);
+
 // The column of a drawing with `columnCount` equal columns over `axis` in which x falls (the
 // high end belongs to the last one); -1 or columnCount outside the axis.
 int columnOf(double x, AxisSpan axis, int columnCount);

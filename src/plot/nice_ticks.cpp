@@ -73,11 +73,18 @@ TickStep niceStep(AxisSpan span, int maximumCount) {
   // A step a little finer than width / count, then coarser until the ticks are few enough
   // (and their indices small enough to count exactly).
   TickStep step{1, static_cast<int>(std::floor(std::log10(width / maximumCount))) - 1};
+  TickStep finer = step;
+  bool finerHasTicks = false;
   for (;;) {
     const double largestIndex = std::max(std::abs(span.low), std::abs(span.high)) / step.size();
     if (largestIndex < 1e15) {
       const IndexRange range = multiplesWithin(span, step);
-      if (range.last - range.first + 1 <= maximumCount) return step;
+      const long long count = range.last - range.first + 1;
+      // A step that leaves no tick at all is no answer while a finer one had some.
+      if (count <= 0 && finerHasTicks) return finer;
+      if (count <= maximumCount) return step;
+      finer = step;
+      finerHasTicks = true;
     }
     step = coarser(step);
   }

@@ -20,8 +20,8 @@ struct TickStep {
   double size() const;
 };
 
-// The finest step that puts at most maximumCount ticks within the span (ends included); at
-// least one step is always found for a span with low < high.
+// The finest step that puts at most maximumCount ticks within the span (ends included), or, in
+// the rare span where that step would leave no tick at all, the one before it.
 TickStep niceStep(AxisSpan span, int maximumCount);
 // The next coarser step: 1 -> 2 -> 5 -> 10.
 TickStep coarser(TickStep step);

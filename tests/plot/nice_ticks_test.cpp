@@ -37,6 +37,7 @@ TEST(NiceTicks, RoundStepsWithinTheSpan) {
       {"a narrow span far from zero", {1e7, 1e7 + 4}, 5,
        {"1.0000000e7", "1.0000001e7", "1.0000002e7", "1.0000003e7", "1.0000004e7"}},
       {"a single tick allowed", {0.5, 9.5}, 1, {"5"}},
+      {"rather two ticks than none", {2, 4}, 1, {"2", "4"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
