@@ -23,6 +23,8 @@ need_packages() {
 }
 
 # What building the program needs.
-build_packages=(g++ cmake make pkg-config libncurses-dev)
-# What the test suite needs on top.
-test_packages=(libgtest-dev libgmock-dev tmux groff-base man-db dpkg-dev file locales)
+build_packages=(g++ cmake make pkg-config libncurses-dev libcairo2-dev)
+# What the test suite needs on top (the font draws the charts' text; xmllint and pdfinfo check
+# the drawn files).
+test_packages=(libgtest-dev libgmock-dev tmux groff-base man-db dpkg-dev file locales
+  fonts-dejavu-core libxml2-utils poppler-utils)

@@ -18,7 +18,7 @@ std::vector<ColumnEnvelope> spectrum(int number) {
 }
 
 TEST(EnvelopeStore, GivesBackEverySpectrumFromMemoryAndFromTheTemporaryFile) {
-  const test::ScratchDirectory scratch;
+  const specrange::test::ScratchDirectory scratch;
   // Room for two spectra of three bins in memory; the other eight go to the file.
   EnvelopeStore store(3, 2 * 3 * sizeof(ColumnEnvelope), scratch.root());
   std::string error;
