@@ -89,6 +89,11 @@ void ValueCursor::skipTo(std::int64_t index) {
   index_ = index;
 }
 
+void ValueCursor::restart(std::int64_t offset, std::int64_t index) {
+  cursor_.seek(offset);
+  index_ = index;
+}
+
 int SpectrumReader::open(std::string_view name) {
   if (const int error = file_.open(name); error != 0) return error;
   readLayout();
@@ -131,15 +136,24 @@ void SpectrumReader::readLayout() {
   layout_.titlesEnd = cursor.offset();
 }
 
-ValueCursor SpectrumReader::valuesFrom(std::int64_t index, std::size_t windowSize) const {
+ValueMark SpectrumReader::markAtOrBefore(std::int64_t index) const {
   const auto after = std::upper_bound(
       marks_.begin(), marks_.end(), index,
       [](std::int64_t wanted, const ValueMark& mark) { return wanted < mark.index; });
-  const ValueMark start = after == marks_.begin() ? ValueMark{0, layout_.valuesOffset}
-                                                  : *(after - 1);
+  return after == marks_.begin() ? ValueMark{0, layout_.valuesOffset} : *(after - 1);
+}
+
+ValueCursor SpectrumReader::valuesFrom(std::int64_t index, std::size_t windowSize) const {
+  const ValueMark start = markAtOrBefore(index);
   ValueCursor cursor(file_, start.offset, start.index, windowSize);
   cursor.skipTo(index);
   return cursor;
+}
+
+void SpectrumReader::moveTo(ValueCursor& cursor, std::int64_t index) const {
+  const ValueMark start = markAtOrBefore(index);
+  if (start.index > cursor.index()) cursor.restart(start.offset, start.index);
+  cursor.skipTo(index);
 }
 
 float SpectrumReader::wavelength(std::int32_t point) const {

@@ -61,6 +61,8 @@ class ValueCursor {
   std::int64_t offset() const { return cursor_.offset(); }
   // Moves forward to value `index` (never back), skipping in bulk.
   void skipTo(std::int64_t index);
+  // Starts again at value `index`, which begins at `offset` (a mark of the reader).
+  void restart(std::int64_t offset, std::int64_t index);
 
  private:
   FileCursor cursor_;
@@ -81,6 +83,9 @@ class SpectrumReader {
   // own read buffer: many cursors side by side share a budget.
   ValueCursor valuesFrom(std::int64_t index, std::size_t windowSize = defaultWindow) const;
 
+  // Moves a cursor forward to value `index`, from the last mark before it when that is nearer.
+  void moveTo(ValueCursor& cursor, std::int64_t index) const;
+
   // Wavelength of point k, computed as EWL is, so that point M - 1 gives EWL bit for bit.
   float wavelength(std::int32_t point) const;
 
@@ -88,6 +93,7 @@ class SpectrumReader {
 
  private:
   void readLayout();
+  ValueMark markAtOrBefore(std::int64_t index) const;
 
   SourceFile file_;
   SpectrumLayout layout_;
