@@ -12,9 +12,10 @@ ChartBuilder::ChartBuilder(BinLayout layout, std::size_t memoryBudget) {
   chart_.envelopes = std::make_unique<EnvelopeStore>(chart_.layout.binCount(), memoryBudget);
 }
 
-bool ChartBuilder::store(const EnvelopeReducer& reduced, std::string title, std::string& error) {
-  if (!chart_.envelopes->append(reduced.bins(), error)) return false;
-  chart_.values.include(reduced.bins());
+bool ChartBuilder::store(std::span<const ColumnEnvelope> bins, std::string title,
+                         std::string& error) {
+  if (!chart_.envelopes->append(bins, error)) return false;
+  chart_.values.include(bins);
   chart_.titles.push_back(std::move(title));
   return true;
 }

@@ -35,8 +35,8 @@ class ChartBuilder {
 
   const BinLayout& layout() const { return chart_.layout; }
   EnvelopeReducer reducer() const { return EnvelopeReducer(chart_.layout); }
-  // False, with the reason, when the reduced spectrum cannot be kept.
-  bool store(const EnvelopeReducer& reduced, std::string title, std::string& error);
+  // A reduced spectrum's bins; false, with the reason, when they cannot be kept.
+  bool store(std::span<const ColumnEnvelope> bins, std::string title, std::string& error);
 
   Chart& chart() { return chart_; }
 

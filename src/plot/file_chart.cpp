@@ -179,8 +179,9 @@ std::vector<Tick> wavelengthTicks(const Pen& pen, const Scale& scale, double spa
     }
     return true;
   };
-  TickStep step = niceStep(scale.wavelengths, std::max(1, static_cast<int>(scale.plot.width() /
-                                                                         (space * 4))));
+  // From as many ticks as could possibly fit, coarser until their labels do.
+  TickStep step = niceStep(scale.wavelengths,
+                           std::max(1, static_cast<int>(scale.plot.width() / (space * 2))));
   std::vector<Tick> ticks = ticksWithin(scale.wavelengths, step);
   while (!fits(ticks)) {
     step = coarser(step);

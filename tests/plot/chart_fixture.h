@@ -31,7 +31,7 @@ inline Chart fixtureChart(const std::vector<FixtureSpectrum>& spectra, float sta
     EnvelopeReducer reducer = builder.reducer();
     reducer.add(std::span<const float>(spectrum.values).subspan(
         static_cast<std::size_t>(builder.layout().firstPoint())));
-    builder.store(reducer, spectrum.title, error);
+    builder.store(reducer.bins(), spectrum.title, error);
   }
   Chart chart = std::move(builder.chart());
   chart.heading = std::move(heading);
