@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "plot/display_text.h"
+#include "plot/ink_spans.h"
 #include "plot/nice_ticks.h"
 
 namespace specrange::plot {
@@ -139,10 +140,14 @@ struct Scale {
   }
 };
 
-// One path per spectrum. Returns whether any two columns are linked (else the spectrum is lone
-// points, which get a wider pen to be seen).
-bool traceSpectrum(cairo_t* cairo, const std::vector<ColumnEnvelope>& columns,
-                   const Scale& scale) {
+// A spectrum is drawn as one stroked path; a vector file keeps it as such. A raster drawing of
+// a line that zigzags over much of the height in every column (a noisy spectrum reduced to a
+// few points per pixel) would make Cairo's stroker slow down sharply; it is drawn instead by
+// filling the stretch of each pixel column that the line passes, which gives the same picture
+// at a cost that does not grow with the zigzag. Either way the result tells whether any two
+// columns are linked (else the spectrum is lone points, drawn with a wider pen to be seen).
+bool strokeSpectrum(cairo_t* cairo, const std::vector<ColumnEnvelope>& columns,
+                    const Scale& scale, double lineWidth) {
   const double columnWidth = scale.plot.width() / static_cast<double>(columns.size());
   std::vector<float> heights;
   bool started = false;
@@ -165,6 +170,39 @@ bool traceSpectrum(cairo_t* cairo, const std::vector<ColumnEnvelope>& columns,
     }
     started = true;
   }
+  cairo_set_line_width(cairo, linked ? lineWidth : 3 * lineWidth);
+  cairo_stroke(cairo);
+  return linked;
+}
+
+// Filling pays where the line travels more than a few times the width up and down.
+bool zigzags(const std::vector<InkSpan>& spans) {
+  double travel = 0;
+  for (const InkSpan& span : spans) travel += span.inked ? span.bottom - span.top : 0;
+  return travel > 4.0 * static_cast<double>(spans.size());
+}
+
+bool fillSpectrum(cairo_t* cairo, const std::vector<ColumnEnvelope>& columns,
+                  const std::vector<InkSpan>& spans, const Scale& scale, double lineWidth) {
+  const double columnWidth = scale.plot.width() / static_cast<double>(columns.size());
+  const bool linked = std::any_of(columns.begin(), columns.end(),
+                                  [](const ColumnEnvelope& column) { return column.joinsLeft; });
+  for (std::size_t index = 0; index < spans.size(); ++index) {
+    if (!spans[index].inked) continue;
+    const double x = scale.plot.left + (static_cast<double>(index) + 0.5) * columnWidth;
+    cairo_rectangle(cairo, x - lineWidth / 2, spans[index].top - lineWidth / 2, lineWidth,
+                    spans[index].bottom - spans[index].top + lineWidth);
+  }
+  cairo_fill(cairo);
+  const std::vector<bool> alone = standingAlone(columns);
+  const double radius = (linked ? 1 : 1.5) * lineWidth;
+  for (std::size_t index = 0; index < columns.size(); ++index) {
+    if (!alone[index]) continue;
+    const double x = scale.plot.left + (static_cast<double>(index) + 0.5) * columnWidth;
+    cairo_new_sub_path(cairo);
+    cairo_arc(cairo, x, scale.y(columns[index].high), radius, 0, 2 * std::numbers::pi);
+  }
+  cairo_fill(cairo);
   return linked;
 }
 
@@ -195,7 +233,7 @@ std::vector<Tick> wavelengthTicks(const Pen& pen, const Scale& scale, double spa
   return ticks;
 }
 
-bool drawOnto(cairo_t* cairo, const Chart& chart, double width, double height,
+bool drawOnto(cairo_t* cairo, const Chart& chart, double width, double height, bool raster,
               std::string& error) {
   Pen pen(cairo);
   const double scaleFactor = std::min(width / defaultFileChartWidth, height / defaultFileChartHeight);
@@ -246,8 +284,11 @@ bool drawOnto(cairo_t* cairo, const Chart& chart, double width, double height,
   scale.plot.right = width - margin - (legendWidth > 0 ? legendWidth + 2 * gap : 0);
   const bool withLegend = legendWidth > 0 && scale.plot.width() >= 0.4 * width;
   if (!withLegend) scale.plot.right = width - margin;
-  scale.plot.right = std::max(scale.plot.right, scale.plot.left + 1);
-  scale.plot.bottom = std::max(scale.plot.bottom, scale.plot.top + 1);
+  // On whole units, so that a raster drawing's columns are its pixels.
+  scale.plot.left = std::round(scale.plot.left);
+  scale.plot.top = std::round(scale.plot.top);
+  scale.plot.right = std::max(std::round(scale.plot.right), scale.plot.left + 1);
+  scale.plot.bottom = std::max(std::round(scale.plot.bottom), scale.plot.top + 1);
   const Rectangle& plot = scale.plot;
 
   const std::vector<Tick> wavelengthTickList = wavelengthTicks(pen, scale, 2 * fontSize);
@@ -309,12 +350,13 @@ bool drawOnto(cairo_t* cairo, const Chart& chart, double width, double height,
   std::vector<ColumnEnvelope> bins;
   for (int series = 0; series < chart.envelopes->count(); ++series) {
     if (!chart.envelopes->read(series, bins, error)) return false;
-    const bool linked =
-        traceSpectrum(cairo, mergeIntoColumns(bins, chart.layout, columnCount), scale);
-    pointsOnly.push_back(!linked);
-    cairo_set_line_width(cairo, linked ? lineWidth : 3 * lineWidth);
+    const std::vector<ColumnEnvelope> columns = mergeIntoColumns(bins, chart.layout, columnCount);
     setColour(cairo, seriesColour(series));
-    cairo_stroke(cairo);
+    std::vector<InkSpan> spans;
+    if (raster) spans = inkSpans(columns, [&](float value) { return scale.y(value); });
+    pointsOnly.push_back(raster && zigzags(spans)
+                             ? !fillSpectrum(cairo, columns, spans, scale, lineWidth)
+                             : !strokeSpectrum(cairo, columns, scale, lineWidth));
   }
   cairo_restore(cairo);
 
@@ -323,20 +365,18 @@ bool drawOnto(cairo_t* cairo, const Chart& chart, double width, double height,
     const auto rows = static_cast<std::size_t>(std::max(1.0, plot.height() / rowHeight));
     const std::size_t shown = titles.size() <= rows ? titles.size() : rows - 1;
     const double x = plot.right + 2 * gap;
-    cairo_set_line_cap(cairo, CAIRO_LINE_CAP_ROUND);
     for (std::size_t entry = 0; entry < shown; ++entry) {
       const double y = plot.top + (static_cast<double>(entry) + 0.5) * rowHeight;
       const auto series = static_cast<int>(entry);
-      cairo_set_line_width(cairo, pointsOnly[entry] ? 3 * lineWidth : lineWidth);
+      // Filled, not stroked: in a vector file the spectrum's own path stays the only stroke
+      // of its colour.
       if (pointsOnly[entry]) {
-        cairo_move_to(cairo, x + sampleLength / 2, y);
-        cairo_line_to(cairo, x + sampleLength / 2, y);
+        cairo_arc(cairo, x + sampleLength / 2, y, 1.5 * lineWidth, 0, 2 * std::numbers::pi);
       } else {
-        cairo_move_to(cairo, x, y);
-        cairo_line_to(cairo, x + sampleLength, y);
+        cairo_rectangle(cairo, x, y - lineWidth / 2, sampleLength, lineWidth);
       }
       setColour(cairo, seriesColour(series));
-      cairo_stroke(cairo);
+      cairo_fill(cairo);
       setColour(cairo, ink);
       pen.writeCentredOn(pen.fitted(titles[entry], titleWidth), x + sampleLength + gap, y, 0);
     }
@@ -391,7 +431,9 @@ FileChartStatus drawFileChart(const Chart& chart, FileFormat format, int width, 
       break;
   }
   const Context cairo(cairo_create(surface.get()), &cairo_destroy);
-  if (!drawOnto(cairo.get(), chart, width, height, error)) return FileChartStatus::failed;
+  if (!drawOnto(cairo.get(), chart, width, height, format == FileFormat::png, error)) {
+    return FileChartStatus::failed;
+  }
   cairo_status_t status = cairo_status(cairo.get());
   if (status == CAIRO_STATUS_SUCCESS) {
     if (format == FileFormat::png) {

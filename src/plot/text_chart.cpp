@@ -23,6 +23,14 @@ constexpr AxisGlyphs boxDrawing = {"\u2502", "\u2524", "\u2514", "\u2500", "\u25
                                    "\u2500\u2500"};
 constexpr AxisGlyphs plainAscii = {"|", "+", "+", "-", "+", "--"};
 
+// "+12 more", built up piece by piece (g++ 12 warns falsely on a literal + string here).
+std::string leftOut(int count) {
+  std::string text = "+";
+  text += std::to_string(count);
+  text += " more";
+  return text;
+}
+
 // The legend: entries "── title" flowed into lines, three blanks apart. When they need more
 // lines than it may take, the last line says how many were left out.
 struct LegendEntry {
@@ -35,7 +43,7 @@ std::vector<std::vector<LegendEntry>> legendLines(const Chart& chart, int width,
   constexpr int markWidth = 3;  // the mark and a blank
   constexpr int gap = 3;
   const int count = static_cast<int>(chart.titles.size());
-  const int moreWidth = gap + static_cast<int>(("+" + std::to_string(count) + " more").size());
+  const int moreWidth = gap + static_cast<int>(leftOut(count).size());
   std::vector<std::vector<LegendEntry>> lines;
   int used = 0;
   for (int series = 0; series < count; ++series) {
@@ -247,7 +255,8 @@ bool composeTextChart(const Chart& chart, int width, int height, const TextChart
       ++shown;
     }
     if (&entries == &legend.back() && shown < static_cast<int>(chart.titles.size())) {
-      text += "   +" + std::to_string(static_cast<int>(chart.titles.size()) - shown) + " more";
+      text += "   ";
+      text += leftOut(static_cast<int>(chart.titles.size()) - shown);
     }
     line.end();
   }

@@ -91,11 +91,10 @@ inline bool isWellFormedXml(const std::string& file) {
   return std::system(("xmllint --noout '" + file + "'").c_str()) == 0;
 }
 
-// The spectrum paths (those drawn inside the frame's clip) stroked in the colour.
+// The paths stroked in the colour: the spectra's (everything else of a colour is filled).
 inline int svgSpectrumPaths(const std::string& file, Rgb colour) {
   const std::string styles = commandOutput(
-      "xmllint --xpath '//*[local-name()=\"g\"][@clip-path]//*[local-name()=\"path\"]/@style' '" +
-      file + "' 2>/dev/null");
+      "xmllint --xpath '//*[local-name()=\"path\"]/@style' '" + file + "' 2>/dev/null");
   const std::regex stroke(R"(stroke:rgb\(([0-9.]+)%,([0-9.]+)%,([0-9.]+)%\))");
   int count = 0;
   for (auto match = std::sregex_iterator(styles.begin(), styles.end(), stroke);
