@@ -110,6 +110,15 @@ std::vector<Tick> ticksWithin(AxisSpan span, TickStep step) {
   return ticks;
 }
 
+AxisSpan snappedToTicks(AxisSpan span, TickStep step, double fraction) {
+  const double size = step.size();
+  const double reach = (span.high - span.low) * fraction;
+  const double below = multiple(static_cast<long long>(std::floor(span.low / size)), step);
+  const double above = multiple(static_cast<long long>(std::ceil(span.high / size)), step);
+  return {span.low - below <= reach ? below : span.low,
+          above - span.high <= reach ? above : span.high};
+}
+
 AxisSpan padded(AxisSpan span, double fraction) {
   const double margin = (span.high - span.low) * fraction;
   return {span.low - margin, span.high + margin};

@@ -31,6 +31,10 @@ TickStep coarser(TickStep step);
 // a step below 10^-5).
 std::vector<Tick> ticksWithin(AxisSpan span, TickStep step);
 
+// The span with each end moved out onto the nearest multiple of the step where that lies
+// within `fraction` of the span's width.
+AxisSpan snappedToTicks(AxisSpan span, TickStep step, double fraction);
+
 // The span widened by a fraction of its width at either end, so that a line at an extreme does
 // not run along the frame.
 AxisSpan padded(AxisSpan span, double fraction);

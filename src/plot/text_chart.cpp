@@ -183,10 +183,13 @@ bool composeTextChart(const Chart& chart, int width, int height, const TextChart
 
   DotScale scale;
   scale.wavelengths = chart.layout.axis();
-  scale.values = valueSpan(chart.values);
   scale.dotRows = plotRows * dotsDown;
-  std::vector<Tick> valueTicks =
-      ticksWithin(scale.values, niceStep(scale.values, std::max(2, (plotRows + 2) / 3)));
+  // An end within half a row of a round value is moved onto it, so that 0.003 .. 2.09 is
+  // labelled from 0: the chart looks the same and reads better.
+  const AxisSpan values = valueSpan(chart.values);
+  const TickStep valueStep = niceStep(values, std::max(2, (plotRows + 2) / 3));
+  scale.values = snappedToTicks(values, valueStep, 0.5 / plotRows);
+  std::vector<Tick> valueTicks = ticksWithin(scale.values, valueStep);
   int labelWidth = 0;
   for (const Tick& tick : valueTicks) {
     labelWidth = std::max(labelWidth, static_cast<int>(tick.label.size()));

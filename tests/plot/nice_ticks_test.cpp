@@ -64,6 +64,26 @@ TEST(NiceTicks, CoarserStepsGoOneTwoFive) {
   EXPECT_EQ(sizes, (std::vector<double>{0.02, 0.05, 0.1, 0.2}));
 }
 
+TEST(NiceTicks, EndsNearARoundValueMoveOntoIt) {
+  struct Case {
+    AxisSpan span;
+    TickStep step;
+    AxisSpan snapped;
+  };
+  const Case cases[] = {
+      {{0.0033, 2.09}, {1, 0}, {0, 2.09}},       // 0 is near, 3 is far
+      {{0.0033, 2.99}, {1, 0}, {0, 3}},
+      {{-2.99, -0.0033}, {1, 0}, {-3, 0}},
+      {{0.3, 0.7}, {1, -1}, {0.3, 0.7}},         // already on ticks
+      {{0.31, 0.69}, {1, -1}, {0.31, 0.69}},     // a tenth of the width away: too far
+  };
+  for (const Case& c : cases) {
+    const AxisSpan snapped = snappedToTicks(c.span, c.step, 0.02);
+    EXPECT_EQ(snapped.low, c.snapped.low) << c.span.low;
+    EXPECT_EQ(snapped.high, c.snapped.high) << c.span.high;
+  }
+}
+
 TEST(NiceTicks, PaddingWidensBothEnds) {
   const AxisSpan span = padded({0, 10}, 0.05);
   EXPECT_EQ(span.low, -0.5);
