@@ -284,8 +284,11 @@ class Checker {
 
   void checkTitles(std::int32_t spectra) {
     const std::int64_t titlesStart = cursor_.offset();
-    if (spectra >= 1 && titlesStart < file_.size() && titlesStart > 0 &&
-        byteAt(titlesStart - 1) != '\n') {
+    // After a CR the title begins a line too, only not one that the line read splits off: the
+    // line-end diagnostics tell that.
+    const int before = byteAt(titlesStart - 1);
+    if (spectra >= 1 && titlesStart < file_.size() && titlesStart > 0 && before != '\n' &&
+        before != '\r') {
       std::string rest;
       FileCursor peek(file_, titlesStart, 4096);
       peek.readLine(rest);

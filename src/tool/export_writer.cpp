@@ -13,9 +13,9 @@ namespace {
 
 // Values per unit of work: enough to keep a thread busy for a while, few enough that the
 // units in flight stay within a few MiB of text.
-constexpr std::int64_t valuesPerUnit = 32768;
+constexpr std::int64_t valuesPerUnit = 16384;
 // What the cursors of all threads may hold in their windows together.
-constexpr std::size_t cursorBudget = 8u << 20;
+constexpr std::size_t cursorBudget = 4u << 20;
 constexpr std::size_t smallestWindow = 256;
 constexpr std::size_t largestWindow = 65536;
 

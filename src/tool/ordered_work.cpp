@@ -33,7 +33,7 @@ void runOrdered(std::int64_t units, int threads,
     return;
   }
 
-  const std::int64_t slots = 2 * std::int64_t{threads};
+  const std::int64_t slots = std::int64_t{threads} + 2;
   struct Slot {
     std::string text;
     std::int64_t unit = -1;  // the unit whose text is ready in it

@@ -11,7 +11,7 @@
 namespace specrange {
 namespace {
 
-constexpr std::size_t bufferLimit = 1 << 20;
+constexpr std::size_t bufferLimit = 256 << 10;
 
 std::string folderOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -65,13 +65,22 @@ int OutputFile::open(std::string_view name) {
 }
 
 void OutputFile::write(std::string_view bytes) {
+  if (buffer_.size() + bytes.size() > bufferLimit) flush();
+  if (bytes.size() >= bufferLimit) {
+    writeDirectly(bytes);
+    return;
+  }
   buffer_.append(bytes);
-  if (buffer_.size() >= bufferLimit) flush();
 }
 
 void OutputFile::flush() {
-  const char* from = buffer_.data();
-  std::size_t left = buffer_.size();
+  writeDirectly(buffer_);
+  buffer_.clear();
+}
+
+void OutputFile::writeDirectly(std::string_view bytes) {
+  const char* from = bytes.data();
+  std::size_t left = bytes.size();
   while (left > 0 && error_ == 0) {
     const ssize_t written = ::write(descriptor_, from, left);
     if (written < 0 && errno == EINTR) continue;
@@ -88,7 +97,6 @@ void OutputFile::flush() {
     from += written;
     left -= static_cast<std::size_t>(written);
   }
-  buffer_.clear();
 }
 
 int OutputFile::finish() {

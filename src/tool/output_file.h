@@ -33,6 +33,7 @@ class OutputFile {
 
  private:
   void flush();
+  void writeDirectly(std::string_view bytes);
 
   int descriptor_ = -1;
   bool ownsDescriptor_ = false;

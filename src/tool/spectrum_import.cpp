@@ -178,7 +178,9 @@ ImportProblem readCgatsSpectra(std::string_view bytes, ImportedSpectra& spectra)
     if (line == 1 && !words[0].starts_with("CGATS")) return {1, "not a CGATS file"};
     if (part == Part::keywords) {
       if (words[0] == "BEGIN_DATA_FORMAT") part = Part::format;
-      if (words[0] == "BEGIN_DATA") return {line, "BEGIN_DATA before the data format"};
+      if (words[0] == "BEGIN_DATA" && spectral.empty()) {
+        return {line, "BEGIN_DATA before the data format"};
+      }
     } else if (part == Part::format) {
       if (words[0] == "END_DATA_FORMAT") {
         part = Part::keywords;
