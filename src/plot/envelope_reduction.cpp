@@ -10,18 +10,33 @@ EnvelopeReducer::EnvelopeReducer(const BinLayout& layout)
       bins_(static_cast<std::size_t>(layout.binCount())),
       nextPoint_(layout.firstPoint()) {}
 
-void EnvelopeReducer::add(std::span<const float> values) {
-  std::size_t taken = 0;
-  while (taken < values.size() && nextPoint_ < layout_.endPoint()) {
+template <typename TakeRun>
+void EnvelopeReducer::walkSteps(std::int64_t count, TakeRun takeRun) {
+  std::int64_t taken = 0;
+  while (taken < count && nextPoint_ < layout_.endPoint()) {
     while (nextPoint_ >= layout_.stepStart(step_ + 1)) ++step_;
-    const auto inStep = static_cast<std::size_t>(layout_.stepStart(step_ + 1) - nextPoint_);
-    const std::size_t count = std::min(values.size() - taken, inStep);
+    const std::int64_t run = std::min(count - taken, layout_.stepStart(step_ + 1) - nextPoint_);
     const int bin = layout_.binOfStreamStep(step_);
-    addToBin(bins_[static_cast<std::size_t>(bin)], values.subspan(taken, count));
+    takeRun(bins_[static_cast<std::size_t>(bin)], taken, run);
     if (bins_[static_cast<std::size_t>(bin)].filled) lastFilledBin_ = bin;
-    taken += count;
-    nextPoint_ += static_cast<std::int64_t>(count);
+    taken += run;
+    nextPoint_ += run;
   }
+}
+
+void EnvelopeReducer::add(std::span<const float> values) {
+  walkSteps(static_cast<std::int64_t>(values.size()),
+            [&](ColumnEnvelope& bin, std::int64_t from, std::int64_t count) {
+              addToBin(bin, values.subspan(static_cast<std::size_t>(from),
+                                           static_cast<std::size_t>(count)));
+            });
+}
+
+void EnvelopeReducer::addRepeated(float value, std::int64_t count) {
+  // Within a bin the copies after the first change nothing.
+  walkSteps(count, [&](ColumnEnvelope& bin, std::int64_t, std::int64_t) {
+    addToBin(bin, std::span<const float>(&value, 1));
+  });
 }
 
 void EnvelopeReducer::addToBin(ColumnEnvelope& bin, std::span<const float> values) {

@@ -34,11 +34,16 @@ class EnvelopeReducer {
   // in pieces of any length; values beyond endPoint() are ignored.
   void add(std::span<const float> values);
   void add(float value) { add(std::span<const float>(&value, 1)); }
+  // `count` points of the same value, in time that grows with the bins, not with the count (the
+  // values a short file reads as 0).
+  void addRepeated(float value, std::int64_t count);
 
   // The envelope of each bin, from the short wavelengths up.
   const std::vector<ColumnEnvelope>& bins() const { return bins_; }
 
  private:
+  template <typename TakeRun>
+  void walkSteps(std::int64_t count, TakeRun takeRun);
   void addToBin(ColumnEnvelope& bin, std::span<const float> values);
 
   const BinLayout& layout_;

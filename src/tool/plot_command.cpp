@@ -1,6 +1,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -336,13 +337,17 @@ class PlotCommand final : public Command {
         cursor->skipTo(first);
       }
       plot::EnvelopeReducer reducer = builder.reducer();
+      // Past the values the file holds (--allow-short) every value reads as 0.
+      const std::int64_t wanted = bins.endPoint() - bins.firstPoint();
+      const std::int64_t held = std::clamp<std::int64_t>(layout.valuesPresent - first, 0, wanted);
       float values[4096];
-      for (std::int64_t left = bins.endPoint() - bins.firstPoint(); left > 0;) {
+      for (std::int64_t left = held; left > 0;) {
         const auto count = static_cast<std::size_t>(std::min<std::int64_t>(left, 4096));
         for (std::size_t at = 0; at < count; ++at) values[at] = cursor->next();
         reducer.add(std::span<const float>(values, count));
         left -= static_cast<std::int64_t>(count);
       }
+      reducer.addRepeated(0, wanted - held);
       appendBins(text, reducer.bins());
     };
     std::vector<plot::ColumnEnvelope> envelopes(static_cast<std::size_t>(bins.binCount()));

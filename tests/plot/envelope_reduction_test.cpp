@@ -136,6 +136,29 @@ TEST(EnvelopeReduction, PiecesOfAnyLengthGiveTheSameEnvelopes) {
   }
 }
 
+TEST(EnvelopeReduction, ARepeatedValueIsTheSameAsItsCopies) {
+  const std::vector<float> start = {1, nan, 2};
+  for (const float repeated : {0.0f, nan}) {
+    SCOPED_TRACE(repeated);
+    std::vector<float> copies = start;
+    copies.resize(40, repeated);
+    copies.push_back(5);
+    const BinLayout layout = BinLayout::make(41, wavelengths({}), {0, 40}, 7);
+    EnvelopeReducer byCopies(layout);
+    byCopies.add(copies);
+    EnvelopeReducer byCount(layout);
+    byCount.add(start);
+    byCount.addRepeated(repeated, 37);
+    byCount.add(5);
+    EXPECT_EQ(describe(byCount.bins()), describe(byCopies.bins()));
+  }
+  // Two thousand million points of a short file's zeros take no time.
+  const BinLayout huge = BinLayout::make(2'000'000'000, wavelengths({}), {0, 2e9}, 100);
+  EnvelopeReducer reducer(huge);
+  reducer.addRepeated(0, 2'000'000'000);
+  EXPECT_EQ(describe(reducer.bins()).back(), "~0 0..0 0");
+}
+
 TEST(EnvelopeReduction, NarrowPeaksSurviveAMillionPoints) {
   std::vector<float> values(1'000'000, 0.0f);
   const std::size_t peaks[] = {0, 1234, 500'000, 999'999};
