@@ -3,6 +3,7 @@
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cmath>
@@ -187,11 +188,15 @@ bool fillSpectrum(cairo_t* cairo, const std::vector<ColumnEnvelope>& columns,
   const double columnWidth = scale.plot.width() / static_cast<double>(columns.size());
   const bool linked = std::any_of(columns.begin(), columns.end(),
                                   [](const ColumnEnvelope& column) { return column.joinsLeft; });
+  // Ends on quarter pixels: four shades are plenty at the tip of a stretch, and Cairo fills
+  // boxes several times faster when their edges fall on few fractions of a pixel.
+  const auto quarter = [](double y) { return std::round(y * 4) / 4; };
   for (std::size_t index = 0; index < spans.size(); ++index) {
     if (!spans[index].inked) continue;
     const double x = scale.plot.left + (static_cast<double>(index) + 0.5) * columnWidth;
-    cairo_rectangle(cairo, x - lineWidth / 2, spans[index].top - lineWidth / 2, lineWidth,
-                    spans[index].bottom - spans[index].top + lineWidth);
+    const double top = quarter(spans[index].top - lineWidth / 2);
+    const double bottom = quarter(spans[index].bottom + lineWidth / 2);
+    cairo_rectangle(cairo, x - lineWidth / 2, top, lineWidth, bottom - top);
   }
   cairo_fill(cairo);
   const std::vector<bool> alone = standingAlone(columns);
@@ -402,6 +407,20 @@ cairo_status_t writeBytes(void* closure, const unsigned char* data, unsigned int
   return CAIRO_STATUS_SUCCESS;
 }
 
+// Cairo and fontconfig keep the fonts they load in caches of their own for the life of the
+// process; once a drawing's objects are gone they are released, so that a memory checker sees
+// everything given back.
+class FontCaches {
+ public:
+  FontCaches() = default;
+  ~FontCaches() {
+    cairo_debug_reset_static_data();
+    FcFini();
+  }
+  FontCaches(const FontCaches&) = delete;
+  FontCaches& operator=(const FontCaches&) = delete;
+};
+
 using Surface = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
 using Context = std::unique_ptr<cairo_t, decltype(&cairo_destroy)>;
 
@@ -414,6 +433,7 @@ Rgb seriesColour(int series) {
 
 FileChartStatus drawFileChart(const Chart& chart, FileFormat format, int width, int height,
                               const ByteWriter& write, std::string& error) {
+  const FontCaches releasedAtTheEnd;  // after the surface and context below
   Output output{&write};
   Surface surface(nullptr, &cairo_surface_destroy);
   switch (format) {
