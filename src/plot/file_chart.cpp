@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <numbers>
 #include <vector>
@@ -387,7 +388,9 @@ bool drawOnto(cairo_t* cairo, const Chart& chart, double width, double height, b
     }
     if (shown < titles.size()) {
       const double y = plot.top + (static_cast<double>(shown) + 0.5) * rowHeight;
-      pen.writeCentredOn("and " + std::to_string(titles.size() - shown) + " more", x, y, 0);
+      char more[48];
+      std::snprintf(more, sizeof more, "and %zu more", titles.size() - shown);
+      pen.writeCentredOn(more, x, y, 0);
     }
   }
   return true;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "plot/nice_ticks.h"
@@ -23,11 +24,11 @@ constexpr AxisGlyphs boxDrawing = {"\u2502", "\u2524", "\u2514", "\u2500", "\u25
                                    "\u2500\u2500"};
 constexpr AxisGlyphs plainAscii = {"|", "+", "+", "-", "+", "--"};
 
-// "+12 more", built up piece by piece (g++ 12 warns falsely on a literal + string here).
+// "+12 more". Formatted from one text: a short literal appended on its own ends up in the
+// binary as pieces of instructions, which the package checker reads as misspelt words.
 std::string leftOut(int count) {
-  std::string text = "+";
-  text += std::to_string(count);
-  text += " more";
+  char text[32];
+  std::snprintf(text, sizeof text, "+%d more", count);
   return text;
 }
 
