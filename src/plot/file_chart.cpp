@@ -224,19 +224,8 @@ std::vector<Tick> wavelengthTicks(const Pen& pen, const Scale& scale, double spa
     return true;
   };
   // From as many ticks as could possibly fit, coarser until their labels do.
-  TickStep step = niceStep(scale.wavelengths,
-                           std::max(1, static_cast<int>(scale.plot.width() / (space * 2))));
-  std::vector<Tick> ticks = ticksWithin(scale.wavelengths, step);
-  while (!fits(ticks)) {
-    step = coarser(step);
-    std::vector<Tick> fewer = ticksWithin(scale.wavelengths, step);
-    if (fewer.empty()) {
-      ticks.resize(1);
-      break;
-    }
-    ticks = std::move(fewer);
-  }
-  return ticks;
+  return ticksThatFit(scale.wavelengths,
+                      std::max(1, static_cast<int>(scale.plot.width() / (space * 2))), fits);
 }
 
 bool drawOnto(cairo_t* cairo, const Chart& chart, double width, double height, bool raster,

@@ -110,6 +110,22 @@ std::vector<Tick> ticksWithin(AxisSpan span, TickStep step) {
   return ticks;
 }
 
+std::vector<Tick> ticksThatFit(AxisSpan span, int maximumCount,
+                               const std::function<bool(const std::vector<Tick>&)>& fit) {
+  TickStep step = niceStep(span, maximumCount);
+  std::vector<Tick> ticks = ticksWithin(span, step);
+  while (!fit(ticks)) {
+    step = coarser(step);
+    std::vector<Tick> fewer = ticksWithin(span, step);
+    if (fewer.empty()) {
+      ticks.resize(1);
+      break;
+    }
+    ticks = std::move(fewer);
+  }
+  return ticks;
+}
+
 AxisSpan snappedToTicks(AxisSpan span, TickStep step, double fraction) {
   const double size = step.size();
   const double reach = (span.high - span.low) * fraction;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,11 @@ TickStep coarser(TickStep step);
 // step needs, or all in exponent form when that would be long (a tick of a million or more, or
 // a step below 10^-5).
 std::vector<Tick> ticksWithin(AxisSpan span, TickStep step);
+
+// The ticks of the finest step (from at most maximumCount) that `fit` accepts, coarser and
+// coarser; where no coarser step has a tick within the span any more, the first tick alone.
+std::vector<Tick> ticksThatFit(AxisSpan span, int maximumCount,
+                               const std::function<bool(const std::vector<Tick>&)>& fit);
 
 // The span with each end moved out onto the nearest multiple of the step where that lies
 // within `fraction` of the span's width.

@@ -131,19 +131,13 @@ bool placeLabels(const std::vector<Tick>& ticks, const DotScale& scale, int dots
 std::vector<PlacedLabel> wavelengthLabels(const DotScale& scale, int dotsAcross,
                                           int canvasStart, int width) {
   const int canvasCells = scale.dotColumns / dotsAcross;
-  TickStep step = niceStep(scale.wavelengths, std::max(1, canvasCells / 6));
   std::vector<PlacedLabel> placed;
-  std::vector<Tick> ticks = ticksWithin(scale.wavelengths, step);
-  while (!placeLabels(ticks, scale, dotsAcross, canvasStart, width, placed)) {
-    step = coarser(step);
-    std::vector<Tick> fewer = ticksWithin(scale.wavelengths, step);
-    if (fewer.empty()) {
-      // No coarser step has a tick here: keep the first label alone.
-      placed.resize(1);
-      break;
-    }
-    ticks = std::move(fewer);
-  }
+  const std::vector<Tick> ticks =
+      ticksThatFit(scale.wavelengths, std::max(1, canvasCells / 6), [&](const auto& candidates) {
+        return placeLabels(candidates, scale, dotsAcross, canvasStart, width, placed);
+      });
+  // A lone first tick was never placed by itself; it always fits.
+  placeLabels(ticks, scale, dotsAcross, canvasStart, width, placed);
   return placed;
 }
 
