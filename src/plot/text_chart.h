@@ -21,6 +21,7 @@ struct TextChartStyle {
 
 inline constexpr int smallestTextChartWidth = 20;
 inline constexpr int smallestTextChartHeight = 7;
+inline constexpr int largestTextChartSide = 1000;  // cells; the canvas is held whole
 
 // False, with the reason in `error`, when a stored spectrum cannot be read back.
 bool composeTextChart(const Chart& chart, int width, int height, const TextChartStyle& style,

@@ -228,6 +228,11 @@ class PlotCommand final : public Command {
       }
       return true;
     }
+    if (size.width > plot::largestTextChartSide || size.height > plot::largestTextChartSide) {
+      reportProblem("--size", "a text chart measures at most " +
+                                  std::to_string(plot::largestTextChartSide) + " cells each way");
+      return false;
+    }
     if (size.width < plot::smallestTextChartWidth || size.height < plot::smallestTextChartHeight) {
       const std::string least = std::to_string(plot::smallestTextChartWidth) + "x" +
                                 std::to_string(plot::smallestTextChartHeight);

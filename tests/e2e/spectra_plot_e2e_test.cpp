@@ -244,6 +244,8 @@ TEST(SpectraPlot, BadInputSaysWhyAndLeavesNoFile) {
        "spectra: --size: a drawn chart measures from 100 to 16384 on each side\n"},
       {"a text chart too small", {"--size", "19x7", uvVis},
        "spectra: --size: too small for a chart; it needs at least 20x7 cells\n"},
+      {"a text chart too large", {"--size", "80x1001", uvVis},
+       "spectra: --size: a text chart measures at most 1000 cells each way\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
