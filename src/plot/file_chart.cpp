@@ -201,7 +201,7 @@ bool fillSpectrum(cairo_t* cairo, const std::vector<ColumnEnvelope>& columns,
   }
   cairo_fill(cairo);
   const std::vector<bool> alone = standingAlone(columns);
-  const double radius = (linked ? 1 : 1.5) * lineWidth;
+  const double radius = (linked ? 0.5 : 1.5) * lineWidth;  // as the stroke draws them
   for (std::size_t index = 0; index < columns.size(); ++index) {
     if (!alone[index]) continue;
     const double x = scale.plot.left + (static_cast<double>(index) + 0.5) * columnWidth;
