@@ -69,8 +69,8 @@ BinLayout BinLayout::make(std::int64_t pointCount, const WavelengthOfPoint& wave
   layout.stepStarts_.front() = first;
   layout.stepStarts_.back() = end;
   for (int step = 1; step < maximumBins; ++step) {
-    layout.stepStarts_[static_cast<std::size_t>(step)] = firstPointWhere(
-        first, end, [&](std::int64_t point) { return streamStep(point) >= step; });
+    layout.stepStarts_[static_cast<std::size_t>(step)] =
+        firstPointWhere(first, end, [&](std::int64_t point) { return streamStep(point) >= step; });
   }
   return layout;
 }

@@ -95,8 +95,7 @@ const Utf8Widths& utf8Widths() {
 }
 
 // The text as it is shown, cut before the first character that would pass maximumWidth.
-TerminalText shownText(std::string_view bytes, TextEncoding encoding, int maximumWidth,
-                       bool& cut) {
+TerminalText shownText(std::string_view bytes, TextEncoding encoding, int maximumWidth, bool& cut) {
   TerminalText shown;
   cut = false;
   std::size_t at = 0;
@@ -133,8 +132,7 @@ TerminalText terminalText(std::string_view bytes, TextEncoding encoding) {
   return shownText(bytes, encoding, INT32_MAX, cut);
 }
 
-TerminalText fittedTerminalText(std::string_view bytes, TextEncoding encoding,
-                                int maximumWidth) {
+TerminalText fittedTerminalText(std::string_view bytes, TextEncoding encoding, int maximumWidth) {
   if (maximumWidth <= 0) return {};
   bool cut = false;
   TerminalText whole = shownText(bytes, encoding, maximumWidth, cut);

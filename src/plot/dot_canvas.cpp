@@ -8,8 +8,7 @@ namespace {
 
 // The bit of each dot of a Braille cell (U+2800 plus the bits), by row and then column: the
 // first three rows are dots 1-3 and 4-6, the fourth row dots 7 and 8.
-constexpr std::uint8_t brailleBits[4][2] = {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20},
-                                            {0x40, 0x80}};
+constexpr std::uint8_t brailleBits[4][2] = {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}};
 
 }  // namespace
 

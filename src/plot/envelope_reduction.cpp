@@ -25,11 +25,10 @@ void EnvelopeReducer::walkSteps(std::int64_t count, TakeRun takeRun) {
 }
 
 void EnvelopeReducer::add(std::span<const float> values) {
-  walkSteps(static_cast<std::int64_t>(values.size()),
-            [&](ColumnEnvelope& bin, std::int64_t from, std::int64_t count) {
-              addToBin(bin, values.subspan(static_cast<std::size_t>(from),
-                                           static_cast<std::size_t>(count)));
-            });
+  walkSteps(static_cast<std::int64_t>(values.size()), [&](ColumnEnvelope& bin, std::int64_t from,
+                                                          std::int64_t count) {
+    addToBin(bin, values.subspan(static_cast<std::size_t>(from), static_cast<std::size_t>(count)));
+  });
 }
 
 void EnvelopeReducer::addRepeated(float value, std::int64_t count) {
@@ -79,8 +78,8 @@ std::vector<ColumnEnvelope> mergeIntoColumns(std::span<const ColumnEnvelope> bin
   for (std::size_t bin = 0; bin < bins.size(); ++bin) {
     const ColumnEnvelope& from = bins[bin];
     if (!from.filled) continue;
-    const int column = columnOf(layout.binWavelength(static_cast<int>(bin)), layout.axis(),
-                                columnCount);
+    const int column =
+        columnOf(layout.binWavelength(static_cast<int>(bin)), layout.axis(), columnCount);
     if (column < 0 || column >= columnCount) continue;
     ColumnEnvelope& to = columns[static_cast<std::size_t>(column)];
     // The first bin of a column brings the link to the columns on the left; the bins are in

@@ -43,8 +43,8 @@ bool EnvelopeStore::openTemporaryFile(std::string& error) {
 }
 
 bool EnvelopeStore::append(std::span<const ColumnEnvelope> bins, std::string& error) {
-  const std::size_t kept = static_cast<std::size_t>(inMemory_ + 1) *
-                           static_cast<std::size_t>(binsPerSpectrum_);
+  const std::size_t kept =
+      static_cast<std::size_t>(inMemory_ + 1) * static_cast<std::size_t>(binsPerSpectrum_);
   if (file_ < 0 && bytesOf(kept) <= memoryBudget_) {
     memory_.insert(memory_.end(), bins.begin(), bins.end());
     ++inMemory_;
@@ -73,14 +73,15 @@ bool EnvelopeStore::read(int index, std::vector<ColumnEnvelope>& bins, std::stri
   const auto perSpectrum = static_cast<std::size_t>(binsPerSpectrum_);
   bins.resize(perSpectrum);
   if (index < inMemory_) {
-    const auto first = memory_.begin() + static_cast<std::ptrdiff_t>(
-                                             static_cast<std::size_t>(index) * perSpectrum);
+    const auto first = memory_.begin() +
+                       static_cast<std::ptrdiff_t>(static_cast<std::size_t>(index) * perSpectrum);
     std::copy(first, first + static_cast<std::ptrdiff_t>(perSpectrum), bins.begin());
     return true;
   }
   auto* bytes = reinterpret_cast<char*>(bins.data());
   std::size_t left = bytesOf(perSpectrum);
-  auto offset = static_cast<off_t>(bytesOf(static_cast<std::size_t>(index - inMemory_) * perSpectrum));
+  auto offset =
+      static_cast<off_t>(bytesOf(static_cast<std::size_t>(index - inMemory_) * perSpectrum));
   while (left > 0) {
     const ssize_t got = ::pread(file_, bytes, left, offset);
     if (got < 0 && errno == EINTR) continue;

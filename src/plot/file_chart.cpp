@@ -134,8 +134,8 @@ struct Scale {
   AxisSpan values;
 
   double x(double wavelength) const {
-    return plot.left + (wavelength - wavelengths.low) / (wavelengths.high - wavelengths.low) *
-                           plot.width();
+    return plot.left +
+           (wavelength - wavelengths.low) / (wavelengths.high - wavelengths.low) * plot.width();
   }
   double y(double value) const {
     return plot.top + (values.high - value) / (values.high - values.low) * plot.height();
@@ -148,8 +148,8 @@ struct Scale {
 // filling the stretch of each pixel column that the line passes, which gives the same picture
 // at a cost that does not grow with the zigzag. Either way the result tells whether any two
 // columns are linked (else the spectrum is lone points, drawn with a wider pen to be seen).
-bool strokeSpectrum(cairo_t* cairo, const std::vector<ColumnEnvelope>& columns,
-                    const Scale& scale, double lineWidth) {
+bool strokeSpectrum(cairo_t* cairo, const std::vector<ColumnEnvelope>& columns, const Scale& scale,
+                    double lineWidth) {
   const double columnWidth = scale.plot.width() / static_cast<double>(columns.size());
   std::vector<float> heights;
   bool started = false;
@@ -231,7 +231,8 @@ std::vector<Tick> wavelengthTicks(const Pen& pen, const Scale& scale, double spa
 bool drawOnto(cairo_t* cairo, const Chart& chart, double width, double height, bool raster,
               std::string& error) {
   Pen pen(cairo);
-  const double scaleFactor = std::min(width / defaultFileChartWidth, height / defaultFileChartHeight);
+  const double scaleFactor =
+      std::min(width / defaultFileChartWidth, height / defaultFileChartHeight);
   const double fontSize = std::max(8.0, 13 * scaleFactor);
   const double margin = std::max(6.0, 16 * scaleFactor);
   const double tickLength = std::max(3.0, 5 * scaleFactor);

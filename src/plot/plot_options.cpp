@@ -109,9 +109,12 @@ std::optional<FileFormat> formatOfFileName(std::string_view name) {
 
 const char* formatName(FileFormat format) {
   switch (format) {
-    case FileFormat::svg: return "svg";
-    case FileFormat::png: return "png";
-    case FileFormat::pdf: return "pdf";
+    case FileFormat::svg:
+      return "svg";
+    case FileFormat::png:
+      return "png";
+    case FileFormat::pdf:
+      return "pdf";
   }
   return "";
 }

@@ -20,8 +20,8 @@ struct AxisGlyphs {
   const char* legendMark;
 };
 
-constexpr AxisGlyphs boxDrawing = {"\u2502", "\u2524", "\u2514", "\u2500", "\u252c",
-                                   "\u2500\u2500"};
+constexpr AxisGlyphs boxDrawing = {"\u2502", "\u2524", "\u2514",
+                                   "\u2500", "\u252c", "\u2500\u2500"};
 constexpr AxisGlyphs plainAscii = {"|", "+", "+", "-", "+", "--"};
 
 // "+12 more". Formatted from one text: a short literal appended on its own ends up in the
@@ -51,7 +51,9 @@ std::vector<std::vector<LegendEntry>> legendLines(const Chart& chart, int width,
     const std::string& title = chart.titles[static_cast<std::size_t>(series)];
     const bool othersFollow = series + 1 < count;
     // On the last line, room stays for the count of the entries left out.
-    const auto room = [&](bool lastLine) { return width - (lastLine && othersFollow ? moreWidth : 0); };
+    const auto room = [&](bool lastLine) {
+      return width - (lastLine && othersFollow ? moreWidth : 0);
+    };
     const bool onLastLine = static_cast<int>(lines.size()) == maximumLines;
     const TerminalText whole = fittedTerminalText(title, encoding, width - markWidth);
     if (!lines.empty() && used + gap + markWidth + whole.width <= room(onLastLine)) {
@@ -128,8 +130,8 @@ bool placeLabels(const std::vector<Tick>& ticks, const DotScale& scale, int dots
   return true;
 }
 
-std::vector<PlacedLabel> wavelengthLabels(const DotScale& scale, int dotsAcross,
-                                          int canvasStart, int width) {
+std::vector<PlacedLabel> wavelengthLabels(const DotScale& scale, int dotsAcross, int canvasStart,
+                                          int width) {
   const int canvasCells = scale.dotColumns / dotsAcross;
   std::vector<PlacedLabel> placed;
   const std::vector<Tick> ticks =

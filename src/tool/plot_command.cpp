@@ -1,3 +1,5 @@
+#include "tool/plot_command.h"
+
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -18,7 +20,6 @@
 #include "tool/messages.h"
 #include "tool/ordered_work.h"
 #include "tool/output_file.h"
-#include "tool/plot_command.h"
 #include "tool/text_fields.h"
 
 namespace specrange {
@@ -32,7 +33,7 @@ using plot::FileFormat;
 struct PlotSettings {
   bool drawnFile = false;  // a Cairo file rather than the text chart
   FileFormat format = FileFormat::png;
-  ChartSize size;          // cells for the text chart, pixels or points for a file
+  ChartSize size;  // cells for the text chart, pixels or points for a file
   std::optional<std::vector<plot::NumberRun>> spectra;
   plot::TextChartStyle style;
 };
@@ -89,7 +90,8 @@ class PlotCommand final : public Command {
                      "WIDTHxHEIGHT: cells for the terminal chart (default the terminal's), "
                      "pixels or points for a file (default 1200x700)");
     description.text("--spectra", spectra_, "The spectra to draw by number, such as 1,3-5");
-    description.text("--range", range_, "MIN:MAX, the wavelengths to show (either may be left out)");
+    description.text("--range", range_,
+                     "MIN:MAX, the wavelengths to show (either may be left out)");
     description.text("--title", title_, "The chart's heading (default the file name)");
     description.text("--xlabel", wavelengthLabel_, "The wavelength axis label (files)");
     description.text("--ylabel", valueLabel_, "The value axis label (files)");
@@ -132,9 +134,8 @@ class PlotCommand final : public Command {
     if (!axis) return exitFailure;
 
     ChartBuilder builder(plot::BinLayout::make(
-        layout.points(), [&](std::int64_t point) {
-          return reader.wavelength(static_cast<std::int32_t>(point));
-        },
+        layout.points(),
+        [&](std::int64_t point) { return reader.wavelength(static_cast<std::int32_t>(point)); },
         *axis, binBudget(*settings)));
     if (builder.layout().empty()) {
       reportOutsideRange(layout.header, fileName);
@@ -161,11 +162,12 @@ class PlotCommand final : public Command {
     PlotSettings settings;
     settings.drawnFile = !output_.empty() || !format_.empty();
     if (settings.drawnFile) {
-      const auto format = !format_.empty() ? plot::formatNamed(format_)
-                                           : plot::formatOfFileName(output_);
+      const auto format =
+          !format_.empty() ? plot::formatNamed(format_) : plot::formatOfFileName(output_);
       if (!format) {
-        reportProblem(output_, "cannot tell the format from the name; give --format svg, png "
-                               "or pdf");
+        reportProblem(output_,
+                      "cannot tell the format from the name; give --format svg, png "
+                      "or pdf");
         return std::nullopt;
       }
       settings.format = *format;
@@ -185,16 +187,16 @@ class PlotCommand final : public Command {
       }
       settings.size = *size;
     } else {
-      settings.size = settings.drawnFile ? ChartSize{plot::defaultFileChartWidth,
-                                                     plot::defaultFileChartHeight}
-                                         : terminalSize();
+      settings.size = settings.drawnFile
+                          ? ChartSize{plot::defaultFileChartWidth, plot::defaultFileChartHeight}
+                          : terminalSize();
     }
     if (!sizeFits(settings)) return std::nullopt;
     if (!spectra_.empty()) {
       settings.spectra = plot::parseSpectrumList(spectra_);
       if (!settings.spectra) {
-        reportProblem("--spectra", quoted(spectra_) +
-                                       " is not a list of spectrum numbers such as 1,3-5");
+        reportProblem("--spectra",
+                      quoted(spectra_) + " is not a list of spectrum numbers such as 1,3-5");
         return std::nullopt;
       }
     }
@@ -236,10 +238,10 @@ class PlotCommand final : public Command {
     if (size.width < plot::smallestTextChartWidth || size.height < plot::smallestTextChartHeight) {
       const std::string least = std::to_string(plot::smallestTextChartWidth) + "x" +
                                 std::to_string(plot::smallestTextChartHeight);
-      reportProblem(size_.empty() ? "standard output" : "--size",
-                    (size_.empty() ? "the terminal is too small for a chart"
-                                   : "too small for a chart") +
-                        std::string("; it needs at least ") + least + " cells");
+      reportProblem(
+          size_.empty() ? "standard output" : "--size",
+          (size_.empty() ? "the terminal is too small for a chart" : "too small for a chart") +
+              std::string("; it needs at least ") + least + " cells");
       return false;
     }
     return true;
@@ -382,8 +384,8 @@ class PlotCommand final : public Command {
       }
     } else {
       std::string text;
-      if (!plot::composeTextChart(chart, settings.size.width, settings.size.height,
-                                  settings.style, text, error)) {
+      if (!plot::composeTextChart(chart, settings.size.width, settings.size.height, settings.style,
+                                  text, error)) {
         reportProblem(out.name(), error);
         return false;
       }

@@ -1,8 +1,7 @@
 // `spectra plot` end to end: the built program on the shipped examples and small fixtures,
 // redirected, on a pseudo-terminal, and writing files.
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -62,10 +61,10 @@ TEST(SpectraPlot, TextChartsMatchTheGoldenFiles) {
       {"e2e_uv_vis_40x12.txt", {"--size", "40x12", uvVis}},
       {"e2e_uv_vis_40x12_colour.txt", {"--size", "40x12", "--color", "always", uvVis}},
       {"e2e_uv_vis_40x12_eight_colours.txt",
-       {"--size", "40x12", "--color", "always", uvVis}, {"TERM=xterm"}},
+       {"--size", "40x12", "--color", "always", uvVis},
+       {"TERM=xterm"}},
       {"e2e_uv_vis_chosen_40x12.txt",
-       {"--size", "40x12", "--spectra", "2-3", "--range", "250:300", "--title", "Caffeine",
-        uvVis}},
+       {"--size", "40x12", "--spectra", "2-3", "--range", "250:300", "--title", "Caffeine", uvVis}},
       {"e2e_nir_descending_80x24.txt", {"--size", "80x24", "nir_descending.txt"}},
       {"e2e_two_spectra_40x12_ascii.txt", {"--size", "40x12", "two_spectra.txt"}, {"LANG=C"}},
       {"e2e_fluorescence_40x12_ascii_option.txt",
@@ -164,13 +163,13 @@ TEST(SpectraPlot, DrawnFilesHaveTheirFormatSizeAndSpectra) {
   EXPECT_TRUE(plottest::isWellFormedXml(scratch.path("chart.svg")));
   EXPECT_EQ(plottest::svgSize(scratch.path("chart.svg")), "1200pt x 700pt");
   for (int series = 0; series < 3; ++series) {
-    EXPECT_EQ(plottest::svgSpectrumPaths(scratch.path("chart.svg"), plot::seriesColour(series)),
-              1);
+    EXPECT_EQ(plottest::svgSpectrumPaths(scratch.path("chart.svg"), plot::seriesColour(series)), 1);
   }
 
   // The format by --format, whatever the name says; to standard output when there is no -o.
-  ASSERT_EQ(plot({"-o", scratch.path("chart.dat"), "--format", "png", "--size", "640x480",
-                  uvVis}).exitStatus, 0);
+  ASSERT_EQ(plot({"-o", scratch.path("chart.dat"), "--format", "png", "--size", "640x480", uvVis})
+                .exitStatus,
+            0);
   const plottest::Picture picture = plottest::decodePng(contentsOf(scratch.path("chart.dat")));
   EXPECT_EQ(picture.width, 640);
   EXPECT_EQ(picture.height, 480);
@@ -183,8 +182,7 @@ TEST(SpectraPlot, DrawnFilesHaveTheirFormatSizeAndSpectra) {
   toStandardOutput.standardOutputPath = scratch.write("from-standard-output.pdf", "");
   toStandardOutput.environment = environment();
   ASSERT_EQ(runSpecrange(toStandardOutput).exitStatus, 0);
-  EXPECT_EQ(plottest::pdfInfo(scratch.path("from-standard-output.pdf")).pageSize,
-            "300 x 200 pts");
+  EXPECT_EQ(plottest::pdfInfo(scratch.path("from-standard-output.pdf")).pageSize, "300 x 200 pts");
 
   const RunResult pdf = plot({"-o", scratch.path("chart.PDF"), "--title", "Caffeine", uvVis});
   ASSERT_EQ(pdf.exitStatus, 0);
@@ -212,39 +210,56 @@ TEST(SpectraPlot, BadInputSaysWhyAndLeavesNoFile) {
     bool unprivileged = false;
   };
   const Case cases[] = {
-      {"a missing file", {"-o", chart, scratch.path("gone.txt")},
+      {"a missing file",
+       {"-o", chart, scratch.path("gone.txt")},
        "spectra: " + scratch.path("gone.txt") + ": No such file or directory\n"},
-      {"an unreadable file", {"-o", chart, unreadable},
-       "spectra: " + unreadable + ": Permission denied\n", true},
-      {"a folder", {"-o", chart, scratch.root()},
+      {"an unreadable file",
+       {"-o", chart, unreadable},
+       "spectra: " + unreadable + ": Permission denied\n",
+       true},
+      {"a folder",
+       {"-o", chart, scratch.root()},
        "spectra: " + scratch.root() + ": Is a directory\n"},
-      {"a bad --range", {"-o", chart, "--range", "700:400", uvVis},
+      {"a bad --range",
+       {"-o", chart, "--range", "700:400", uvVis},
        "spectra: --range: '700:400' is not MIN:MAX with MIN below MAX\n"},
-      {"a --range without points", {"-o", chart, "--range", "500:", uvVis},
+      {"a --range without points",
+       {"-o", chart, "--range", "500:", uvVis},
        "spectra: " + uvVis +
            ": no point lies within --range 500: (the file's wavelengths run from 200 to 400)\n"},
-      {"--spectra out of bounds", {"-o", chart, "--spectra", "2,4", uvVis},
+      {"--spectra out of bounds",
+       {"-o", chart, "--spectra", "2,4", uvVis},
        "spectra: " + uvVis + ": --spectra names spectrum 4, but the file holds 3\n"},
-      {"a bad --spectra", {"-o", chart, "--spectra", "3-1", uvVis},
+      {"a bad --spectra",
+       {"-o", chart, "--spectra", "3-1", uvVis},
        "spectra: --spectra: '3-1' is not a list of spectrum numbers such as 1,3-5\n"},
-      {"-o into a folder that does not exist", {"-o", scratch.path("nowhere/chart.png"), uvVis},
+      {"-o into a folder that does not exist",
+       {"-o", scratch.path("nowhere/chart.png"), uvVis},
        "spectra: " + scratch.path("nowhere/chart.png") + ": No such file or directory\n"},
-      {"no spectra", {"-o", chart, flatFile},
+      {"no spectra",
+       {"-o", chart, flatFile},
        "spectra: " + flatFile + ": the file holds no spectra (its first value is not 2)\n"},
-      {"fewer values than the header claims", {"-o", chart, shortFile},
+      {"fewer values than the header claims",
+       {"-o", chart, shortFile},
        "spectra: " + shortFile +
            ": the file holds 4 of the 6 values its header claims (2 x 3); from spectrum 2 "
            "point 2 on they would read as 0 (--allow-short draws them so)\n"},
-      {"a format the name does not tell", {"-o", outputs + "/chart.jpg", uvVis},
-       "spectra: " + outputs + "/chart.jpg: cannot tell the format from the name; give "
-                               "--format svg, png or pdf\n"},
-      {"a bad --size", {"-o", chart, "--size", "1200x", uvVis},
+      {"a format the name does not tell",
+       {"-o", outputs + "/chart.jpg", uvVis},
+       "spectra: " + outputs +
+           "/chart.jpg: cannot tell the format from the name; give "
+           "--format svg, png or pdf\n"},
+      {"a bad --size",
+       {"-o", chart, "--size", "1200x", uvVis},
        "spectra: --size: '1200x' is not WIDTHxHEIGHT\n"},
-      {"a drawing too small", {"-o", chart, "--size", "99x700", uvVis},
+      {"a drawing too small",
+       {"-o", chart, "--size", "99x700", uvVis},
        "spectra: --size: a drawn chart measures from 100 to 16384 on each side\n"},
-      {"a text chart too small", {"--size", "19x7", uvVis},
+      {"a text chart too small",
+       {"--size", "19x7", uvVis},
        "spectra: --size: too small for a chart; it needs at least 20x7 cells\n"},
-      {"a text chart too large", {"--size", "80x1001", uvVis},
+      {"a text chart too large",
+       {"--size", "80x1001", uvVis},
        "spectra: --size: a text chart measures at most 1000 cells each way\n"},
   };
   for (const Case& c : cases) {

@@ -31,16 +31,23 @@ TEST(BinLayout, ChoosesThePointsOnTheAxisAndTheirBins) {
       {"a range between two points", 601, 400, 0.5, {450.2, 450.4}, 1000, 0, 0, 0},
       {"a range beyond the points", 601, 400, 0.5, {800, 900}, 1000, 601, 601, 0},
       {"a range wider than the points", 601, 400, 0.5, {0, 1000}, 1000, 0, 601, 601},
-      {"a falling grid: the file starts at the long end", 601, 700, -0.5, {450, 500}, 1000,
-       400, 501, 101},
+      {"a falling grid: the file starts at the long end",
+       601,
+       700,
+       -0.5,
+       {450, 500},
+       1000,
+       400,
+       501,
+       101},
       {"a falling grid, sliced", 601, 700, -0.5, {400, 700}, 10, 0, 601, 10},
       {"a single point", 1, 500, 0, {450, 550}, 1000, 0, 1, 1},
       {"no points", 0, 500, 1, {450, 550}, 1000, 0, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const BinLayout layout = BinLayout::make(c.points, grid(c.start, c.step), c.axis,
-                                             c.maximumBins);
+    const BinLayout layout =
+        BinLayout::make(c.points, grid(c.start, c.step), c.axis, c.maximumBins);
     if (c.end > c.first) {
       EXPECT_EQ(layout.firstPoint(), c.first);
       EXPECT_EQ(layout.endPoint(), c.end);
@@ -62,8 +69,8 @@ TEST(BinLayout, EachPointIsInTheSliceOfItsWavelength) {
       {120000, 4000, 2.5, {4000, 303997.5}, 2400},
       {120000, 4000, 2.5, {10000, 20000}, 333},
       {120000, 303997.5, -2.5, {4000, 303997.5}, 2400},
-      {5000, 1e-3, 1e-7, {1e-3, 1.4999e-3}, 77},   // steps near the float resolution
-      {5000, 2.0, 0.0, {1.8, 2.2}, 10},            // every point at one wavelength
+      {5000, 1e-3, 1e-7, {1e-3, 1.4999e-3}, 77},  // steps near the float resolution
+      {5000, 2.0, 0.0, {1.8, 2.2}, 10},           // every point at one wavelength
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.points);
@@ -100,8 +107,10 @@ TEST(BinLayout, ExtentOfTheWavelengths) {
   struct Case {
     AxisSpan span, widened;
   };
-  const Case cases[] = {{{400, 700}, {400, 700}}, {{500, 500}, {450, 550}},
-                        {{-20, -20}, {-22, -18}}, {{0, 0}, {-1, 1}}};
+  const Case cases[] = {{{400, 700}, {400, 700}},
+                        {{500, 500}, {450, 550}},
+                        {{-20, -20}, {-22, -18}},
+                        {{0, 0}, {-1, 1}}};
   for (const Case& c : cases) {
     const AxisSpan widened = widenedIfDegenerate(c.span);
     EXPECT_EQ(widened.low, c.widened.low) << c.span.low;

@@ -29,8 +29,8 @@ inline Chart fixtureChart(const std::vector<FixtureSpectrum>& spectra, float sta
   std::string error;
   for (const FixtureSpectrum& spectrum : spectra) {
     EnvelopeReducer reducer = builder.reducer();
-    reducer.add(std::span<const float>(spectrum.values).subspan(
-        static_cast<std::size_t>(builder.layout().firstPoint())));
+    reducer.add(std::span<const float>(spectrum.values)
+                    .subspan(static_cast<std::size_t>(builder.layout().firstPoint())));
     builder.store(reducer.bins(), spectrum.title, error);
   }
   Chart chart = std::move(builder.chart());

@@ -21,16 +21,20 @@ TEST(DisplayText, TerminalTextCannotControlTheTerminal) {
       {"a\tb", TextEncoding::utf8, "a b", 3},
       {"\x1b[31mred", TextEncoding::utf8, "\uFFFD[31mred", 8},
       {"bell\a\r", TextEncoding::utf8, "bell\uFFFD\uFFFD", 6},
-      {"\xc2\x9b" "2J", TextEncoding::utf8, "\uFFFD2J", 3},  // U+009B, the 8-bit CSI
+      {"\xc2\x9b"
+       "2J",
+       TextEncoding::utf8, "\uFFFD2J", 3},  // U+009B, the 8-bit CSI
       {"caf\xc3\xa9", TextEncoding::utf8, "caf\xc3\xa9", 4},
-      {"caf\xe9", TextEncoding::utf8, "caf\uFFFD", 4},        // Latin-1, not UTF-8
-      {"\xc0\xaf", TextEncoding::utf8, "\uFFFD\uFFFD", 2},    // an overlong '/'
+      {"caf\xe9", TextEncoding::utf8, "caf\uFFFD", 4},                // Latin-1, not UTF-8
+      {"\xc0\xaf", TextEncoding::utf8, "\uFFFD\uFFFD", 2},            // an overlong '/'
       {"\xed\xa0\x80", TextEncoding::utf8, "\uFFFD\uFFFD\uFFFD", 3},  // a surrogate
       {"\xe4\xb8\xad\xe6\x96\x87", TextEncoding::utf8, "\xe4\xb8\xad\xe6\x96\x87", 4},
-      {"e\xcc\x81", TextEncoding::utf8, "e\xcc\x81", 1},      // a combining accent
+      {"e\xcc\x81", TextEncoding::utf8, "e\xcc\x81", 1},  // a combining accent
       {"caf\xc3\xa9", TextEncoding::ascii, "caf?", 4},
       {"\xe2\x80\x94", TextEncoding::ascii, "?", 1},
-      {"\x1b\x9b" "A", TextEncoding::ascii, "??A", 3},
+      {"\x1b\x9b"
+       "A",
+       TextEncoding::ascii, "??A", 3},
       {"", TextEncoding::ascii, "", 0},
   };
   for (const Case& c : cases) {
@@ -53,9 +57,9 @@ TEST(DisplayText, FittedTextEndsInAnEllipsisWhenCut) {
       {"Sample AB", TextEncoding::utf8, 8, "Sample \u2026"},
       {"Sample AB", TextEncoding::ascii, 8, "Sampl..."},
       {"\xe4\xb8\xad\xe6\x96\x87\xe5\xad\x97", TextEncoding::utf8, 5,
-       "\xe4\xb8\xad\xe6\x96\x87\u2026"},                   // never half a wide character
+       "\xe4\xb8\xad\xe6\x96\x87\u2026"},  // never half a wide character
       {"\xe4\xb8\xad\xe6\x96\x87\xe5\xad\x97", TextEncoding::utf8, 4, "\xe4\xb8\xad\u2026"},
-      {"Hello", TextEncoding::ascii, 2, "He"},             // no room for the ellipsis
+      {"Hello", TextEncoding::ascii, 2, "He"},  // no room for the ellipsis
       {"Hello", TextEncoding::utf8, 0, ""},
   };
   for (const Case& c : cases) {
@@ -73,11 +77,13 @@ TEST(DisplayText, DrawnTextIsValidUtf8) {
   };
   const Case cases[] = {
       {"caf\xc3\xa9", "caf\xc3\xa9"},
-      {"caf\xe9", "caf\xc3\xa9"},           // read as Latin-1
+      {"caf\xe9", "caf\xc3\xa9"},            // read as Latin-1
       {"\xb5m \xc3", "\xc2\xb5m \xc3\x83"},  // one bad byte makes the whole title Latin-1
-      {"a\x01" "b\tc", "a b c"},
-      {"\x85", " "},                         // a C1 control in Latin-1
-      {"\xef\xbf\xbd", "\xef\xbf\xbd"},      // U+FFFD written out is valid
+      {"a\x01"
+       "b\tc",
+       "a b c"},
+      {"\x85", " "},                     // a C1 control in Latin-1
+      {"\xef\xbf\xbd", "\xef\xbf\xbd"},  // U+FFFD written out is valid
   };
   for (const Case& c : cases) {
     EXPECT_EQ(utf8ForDrawing(c.bytes), c.drawn) << testing::PrintToString(c.bytes);
@@ -127,8 +133,8 @@ TEST(DisplayText, TheEnvironmentsLocaleDecidesUtf8) {
       {"POSIX", nullptr, "C.UTF-8", false},  // LC_ALL wins
       {nullptr, nullptr, "C.UTF-8", true},
       {nullptr, "C.UTF-8", "C", true},
-      {"", "C", "C.UTF-8", false},           // an empty variable counts as unset
-      {"xx_YY.UTF-8", nullptr, nullptr, true},   // named but not installed here
+      {"", "C", "C.UTF-8", false},              // an empty variable counts as unset
+      {"xx_YY.UTF-8", nullptr, nullptr, true},  // named but not installed here
       {"xx_YY.utf8@euro", nullptr, nullptr, true},
       {"xx_YY.ISO-8859-1", nullptr, nullptr, false},
   };

@@ -24,8 +24,8 @@ std::string describe(const ColumnEnvelope& column) {
     if (text.back() == '.') text.pop_back();
     return text;
   };
-  return std::string(column.joinsLeft ? "~" : "") + number(column.left) + " " +
-         number(column.low) + ".." + number(column.high) + " " + number(column.right);
+  return std::string(column.joinsLeft ? "~" : "") + number(column.left) + " " + number(column.low) +
+         ".." + number(column.high) + " " + number(column.right);
 }
 
 std::vector<std::string> describe(const std::vector<ColumnEnvelope>& columns) {
@@ -51,8 +51,8 @@ AxisSpan extentOf(Grid grid, std::size_t points) {
 }
 
 // The file's values reduced to `bins` bins and drawn in `columns` columns.
-std::vector<ColumnEnvelope> draw(const std::vector<float>& values, Grid grid, int bins,
-                                 int columns, std::size_t piece = 1000) {
+std::vector<ColumnEnvelope> draw(const std::vector<float>& values, Grid grid, int bins, int columns,
+                                 std::size_t piece = 1000) {
   const auto points = static_cast<std::int64_t>(values.size());
   const BinLayout layout =
       BinLayout::make(points, wavelengths(grid), extentOf(grid, values.size()), bins);
@@ -74,23 +74,39 @@ TEST(EnvelopeReduction, KeepsExtremesEndsAndGapsOfEachColumn) {
   };
   // Eight points at 0..7 over four columns: 0-1, 2-3, 4-5, 6-7 (the axis end closes the last).
   const Case cases[] = {
-      {"a single spike", {0, 0, 0, 9, 0, 0, 0, 0}, 4,
+      {"a single spike",
+       {0, 0, 0, 9, 0, 0, 0, 0},
+       4,
        {"0 0..0 0", "~0 0..9 9", "~0 0..0 0", "~0 0..0 0"}},
-      {"a spike on a column boundary", {0, 0, 0, 0, 9, 0, 0, 0}, 4,
+      {"a spike on a column boundary",
+       {0, 0, 0, 0, 9, 0, 0, 0},
+       4,
        {"0 0..0 0", "~0 0..0 0", "~9 0..9 0", "~0 0..0 0"}},
-      {"a dip is kept as well as a spike", {5, 5, 5, -3, 5, 5, 5, 5}, 4,
+      {"a dip is kept as well as a spike",
+       {5, 5, 5, -3, 5, 5, 5, 5},
+       4,
        {"5 5..5 5", "~5 -3..5 -3", "~5 5..5 5", "~5 5..5 5"}},
-      {"a flat line", std::vector<float>(100, 0.5f), 5,
+      {"a flat line",
+       std::vector<float>(100, 0.5f),
+       5,
        {"0.5 0.5..0.5 0.5", "~0.5 0.5..0.5 0.5", "~0.5 0.5..0.5 0.5", "~0.5 0.5..0.5 0.5",
         "~0.5 0.5..0.5 0.5"}},
       {"a run of NaN empties a column and breaks the line on both sides",
-       {1, nan, nan, nan, 2, 3, nan, 4}, 4, {"1 1..1 1", ".", "2 2..3 3", "4 4..4 4"}},
-      {"infinities are gaps too", {1, 2, inf, 3, 4, -inf, 5, 6}, 4,
+       {1, nan, nan, nan, 2, 3, nan, 4},
+       4,
+       {"1 1..1 1", ".", "2 2..3 3", "4 4..4 4"}},
+      {"infinities are gaps too",
+       {1, 2, inf, 3, 4, -inf, 5, 6},
+       4,
        {"1 1..2 2", "3 3..3 3", "~4 4..4 4", "5 5..6 6"}},
-      {"a gap inside a column is too narrow to show", {1, nan, 3, 4, 5, 6, 7, 8}, 2,
+      {"a gap inside a column is too narrow to show",
+       {1, nan, 3, 4, 5, 6, 7, 8},
+       2,
        {"1 1..4 4", "~5 5..8 8"}},
       {"all NaN leaves nothing to draw", {nan, nan, nan, nan}, 2, {".", "."}},
-      {"fewer points than columns spread out with their links", {1, 2, 3}, 8,
+      {"fewer points than columns spread out with their links",
+       {1, 2, 3},
+       8,
        {"1 1..1 1", ".", ".", ".", "~2 2..2 2", ".", ".", "~3 3..3 3"}},
       {"one point sits in the middle", {7}, 5, {".", ".", "7 7..7 7", ".", "."}},
   };
@@ -168,8 +184,8 @@ TEST(EnvelopeReduction, NarrowPeaksSurviveAMillionPoints) {
   extent.include(columns);
   EXPECT_EQ(extent.high, 1);
   for (const std::size_t peak : peaks) {
-    const auto column = static_cast<std::size_t>(
-        columnOf(static_cast<double>(peak), {0, 999'999}, 100));
+    const auto column =
+        static_cast<std::size_t>(columnOf(static_cast<double>(peak), {0, 999'999}, 100));
     EXPECT_EQ(columns[column].high, 1) << peak;
   }
   EXPECT_EQ(columns[50].high, 1);

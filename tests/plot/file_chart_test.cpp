@@ -84,8 +84,8 @@ TEST(FileChart, ARefusedWriteIsReported) {
   const Chart chart = threeSpectra();
   for (const FileFormat format : {FileFormat::svg, FileFormat::png, FileFormat::pdf}) {
     std::string error;
-    EXPECT_EQ(drawFileChart(chart, format, 400, 300, [](std::string_view) { return false; },
-                            error),
+    EXPECT_EQ(drawFileChart(
+                  chart, format, 400, 300, [](std::string_view) { return false; }, error),
               FileChartStatus::writeFailed)
         << static_cast<int>(format);
   }

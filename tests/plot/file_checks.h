@@ -93,8 +93,8 @@ inline bool isWellFormedXml(const std::string& file) {
 
 // The paths stroked in the colour: the spectra's (everything else of a colour is filled).
 inline int svgSpectrumPaths(const std::string& file, Rgb colour) {
-  const std::string styles = commandOutput(
-      "xmllint --xpath '//*[local-name()=\"path\"]/@style' '" + file + "' 2>/dev/null");
+  const std::string styles = commandOutput("xmllint --xpath '//*[local-name()=\"path\"]/@style' '" +
+                                           file + "' 2>/dev/null");
   const std::regex stroke(R"(stroke:rgb\(([0-9.]+)%,([0-9.]+)%,([0-9.]+)%\))");
   int count = 0;
   for (auto match = std::sregex_iterator(styles.begin(), styles.end(), stroke);
@@ -112,8 +112,8 @@ inline int svgSpectrumPaths(const std::string& file, Rgb colour) {
 
 inline std::string svgSize(const std::string& file) {
   const auto attribute = [&](const char* name) {
-    std::string value = commandOutput("xmllint --xpath 'string(/*/@" + std::string(name) +
-                                      ")' '" + file + "' 2>/dev/null");
+    std::string value = commandOutput("xmllint --xpath 'string(/*/@" + std::string(name) + ")' '" +
+                                      file + "' 2>/dev/null");
     while (!value.empty() && value.back() == '\n') value.pop_back();
     return value;
   };

@@ -25,16 +25,18 @@ TEST(NiceTicks, RoundStepsWithinTheSpan) {
       {"visible light", {400, 700}, 7, {"400", "450", "500", "550", "600", "650", "700"}},
       {"absorbance", {0, 1.0475}, 6, {"0.0", "0.2", "0.4", "0.6", "0.8", "1.0"}},
       {"a short grid", {4000, 4010}, 5, {"4000", "4005", "4010"}},
-      {"ends that are decimal but not binary", {0.3, 0.9}, 7,
+      {"ends that are decimal but not binary",
+       {0.3, 0.9},
+       7,
        {"0.3", "0.4", "0.5", "0.6", "0.7", "0.8", "0.9"}},
-      {"around zero, without a negative zero", {-1, 1}, 5,
-       {"-1.0", "-0.5", "0.0", "0.5", "1.0"}},
+      {"around zero, without a negative zero", {-1, 1}, 5, {"-1.0", "-0.5", "0.0", "0.5", "1.0"}},
       {"ends off the ticks", {401.3, 698.2}, 4, {"500", "600"}},
       {"large values in exponent form", {0, 3e6}, 4, {"0", "1e6", "2e6", "3e6"}},
-      {"exponent form with the step's digits", {0, 1.5e6}, 4,
-       {"0", "5.0e5", "1.0e6", "1.5e6"}},
+      {"exponent form with the step's digits", {0, 1.5e6}, 4, {"0", "5.0e5", "1.0e6", "1.5e6"}},
       {"tiny values in exponent form", {0, 3e-6}, 4, {"0", "1e-6", "2e-6", "3e-6"}},
-      {"a narrow span far from zero", {1e7, 1e7 + 4}, 5,
+      {"a narrow span far from zero",
+       {1e7, 1e7 + 4},
+       5,
        {"1.0000000e7", "1.0000001e7", "1.0000002e7", "1.0000003e7", "1.0000004e7"}},
       {"a single tick allowed", {0.5, 9.5}, 1, {"5"}},
       {"rather two ticks than none", {2, 4}, 1, {"2", "4"}},
@@ -71,11 +73,10 @@ TEST(NiceTicks, EndsNearARoundValueMoveOntoIt) {
     AxisSpan snapped;
   };
   const Case cases[] = {
-      {{0.0033, 2.09}, {1, 0}, {0, 2.09}},       // 0 is near, 3 is far
-      {{0.0033, 2.99}, {1, 0}, {0, 3}},
-      {{-2.99, -0.0033}, {1, 0}, {-3, 0}},
-      {{0.3, 0.7}, {1, -1}, {0.3, 0.7}},         // already on ticks
-      {{0.31, 0.69}, {1, -1}, {0.31, 0.69}},     // a tenth of the width away: too far
+      {{0.0033, 2.09}, {1, 0}, {0, 2.09}},  // 0 is near, 3 is far
+      {{0.0033, 2.99}, {1, 0}, {0, 3}},      {{-2.99, -0.0033}, {1, 0}, {-3, 0}},
+      {{0.3, 0.7}, {1, -1}, {0.3, 0.7}},      // already on ticks
+      {{0.31, 0.69}, {1, -1}, {0.31, 0.69}},  // a tenth of the width away: too far
   };
   for (const Case& c : cases) {
     const AxisSpan snapped = snappedToTicks(c.span, c.step, 0.02);

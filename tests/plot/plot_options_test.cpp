@@ -14,13 +14,13 @@ TEST(PlotOptions, Sizes) {
     std::optional<std::pair<int, int>> size;
   };
   const Case cases[] = {
-      {"80x24", std::pair{80, 24}},   {"1200X700", std::pair{1200, 700}},
-      {"1x1", std::pair{1, 1}},       {"100000x3", std::pair{100000, 3}},
-      {"100001x3", std::nullopt},     {"0x24", std::nullopt},
-      {"80x", std::nullopt},          {"x24", std::nullopt},
-      {"80*24", std::nullopt},        {"-80x24", std::nullopt},
-      {"+80x24", std::nullopt},       {"80x24x2", std::nullopt},
-      {" 80x24", std::nullopt},       {"99999999999999999999x1", std::nullopt},
+      {"80x24", std::pair{80, 24}}, {"1200X700", std::pair{1200, 700}},
+      {"1x1", std::pair{1, 1}},     {"100000x3", std::pair{100000, 3}},
+      {"100001x3", std::nullopt},   {"0x24", std::nullopt},
+      {"80x", std::nullopt},        {"x24", std::nullopt},
+      {"80*24", std::nullopt},      {"-80x24", std::nullopt},
+      {"+80x24", std::nullopt},     {"80x24x2", std::nullopt},
+      {" 80x24", std::nullopt},     {"99999999999999999999x1", std::nullopt},
   };
   for (const Case& c : cases) {
     const auto size = parseSize(c.text);
@@ -40,10 +40,10 @@ TEST(PlotOptions, SpectrumLists) {
   const Case cases[] = {
       {"1", Runs{{1, 1}}},
       {"1,3-5", Runs{{1, 1}, {3, 5}}},
-      {"5,1", Runs{{1, 1}, {5, 5}}},             // drawn in the file's order
-      {"3-5,4-8,2", Runs{{2, 8}}},               // overlapping and touching runs merge
+      {"5,1", Runs{{1, 1}, {5, 5}}},  // drawn in the file's order
+      {"3-5,4-8,2", Runs{{2, 8}}},    // overlapping and touching runs merge
       {"2,2", Runs{{2, 2}}},
-      {"1-2147483648", Runs{{1, 2147483648}}},   // too many for the file: the command says so
+      {"1-2147483648", Runs{{1, 2147483648}}},  // too many for the file: the command says so
       {"0", std::nullopt},
       {"5-3", std::nullopt},
       {"", std::nullopt},
@@ -99,10 +99,10 @@ TEST(PlotOptions, FormatsByNameAndByExtension) {
     std::optional<FileFormat> format;
   };
   const Case cases[] = {
-      {"chart.svg", FileFormat::svg},   {"out/chart.PNG", FileFormat::png},
-      {"a.b.pdf", FileFormat::pdf},     {"chart.jpg", std::nullopt},
-      {"chart", std::nullopt},          {"charts.png/chart", std::nullopt},
-      {".png", FileFormat::png},        {"-", std::nullopt},
+      {"chart.svg", FileFormat::svg}, {"out/chart.PNG", FileFormat::png},
+      {"a.b.pdf", FileFormat::pdf},   {"chart.jpg", std::nullopt},
+      {"chart", std::nullopt},        {"charts.png/chart", std::nullopt},
+      {".png", FileFormat::png},      {"-", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(formatOfFileName(c.name), c.format) << c.name;
 }

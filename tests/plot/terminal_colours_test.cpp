@@ -28,7 +28,7 @@ class FakeDescription final : public TerminalDescription {
 
 TEST(TerminalColours, ColourOnlyWhereItIsWantedAndCanBeShown) {
   const FakeDescription colours256(256), colours8(8), monochrome(2), noReset(256, false);
-  const std::vector<std::string> cycle256 = {"<fg 25>", "<fg 166>", "<fg 36>",
+  const std::vector<std::string> cycle256 = {"<fg 25>",  "<fg 166>", "<fg 36>",
                                              "<fg 175>", "<fg 214>", "<fg 74>"};
   const std::vector<std::string> cycle8 = {"<fg 4>", "<fg 1>", "<fg 2>",
                                            "<fg 5>", "<fg 3>", "<fg 6>"};

@@ -15,8 +15,8 @@ namespace specrange::plot {
 namespace {
 
 using test::band;
-using test::FixtureSpectrum;
 using test::fixtureChart;
+using test::FixtureSpectrum;
 
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 
@@ -48,9 +48,9 @@ std::string compose(const Chart& chart, int width, int height, const TextChartSt
 
 // Absorbance-like bands over 400-700 nm in steps of 0.5: a broad one and a narrow one.
 Chart twoBands(int bins = 640) {
-  return fixtureChart({{"Sample A", band(601, 0.3, 0.1, 1.0)},
-                       {"Sample B, diluted", band(601, 0.6, 0.05, 0.6)}},
-                      400, 0.5, bins, "uv_vis.txt");
+  return fixtureChart(
+      {{"Sample A", band(601, 0.3, 0.1, 1.0)}, {"Sample B, diluted", band(601, 0.6, 0.05, 0.6)}},
+      400, 0.5, bins, "uv_vis.txt");
 }
 
 TEST(TextChart, MatchesTheGoldenCharts) {
@@ -89,12 +89,15 @@ TEST(TextChart, GapsLonePointsAndFlatLines) {
       {"gap_40x12.txt", {{"with a gap", gapped}}, 1000, 2},
       {"lone_point_40x12.txt", {{"one point", {0.25f}}}, 532, 0},
       {"every_other_point_40x12.txt", {{"every other", alternating}}, 0, 1},
-      {"flat_40x12.txt", {{"flat", std::vector<float>(50, 3.0f)}, {"gone", std::vector<float>(50, nan)}}, 10, 0.1f},
+      {"flat_40x12.txt",
+       {{"flat", std::vector<float>(50, 3.0f)}, {"gone", std::vector<float>(50, nan)}},
+       10,
+       0.1f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.golden);
-    test::expectGolden(c.golden, compose(fixtureChart(c.spectra, c.start, c.step, 320), 40, 12,
-                                         plainStyle()));
+    test::expectGolden(
+        c.golden, compose(fixtureChart(c.spectra, c.start, c.step, 320), 40, 12, plainStyle()));
   }
 }
 
