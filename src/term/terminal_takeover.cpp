@@ -243,7 +243,8 @@ termios keyByKey(termios settings) {
   return settings;
 }
 
-bool inForeground() { return tcgetpgrp(state.outputDescriptor) == getpgid(0); }
+// getpgrp, unlike getpgid, may be called from a signal handler.
+bool inForeground() { return tcgetpgrp(state.outputDescriptor) == getpgrp(); }
 
 // The settings saved and changed, the status flags, the start sequences. Each step may fail;
 // what the earlier ones changed then stays as it is.
