@@ -70,6 +70,7 @@ class ModelTerminal final : public EditorTerminal {
   void writeBytes(std::string_view bytes) override { model_.print(bytes); }
   void ringBell() override { ++bells; }
   void pauseBeforeNextPoll() override {}
+  bool keyByKey() override { return true; }
 
   // Rows counted from the first row the screen ever showed.
   CursorPosition absoluteCursor() const { return model_.absoluteCursor(); }

@@ -7,6 +7,7 @@
 
 #include "output/console_writer.h"
 #include "term/key_decoder.h"
+#include "term/terminal_takeover.h"
 
 namespace specrange {
 namespace {
@@ -85,7 +86,7 @@ class EditSession {
     insertion_.clear();
     while (!terminal_.keyWaiting()) terminal_.pauseBeforeNextPoll();
     const std::string key = terminal_.takeKeyString();
-    if (key.empty()) return false;
+    if (key.empty()) return !terminal_.keyByKey();
     const int value = keyValue(key);
     act(value);
     if (deleteCount_ > 0 || !insertion_.empty()) {
@@ -228,6 +229,7 @@ class ConsoleEditorTerminal final : public EditorTerminal {
   std::string takeKeyString() override { return specrange::takeKeyString(); }
   void writeBytes(std::string_view bytes) override { specrange::writeBytes(bytes); }
   void ringBell() override { specrange::ringBell(); }
+  bool keyByKey() override { return takeoverActive(); }
   // select with no descriptors is a sleep that signals can cut short, which is harmless here:
   // the caller simply asks for a key again.
   void pauseBeforeNextPoll() override {

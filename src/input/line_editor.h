@@ -24,6 +24,9 @@ class EditorTerminal {
   virtual void writeBytes(std::string_view bytes) = 0;
   virtual void ringBell() = 0;
   virtual void pauseBeforeNextPoll() = 0;  // 25 ms on the real terminal
+  // False once keys no longer come one by one (the takeover has ended); the line then ends as
+  // it stands, and its rest is the terminal's own line editing's.
+  virtual bool keyByKey() = 0;
 };
 
 EditorTerminal& consoleEditorTerminal();

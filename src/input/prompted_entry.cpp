@@ -31,8 +31,11 @@ std::string readCanonicalLine() {
 }
 
 std::string typedLine() {
-  if (takeoverActive()) return LineEditor(consoleEditorTerminal()).editLine("");
-  return readCanonicalLine();
+  if (!takeoverActive()) return readCanonicalLine();
+  std::string line = LineEditor(consoleEditorTerminal()).editLine("");
+  // The takeover can end while the line is edited; the terminal's own editing then has the rest.
+  if (!takeoverActive()) line += readCanonicalLine();
+  return line;
 }
 
 }  // namespace

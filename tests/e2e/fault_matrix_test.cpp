@@ -4,6 +4,7 @@
 // the shell's job control (suspend, fg, bg, a start in the background).
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <termios.h>
 
 #include <gtest/gtest.h>
@@ -430,6 +431,62 @@ INSTANTIATE_TEST_SUITE_P(
                        ::testing::Values(Moment::atTheFileNamePrompt, Moment::atTheFinalPrompt,
                                          Moment::whileReadingAFile)),
     caseName);
+
+// ---- Signals the parent chose to ignore ----------------------------------------------------
+
+struct Ignored {
+  const char* name;
+  int signalNumber;
+  std::string_view key;  // typed at the prompt; empty: the signal is sent
+};
+
+void PrintTo(const Ignored& ignored, std::ostream* out) { *out << ignored.name; }
+
+class InheritedIgnore : public ::testing::TestWithParam<Ignored> {};
+
+double childCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  const auto seconds = [](const timeval& time) {
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+  };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Started the way nohup or a shell without job control starts a program: the signal stays
+// ignored, the prompt goes on waiting for Enter, and nothing spins meanwhile.
+TEST_P(InheritedIgnore, SignalChangesNothingAndEnterStillEnds) {
+  const Ignored& ignored = GetParam();
+  ScratchDirectory directory;
+  const std::string path = directory.write("spec.txt", twoSpectra);
+  const double cpuBefore = childCpuSeconds();
+  PtySession session({.arguments = {path}, .ignoredSignals = {ignored.signalNumber}});
+  ASSERT_TRUE(waitForKeyCycle(session, finalPrompt));
+  if (ignored.key.empty()) {
+    session.sendSignal(ignored.signalNumber);
+  } else {
+    session.type(ignored.key);
+  }
+  session.type("x\r");
+  const PtyExit exit = session.finish();
+  SCOPED_TRACE(visibleBytes(session.output()));
+
+  EXPECT_TRUE(exit.exited);
+  EXPECT_EQ(exit.exitStatus, 0);
+  const std::string& output = session.output();
+  EXPECT_NE(output.find('x', output.rfind(finalPrompt)), std::string::npos);  // the key edited
+  expectRestoredAtExit(session, exit);
+  // A spinning editor would burn a core until the harness gave up on it.
+  EXPECT_LT(childCpuSeconds() - cpuBefore, 2.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Matrix, InheritedIgnore,
+                         ::testing::Values(Ignored{"InterruptKey", SIGINT, "\x03"},
+                                           Ignored{"QuitKey", SIGQUIT, "\x1c"},
+                                           Ignored{"Terminate", SIGTERM, ""}),
+                         [](const ::testing::TestParamInfo<Ignored>& named) {
+                           return named.param.name;
+                         });
 
 // ---- Job control -----------------------------------------------------------------------------
 

@@ -81,6 +81,9 @@ void report(int descriptor, JobReport::Kind kind, int value) {
   for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
     sigaction(signalNumber, &defaultAction, nullptr);
   }
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  for (const int signalNumber : options.ignoredSignals) sigaction(signalNumber, &ignore, nullptr);
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);

@@ -39,6 +39,7 @@ struct PtyOptions {
   std::string standardInputPath;    // when set, standard input is this file, not the pty
   std::string standardOutputPath;   // when set, standard output is this file
   std::string workingDirectory;     // when set, the program starts there
+  std::vector<int> ignoredSignals;  // inherited as ignored, as from nohup or a shell without job control
   bool controllingTerminal = true;  // false: the pty is not the program's controlling terminal
   bool foreground = true;           // false: another process group is the pty's foreground group
   // The program runs as a job of a small shell that leads the pty's session, in a process group

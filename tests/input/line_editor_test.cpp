@@ -33,6 +33,8 @@ const std::string escape = "\x1B";
 const std::string enter = "\r";
 // Not a key: one poll of the fake finds nothing waiting.
 const std::string idlePoll = "<idle>";
+// Not a key: the takeover ends here, and no key comes one by one any more.
+const std::string takeoverEnds = "<takeover ends>";
 
 std::string times(int count, std::string_view key) {
   std::string keys;
@@ -46,7 +48,7 @@ std::string times(int count, std::string_view key) {
 std::vector<std::string> keys(std::initializer_list<std::string_view> parts) {
   std::vector<std::string> result;
   for (std::string_view part : parts) {
-    if (part.empty() || part == idlePoll) {
+    if (part.empty() || part == idlePoll || part == takeoverEnds) {
       result.emplace_back(part);
     } else if (part.size() >= 2 && part[0] == '\xFF') {
       for (std::size_t i = 0; i + 1 < part.size(); i += 2) result.emplace_back(part.substr(i, 2));
@@ -92,8 +94,13 @@ class FakeScreen final : public EditorTerminal {
     if (keysToType.empty()) return {};
     std::string key = keysToType.front();
     keysToType.pop_front();
+    if (key == takeoverEnds) {
+      takenOver = false;
+      return {};
+    }
     return key;
   }
+  bool keyByKey() override { return takenOver; }
   void writeBytes(std::string_view bytes) override {
     writes.emplace_back(bytes);
     print(bytes);
@@ -108,6 +115,7 @@ class FakeScreen final : public EditorTerminal {
   }
 
   ScreenSize reported;  // what screenSize answers; the real size unless a test lies
+  bool takenOver = true;
   std::deque<std::string> keysToType;
   std::vector<std::string> writes;
   int bells = 0;
@@ -330,6 +338,16 @@ TEST(LineEditor, WaitsByPausingBetweenPollsWithTheCursorShown) {
   EXPECT_EQ(screen.emptyPolls, 3);
   EXPECT_EQ(screen.pauses, 3);
   EXPECT_EQ(screen.pollsWhileHidden, 0);
+}
+
+// Without the takeover a key check finds a key whenever standard input is not at its end, and
+// taking it gives nothing: the editor must end the line instead of asking again for ever.
+TEST(LineEditor, EndsTheLineAsItStandsWhenTheTakeoverEnds) {
+  FakeScreen screen(80, 24);
+  screen.keysToType.assign({"a", "b", takeoverEnds, "c"});
+  EXPECT_EQ(LineEditor(screen).editLine(""), "ab");
+  EXPECT_EQ(screen.pauses, 0);
+  EXPECT_EQ(screen.keysToType.size(), 1u);
 }
 
 TEST(LineEditor, RestoresTheVisibilityFoundAtTheStart) {
