@@ -61,7 +61,7 @@ void ReplyScanner::giveUp(KeyBuffer& typed) {
 }
 
 TextAreaSize textAreaSizeFrom(const TerminalReply& reply) {
-  if (reply.count < 2) return {25, 80};
+  if (reply.count < 2 || reply.values[0] < 1 || reply.values[1] < 1) return {25, 80};
   return {reply.values[0], reply.values[1]};
 }
 

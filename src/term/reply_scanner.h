@@ -58,7 +58,8 @@ struct TextAreaSize {
   int rows = 0;
   int columns = 0;
 };
-// The size a reply to the size query gives; 25 rows and 80 columns unless it gave both numbers.
+// The size a reply to the size query gives; 25 rows and 80 columns unless it gave two numbers
+// of at least 1.
 TextAreaSize textAreaSizeFrom(const TerminalReply& reply);
 
 }  // namespace specrange

@@ -411,7 +411,8 @@ void refreshScreenSize() {
   winsize size{};
   size.ws_row = sizeUnknown;
   ioctl(state.outputDescriptor, TIOCGWINSZ, &size);
-  if (size.ws_row == sizeUnknown) {
+  // A serial line or a bare pty tells a size of 0 x 0: the platform does not know it either.
+  if (size.ws_row == sizeUnknown || size.ws_row == 0 || size.ws_col == 0) {
     const TextAreaSize reported = textAreaSizeFrom(askTerminal(ControlString::textAreaSizeQuery));
     size.ws_row = static_cast<unsigned short>(reported.rows);
     size.ws_col = static_cast<unsigned short>(reported.columns);

@@ -325,8 +325,10 @@ class PtySession::Player {
 PtySession::PtySession(const PtyOptions& options)
     : player_(std::make_unique<Player>(options)), replyDelay_(options.replyDelay) {
   winsize size{};
-  size.ws_row = options.rows;
-  size.ws_col = options.columns;
+  if (!options.windowSizeUnknown) {
+    size.ws_row = options.rows;
+    size.ws_col = options.columns;
+  }
   if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) return;
   settingsBefore_ = sttyForm(slave_);
   statusFlagsBefore_ = fcntl(slave_, F_GETFL);

@@ -30,6 +30,7 @@ struct PtyOptions {
   std::vector<std::string> environment;  // more NAME=value entries; nothing else is inherited
   unsigned short rows = 24;              // 0 x 0: the platform reports a size of 0 x 0
   unsigned short columns = 80;
+  bool windowSizeUnknown = false;  // the platform reports 0 x 0 while the screen is rows x columns
   int cursorRow = 1;  // where the player's cursor starts
   int cursorColumn = 1;
   int unansweredCursorQuery = 0;  // this position query (1: the first) gets no answer; 0: none

@@ -284,23 +284,40 @@ TEST(TakenOver, WindowChangeDuringAQueryIsOnlyNoted) {
   expectSettingsPutBack(session, exit);
 }
 
-TEST(TakenOver, WindowOfNoSizeIsNotAskedForAndTheScreenIsResetAtExit) {
-  PtyOptions options = onTerminal("xterm");
-  options.rows = 0;
-  options.columns = 0;
-  PtySession session(options);
-  const PtyExit exit = runThrough(session, true);
-  const std::string& output = session.output();
-  SCOPED_TRACE(visibleBytes(output));
+// A window of 0 rows or 0 columns is a size that nobody knows (a serial line, a bare pty): the
+// terminal is asked, and without an answer of its own the screen counts as 25 x 80. Either way
+// the text rows match the height, so the exit leaves the screen as it is.
+TEST(TakenOver, WindowOfNoSizeIsAskedForAndTheScreenIsLeftAloneAtExit) {
+  struct Case {
+    const char* name;
+    unsigned short rows;
+    unsigned short columns;
+    bool windowSizeUnknown;  // the terminal itself knows rows x columns
+  };
+  const Case cases[] = {
+      {"no size anywhere", 0, 0, false},
+      {"the terminal knows it", 30, 100, true},
+      {"no rows", 0, 80, false},
+      {"no columns", 24, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyOptions options = onTerminal("xterm");
+    options.rows = c.rows;
+    options.columns = c.columns;
+    options.windowSizeUnknown = c.windowSizeUnknown;
+    PtySession session(options);
+    const PtyExit exit = runThrough(session, true);
+    const std::string& output = session.output();
+    SCOPED_TRACE(visibleBytes(output));
 
-  // The platform tells the size, 0 x 0, so there is no size query. Text rows that end at row
-  // 25 never match a height of 0: scroll region (rows 1 to H), clear, home.
-  EXPECT_EQ(output.find("\x1b[18t"), std::string::npos);
-  EXPECT_TRUE(output.starts_with(std::string(xtermStart) + "\x1b[6n"));
-  EXPECT_TRUE(output.ends_with("\x1b[1;0r\x1b[H\x1b[2J\x1b[H" + std::string(xtermEnd)));
-  EXPECT_TRUE(exit.exited);
-  EXPECT_EQ(exit.exitStatus, 0);
-  expectSettingsPutBack(session, exit);
+    EXPECT_TRUE(output.starts_with(std::string(xtermStart) + "\x1b[18t\x1b[6n"));
+    EXPECT_EQ(output.find("\x1b[2J"), std::string::npos);
+    EXPECT_TRUE(output.ends_with("\r\n" + std::string(xtermEnd)));
+    EXPECT_TRUE(exit.exited);
+    EXPECT_EQ(exit.exitStatus, 0);
+    expectSettingsPutBack(session, exit);
+  }
 }
 
 struct Interruption {

@@ -95,7 +95,10 @@ TEST(ReplyScanner, SizeReplyAndItsFallback) {
   EXPECT_EQ(size.rows, 30);
   EXPECT_EQ(size.columns, 100);
 
-  for (const TerminalReply partial : {TerminalReply{}, TerminalReply{1, {30, 0}}}) {
+  // A terminal that knows no size of its own either answers with zeros.
+  for (const TerminalReply partial : {TerminalReply{}, TerminalReply{1, {30, 0}},
+                                      TerminalReply{2, {0, 0}}, TerminalReply{2, {30, 0}},
+                                      TerminalReply{2, {0, 100}}}) {
     const TextAreaSize fallback = textAreaSizeFrom(partial);
     EXPECT_EQ(fallback.rows, 25);
     EXPECT_EQ(fallback.columns, 80);
