@@ -42,9 +42,11 @@ struct TakeoverState {
   termios savedTerminalSettings{};
   int savedStatusFlags = 0;
   std::array<const char*, capabilityNames.size()> capabilities{};
-  // Given back to the shell for a stop, to be taken again once the process's group is the
-  // foreground again; the takeover itself stays active meanwhile.
-  std::atomic<bool> givenBack{false};
+  // The terminal is not in the takeover's settings: not yet changed at the start, or given
+  // back to the shell for a stop, to be taken again once the process's group is the foreground
+  // again; the takeover itself stays active meanwhile. A handler puts back only what this says
+  // was changed.
+  std::atomic<bool> givenBack{true};
   pthread_t backgroundThread{};
   std::atomic<bool> threadToJoin{false};
 };
@@ -204,7 +206,7 @@ void restoreTerminal(bool fromSignal, Handover handover) {
 // this puts it back; their handlers wait until the end is through.
 void putTerminalBack(bool fromSignal) {
   if (!takeoverActive()) return;
-  const SignalsBlocked noStopMeanwhile({SIGTSTP, SIGCONT});
+  const SignalsBlocked noHandlerMeanwhile(takeoverSignals());
   if (!state.givenBack) restoreTerminal(fromSignal, Handover::end);
   state.kind = TerminalKind::inactive;
 }
@@ -263,6 +265,7 @@ bool changeTerminal(bool fromSignal) {
   state.savedStatusFlags = fcntl(state.terminalDescriptor, F_GETFL);
   fcntl(state.terminalDescriptor, F_SETFL, state.savedStatusFlags | O_NONBLOCK);
 
+  state.givenBack = false;
   if (fromSignal) {
     writeFromHandler(startBytes);
   } else {
@@ -290,9 +293,7 @@ bool takeOverTerminal() {
 bool takeTerminalAgain(bool fromSignal) {
   if (!takeoverActive() || !state.givenBack) return true;
   if (!inForeground()) return false;
-  if (!changeTerminal(fromSignal)) return false;
-  state.givenBack = false;
-  return true;
+  return changeTerminal(fromSignal);
 }
 
 // Settles every condition that needs no change to the terminal; false leaves all untouched.
@@ -332,15 +333,20 @@ void startTakeover() {
   if (!canDriveTerminal(terminalName)) return;
   const TerminalKind kind = terminalKindFor(terminalName);
   state.kind = kind;
-  if (!takeOverTerminal()) {
-    state.kind = TerminalKind::inactive;
-    return;
+  {
+    // A terminating signal finds either the terminal as it was or the settings changed and
+    // recorded, never one without the other; a stop or a continue in between waits too.
+    const SignalsBlocked noHandlerMeanwhile(takeoverSignals());
+    guardTerminatingSignals();
+    prepareHandlerBytes();
+    if (!takeOverTerminal()) {
+      state.kind = TerminalKind::inactive;
+      return;
+    }
+    guardJobControlSignals();
   }
-  prepareHandlerBytes();
   startTerminalInput(state.terminalStream);
   startBackgroundThread();
-  guardTerminatingSignals();
-  guardJobControlSignals();
   refreshScreenSize();
 }
 
@@ -371,8 +377,9 @@ void takeTerminalAgainFromSignal() {
 void waitForTheForeground() {
   while (takeoverActive() && state.givenBack) {
     {
-      // The continue's handler would otherwise save the settings that this is changing.
-      const SignalsBlocked noContinueMeanwhile({SIGTSTP, SIGCONT});
+      // A handler would otherwise find settings changed but not yet recorded, or save the
+      // settings that this is changing.
+      const SignalsBlocked noHandlerMeanwhile(takeoverSignals());
       if (takeTerminalAgain(false)) return;
     }
     // What a read of the terminal does from a background group: the group is stopped by

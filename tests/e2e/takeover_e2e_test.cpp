@@ -320,6 +320,24 @@ TEST(TakenOver, WindowOfNoSizeIsAskedForAndTheScreenIsLeftAloneAtExit) {
   }
 }
 
+// The settings are changed and the process is told to end before it does anything else: the
+// signal must still find them recorded and put them back.
+TEST(TakenOver, TerminatingSignalRightAfterTheSettingsChangeStillRestoresThem) {
+  PtyOptions options = onTerminal("xterm");
+  options.environment.push_back("LD_PRELOAD=" SETTINGS_HOLD_SHIM);
+  options.environment.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+  PtySession session(options);
+  ASSERT_TRUE(session.waitForOutput("[held]"));
+  session.sendSignal(SIGTERM);
+  const PtyExit exit = session.finish();
+  SCOPED_TRACE(visibleBytes(session.output()));
+
+  EXPECT_FALSE(exit.timedOut);
+  EXPECT_FALSE(exit.exited);
+  EXPECT_EQ(exit.signalNumber, SIGTERM);
+  expectSettingsPutBack(session, exit);
+}
+
 struct Interruption {
   std::string name;
   int signalNumber;
