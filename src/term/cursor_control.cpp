@@ -16,7 +16,8 @@ class TakeoverCursorPort final : public CursorPort {
   int textBottomRow() override { return textRows().bottomRow(cursorRecord().height); }
   TerminalReply askPosition() override {
     dropBufferedInput();
-    return askTerminal(ControlString::cursorPositionQuery);
+    return askTerminal(ControlString::cursorPositionQuery, answeredQueryWait)
+        .value_or(TerminalReply{});
   }
   void send(Capability capability, int column, int row) override {
     sendCapability(capability, column, row);

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termcap.h>
+#include <stdio_ext.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -184,6 +185,11 @@ void restoreTerminal(bool fromSignal, Handover handover) {
   // TOSTOP, at its first write), and the terminal would stay as the takeover left it. With
   // SIGTTOU held back the restore goes through.
   const SignalsBlocked fromAnyGroup({SIGTTOU});
+  // Replies still on their way would otherwise reach the shell: echoed once the settings are
+  // back, and read as typing. Keys that come meanwhile are the shell's at the end; at a stop
+  // they wait for the editor.
+  if (!fromSignal) std::fflush(stdout);
+  drainReplies(handover == Handover::stop ? DrainedKeys::kept : DrainedKeys::returned);
   const int bottomRow = handover == Handover::end
                             ? textRows().bottomRow(record.height)
                             : textRows().bottomRowIfFixedNow(record.height);
@@ -345,7 +351,7 @@ void startTakeover() {
     }
     guardJobControlSignals();
   }
-  startTerminalInput(state.terminalStream);
+  startTerminalInput(state.terminalDescriptor);
   startBackgroundThread();
   refreshScreenSize();
 }
@@ -420,7 +426,8 @@ void refreshScreenSize() {
   ioctl(state.outputDescriptor, TIOCGWINSZ, &size);
   // A serial line or a bare pty tells a size of 0 x 0: the platform does not know it either.
   if (size.ws_row == sizeUnknown || size.ws_row == 0 || size.ws_col == 0) {
-    const TextAreaSize reported = textAreaSizeFrom(askTerminal(ControlString::textAreaSizeQuery));
+    const TextAreaSize reported = textAreaSizeFrom(
+        askTerminal(ControlString::textAreaSizeQuery, sizeQueryWait).value_or(TerminalReply{}));
     size.ws_row = static_cast<unsigned short>(reported.rows);
     size.ws_col = static_cast<unsigned short>(reported.columns);
   }
@@ -432,11 +439,28 @@ void refreshScreenSize() {
     prepareHandlerBytes();
   }
   dropBufferedInput();
-  const TerminalReply position = askTerminal(ControlString::cursorPositionQuery);
-  if (position.count >= 1) record.row = position.values[0];
-  if (position.count >= 2) record.column = position.values[1];
+  const bool answeredBefore = terminalHasAnswered();
+  const std::optional<TerminalReply> position = askTerminal(
+      ControlString::cursorPositionQuery, answeredBefore ? answeredQueryWait : firstQueryWait);
+  if (position) {
+    record.row = position->values[0];
+    record.column = position->values[1];
+  } else if (!answeredBefore) {
+    // A terminal that never answers (a dumb terminal in an editor's buffer, some serial
+    // consoles) cannot be edited on: the takeover ends as at exit, and the run goes on as with
+    // a terminal that is not taken over. Keys typed meanwhile wait for its own line editing.
+    endTakeover();
+    return;
+  }
   installResizeHandler();
 }
+
+std::optional<TerminalReply> askTerminal(ControlString query, int waitMilliseconds) {
+  if (!takeoverActive()) return std::nullopt;
+  return askQuery(controlStrings[static_cast<std::size_t>(query)], waitMilliseconds);
+}
+
+void dropBufferedInput() { __fpurge(stdin); }
 
 CursorRecord& cursorRecord() { return record; }
 

@@ -35,6 +35,7 @@ constexpr std::string_view suspendKey = "\x1a";  // the pty's usual VSUSP
 constexpr std::string_view xtermStart = "\x1b[?1h\x1b=";
 constexpr std::string_view xtermEnd = "\x1b[0m\x1b[?12l\x1b[?25h\x1b[?1l\x1b>";
 constexpr std::string_view xtermHideCursor = "\x1b[?25l";
+constexpr std::string_view xtermShowCursor = "\x1b[?12l\x1b[?25h";
 constexpr std::string_view leftKey = "\x1bOD";
 constexpr std::string_view homeKey = "\x1bOH";
 constexpr std::string_view deleteKey = "\x1b[3~";
@@ -46,14 +47,13 @@ const std::string twoSpectraReport = "SWL=4000.0 EWL=4010.0 INC=2.5\nSample A\nS
 const std::string twoSpectraOnTerminal =
     "SWL=4000.0 EWL=4010.0 INC=2.5\r\nSample A\r\nSample B\r\n";
 
-// Plays the terminal until the editor waits for a key at the last prompt written: after the
-// prompt its start asks for the cursor three times (placements at the current cell) and its
-// first key cycle once more.
+// Plays the terminal until the editor waits for a key at the last prompt written: its start
+// ends by showing the cursor.
 bool waitForKeyCycle(PtySession& session, std::string_view prompt) {
   if (!session.waitForOutput(prompt)) return false;
   const std::string& output = session.output();
-  const int askedBefore = occurrences(output.substr(0, output.rfind(prompt)), positionQuery);
-  return session.waitForOutput(positionQuery, askedBefore + 4);
+  const int shownBefore = occurrences(output.substr(0, output.rfind(prompt)), xtermShowCursor);
+  return session.waitForOutput(xtermShowCursor, shownBefore + 1);
 }
 
 // Plays the terminal until the editor has taken that many bytes typed at the file-name prompt
@@ -137,58 +137,28 @@ INSTANTIATE_TEST_SUITE_P(
                     "spec.txt\n" + twoSpectraReport}),
     [](const ::testing::TestParamInfo<StreamFault>& named) { return named.param.name; });
 
-// ---- A terminal that does not answer the position query -----------------------------------
+// ---- A terminal that stops answering -------------------------------------------------------
 
-struct Unanswered {
-  const char* name;
-  bool nameTyped;  // the file name is typed at the prompt instead of given as the argument
-  int query;       // the position query left unanswered, counted from 1
-};
-
-void PrintTo(const Unanswered& unanswered, std::ostream* out) { *out << unanswered.name; }
-
-class UnansweredQuery : public ::testing::TestWithParam<Unanswered> {};
-
-// The program waits for the reply without a time limit; the first key that is not part of a
-// reply ends the wait, and the key itself is kept for the editor.
-TEST_P(UnansweredQuery, WaitsUntilAKeyEndsTheWait) {
-  const Unanswered& unanswered = GetParam();
+// The terminal has answered once, then answers no more (a link that stalls for good): each
+// wait ends after its bound, a key typed meanwhile stays a key, and the run goes on. A
+// terminal that never answers at all is handed back at once (slow_link_test.cpp).
+TEST(StalledTerminal, WaitsEndAfterTheirBoundAndTheKeyTypedMeanwhileIsKept) {
   ScratchDirectory directory;
   const std::string path = directory.write("spec.txt", twoSpectra);
-  PtyOptions options;
-  if (!unanswered.nameTyped) options.arguments = {path};
-  options.unansweredCursorQuery = unanswered.query;
-  PtySession session(options);
-  ASSERT_TRUE(session.waitForOutput(positionQuery, unanswered.query));
-  EXPECT_TRUE(session.staysQuiet(300)) << visibleBytes(session.output());
-
-  if (unanswered.nameTyped) {
-    session.type(path + "\r");
-  } else {
-    session.type("x");
-  }
+  PtySession session({.arguments = {path}, .holdRepliesFromQuery = 2});
+  ASSERT_TRUE(session.waitForOutput(positionQuery, 2));
+  session.type("x");
   ASSERT_TRUE(waitForKeyCycle(session, finalPrompt)) << visibleBytes(session.output());
   EXPECT_NE(session.output().find(path + "\r\n" + twoSpectraOnTerminal), std::string::npos);
-  if (!unanswered.nameTyped) {
-    // The key that ended the wait comes to the final prompt as its first typed byte: the
-    // editor hides the cursor and writes it.
-    EXPECT_TRUE(session.waitForOutput(std::string(xtermHideCursor) + "x"))
-        << visibleBytes(session.output());
-  }
+  // The key comes to the final prompt as its first typed byte: the editor hides the cursor and
+  // writes it.
+  EXPECT_TRUE(session.waitForOutput(std::string(xtermHideCursor) + "x"))
+      << visibleBytes(session.output());
   session.type("\r");
   const PtyExit exit = session.finish();
   EXPECT_EQ(exit.exitStatus, 0);
   expectRestoredAtExit(session, exit);
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Matrix, UnansweredQuery,
-    ::testing::Values(Unanswered{"AtTheTakeoversStart", false, 1},
-                      Unanswered{"AtTheFirstConsoleWrite", false, 2},
-                      // Takeover, console, the editor's three placements at the current cell,
-                      // then its first key cycle.
-                      Unanswered{"InTheEditorsKeyCycle", true, 6}),
-    [](const ::testing::TestParamInfo<Unanswered>& named) { return named.param.name; });
 
 // ---- Terminals that cannot be driven, or barely ------------------------------------------
 
@@ -210,12 +180,10 @@ TEST_P(TerminalTypes, BothPromptsWorkAndTheSettingsComeBack) {
   ScratchDirectory directory;
   const std::string path = directory.write("spec.txt", twoSpectra);
   PtySession session({.term = type.term});
-  ASSERT_TRUE(type.takenOver ? waitForKeyCycle(session, fileNamePrompt)
-                             : session.waitForOutput(fileNamePrompt));
+  // Keys typed before the editor starts wait for it.
+  ASSERT_TRUE(session.waitForOutput(fileNamePrompt));
   session.type(path + "\r");
-  ASSERT_TRUE(type.takenOver ? waitForKeyCycle(session, finalPrompt)
-                             : session.waitForOutput(finalPrompt))
-      << visibleBytes(session.output());
+  ASSERT_TRUE(session.waitForOutput(finalPrompt)) << visibleBytes(session.output());
   session.type("\r");
   const PtyExit exit = session.finish();
   const std::string& output = session.output();

@@ -183,7 +183,7 @@ class PtySession::Player {
         columns_(options.columns),
         row_(options.cursorRow),
         column_(options.cursorColumn),
-        unansweredCursorQuery_(options.unansweredCursorQuery),
+        holdRepliesFromQuery_(options.holdRepliesFromQuery),
         answerQueries_(options.answerQueries),
         answerSizeQuery_(options.answerSizeQuery) {
     cells_.assign(static_cast<std::size_t>(std::max(1, static_cast<int>(rows_))),
@@ -224,6 +224,7 @@ class PtySession::Player {
   }
 
   const std::vector<std::string>& cells() const { return cells_; }
+  bool stalled() const { return holdRepliesFromQuery_ > 0 && cursorQueries_ >= holdRepliesFromQuery_; }
   int positionQueries() const { return cursorQueries_; }
 
  private:
@@ -269,7 +270,8 @@ class PtySession::Player {
     } else if (final == 'J' && parameters_ == "2") {
       for (std::string& cells : cells_) std::fill(cells.begin(), cells.end(), ' ');
     } else if (final == 'n' && parameters_ == "6") {
-      if (++cursorQueries_ != unansweredCursorQuery_ && answerQueries_) {
+      ++cursorQueries_;
+      if (answerQueries_) {
         return "\x1b[" + std::to_string(row_) + ";" + std::to_string(column_) + "R";
       }
     } else if (final == 'n' && parameters_ == "5" && answerQueries_) {
@@ -313,7 +315,7 @@ class PtySession::Player {
   int row_;
   int column_;
   bool wrapPending_ = false;
-  int unansweredCursorQuery_;
+  int holdRepliesFromQuery_;
   int cursorQueries_ = 0;
   bool answerQueries_;
   bool answerSizeQuery_;
@@ -398,7 +400,9 @@ bool PtySession::pump(int timeoutMilliseconds) {
     output_ += buffer[i];
     std::string reply = player_->take(static_cast<unsigned char>(buffer[i]));
     if (reply.empty()) continue;
-    if (replyDelay_ == 0 && heldReplies_.empty()) {
+    if (player_->stalled() && !released_) {
+      stalledReplies_.push_back(std::move(reply));
+    } else if (replyDelay_ == 0 && heldReplies_.empty()) {
       writeAll(master_, reply);
     } else {
       heldReplies_.push_back({std::chrono::steady_clock::now() +
@@ -408,6 +412,17 @@ bool PtySession::pump(int timeoutMilliseconds) {
   }
   deliverDueReplies();
   return true;
+}
+
+void PtySession::releaseHeldReplies() {
+  released_ = true;
+  for (std::string& reply : stalledReplies_) {
+    heldReplies_.push_back({std::chrono::steady_clock::now() +
+                                std::chrono::milliseconds(replyDelay_),
+                            std::move(reply)});
+  }
+  stalledReplies_.clear();
+  deliverDueReplies();
 }
 
 void PtySession::deliverDueReplies() {

@@ -33,8 +33,10 @@ struct PtyOptions {
   bool windowSizeUnknown = false;  // the platform reports 0 x 0 while the screen is rows x columns
   int cursorRow = 1;  // where the player's cursor starts
   int cursorColumn = 1;
-  int unansweredCursorQuery = 0;  // this position query (1: the first) gets no answer; 0: none
-  bool answerQueries = true;      // false: no query is ever answered
+  // From this position query on (1: the first; 0: never) the terminal holds back its replies,
+  // as a stalled link does, until the test releases them.
+  int holdRepliesFromQuery = 0;
+  bool answerQueries = true;  // false: no query is ever answered
   bool answerSizeQuery = true;
   int replyDelay = 0;             // milliseconds from a query to its reply; replies keep order
   std::string standardInputPath;    // when set, standard input is this file, not the pty
@@ -77,6 +79,8 @@ class PtySession {
   // Plays the terminal for that long; true when the program wrote nothing meanwhile.
   bool staysQuiet(int milliseconds);
   void type(std::string_view bytes);
+  // Sends the replies held back so far, in order, and answers at once from then on.
+  void releaseHeldReplies();
   // Writes to the screen as another program on the terminal would (the shell, while the job is
   // stopped).
   void writeAsAnotherProgram(std::string_view bytes);
@@ -143,6 +147,8 @@ class PtySession {
     std::string bytes;
   };
   std::deque<HeldReply> heldReplies_;
+  std::deque<std::string> stalledReplies_;
+  bool released_ = false;
 };
 
 // Bytes as a failure message can show them: ESC as \e, other control and high bytes as \xNN.

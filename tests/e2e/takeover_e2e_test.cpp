@@ -225,7 +225,7 @@ termios fromSttyForm(const std::string& form) {
 
 TEST(TakenOver, KeysComeOneByOneUnechoedAndStandardInputStillBlocks) {
   PtyOptions options = onTerminal("xterm");
-  options.unansweredCursorQuery = 2;  // the console's own query is left waiting
+  options.holdRepliesFromQuery = 2;  // the console's own query is left waiting
   PtySession session(options);
   ASSERT_TRUE(session.waitForOutput(positionQuery, 2));
 
@@ -241,7 +241,8 @@ TEST(TakenOver, KeysComeOneByOneUnechoedAndStandardInputStillBlocks) {
   EXPECT_EQ(session.statusFlags(), session.statusFlagsBefore());
   EXPECT_EQ(session.statusFlags() & O_NONBLOCK, 0);
 
-  session.type("\x1b[3;9R\r");  // the late answer, then Enter for the final prompt
+  session.releaseHeldReplies();
+  session.type("\r");
   const PtyExit exit = session.finish();
   EXPECT_EQ(exit.exitStatus, 0);
   expectSettingsPutBack(session, exit);
@@ -266,14 +267,15 @@ bool signalTaken(pid_t pid, int signalNumber) {
 
 TEST(TakenOver, WindowChangeDuringAQueryIsOnlyNoted) {
   PtyOptions options = onTerminal("xterm");
-  options.unansweredCursorQuery = 2;
+  options.holdRepliesFromQuery = 2;
   PtySession session(options);
   ASSERT_TRUE(session.waitForOutput(positionQuery, 2));
   const std::size_t blockedAt = session.output().size();
 
   session.resize(30, 100);
   ASSERT_TRUE(signalTaken(session.pid(), SIGWINCH));
-  session.type("\x1b[2;1R\r");
+  session.releaseHeldReplies();
+  session.type("\r");
   const PtyExit exit = session.finish();
 
   // Measuring would have sent a size or position query of its own inside the handler, while
@@ -342,7 +344,7 @@ struct Interruption {
   std::string name;
   int signalNumber;
   std::string typed;    // sent as keys instead of a signal when not empty
-  int unansweredQuery;  // 2: the console's query, which holds the takeover lock
+  int stalledQuery;  // 2: the console's query, which holds the takeover lock
 };
 
 void PrintTo(const Interruption& interruption, std::ostream* out) { *out << interruption.name; }
@@ -368,11 +370,11 @@ class TerminatingSignal : public ::testing::TestWithParam<Interruption> {};
 TEST_P(TerminatingSignal, RestoresTheTerminalAndEndsByTheSignal) {
   const Interruption& interruption = GetParam();
   PtyOptions options = onTerminal("xterm");
-  options.unansweredCursorQuery = interruption.unansweredQuery;
+  options.holdRepliesFromQuery = interruption.stalledQuery;
   PtySession session(options);
-  ASSERT_TRUE(session.waitForOutput(positionQuery, interruption.unansweredQuery));
+  ASSERT_TRUE(session.waitForOutput(positionQuery, interruption.stalledQuery));
   // The worst moment: the background thread is stuck on the lock that the query holds.
-  if (interruption.unansweredQuery == 2) {
+  if (interruption.stalledQuery == 2) {
     ASSERT_TRUE(someThreadWaitsForALock(session.pid()));
   }
   const std::size_t blockedAt = session.output().size();
@@ -383,12 +385,19 @@ TEST_P(TerminatingSignal, RestoresTheTerminalAndEndsByTheSignal) {
   } else {
     session.type(interruption.typed);
   }
+  // The reply comes once the signal is there: either the query takes it before the signal's
+  // handler runs, or the handler reads it (a fence first) before it gives the terminal back.
+  session.releaseHeldReplies();
   const PtyExit exit = session.finish();
 
   EXPECT_FALSE(exit.timedOut);
   EXPECT_FALSE(exit.exited);
   EXPECT_EQ(exit.signalNumber, interruption.signalNumber);
-  EXPECT_EQ(visibleBytes(session.output().substr(blockedAt)), visibleBytes(xtermEnd));
+  std::string after = session.output().substr(blockedAt);
+  if (after.starts_with("\x1b[5n")) after.erase(0, 4);
+  EXPECT_EQ(visibleBytes(after), visibleBytes(xtermEnd));
+  EXPECT_EQ(visibleBytes(exit.leftInInput), "");
+  EXPECT_EQ(visibleBytes(exit.echoedAfterExit), "");
   expectSettingsPutBack(session, exit);
 }
 

@@ -14,7 +14,7 @@ class RecordingPort final : public CursorPort {
   bool isActive = true;
   CursorRecord cursor{3, 2, 80, 24};
   int bottomRow = 24;
-  TerminalReply reply{2, {5, 7}};
+  TerminalReply reply{ReplyKind::position, 2, {5, 7}};
   std::vector<std::string> events;
 
   bool active() override { return isActive; }
@@ -145,7 +145,7 @@ TEST(CursorQuery, ReplyOrRecordedPosition) {
   EXPECT_EQ(port.cursor.column, 3);  // the query leaves the record alone
   EXPECT_EQ(port.cursor.row, 2);
 
-  port.reply = {1, {9, 0}};  // only a row came
+  port.reply = {};  // no reply came in time
   position = cursor.queryPosition();
   EXPECT_EQ(position.column, 3);
   EXPECT_EQ(position.row, 2);
