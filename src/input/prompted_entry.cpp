@@ -9,6 +9,7 @@
 #include "input/field_scanner.h"
 #include "input/line_editor.h"
 #include "output/console_writer.h"
+#include "term/terminal_input.h"
 #include "term/terminal_takeover.h"
 
 namespace specrange {
@@ -16,11 +17,23 @@ namespace {
 
 constexpr std::string_view questionMarkText = "? ";
 
+// Keys typed before a terminal that never answered was handed back go back into its input,
+// where its own line editing shows them and lets them be edited. Where the platform does not
+// take them back they begin the line as they are, shown here.
+bool takeKeysTypedBefore(std::string& line) {
+  const std::string kept = returnKeptKeys();
+  const std::size_t end = kept.find_first_of("\r\n");
+  line = kept.substr(0, end);
+  if (!line.empty()) printLine(consoleFileNumber, line, 0);
+  return end != std::string::npos;
+}
+
 // A terminal that is not taken over still edits in its own canonical mode, so the line arrives
 // whole once the user presses Enter. It is read byte by byte so that nothing after the LF is
 // taken from standard input; the end of input ends the line with whatever came before it.
 std::string readCanonicalLine() {
   std::string line;
+  if (takeKeysTypedBefore(line)) return line;
   for (;;) {
     char byte = 0;
     const ssize_t count = read(STDIN_FILENO, &byte, 1);

@@ -63,6 +63,9 @@ class TypedBytes {
 int terminal = -1;
 TypedBytes typed;
 ReplyLedger ledger;
+// The first query got no reply in its time: a terminal that does not answer is not waited for
+// again, not even for the replies it owes.
+bool mute = false;
 
 void writeQuery(const char* query) {
   const std::size_t length = std::strlen(query);
@@ -209,7 +212,10 @@ std::optional<TerminalReply> askQuery(const char* query, int waitMilliseconds) {
     waitForTheForeground();
     const Asked asked = askUntilAStop(query, waitMilliseconds);
     if (asked.outcome == Asked::answered) return asked.reply;
-    if (asked.outcome == Asked::timedOut) return std::nullopt;
+    if (asked.outcome == Asked::timedOut) {
+      mute = mute || !ledger.everAnswered();
+      return std::nullopt;
+    }
     if (asked.outcome == Asked::lost) ++lost;
   }
   return std::nullopt;
@@ -230,7 +236,7 @@ void drainReplies(DrainedKeys keys) {
     }
   };
   // From a background group the replies are the foreground's business.
-  if (inForeground() && ledger.everAnswered() && (ledger.owed() || ledger.fenceOwed())) {
+  if (inForeground() && !mute && (ledger.owed() || ledger.fenceOwed())) {
     ledger.askFence();
     writeQuery(fenceQuery);
     const timespec start = monotonicNow();

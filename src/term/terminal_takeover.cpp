@@ -176,8 +176,10 @@ void prepareHandlerBytes() {
 
 // What the takeover's end puts back: the screen, the attributes, the cursor and the keypad,
 // then the settings and the status flags. A stop puts back the same, but leaves the text rows
-// to be fixed by the editor's first placement as they would have been without it.
-enum class Handover { end, stop };
+// to be fixed by the editor's first placement as they would have been without it. Keys that
+// came before the terminal is given back belong to the shell at the end; at a stop they wait
+// for the editor, and for a terminal that never answered, for its own line editing.
+enum class Handover { end, stop, unanswered };
 
 void restoreTerminal(bool fromSignal, Handover handover) {
   // A process group that is no longer the terminal's foreground group (a job stopped and then
@@ -189,8 +191,8 @@ void restoreTerminal(bool fromSignal, Handover handover) {
   // back, and read as typing. Keys that come meanwhile are the shell's at the end; at a stop
   // they wait for the editor.
   if (!fromSignal) std::fflush(stdout);
-  drainReplies(handover == Handover::stop ? DrainedKeys::kept : DrainedKeys::returned);
-  const int bottomRow = handover == Handover::end
+  drainReplies(handover == Handover::end ? DrainedKeys::returned : DrainedKeys::kept);
+  const int bottomRow = handover != Handover::stop
                             ? textRows().bottomRow(record.height)
                             : textRows().bottomRowIfFixedNow(record.height);
   const bool resetScreen = bottomRow != record.height;
@@ -210,10 +212,10 @@ void restoreTerminal(bool fromSignal, Handover handover) {
 
 // A stop or a continue in the middle would give the terminal back or take it again while
 // this puts it back; their handlers wait until the end is through.
-void putTerminalBack(bool fromSignal) {
+void putTerminalBack(bool fromSignal, Handover handover = Handover::end) {
   if (!takeoverActive()) return;
   const SignalsBlocked noHandlerMeanwhile(takeoverSignals());
-  if (!state.givenBack) restoreTerminal(fromSignal, Handover::end);
+  if (!state.givenBack) restoreTerminal(fromSignal, handover);
   state.kind = TerminalKind::inactive;
 }
 
@@ -260,6 +262,7 @@ bool changeTerminal(bool fromSignal) {
   if (tcgetattr(state.outputDescriptor, &state.savedOutputSettings) != 0) return false;
   termios outputSettings = state.savedOutputSettings;
   outputSettings.c_oflag |= OPOST;
+  record.lineFeedReturns = (outputSettings.c_oflag & ONLCR) != 0;
   if (tcsetattr(state.outputDescriptor, TCSANOW, &outputSettings) != 0) return false;
 
   if (tcgetattr(state.terminalDescriptor, &state.savedTerminalSettings) != 0) return false;
@@ -436,6 +439,7 @@ void refreshScreenSize() {
     const SignalsBlocked noHandlerMeanwhile(takeoverSignals());
     record.height = size.ws_row;
     record.width = size.ws_col;
+    record.exact = false;
     prepareHandlerBytes();
   }
   dropBufferedInput();
@@ -445,11 +449,15 @@ void refreshScreenSize() {
   if (position) {
     record.row = position->values[0];
     record.column = position->values[1];
+    // In the last column a wrap may be pending, which no reply tells.
+    record.exact = record.row >= 1 && record.row <= record.height && record.column >= 1 &&
+                   record.column < record.width;
   } else if (!answeredBefore) {
     // A terminal that never answers (a dumb terminal in an editor's buffer, some serial
     // consoles) cannot be edited on: the takeover ends as at exit, and the run goes on as with
     // a terminal that is not taken over. Keys typed meanwhile wait for its own line editing.
-    endTakeover();
+    putTerminalBack(false, Handover::unanswered);
+    joinBackgroundThread();
     return;
   }
   installResizeHandler();

@@ -86,11 +86,21 @@ void refreshScreenSize();
 
 // The screen size and the cursor position as the takeover last learned them, advanced by
 // console output and set by cursor placement. Columns and rows count from 1.
+//
+// The record is exactly where the terminal's cursor stands, and what the terminal would answer
+// to a position query, only while `exact` says so: from a reply or a placement on the screen,
+// through output of bytes that each take exactly one cell and of line ends, up to a byte that
+// lands in the last column (a terminal with automatic margins keeps its cursor there until
+// the next byte, while the record moves on at once). Anything else ends it: a tab, a carriage
+// return, a bell written as text, bytes 0x80 to 0xFF (several of them may make one cell), a
+// resize, a continue. Where it holds, nobody needs to ask the terminal.
 struct CursorRecord {
   int column = 0;  // x
   int row = 0;     // y
   int width = 0;   // W
   int height = 0;  // H
+  bool exact = false;
+  bool lineFeedReturns = true;  // the output translation turns LF into CR LF
 };
 CursorRecord& cursorRecord();
 

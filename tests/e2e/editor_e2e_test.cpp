@@ -161,13 +161,11 @@ TEST(EditorOnTerminal, WaitingAtThePromptDoesNotBusyWait) {
   const double before = childCpuSeconds();
   PtySession session({});
   ASSERT_TRUE(session.waitForOutput(fileNamePrompt));
-  // The harness answers position queries only while it plays the terminal, so the editor has
-  // to be waiting for a key before the test sleeps: its start asks three times (placements at
-  // the current cell) and its first key cycle once.
-  constexpr std::string_view positionQuery = "\x1b[6n";
-  const std::string& output = session.output();
-  const std::string beforePrompt = output.substr(0, output.find(fileNamePrompt));
-  ASSERT_TRUE(session.waitForOutput(positionQuery, occurrences(beforePrompt, positionQuery) + 4));
+  // The harness answers queries only while it plays the terminal, so the editor has to be
+  // waiting for a key before the test sleeps: its start ends by showing the cursor.
+  ASSERT_TRUE(session.waitForOutput(std::string(fileNamePrompt) + "\x1b[1;34H\x1b[1;34H\x1b[?25l"
+                                    "\x1b[1;34H\x1b[?12l\x1b[?25h"))
+      << session.output();
   std::this_thread::sleep_for(std::chrono::duration<double>(waitSeconds));
   session.type("\r");
   const PtyExit exit = session.finish();

@@ -144,12 +144,12 @@ INSTANTIATE_TEST_SUITE_P(
 // terminal that never answers at all is handed back at once (slow_link_test.cpp).
 TEST(StalledTerminal, WaitsEndAfterTheirBoundAndTheKeyTypedMeanwhileIsKept) {
   ScratchDirectory directory;
-  const std::string path = directory.write("spec.txt", twoSpectra);
+  // After a title in UTF-8 the cursor's cell is the terminal's to tell: the final prompt asks.
+  const std::string path = directory.write("spec.txt", "2\n1 1\n0.5\n4000\n2.5\n\xc3\x85ngstr\xc3\xb6m\n");
   PtySession session({.arguments = {path}, .holdRepliesFromQuery = 2});
   ASSERT_TRUE(session.waitForOutput(positionQuery, 2));
   session.type("x");
   ASSERT_TRUE(waitForKeyCycle(session, finalPrompt)) << visibleBytes(session.output());
-  EXPECT_NE(session.output().find(path + "\r\n" + twoSpectraOnTerminal), std::string::npos);
   // The key comes to the final prompt as its first typed byte: the editor hides the cursor and
   // writes it.
   EXPECT_TRUE(session.waitForOutput(std::string(xtermHideCursor) + "x"))
@@ -299,7 +299,7 @@ TEST(WhileEditing, ThousandKeysInOneWriteComeInOrderThroughTheKeyBuffer) {
   }
 
   PtySession session({});
-  ASSERT_TRUE(waitForKeyCycle(session, fileNamePrompt));
+  ASSERT_TRUE(waitForKeyCycle(session, fileNamePrompt)) << visibleBytes(session.output());
   session.type(keys);
   ASSERT_TRUE(waitForKeyCycle(session, finalPrompt)) << visibleBytes(session.output());
   session.type("\r");

@@ -40,6 +40,9 @@ const std::string twoSpectra =
     "2\n2 5\n0.10 0.20 0.30 0.40 0.50\n0.15 0.25 0.35 0.45 0.55\n4000.0\n2.5\nSample A\nSample B\n";
 const std::string twoSpectraOnTerminal =
     "SWL=4000.0 EWL=4010.0 INC=2.5\r\nSample A\r\nSample B\r\n";
+// After a title in UTF-8 the cursor's cell is the terminal's to tell, so the final prompt's
+// editor asks for it: the run's second position query.
+const std::string utf8Title = "2\n1 1\n0.5\n4000\n2.5\n\xc3\x85ngstr\xc3\xb6m\n";
 
 // "spec.txt" typed with mistakes and mended: Home, Delete, End, Backspace, Left and Right.
 const std::vector<std::string> editedName = {
@@ -134,7 +137,10 @@ class SlowLink : public ::testing::TestWithParam<int> {
   ScratchDirectory directory_;
   std::string settingsBefore_;
 
-  void SetUp() override { directory_.write("spec.txt", twoSpectra); }
+  void SetUp() override {
+    directory_.write("spec.txt", twoSpectra);
+    directory_.write("utf8.txt", utf8Title);
+  }
 };
 
 TEST_P(SlowLink, NameTypedWithEditsThenEnterAtOnceAtTheFinalPrompt) {
@@ -165,10 +171,9 @@ TEST_P(SlowLink, WholeNameTypedWhileTheFirstQueryWaits) {
   });
 }
 
-// The last query before the final prompt is the one the first console write makes.
 TEST_P(SlowLink, EnterTypedWhileAQueryWaits) {
   expectAsWithoutDelay([this](int delay) {
-    PtySession session(options({"spec.txt"}, delay));
+    PtySession session(options({"utf8.txt"}, delay));
     remember(session);
     EXPECT_TRUE(session.waitForOutput(positionQuery, 2));
     session.type("\r");
@@ -182,7 +187,7 @@ TEST_P(SlowLink, SuspendedWhileAQueryWaitsThenEditedOnAfterFg) {
     suspended.jobControl = true;
     PtySession session(suspended);
     remember(session);
-    EXPECT_TRUE(session.waitForOutput(positionQuery, 2));
+    EXPECT_TRUE(session.waitForOutput(positionQuery));  // the takeover's first
     session.type(suspendKey);
     EXPECT_EQ(session.waitUntilStopped(), SIGTSTP);
     const std::string shellRead = session.readInputAsTheShell();
@@ -218,8 +223,8 @@ class SignalWhileAQueryWaits : public ::testing::TestWithParam<SignalAtDelay> {}
 TEST_P(SignalWhileAQueryWaits, EndsByTheSignalAndLeavesNoReplyBehind) {
   const SignalAtDelay& signal = GetParam();
   ScratchDirectory directory;
-  directory.write("spec.txt", twoSpectra);
-  PtySession session({.arguments = {"spec.txt"},
+  directory.write("utf8.txt", utf8Title);
+  PtySession session({.arguments = {"utf8.txt"},
                       .replyDelay = signal.delay,
                       .workingDirectory = directory.root()});
   ASSERT_TRUE(session.waitForOutput(positionQuery, 2));
@@ -285,6 +290,9 @@ TEST(NeverAnswered, FirstQueryGivesUpAndTheLineIsReadByTheTerminal) {
   EXPECT_EQ(output.find('\x1b', handedBack.size()), std::string::npos);
   EXPECT_NE(output.find(std::string(fileNamePrompt)), std::string::npos);
   EXPECT_NE(output.find("spec.txt\r\n" + twoSpectraOnTerminal), std::string::npos);
+  // The terminal's own line editing shows the keys typed during that second as the line's.
+  EXPECT_TRUE(session.screen()[0].starts_with(std::string(fileNamePrompt) + "spec.txt"))
+      << session.screen()[0];
   EXPECT_TRUE(exit.exited);
   EXPECT_EQ(exit.exitStatus, 0);
   EXPECT_EQ(exit.settingsAfter, session.settingsBefore());

@@ -56,6 +56,14 @@ PtyOptions onTerminal(std::optional<std::string> term) {
   return options;
 }
 
+// A name with an 8-bit byte: once it is echoed, where the cursor stands is the terminal's to
+// tell (several such bytes may make one cell), so the final prompt's editor asks for it. That
+// is the run's second position query, made while the background thread may wait for the lock.
+PtyOptions withASecondQuery(PtyOptions options) {
+  options.arguments = {"sp\xc3\xa9" "c.txt"};
+  return options;
+}
+
 // The final prompt waits for Enter: typed ahead, it is there when the prompt reads keys.
 PtyExit runThrough(PtySession& session, bool takenOver) {
   if (takenOver) {
@@ -87,8 +95,9 @@ TEST_P(StartAndEnd, TakeoverSendsItsSequencesAndPutsEverythingBack) {
   const std::string& output = session.output();
   SCOPED_TRACE(visibleBytes(output));
 
-  // The console asks for the cursor once more when it writes its first line.
-  const std::string beginning = expected.start + std::string(positionQuery) + std::string(nameLine);
+  // The console's first line needs no query of its own: the position learned at the start
+  // still holds.
+  const std::string beginning = expected.start + std::string(nameLine);
   EXPECT_TRUE(output.starts_with(beginning));
   EXPECT_GE(output.size(), beginning.size() + expected.end.size());
   EXPECT_TRUE(output.ends_with(expected.end));
@@ -224,8 +233,8 @@ termios fromSttyForm(const std::string& form) {
 }
 
 TEST(TakenOver, KeysComeOneByOneUnechoedAndStandardInputStillBlocks) {
-  PtyOptions options = onTerminal("xterm");
-  options.holdRepliesFromQuery = 2;  // the console's own query is left waiting
+  PtyOptions options = withASecondQuery(onTerminal("xterm"));
+  options.holdRepliesFromQuery = 2;  // the second query is left waiting
   PtySession session(options);
   ASSERT_TRUE(session.waitForOutput(positionQuery, 2));
 
@@ -266,7 +275,7 @@ bool signalTaken(pid_t pid, int signalNumber) {
 }
 
 TEST(TakenOver, WindowChangeDuringAQueryIsOnlyNoted) {
-  PtyOptions options = onTerminal("xterm");
+  PtyOptions options = withASecondQuery(onTerminal("xterm"));
   options.holdRepliesFromQuery = 2;
   PtySession session(options);
   ASSERT_TRUE(session.waitForOutput(positionQuery, 2));
@@ -279,9 +288,11 @@ TEST(TakenOver, WindowChangeDuringAQueryIsOnlyNoted) {
   const PtyExit exit = session.finish();
 
   // Measuring would have sent a size or position query of its own inside the handler, while
-  // the console's query waited for its answer.
-  EXPECT_TRUE(session.output().substr(blockedAt).starts_with(nameLine))
-      << visibleBytes(session.output());
+  // the second query waited for its answer; the answer is used first (a placement there).
+  const std::string after = session.output().substr(blockedAt);
+  EXPECT_FALSE(after.starts_with(positionQuery)) << visibleBytes(session.output());
+  EXPECT_FALSE(after.starts_with("\x1b[18t")) << visibleBytes(session.output());
+  EXPECT_TRUE(after.starts_with("\x1b[")) << visibleBytes(session.output());
   EXPECT_EQ(exit.exitStatus, 0);
   expectSettingsPutBack(session, exit);
 }
@@ -344,7 +355,7 @@ struct Interruption {
   std::string name;
   int signalNumber;
   std::string typed;    // sent as keys instead of a signal when not empty
-  int stalledQuery;  // 2: the console's query, which holds the takeover lock
+  int stalledQuery;  // 2: the final prompt's query, which holds the takeover lock
 };
 
 void PrintTo(const Interruption& interruption, std::ostream* out) { *out << interruption.name; }
@@ -369,7 +380,7 @@ class TerminatingSignal : public ::testing::TestWithParam<Interruption> {};
 
 TEST_P(TerminatingSignal, RestoresTheTerminalAndEndsByTheSignal) {
   const Interruption& interruption = GetParam();
-  PtyOptions options = onTerminal("xterm");
+  PtyOptions options = withASecondQuery(onTerminal("xterm"));
   options.holdRepliesFromQuery = interruption.stalledQuery;
   PtySession session(options);
   ASSERT_TRUE(session.waitForOutput(positionQuery, interruption.stalledQuery));
