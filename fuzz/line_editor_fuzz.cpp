@@ -71,6 +71,7 @@ class ModelTerminal final : public EditorTerminal {
   void ringBell() override { ++bells; }
   void pauseBeforeNextPoll() override {}
   bool keyByKey() override { return true; }
+  unsigned resumes() override { return 0; }
 
   // Rows counted from the first row the screen ever showed.
   CursorPosition absoluteCursor() const { return model_.absoluteCursor(); }

@@ -27,6 +27,8 @@ class EditorTerminal {
   // False once keys no longer come one by one (the takeover has ended); the line then ends as
   // it stands, and its rest is the terminal's own line editing's.
   virtual bool keyByKey() = 0;
+  // How often the process has gone on after a stop: others have written to the screen since.
+  virtual unsigned resumes() = 0;
 };
 
 EditorTerminal& consoleEditorTerminal();
@@ -47,7 +49,9 @@ class LineEditor {
  public:
   explicit LineEditor(EditorTerminal& terminal) : terminal_(terminal) {}
   // The edited text, once the user has pressed Enter. Nothing is kept from one line to the next.
-  std::string editLine(std::string_view initialText);
+  // The prompt is what stands before the line on the screen: after a stop and a continue the
+  // line is drawn again below whatever the shell wrote meanwhile, prompt and all.
+  std::string editLine(std::string_view initialText, std::string_view prompt = {});
 
  private:
   EditorTerminal& terminal_;

@@ -43,9 +43,9 @@ std::string readCanonicalLine() {
   }
 }
 
-std::string typedLine() {
+std::string typedLine(std::string_view shownPrompt) {
   if (!takeoverActive()) return readCanonicalLine();
-  std::string line = LineEditor(consoleEditorTerminal()).editLine("");
+  std::string line = LineEditor(consoleEditorTerminal()).editLine("", shownPrompt);
   // The takeover can end while the line is edited; the terminal's own editing then has the rest.
   if (!takeoverActive()) line += readCanonicalLine();
   return line;
@@ -67,9 +67,13 @@ Status promptedEntry(std::string_view promptText, int questionMark, int lineEnd)
   }
 
   startTypedInput("");
+  std::string shownPrompt(promptText);
   if (!promptText.empty()) printLine(consoleFileNumber, promptText, 0);
-  if (questionMark != 0) writeText(consoleFileNumber, questionMarkText);
-  const std::string typed = typedLine();
+  if (questionMark != 0) {
+    writeText(consoleFileNumber, questionMarkText);
+    shownPrompt += questionMarkText;
+  }
+  const std::string typed = typedLine(shownPrompt);
   if (lineEnd != 0) endLine(consoleFileNumber);
   startTypedInput(typed);
   return ok;

@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <vector>
 
 #include "e2e/process_runner.h"
 #include "e2e/pty_harness.h"
@@ -516,6 +517,52 @@ INSTANTIATE_TEST_SUITE_P(Matrix, Suspension,
                          [](const ::testing::TestParamInfo<SuspendedPrompt>& named) {
                            return named.param.name;
                          });
+
+// While the job is stopped the shell writes its job line, runs a command and reads "fg". After
+// fg the line being edited is drawn again below all that, prompt and text, and the editing,
+// the report and the final prompt go on there, never over the shell's lines.
+TEST(JobControl, AfterFgTheLineIsDrawnAgainBelowWhatTheShellWrote) {
+  ScratchDirectory directory;
+  directory.write("spec.txt", twoSpectra);
+  PtySession session({.workingDirectory = directory.root(), .jobControl = true});
+  ASSERT_TRUE(waitForKeyCycle(session, fileNamePrompt));
+  session.type("spec");
+  ASSERT_TRUE(waitUntilTaken(session, 4));
+  session.type(suspendKey);
+  ASSERT_EQ(session.waitUntilStopped(), SIGTSTP);
+  session.writeAsAnotherProgram("\n[1]+  Stopped  specrange\n$ ls\nspec.txt\n$ fg\n");
+  session.continueInForeground();
+  ASSERT_TRUE(session.waitForOutput(std::string(fileNamePrompt) + "spec"))
+      << visibleBytes(session.output());
+  session.type(".txq\x7ft\r");
+  ASSERT_TRUE(session.waitForOutput(finalPrompt)) << visibleBytes(session.output());
+  session.type("\r");
+  const PtyExit exit = session.finish();
+  SCOPED_TRACE(visibleBytes(session.output()));
+
+  std::vector<std::string> rows;
+  for (const std::string& row : session.screen()) {
+    rows.push_back(row.substr(0, row.find_last_not_of(' ') + 1));
+  }
+  const std::vector<std::string> expected = {
+      std::string(fileNamePrompt) + "spec",
+      "[1]+  Stopped  specrange",
+      "$ ls",
+      "spec.txt",
+      "$ fg",
+      std::string(fileNamePrompt) + "spec.txt",
+      "spec.txt",
+      "SWL=4000.0 EWL=4010.0 INC=2.5",
+      "Sample A",
+      "Sample B",
+      "ok?",
+  };
+  rows.resize(expected.size());
+  EXPECT_EQ(rows, expected);
+  EXPECT_TRUE(exit.exited);
+  EXPECT_EQ(exit.exitStatus, 0);
+  expectRestoredAtExit(session, exit);
+}
 
 // After Ctrl+Z and bg the job runs on in the background and does not take the terminal: its
 // next read of the terminal stops it by SIGTTIN, as any background job's would, with the
