@@ -404,8 +404,9 @@ TEST_P(TerminatingSignal, RestoresTheTerminalAndEndsByTheSignal) {
   EXPECT_FALSE(exit.timedOut);
   EXPECT_FALSE(exit.exited);
   EXPECT_EQ(exit.signalNumber, interruption.signalNumber);
+  // Fences: the query's own, when its reply has not come within a second, and the handler's.
   std::string after = session.output().substr(blockedAt);
-  if (after.starts_with("\x1b[5n")) after.erase(0, 4);
+  while (after.starts_with("\x1b[5n")) after.erase(0, 4);
   EXPECT_EQ(visibleBytes(after), visibleBytes(xtermEnd));
   EXPECT_EQ(visibleBytes(exit.leftInInput), "");
   EXPECT_EQ(visibleBytes(exit.echoedAfterExit), "");
