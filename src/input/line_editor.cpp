@@ -1,12 +1,11 @@
 #include "input/line_editor.h"
 
-#include <sys/select.h>
-
 #include <cstdint>
 #include <utility>
 
 #include "output/console_writer.h"
 #include "term/key_decoder.h"
+#include "term/terminal_input.h"
 #include "term/terminal_signals.h"
 #include "term/terminal_takeover.h"
 
@@ -33,7 +32,7 @@ constexpr int firstTypedByte = 32;
 constexpr int lastTypedByte = 255;
 constexpr int tabStop = 8;  // counted in bytes of the text, not in screen columns
 
-constexpr int pollMicroseconds = 25000;
+constexpr int pollMilliseconds = 25;
 
 int keyValue(std::string_view keyString) {
   const auto byteAt = [keyString](std::size_t index) {
@@ -262,13 +261,9 @@ class ConsoleEditorTerminal final : public EditorTerminal {
   void ringBell() override { specrange::ringBell(); }
   bool keyByKey() override { return takeoverActive(); }
   unsigned resumes() override { return continuedCount(); }
-  // select with no descriptors is a sleep that signals can cut short, which is harmless here:
-  // the caller simply asks for a key again.
-  void pauseBeforeNextPoll() override {
-    timeval timeout{};
-    timeout.tv_usec = pollMicroseconds;
-    select(0, nullptr, nullptr, nullptr, &timeout);
-  }
+  // A key that comes meanwhile ends the pause at once; so does a signal, which is harmless
+  // here: the caller simply asks for a key again.
+  void pauseBeforeNextPoll() override { waitForTerminalInput(pollMilliseconds); }
 };
 
 }  // namespace

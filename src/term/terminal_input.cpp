@@ -221,6 +221,11 @@ std::optional<TerminalReply> askQuery(const char* query, int waitMilliseconds) {
   return std::nullopt;
 }
 
+void waitForTerminalInput(int milliseconds) {
+  pollfd input{terminal, POLLIN, 0};
+  poll(&input, terminal < 0 ? 0 : 1, milliseconds);
+}
+
 bool terminalHasAnswered() { return ledger.everAnswered(); }
 
 void drainReplies(DrainedKeys keys) {

@@ -25,6 +25,9 @@ void startTerminalInput(int terminalDescriptor);
 // once the process has the terminal again.
 std::optional<TerminalReply> askQuery(const char* query, int waitMilliseconds);
 
+// Sleeps until the terminal has sent something, at most that long; a signal cuts it short.
+void waitForTerminalInput(int milliseconds);
+
 // Whether the terminal has ever answered a query.
 bool terminalHasAnswered();
 

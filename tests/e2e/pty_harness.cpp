@@ -22,7 +22,7 @@ namespace specrange::test {
 namespace {
 
 // A safety net against a program that hangs, never a measure of speed.
-constexpr auto safetyTimeout = std::chrono::seconds(20);
+constexpr auto defaultSafetyTimeout = std::chrono::seconds(20);
 constexpr int pollSlice = 20;  // milliseconds between checks whether the program has ended
 
 std::string sttyForm(int descriptor) {
@@ -103,7 +103,7 @@ void report(int descriptor, JobReport::Kind kind, int value) {
     close(file);
   }
   if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0) _exit(126);
-  execve(SPECRANGE_BINARY, arguments, environment);
+  execve(arguments[0], arguments, environment);
   _exit(127);
 }
 
@@ -325,7 +325,10 @@ class PtySession::Player {
 };
 
 PtySession::PtySession(const PtyOptions& options)
-    : player_(std::make_unique<Player>(options)), replyDelay_(options.replyDelay) {
+    : player_(std::make_unique<Player>(options)),
+      replyDelay_(options.replyDelay),
+      safetyTimeout_(options.safetyTimeout.count() > 0 ? options.safetyTimeout
+                                                        : defaultSafetyTimeout) {
   winsize size{};
   if (!options.windowSizeUnknown) {
     size.ws_row = options.rows;
@@ -335,7 +338,8 @@ PtySession::PtySession(const PtyOptions& options)
   settingsBefore_ = sttyForm(slave_);
   statusFlagsBefore_ = fcntl(slave_, F_GETFL);
 
-  std::vector<std::string> argumentStore = {SPECRANGE_BINARY};
+  std::vector<std::string> argumentStore = {options.binary.empty() ? SPECRANGE_BINARY
+                                                                   : options.binary};
   argumentStore.insert(argumentStore.end(), options.arguments.begin(), options.arguments.end());
   std::vector<std::string> environmentStore = options.environment;
   if (options.term) environmentStore.push_back("TERM=" + *options.term);
@@ -482,7 +486,7 @@ std::string PtySession::readInputAsTheShell() {
   const int flags = fcntl(slave_, F_GETFL);
   fcntl(slave_, F_SETFL, flags | O_NONBLOCK);
   std::string input;
-  const auto deadline = std::chrono::steady_clock::now() + safetyTimeout;
+  const auto deadline = std::chrono::steady_clock::now() + safetyTimeout_;
   while (!input.ends_with(inputMarker) && std::chrono::steady_clock::now() < deadline) {
     pollfd watched{slave_, POLLIN, 0};
     if (poll(&watched, 1, pollSlice) <= 0) {
@@ -528,7 +532,7 @@ void PtySession::collectExit() {
   lookAtLeftInput();
   close(slave_);
   slave_ = -1;
-  const auto deadline = std::chrono::steady_clock::now() + safetyTimeout;
+  const auto deadline = std::chrono::steady_clock::now() + safetyTimeout_;
   while (std::chrono::steady_clock::now() < deadline) {
     pollfd watched{master_, POLLIN, 0};
     if (poll(&watched, 1, pollSlice) <= 0) continue;
@@ -537,7 +541,7 @@ void PtySession::collectExit() {
 }
 
 bool PtySession::waitForOutput(std::string_view text, int occurrences) {
-  const auto deadline = std::chrono::steady_clock::now() + safetyTimeout;
+  const auto deadline = std::chrono::steady_clock::now() + safetyTimeout_;
   while (countOf(output_, text) < occurrences) {
     if (child_ <= 0 || std::chrono::steady_clock::now() >= deadline) return false;
     if (reap(false)) {
@@ -571,7 +575,7 @@ void PtySession::sendSignal(int signalNumber) {
 }
 
 int PtySession::waitUntilStopped() {
-  const auto deadline = std::chrono::steady_clock::now() + safetyTimeout;
+  const auto deadline = std::chrono::steady_clock::now() + safetyTimeout_;
   while (std::chrono::steady_clock::now() < deadline) {
     takeShellReports();
     if (stopSignal_ != 0) return std::exchange(stopSignal_, 0);
@@ -592,7 +596,7 @@ void PtySession::continueInBackground() { tellShell('b'); }
 
 PtyExit PtySession::finish() {
   if (child_ <= 0) return exit_;
-  const auto deadline = std::chrono::steady_clock::now() + safetyTimeout;
+  const auto deadline = std::chrono::steady_clock::now() + safetyTimeout_;
   while (!reap(false)) {
     if (std::chrono::steady_clock::now() >= deadline) {
       kill(child_, SIGKILL);

@@ -25,6 +25,7 @@ namespace specrange::test {
 // The pty's usual output translation is on, so the program's LF is recorded as CR LF.
 
 struct PtyOptions {
+  std::string binary;  // empty: the specrange binary of this build
   std::vector<std::string> arguments;
   std::optional<std::string> term = std::string("xterm");  // nullopt: TERM is not set
   std::vector<std::string> environment;  // more NAME=value entries; nothing else is inherited
@@ -51,6 +52,7 @@ struct PtyOptions {
   // as "specrange file &" does. When the job stops, the shell takes the terminal back, as a
   // shell does, and leaves its settings alone.
   bool jobControl = false;
+  std::chrono::seconds safetyTimeout{0};  // 0: 20 s; the harness gives up on a hang after it
 };
 
 struct PtyExit {
@@ -142,6 +144,7 @@ class PtySession {
   std::string output_;
   std::unique_ptr<Player> player_;
   int replyDelay_ = 0;
+  std::chrono::steady_clock::duration safetyTimeout_;
   struct HeldReply {
     std::chrono::steady_clock::time_point due;
     std::string bytes;
