@@ -1,25 +1,68 @@
-# Installing like a Unix tool: the binary in bin/ and the manual page specrange(1) in
-# share/man/man1/ under the chosen prefix, and a Debian package of the same tree built by CPack
-# (cpack -G DEB in the build directory).
+# Installing like a Unix tool: the programs in bin/, their manual pages in share/man/man<N>/ and
+# the README, copyright and changelog in share/doc/specrange/ under the chosen prefix, and a
+# Debian package of the same tree built by CPack (cpack -G DEB in the build directory).
+#
+# A program or manual page joins the install tree, the package and the install tests by being
+# added to one of these two lists.
+set(SPECRANGE_INSTALLED_PROGRAMS specrange)
+set(SPECRANGE_MANUAL_PAGES ${PROJECT_SOURCE_DIR}/docs/specrange.1)
 
 include(GNUInstallDirs)
-
-# Debian ships manual pages gzip-compressed. The copy is compressed in the build tree with -n so
-# that no time stamp or file name ends up in it and two builds of the same page are identical.
 find_program(SPECRANGE_GZIP gzip REQUIRED)
-set(specrangeManSource ${PROJECT_SOURCE_DIR}/docs/specrange.1)
-set(specrangeManCopy ${PROJECT_BINARY_DIR}/docs/specrange.1)
-add_custom_command(
-  OUTPUT ${specrangeManCopy}.gz
-  COMMAND ${CMAKE_COMMAND} -E copy ${specrangeManSource} ${specrangeManCopy}
-  COMMAND ${SPECRANGE_GZIP} -9 -n -f ${specrangeManCopy}
-  DEPENDS ${specrangeManSource}
-  COMMENT "Compressing the manual page"
-  VERBATIM)
-add_custom_target(specrange_manual ALL DEPENDS ${specrangeManCopy}.gz)
 
-install(TARGETS specrange RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${specrangeManCopy}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# Debian ships manual pages and changelogs gzip-compressed. The copies are compressed in the
+# build tree with -n, so that no time stamp or file name ends up in them and two builds of the
+# same file are identical.
+function(specrange_compressed_copy source copy)
+  add_custom_command(
+    OUTPUT ${copy}.gz
+    COMMAND ${CMAKE_COMMAND} -E copy ${source} ${copy}
+    COMMAND ${SPECRANGE_GZIP} -9 -n -f ${copy}
+    DEPENDS ${source}
+    COMMENT "Compressing ${copy}"
+    VERBATIM)
+endfunction()
+
+set(specrangeCompressedFiles)
+foreach(page IN LISTS SPECRANGE_MANUAL_PAGES)
+  get_filename_component(pageName ${page} NAME)
+  string(REGEX REPLACE "^.*\\.([1-9])$" "\\1" section ${pageName})
+  if(section STREQUAL pageName)
+    message(FATAL_ERROR "${page}: a manual page's name ends in its section, as in specrange.1")
+  endif()
+  specrange_compressed_copy(${page} ${PROJECT_BINARY_DIR}/docs/${pageName})
+  list(APPEND specrangeCompressedFiles ${PROJECT_BINARY_DIR}/docs/${pageName}.gz)
+  install(FILES ${PROJECT_BINARY_DIR}/docs/${pageName}.gz
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+endforeach()
+
+# The package is native (its version has no Debian revision), so Debian's changelog of it is
+# changelog.gz.
+set(specrangeDocDir ${CMAKE_INSTALL_DATAROOTDIR}/doc/specrange)
+specrange_compressed_copy(${PROJECT_SOURCE_DIR}/cmake/debian/changelog
+                          ${PROJECT_BINARY_DIR}/debian/changelog)
+list(APPEND specrangeCompressedFiles ${PROJECT_BINARY_DIR}/debian/changelog.gz)
+add_custom_target(specrange_compressed_docs ALL DEPENDS ${specrangeCompressedFiles})
+
+include(${CMAKE_CURRENT_LIST_DIR}/debian_copyright.cmake)
+specrange_debian_copyright(${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_BINARY_DIR}/debian/copyright)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_BINARY_DIR}/debian/copyright
+              ${PROJECT_BINARY_DIR}/debian/changelog.gz
+        DESTINATION ${specrangeDocDir})
+
+# An installed program is stripped (cmake --install --strip, and always in the package) of its
+# symbols and, as Debian strips its own programs, of the .comment and .note sections, which hold
+# only the compilers' version notes.
+install(TARGETS ${SPECRANGE_INSTALLED_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+foreach(program IN LISTS SPECRANGE_INSTALLED_PROGRAMS)
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(
+        COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+                \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\"
+        COMMAND_ERROR_IS_FATAL ANY)
+    endif()")
+endforeach()
 
 set(SPECRANGE_PACKAGE_MAINTAINER "specrange developers <specrange@example.org>"
     CACHE STRING "Maintainer field of the Debian package: a name and an address in angle brackets")

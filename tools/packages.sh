@@ -23,6 +23,6 @@ need_packages() {
 }
 
 # What building the program needs.
-build_packages=(g++ cmake make pkg-config libncurses-dev)
+build_packages=(g++ cmake make pkg-config libncurses-dev libcli11-dev libfast-float-dev nlohmann-json3-dev)
 # What the test suite needs on top.
-test_packages=(libgtest-dev libgmock-dev tmux groff-base man-db dpkg-dev file locales)
+test_packages=(libgtest-dev libgmock-dev tmux groff-base man-db dpkg-dev file locales lintian)

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "app/spectrum_layout.h"
+#include "input/spectrum_layout.h"
 #include "files/file_table.h"
 #include "input/field_scanner.h"
 #include "input/field_skip.h"

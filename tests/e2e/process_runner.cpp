@@ -7,16 +7,23 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
+#include "e2e/pty_harness.h"
+
 extern char** environ;
 
 namespace specrange::test {
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 void drainInto(int descriptor, std::string& target, bool& open) {
   char buffer[65536];
@@ -26,6 +33,43 @@ void drainInto(int descriptor, std::string& target, bool& open) {
   } else if (count == 0 || errno != EINTR) {
     open = false;
   }
+}
+
+// What is left of the run's time, for poll: at least 0, at most what an int holds.
+int millisecondsUntil(Clock::time_point deadline) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return static_cast<int>(std::clamp<decltype(left)>(left, 0, 1 << 30));
+}
+
+// Waits for the child to end, until the deadline; false when it is still running then. The
+// child has usually ended already, since its output pipes have closed, but it may close them
+// and go on.
+bool reapBy(pid_t child, Clock::time_point deadline, int& status) {
+  for (;;) {
+    const pid_t reaped = waitpid(child, &status, WNOHANG);
+    if (reaped == child) return true;
+    if (reaped < 0 && errno != EINTR) throw std::runtime_error("waitpid failed");
+    if (Clock::now() >= deadline) return false;
+    poll(nullptr, 0, 5);
+  }
+}
+
+// An output as a failure message shows it: its size and its last bytes.
+std::string described(const char* stream, const std::string& output) {
+  constexpr std::size_t shown = 2000;
+  std::string text = std::string("Its ") + stream + ", " + std::to_string(output.size()) + " bytes";
+  if (output.size() > shown) text += ", ends in";
+  const std::string tail = output.substr(output.size() - std::min(output.size(), shown));
+  return text + ": \"" + visibleBytes(tail) + "\"";
+}
+
+void failAsHung(const RunOptions& options, const RunResult& result) {
+  std::string command = "specrange";
+  for (const std::string& argument : options.arguments) command += " '" + argument + "'";
+  ADD_FAILURE() << command << " was still running after " << options.timeout.count()
+                << " ms and has been killed.\n"
+                << described("standard output", result.standardOutput) << "\n"
+                << described("standard error", result.standardError);
 }
 
 }  // namespace
@@ -97,6 +141,7 @@ RunResult runSpecrange(const RunOptions& options) {
   close(errorPipe[1]);
   bool outputOpen = outputPipe[0] >= 0;
 
+  const Clock::time_point deadline = Clock::now() + options.timeout;
   RunResult result;
   std::size_t written = 0;
   bool inputOpen = true;
@@ -107,10 +152,11 @@ RunResult runSpecrange(const RunOptions& options) {
     fcntl(inputPipe[1], F_SETFL, O_NONBLOCK);
   }
   bool errorOpen = true;
-  while (outputOpen || errorOpen) {
-    pollfd watched[3] = {{outputOpen ? outputPipe[0] : -1, POLLIN, 0}, {errorPipe[0], POLLIN, 0},
+  while ((outputOpen || errorOpen) && Clock::now() < deadline) {
+    pollfd watched[3] = {{outputOpen ? outputPipe[0] : -1, POLLIN, 0},
+                         {errorOpen ? errorPipe[0] : -1, POLLIN, 0},
                          {inputOpen ? inputPipe[1] : -1, POLLOUT, 0}};
-    if (poll(watched, 3, -1) < 0) {
+    if (poll(watched, 3, millisecondsUntil(deadline)) < 0) {
       if (errno == EINTR) continue;
       break;
     }
@@ -130,12 +176,19 @@ RunResult runSpecrange(const RunOptions& options) {
       }
     }
   }
+  int status = 0;
+  const bool ended = !outputOpen && !errorOpen && reapBy(child, deadline, status);
+  if (!ended) {
+    // The child leads its own process group (setsid above): whatever it started goes too.
+    if (kill(-child, SIGKILL) != 0) kill(child, SIGKILL);
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.timedOut = true;
+    failAsHung(options, result);
+  }
   if (inputOpen) close(inputPipe[1]);
   if (outputPipe[0] >= 0) close(outputPipe[0]);
   close(errorPipe[0]);
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
   if (WIFEXITED(status)) {
     result.exited = true;
     result.exitStatus = WEXITSTATUS(status);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -8,7 +9,9 @@
 namespace specrange::test {
 
 // Runs the built specrange binary with its standard streams on pipes (or with standard input
-// from /dev/null, a file or closed), and collects everything it writes.
+// from /dev/null, a file or closed), and collects everything it writes. A run that has not ended
+// by its timeout is taken for a hang: the program is killed and the test fails with what it had
+// written by then.
 struct RunOptions {
   std::vector<std::string> arguments;
   std::string standardInput;                // written to a pipe, then the pipe is closed
@@ -20,6 +23,8 @@ struct RunOptions {
   std::vector<std::string> environment;     // replaces the environment when not empty
   std::string workingDirectory;
   bool asUnprivilegedUser = false;          // when run as root: drop to uid/gid 65534 first
+  // Far beyond any real run, also under ThreadSanitizer with every core busy.
+  std::chrono::milliseconds timeout = std::chrono::seconds(60);
 };
 
 struct RunResult {
@@ -28,6 +33,7 @@ struct RunResult {
   int exitStatus = -1;   // valid when exited
   int signalNumber = 0;  // nonzero when ended by a signal
   bool exited = false;
+  bool timedOut = false;  // killed at the timeout; the test has been failed
 };
 
 RunResult runSpecrange(const RunOptions& options);

@@ -204,7 +204,10 @@ TEST_F(FileTableTest, ControllingTerminalAsNameDoesNotOpen) {
 }
 
 TEST_F(FileTableTest, UnreadableFileIsRefused) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads a file of mode 000";
+  if (::geteuid() == 0) {
+    GTEST_SKIP() << "root reads a file of mode 000; its unprivileged twin "
+                    "RedirectedReport.UnreadableFileGivesTheZeroReport runs as uid 65534";
+  }
   const std::string name = scratch.write("locked.txt", "2 1 3\n");
   ASSERT_EQ(::chmod(name.c_str(), 0), 0);
   EXPECT_EQ(openInput(name), openRefused);

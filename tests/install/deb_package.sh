@@ -1,19 +1,17 @@
 #!/bin/sh
-# cpack -G DEB builds the package specrange in section science whose Depends names libtinfo;
-# unpacked into a scratch root with dpkg -x, its binary reports an example exactly as expected.
-# Usage: deb_package.sh CPACK BUILD_DIR SOURCE_DIR
+# cpack -G DEB builds the package specrange in section science whose Depends names libtinfo and
+# which holds the programs, their manual pages and the documentation under /usr, and nothing
+# else; its changelog's latest entry is the package's version. Unpacked into a scratch root with
+# dpkg -x, its specrange reports examples exactly as expected.
+# Usage: deb_package.sh CPACK BUILD_DIR SOURCE_DIR "PROGRAM..." "PAGE..."
 . "$(dirname "$0")/common.sh"
-[ $# -eq 3 ] || fail "usage: $0 CPACK BUILD_DIR SOURCE_DIR"
-cpack=$1 build=$2 source=$3
+[ $# -eq 5 ] || fail "usage: $0 CPACK BUILD_DIR SOURCE_DIR \"PROGRAM...\" \"PAGE...\""
+cpack=$1 build=$2 source=$3 programs=$4 pages=$5
 requireTool dpkg-deb dpkg
 requireTool dpkg dpkg
+requireTool dpkg-parsechangelog dpkg-dev
 makeScratch
-
-"$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1 ||
-  { cat "$scratch/cpack.log" >&2; fail "cpack -G DEB failed"; }
-set -- "$scratch"/out/*.deb
-[ $# -eq 1 ] && [ -f "$1" ] || { cat "$scratch/cpack.log" >&2; fail "cpack made no single .deb"; }
-deb=$1
+buildPackage "$cpack" "$build"
 
 dpkg-deb -I "$deb" >"$scratch/info.txt" || fail "dpkg-deb -I cannot read $deb"
 field() { dpkg-deb -f "$deb" "$1"; }
@@ -23,12 +21,26 @@ field() { dpkg-deb -f "$deb" "$1"; }
 field Depends | grep -Eq '(^|[ ,])libtinfo[0-9]' ||
   { cat "$scratch/info.txt" >&2; fail "Depends does not name libtinfo: '$(field Depends)'"; }
 
-contents=$(dpkg-deb -c "$deb")
-echo "$contents" | grep -q ' \./usr/bin/specrange$' || fail "the package lacks ./usr/bin/specrange"
-echo "$contents" | grep -q ' \./usr/share/man/man1/specrange\.1\.gz$' ||
-  fail "the package lacks ./usr/share/man/man1/specrange.1.gz"
+installedFiles "$programs" "$pages" | sed 's|^|usr/|' >"$scratch/expected"
+dpkg-deb --fsys-tarfile "$deb" | tar -t | sed -n 's|^\./||; /[^/]$/p' | LC_ALL=C sort \
+  >"$scratch/packaged"
+if ! cmp -s "$scratch/expected" "$scratch/packaged"; then
+  diff -u "$scratch/expected" "$scratch/packaged" >&2
+  fail "the package does not hold exactly the expected files"
+fi
 
 dpkg -x "$deb" "$scratch/root" || fail "dpkg -x failed"
+for page in $pages; do
+  gzip -dc "$scratch/root/usr/share/man/man${page##*.}/$page.gz" | cmp -s - "$source/docs/$page" ||
+    fail "the packaged manual page $page is not docs/$page"
+done
+docs="$scratch/root/usr/share/doc/specrange"
+checkDocFolder "$docs" "$source"
+changed=$(dpkg-parsechangelog -l "$scratch/changelog" -S Version)
+[ "$changed" = "$(field Version)" ] ||
+  fail "the changelog's latest entry is $changed, the package is $(field Version)"
+
 runExample "$scratch/root/usr/bin/specrange" "$source" two_spectra
 runExample "$scratch/root/usr/bin/specrange" "$source" nir_descending
-echo "deb: $(basename "$deb"), Depends: $(field Depends); example reports match"
+echo "deb: $(basename "$deb"), Depends: $(field Depends); files, documentation and example" \
+  "reports as expected"

@@ -1,10 +1,13 @@
 #!/bin/sh
-# The manual page formats without a single groff warning, man renders it without warnings, and
-# the example outputs it shows are the program's real outputs for the same files.
-# Usage: manpage_lint.sh SOURCE_DIR
+# A manual page formats without a single groff warning, man renders it without warnings and
+# with the sections it must have, and every example it marks shows what the programs really do:
+# the files it shows are written, the commands it shows are run and their whole output and exit
+# status are compared (docs/specrange.1 describes the markers above its examples).
+# Usage: manpage_lint.sh PAGE SECTION,SECTION,... PROGRAM...
 . "$(dirname "$0")/common.sh"
-[ $# -eq 1 ] || fail "usage: $0 SOURCE_DIR"
-page="$1/docs/specrange.1"
+[ $# -ge 3 ] || fail "usage: $0 PAGE SECTION,SECTION,... PROGRAM..."
+page=$1 sections=$2
+shift 2
 [ -f "$page" ] || fail "$page is missing"
 requireTool groff groff-base
 requireTool man man-db
@@ -18,19 +21,118 @@ LC_ALL=C MANWIDTH=80 MANPAGER=cat PAGER=cat man --warnings=w -l "$page" \
   >"$scratch/page.txt" 2>"$scratch/man.err" || fail "man -l $page failed"
 [ -s "$scratch/man.err" ] && { cat "$scratch/man.err" >&2; fail "man -l warns"; }
 
-for section in NAME SYNOPSIS DESCRIPTION "FILE FORMAT" REPORT "PROMPTS AND LINE EDITING" \
-  "STANDARD INPUT" TERMINAL "EXIT STATUS" ENVIRONMENT FILES EXAMPLES; do
+echo "$sections" | tr ',' '\n' >"$scratch/sections.txt"
+while IFS= read -r section; do
   grep -qx "$section" "$scratch/page.txt" || fail "the rendered page has no section $section"
+done <"$scratch/sections.txt"
+
+# The programs, under their own names, come first on the examples' PATH.
+mkdir "$scratch/bin" "$scratch/work" "$scratch/blocks"
+for program in "$@"; do
+  [ -x "$program" ] || fail "$program is not an executable"
+  case $program in /*) ;; *) program=$PWD/$program ;; esac
+  ln -s "$program" "$scratch/bin/$(basename "$program")"
 done
 
-# The page's examples are example files under other names: the reports it shows (every line past
-# the echoed name) and the one file it shows whole must stand in it as lines of their own.
-sed 's/^ *//' "$scratch/page.txt" >"$scratch/lines.txt"
-{
-  cat "$1/examples/two_spectra.txt"
-  for name in two_spectra single_spectrum nir_descending; do sed 1d "$1/examples/$name.expected"; done
-} | while IFS= read -r line; do
-  grep -qxF -- "$line" "$scratch/lines.txt" ||
-    { echo "FAIL: the page's examples lack the line: $line" >&2; exit 1; }
-done || exit 1
-echo "manual page: groff and man clean, examples agree"
+# Each marked block becomes a file blocks/NNN, with the roff escapes an example may use turned
+# into the bytes they print; the manifest lists the blocks in order with their markers.
+LC_ALL=C awk -v blocks="$scratch/blocks" '
+  function problem(message) {
+    printf "line %d: %s: %s\n", NR, message, $0 > "/dev/stderr"
+    failed = 1
+    exit 1
+  }
+  function unescape(line,   out, at, escape) {
+    out = ""
+    while ((at = index(line, "\\")) > 0) {
+      out = out substr(line, 1, at - 1)
+      escape = substr(line, at + 1, 1)
+      if (escape == "-") out = out "-"
+      else if (escape == " ") out = out " "
+      else if (escape == "e") out = out "\\"
+      else if (escape == "(") {
+        if (substr(line, at + 2, 2) != "dq") problem("an escape this test does not know")
+        out = out "\""
+        at += 2
+      } else if (escape != "&") problem("an escape this test does not know")
+      line = substr(line, at + 2)
+    }
+    return out line
+  }
+  inBlock && $0 == ".EE" { inBlock = 0; close(block); next }
+  inBlock && /^\./ { problem("a request inside an example") }
+  inBlock { print unescape($0) > block; next }
+  marker != "" && $0 == ".EX" {
+    count++
+    block = sprintf("%s/%03d", blocks, count)
+    printf "" > block
+    print block, marker
+    marker = ""
+    inBlock = 1
+    next
+  }
+  marker != "" { problem("an example marker is not followed by .EX") }
+  /^\.\\" example / { marker = substr($0, 13) }
+  END {
+    if (failed) exit 1
+    if (inBlock) { print "an example block without .EE" > "/dev/stderr"; exit 1 }
+  }
+' "$page" >"$scratch/manifest" || fail "cannot read the examples of $page"
+
+# checkCommand COMMAND EXPECTED ON_TERMINAL: runs one shown command in the work directory and
+# compares its whole output (standard error included) with the lines shown after it.
+checkCommand() {
+  if [ "$3" = yes ]; then
+    [ "$(tail -n 1 "$2")" = "ok? " ] ||
+      fail "example \$ $1: the run on a terminal does not end with the final prompt"
+    sed '$d' "$2" >"$2.redirected"
+    mv "$2.redirected" "$2"
+  fi
+  (cd "$scratch/work" && PATH="$scratch/bin:$PATH" sh -c "$1") </dev/null >"$scratch/actual" 2>&1
+  status=$?
+  [ "$status" -eq 0 ] || { cat "$scratch/actual" >&2; fail "example \$ $1: exit status $status"; }
+  if ! cmp -s "$2" "$scratch/actual"; then
+    diff -u "$2" "$scratch/actual" >&2
+    fail "example \$ $1: the page shows other output than the program gives"
+  fi
+  commands=$((commands + 1))
+}
+
+# checkRun BLOCK ON_TERMINAL: every "$ " line of the block and the output lines under it.
+checkRun() {
+  command=
+  : >"$scratch/expected"
+  while IFS= read -r line; do
+    case $line in
+      '$ '*)
+        [ -n "$command" ] && checkCommand "$command" "$scratch/expected" "$2"
+        command=${line#'$ '}
+        : >"$scratch/expected"
+        ;;
+      *)
+        [ -n "$command" ] || fail "example block $1 shows output before any command"
+        printf '%s\n' "$line" >>"$scratch/expected"
+        ;;
+    esac
+  done <"$1"
+  [ -n "$command" ] || fail "example block $1 holds no command"
+  checkCommand "$command" "$scratch/expected" "$2"
+}
+
+commands=0 files=0
+while read -r block marker; do
+  case $marker in
+    "file "*)
+      name=${marker#file }
+      case $name in */* | "" | . | ..) fail "example file name '$name' is not a plain name" ;; esac
+      cp "$block" "$scratch/work/$name"
+      files=$((files + 1))
+      ;;
+    run) checkRun "$block" no ;;
+    "run on a terminal") checkRun "$block" yes ;;
+    *) fail "unknown example marker: $marker" ;;
+  esac
+done <"$scratch/manifest"
+[ "$commands" -gt 0 ] || fail "$page marks no example to check"
+echo "manual page $(basename "$page"): groff and man clean, $commands example commands agree" \
+  "(with $files example files)"

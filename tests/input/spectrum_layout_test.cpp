@@ -1,4 +1,4 @@
-#include "app/spectrum_layout.h"
+#include "input/spectrum_layout.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <random>
 #include <string>
 
-#include "app/portable_end_wavelength.h"
+#include "input/portable_end_wavelength.h"
 
 namespace specrange {
 namespace {

@@ -1,8 +1,8 @@
-#include "app/spectrum_layout.h"
+#include "input/spectrum_layout.h"
 
 #include <cfloat>
 
-#include "app/portable_end_wavelength.h"
+#include "input/portable_end_wavelength.h"
 
 namespace specrange {
 

@@ -1,4 +1,4 @@
-#include "app/portable_end_wavelength.h"
+#include "input/portable_end_wavelength.h"
 
 #include <array>
 #include <bit>

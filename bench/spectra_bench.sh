@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# The companion's benchmark: `spectra export` of the benchmark files to a wide CSV against wc -w
+# and the numpy script (where numpy is installed), `spectra info` against specrange, both
+# redirected, and the peak memory of the export from 10 MB to 1 GB. Medians of interleaved runs.
+#   bench/spectra_bench.sh [RUNS]      (default 7; the numpy script runs 3 times)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/tools/packages.sh"
+need_packages "${build_packages[@]}" libbenchmark-dev libcli11-dev libfast-float-dev nlohmann-json3-dev
+runs=${1:-7}
+build="$root/build-bench"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSPECRANGE_BENCH=ON \
+  -DSPECRANGE_TESTS=OFF >/dev/null
+cmake --build "$build" -j8 >/dev/null
+data="$build/data"
+mkdir -p "$data"
+measure="$build/bench/measure"
+spectra="$build/spectra"
+files=(
+  "columns.txt columns 100 120000"
+  "quoted.txt quoted 100 120000"
+  "columns-10mb.txt columns 10 120000"
+  "columns-1gb.txt columns 1000 120000"
+)
+for entry in "${files[@]}"; do
+  read -r name shape count points <<<"$entry"
+  [[ -s $data/$name ]] || "$build/bench/generate_spectra" "$shape" "$count" "$points" "$data/$name"
+done
+seconds() { awk '{ print $1 }' <<<"$1"; }
+kibibytes() { awk '{ print $2 }' <<<"$1"; }
+python=/usr/bin/python3
+[[ -x $python ]] || python=python3
+numpy=no
+"$python" -c "import numpy" 2>/dev/null && numpy=yes
+
+echo "commit $(git -C "$root" rev-parse --short HEAD), $(nproc) cores, $runs runs per command, medians"
+echo
+echo "| file | size | export | wc -w | numpy | / wc -w | numpy / | info | specrange | / specrange | export peak RSS |"
+echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+for entry in "${files[@]}"; do
+  read -r name _ <<<"$entry"
+  file="$data/$name"
+  mapfile -t results < <("$measure" "$runs" "$spectra" export -o /dev/null "$file" \
+    -- wc -w "$file" -- "$spectra" info "$file" -- "$build/specrange" "$file")
+  peer=nan
+  if [[ $numpy == yes && $name == columns.txt ]]; then
+    peer=$(seconds "$("$measure" 3 "$python" "$root/bench/export_peer.py" "$file" /dev/null)")
+  fi
+  awk -v name="$name" -v size="$(stat -c %s "$file")" -v ours="$(seconds "${results[0]}")" \
+      -v words="$(seconds "${results[1]}")" -v info="$(seconds "${results[2]}")" \
+      -v report="$(seconds "${results[3]}")" -v peer="$peer" \
+      -v rss="$(kibibytes "${results[0]}")" 'BEGIN {
+    numpy = peer == "nan" ? "-" : sprintf("%.2f s", peer)
+    ratio = peer == "nan" ? "-" : sprintf("%.1f", peer / ours)
+    printf "| %s | %.1f MB | %.3f s | %.3f s | %s | %.2f | %s | %.1f ms | %.1f ms | %.2f | %d KiB |\n",
+      name, size / 1e6, ours, words, numpy, ours / words, ratio, info * 1e3, report * 1e3,
+      info / report, rss }'
+done

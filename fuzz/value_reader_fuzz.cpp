@@ -1,0 +1,89 @@
+// The companion's reader against the field scanner and conversion applied one field at a time
+// to the same bytes: the header, the values from a chosen start (through the reader's marks and
+// bulk skip, with a chosen window), bit for bit. The first two bytes choose the start and the
+// window; the rest is the file. Any difference aborts.
+#include <bit>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "data/spectrum_reader.h"
+#include "input/field_scanner.h"
+#include "input/numeric_conversion.h"
+
+namespace {
+
+using namespace specrange;
+
+class BytesSource final : public ByteSource {
+ public:
+  explicit BytesSource(std::string_view bytes) : bytes_(bytes) {}
+  int nextByte() override {
+    return at_ < bytes_.size() ? static_cast<unsigned char>(bytes_[at_++]) : endOfInput;
+  }
+  void putBack(int byte) override {
+    if (byte != endOfInput && at_ > 0) --at_;
+  }
+
+ private:
+  std::string_view bytes_;
+  std::size_t at_ = 0;
+};
+
+struct Cut {
+  char text[numericFieldMaximum + 1];
+  FieldResult field;
+};
+
+Cut cut(BytesSource& source) {
+  Cut result{};
+  result.field = cutField(source, result.text, numericFieldMaximum, FieldKind::numeric, false);
+  return result;
+}
+
+float single(BytesSource& source) {
+  const Cut c = cut(source);
+  return convertSingle(c.text, c.field.length, c.field.hasPoint);
+}
+
+constexpr std::size_t windows[] = {1, 2, 3, 7, 22, 23, 64, 100, 4096};
+constexpr std::int64_t mostCompared = 4096;
+
+void require(bool holds) {
+  if (!holds) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return 0;
+  const std::size_t window = windows[data[0] % std::size(windows)];
+  const std::string_view bytes(reinterpret_cast<const char*>(data) + 2, size - 2);
+  SpectrumReader reader;
+  if (reader.openBytes(bytes) != 0) return 0;
+  const SpectrumLayout& layout = reader.layout();
+
+  BytesSource source(bytes);
+  const float flag = single(source);
+  require(std::bit_cast<std::uint32_t>(flag) == std::bit_cast<std::uint32_t>(layout.header.flag));
+  std::int32_t spectra = 0;
+  if (flag == fullLayoutFlag) {
+    const Cut c = cut(source);
+    spectra = convertInteger(c.text, c.field.length, c.field.hasPoint);
+  }
+  const Cut points = cut(source);
+  require(spectra == layout.spectra());
+  require(convertInteger(points.text, points.field.length, points.field.hasPoint) ==
+          layout.points());
+
+  const std::int64_t count = layout.valueCount;
+  const std::int64_t start = count > 0 ? data[1] % (std::min(count, mostCompared)) : 0;
+  for (std::int64_t i = 0; i < start; ++i) cut(source);
+  ValueCursor cursor = reader.valuesFrom(start, window);
+  for (std::int64_t i = start; i < std::min(count, start + mostCompared); ++i) {
+    const float expected = single(source);
+    require(std::bit_cast<std::uint32_t>(cursor.next()) ==
+            std::bit_cast<std::uint32_t>(expected));
+  }
+  return 0;
+}

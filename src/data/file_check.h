@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "data/source_file.h"
+
+namespace specrange {
+
+// Everything in a spectrum file that makes it read differently from what its writer probably
+// meant: values missing at the end, fields that are no number or carry trailing text, fields
+// cut at 22 bytes, empty fields (each shifts every later value), exponents without a point,
+// counts that are zero, negative or saturated, SWL or INC missing, too few title lines, data
+// after them, CR-only or mixed line ends, NUL bytes and a byte-order mark. The file is walked
+// field by field exactly as it is read, and the walk stops at the end of the file whatever the
+// header claims.
+
+struct Diagnostic {
+  std::int64_t offset = 0;  // where it is
+  std::int64_t line = 0;    // 1-based, counted at LF bytes
+  std::int64_t column = 0;  // 1-based, in bytes
+  std::string text;
+};
+
+// The diagnostics in the order of the file. Of each kind the first few are told one by one and
+// the rest in one closing line, so that a file with a million empty fields gives a short report.
+std::vector<Diagnostic> checkFile(const SourceFile& file);
+
+inline constexpr int diagnosticsPerKind = 10;
+
+}  // namespace specrange

@@ -1,0 +1,115 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/file_cursor.h"
+#include "data/source_file.h"
+#include "input/spectrum_layout.h"
+
+namespace specrange {
+
+// The whole-file reader of the companion: the header, the values and the titles of a spectrum
+// file exactly as the report reads them (the same field cut, conversions and whole-line rules),
+// and cursors that walk the values from any point. Knows nothing of output formats.
+//
+// Opening reads the file once from end to end: the header, every value field skipped in bulk
+// (so a header that claims more than the file holds costs no more than the file), SWL, INC and
+// the title lines. On the way it notes where every so many values begin, so that a cursor can
+// start at any value after a short skip. After open the reader does not change; any number of
+// threads may take cursors from it at once.
+
+// Everything the one pass learned.
+struct SpectrumLayout {
+  SpectrumHeader header;            // flag, N, M, SWL, INC and EWL as the report has them
+  std::int64_t valueCount = 0;      // N x M when both are at least 1, else 0
+  std::int64_t valuesPresent = 0;   // value fields the file holds; the rest read as 0
+  std::int64_t valuesOffset = 0;    // where the first value field begins
+  std::int64_t titlesOffset = 0;    // where the first title line begins (after INC)
+  std::int64_t titlesEnd = 0;       // where reading stopped: after the last title line read
+  // The title lines the file holds, at most N; past the end of the file the report prints the
+  // rest as empty lines (title() gives them).
+  std::vector<std::string> titles;
+
+  bool fullLayout() const { return header.flag == fullLayoutFlag; }
+  std::int32_t spectra() const { return header.spectrumCount; }
+  std::int32_t points() const { return header.pointCount; }
+  std::int64_t missingValues() const { return valueCount - valuesPresent; }
+  std::int64_t missingTitles() const;
+  std::string_view title(std::int64_t spectrum) const;
+};
+
+// Where value number `index` begins, noted on the way through the file.
+struct ValueMark {
+  std::int64_t index = 0;
+  std::int64_t offset = 0;
+};
+
+// One value at a time, from a given value on: each next() cuts one numeric field and converts
+// it as a single-precision value, as the report reads it. Past the end of the file every value
+// is 0, as it reads.
+class ValueCursor {
+ public:
+  ValueCursor(const SourceFile& file, std::int64_t offset, std::int64_t index,
+              std::size_t windowSize);
+
+  float next();
+  std::int64_t index() const { return index_; }
+  std::int64_t offset() const { return cursor_.offset(); }
+  // Moves forward to value `index` (never back), skipping in bulk.
+  void skipTo(std::int64_t index);
+  // Starts again at value `index`, which begins at `offset` (a mark of the reader).
+  void restart(std::int64_t offset, std::int64_t index);
+
+ private:
+  FileCursor cursor_;
+  std::int64_t index_;
+};
+
+class SpectrumReader {
+ public:
+  // 0, or the error number of SourceFile::open (the pass itself never fails: what is missing
+  // reads as 0). A read error during the pass shows in file().readError().
+  int open(std::string_view name);
+  int openBytes(std::string_view bytes);
+
+  const SpectrumLayout& layout() const { return layout_; }
+  const SourceFile& file() const { return file_; }
+
+  // A cursor at value `index` (spectrum i, point k is i x M + k). The window is the cursor's
+  // own read buffer: many cursors side by side share a budget.
+  ValueCursor valuesFrom(std::int64_t index, std::size_t windowSize = defaultWindow) const;
+
+  // Moves a cursor forward to value `index`, from the last mark before it when that is nearer.
+  void moveTo(ValueCursor& cursor, std::int64_t index) const;
+
+  // Wavelength of point k, computed as EWL is, so that point M - 1 gives EWL bit for bit.
+  float wavelength(std::int32_t point) const;
+
+  static constexpr std::size_t defaultWindow = 65536;
+
+ private:
+  void readLayout();
+  ValueMark markAtOrBefore(std::int64_t index) const;
+
+  SourceFile file_;
+  SpectrumLayout layout_;
+  std::vector<ValueMark> marks_;  // ascending; the first is value 0 at valuesOffset
+};
+
+// Where skipValueFields notes value starts: one mark at least every `spacing` bytes.
+struct SkipMarks {
+  std::vector<ValueMark>* marks = nullptr;
+  std::int64_t spacing = 0;
+  std::int64_t firstIndex = 0;  // the value number of the cursor's first field
+};
+
+// Cuts and discards up to `count` numeric fields from the cursor, runs of plain fields in bulk,
+// leaving it where cutting them one by one would. Returns how many of them the file held: it
+// stops at the end of the file, where every further field would be empty.
+std::int64_t skipValueFields(FileCursor& cursor, std::int64_t count, SkipMarks marks = {});
+
+}  // namespace specrange

@@ -1,0 +1,98 @@
+#include <string>
+#include <vector>
+
+#include "data/file_check.h"
+#include "tool/command.h"
+#include "tool/commands.h"
+#include "tool/messages.h"
+#include "tool/output_file.h"
+#include "tool/text_fields.h"
+
+namespace specrange {
+namespace {
+
+std::string plural(std::int64_t count, const char* word) {
+  return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
+}
+
+class CheckCommand final : public Command {
+ public:
+  std::string name() const override { return "check"; }
+  std::string summary() const override {
+    return "Report what makes a file read differently from what its writer meant";
+  }
+
+  void describe(CommandDescription& description) override {
+    description.flag("--json", json_, "One JSON object per diagnostic, then a summary object");
+    description.files(files_, true, "Spectrum files (- for standard input)");
+  }
+
+  // FILE:LINE:COLUMN: warning: TEXT per diagnostic, then the summary line; 0 clean, 1 with
+  // warnings, 2 when a file could not be read.
+  int run() override {
+    OutputFile out;
+    out.open("-");
+    std::int64_t warnings = 0;
+    std::int64_t unreadable = 0;
+    for (const std::string& file : files_) {
+      const std::string_view name = shownName(file);
+      SourceFile source;
+      if (const int error = source.open(file); error != 0) {
+        reportError(name, error);
+        ++unreadable;
+        continue;
+      }
+      const std::vector<Diagnostic> diagnostics = checkFile(source);
+      if (source.readError() != 0) {
+        reportError(name, source.readError());
+        ++unreadable;
+        continue;
+      }
+      std::string text;
+      for (const Diagnostic& diagnostic : diagnostics) {
+        if (json_) {
+          text += "{\"file\":";
+          appendJsonString(text, name);
+          text += ",\"line\":" + std::to_string(diagnostic.line) +
+                  ",\"column\":" + std::to_string(diagnostic.column) + ",\"warning\":";
+          appendJsonString(text, diagnostic.text);
+          text += "}\n";
+        } else {
+          appendShownText(text, name);
+          text += ":" + std::to_string(diagnostic.line) + ":" +
+                  std::to_string(diagnostic.column) + ": warning: " + diagnostic.text + "\n";
+        }
+      }
+      warnings += static_cast<std::int64_t>(diagnostics.size());
+      out.write(text);
+    }
+    std::string summary;
+    const auto checked = static_cast<std::int64_t>(files_.size()) - unreadable;
+    if (json_) {
+      summary = "{\"files\":" + std::to_string(checked) + ",\"warnings\":" +
+                std::to_string(warnings) + ",\"unreadable\":" + std::to_string(unreadable) + "}\n";
+    } else {
+      summary = plural(checked, "file") + " checked, " +
+                (warnings == 0 ? std::string("no warnings") : plural(warnings, "warning"));
+      if (unreadable > 0) summary += ", " + plural(unreadable, "file") + " not read";
+      summary += "\n";
+    }
+    out.write(summary);
+    if (const int error = out.finish(); error != 0) {
+      reportError(out.name(), error);
+      return exitFailure;
+    }
+    if (unreadable > 0) return exitFailure;
+    return warnings > 0 ? exitWarnings : exitClean;
+  }
+
+ private:
+  bool json_ = false;
+  std::vector<std::string> files_;
+};
+
+}  // namespace
+
+std::unique_ptr<Command> makeCheckCommand() { return std::make_unique<CheckCommand>(); }
+
+}  // namespace specrange

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "tool/command.h"
+
+namespace specrange {
+
+// Every subcommand of `spectra`, in the order --help lists them. A new one is one line in
+// commands.cpp.
+std::vector<std::unique_ptr<Command>> allCommands();
+
+std::unique_ptr<Command> makeInfoCommand();
+std::unique_ptr<Command> makeExportCommand();
+std::unique_ptr<Command> makeImportCommand();
+std::unique_ptr<Command> makeCheckCommand();
+
+}  // namespace specrange

@@ -1,0 +1,108 @@
+#include <string>
+#include <vector>
+
+#include "tool/command.h"
+#include "tool/commands.h"
+#include "tool/export_writer.h"
+#include "tool/messages.h"
+#include "tool/ordered_work.h"
+#include "tool/output_file.h"
+
+namespace specrange {
+namespace {
+
+ExportFormat formatNamed(const std::string& name) {
+  if (name == "tsv") return ExportFormat::tsv;
+  if (name == "json") return ExportFormat::json;
+  if (name == "cgats") return ExportFormat::cgats;
+  return ExportFormat::csv;
+}
+
+// Which spectrum and point the first missing value is, for the message.
+std::string shortfall(const SpectrumLayout& layout) {
+  const std::int64_t first = layout.valuesPresent;
+  return "the file holds " + std::to_string(layout.valuesPresent) + " of the " +
+         std::to_string(layout.valueCount) + " values its header claims (" +
+         std::to_string(layout.spectra()) + " x " + std::to_string(layout.points()) +
+         "); from spectrum " + std::to_string(first / layout.points() + 1) + " point " +
+         std::to_string(first % layout.points() + 1) +
+         " on they would read as 0 (--allow-short writes them so)";
+}
+
+class ExportCommand final : public Command {
+ public:
+  std::string name() const override { return "export"; }
+  std::string summary() const override {
+    return "Write the spectra as a table (csv, tsv, json or cgats)";
+  }
+
+  void describe(CommandDescription& description) override {
+    description.text("-f,--format", format_, "Output format (default csv)",
+                     {"csv", "tsv", "json", "cgats"});
+    description.flag("--long", longForm_,
+                     "One row per value: spectrum,title,wavelength,value (csv and tsv)");
+    description.text("-o,--output", output_, "Write to this file instead of standard output");
+    description.flag("--allow-short", allowShort_,
+                     "Write values the file does not hold as 0, as they read");
+    description.files(files_, false, "The spectrum file (- for standard input)");
+  }
+
+  int run() override {
+    const std::string& file = files_.front();
+    SpectrumReader reader;
+    if (!openReader(file, reader)) return exitFailure;
+    const SpectrumLayout& layout = reader.layout();
+    ExportRequest request;
+    request.format = formatNamed(format_);
+    request.longForm = longForm_;
+    request.fileName = std::string(shownName(file));
+    request.threads = workerThreads();
+
+    if (!layout.fullLayout() || layout.spectra() < 1) {
+      reportProblem(request.fileName,
+                    layout.fullLayout() ? "the file holds no spectra (N is " +
+                                              std::to_string(layout.spectra()) + ")"
+                                        : "the file holds no spectra (its first value is "
+                                          "not 2)");
+      return exitFailure;
+    }
+    if (layout.missingValues() > 0 && !allowShort_) {
+      reportProblem(request.fileName, shortfall(layout));
+      return exitFailure;
+    }
+    if (const std::string obstacle = exportObstacle(layout, request); !obstacle.empty()) {
+      reportProblem(request.fileName, obstacle);
+      return exitFailure;
+    }
+
+    OutputFile out;
+    if (const int error = out.open(output_); error != 0) {
+      reportError(output_, error);
+      return exitFailure;
+    }
+    writeExport(reader, request, out);
+    // A read error leaves the output unfinished, so a -o file is not put in place.
+    if (reader.file().readError() != 0) {
+      reportError(request.fileName, reader.file().readError());
+      return exitFailure;
+    }
+    if (const int error = out.finish(); error != 0) {
+      reportError(out.name(), error);
+      return exitFailure;
+    }
+    return exitClean;
+  }
+
+ private:
+  std::string format_ = "csv";
+  bool longForm_ = false;
+  std::string output_;
+  bool allowShort_ = false;
+  std::vector<std::string> files_;
+};
+
+}  // namespace
+
+std::unique_ptr<Command> makeExportCommand() { return std::make_unique<ExportCommand>(); }
+
+}  // namespace specrange

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace specrange {
+
+// How numbers and titles are written into the output formats. Titles are bytes: each format
+// says how it carries bytes that its syntax gives a meaning.
+
+// The shortest decimal text that reads back as the same single-precision value ("inf", "-inf",
+// "nan" for those).
+void appendNumber(std::string& out, float value);
+// The same, always with a point, so that the report's reading takes the decimal path and reads
+// back the same value (a text without one would take the integer path: "1e+30" reads as 1).
+void appendPointedNumber(std::string& out, float value);
+
+// A CSV field: quoted, with quotes doubled, when it holds a comma, a quote, a CR or an LF.
+void appendCsvField(std::string& out, std::string_view text);
+// A TSV field: a tab, LF, CR and backslash are written \t, \n, \r and \\.
+void appendTsvField(std::string& out, std::string_view text);
+// A JSON number; an infinity or NaN, which JSON cannot hold, is null.
+void appendJsonNumber(std::string& out, float value);
+// A JSON string with its quotes. Text that is not valid UTF-8 is taken as Latin-1 (every byte
+// one character), so that any title gives valid JSON.
+void appendJsonString(std::string& out, std::string_view text);
+// For a text table on a terminal: control bytes are shown as \t, \r or \xHH, so that a title
+// can never move the cursor or change the terminal.
+void appendShownText(std::string& out, std::string_view text);
+
+}  // namespace specrange

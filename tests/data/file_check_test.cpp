@@ -1,0 +1,86 @@
+#include "data/file_check.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace specrange {
+namespace {
+
+// "LINE:COLUMN: TEXT" for each diagnostic of the bytes.
+std::vector<std::string> diagnosticsOf(std::string_view bytes) {
+  SourceFile file;
+  EXPECT_EQ(file.openBytes(bytes), 0);
+  std::vector<std::string> lines;
+  for (const Diagnostic& d : checkFile(file)) {
+    lines.push_back(std::to_string(d.line) + ":" + std::to_string(d.column) + ": " + d.text);
+  }
+  return lines;
+}
+
+TEST(FileCheck, NamesWhatReadsOtherwiseThanMeant) {
+  struct Case {
+    std::string_view bytes;
+    std::vector<std::string> diagnostics;
+  };
+  const Case cases[] = {
+      {"2\n2 3\n1 2 3\n4 5 6\n400 10\nA\nB\n", {}},
+      {"1 601 400.0 0.5\n", {}},
+      {"2 1 3\n1\n\n2\n400 1\nT\n",
+       {"3:1: empty field read as 0 (a blank line): every later value moves one place"}},
+      {"2 1 3\n1,,2 3 400 1\nT\n",
+       {"2:3: empty field read as 0 (two commas in a row): every later value moves one place",
+        "2:12: text after INC on its line, '1', is read as the first title",
+        "3:1: data after the last title line is not read"}},
+      {"2 1 2 abc 5x 400 1\nT\n",
+       {"1:7: 'abc' is not a number: read as 0",
+        "1:11: trailing text 'x' after the number: '5x' reads as 5"}},
+      {"2 1 2 1 12345678901234567890123.5\n400 1\nT\n",
+       {"1:9: field longer than 22 bytes cut in two after '1234567890123456789012': the rest "
+        "reads as the next value and every later value moves one place",
+        "2:5: text after INC on its line, '1', is read as the first title",
+        "3:1: data after the last title line is not read"}},
+      {"2 1 4 1 2", {"1:10: the file ends after 2 of the 4 values (1 x 4): spectrum 1 from point 3 "
+                     "on reads as 0",
+                     "1:10: the file ends before SWL (read as 0)",
+                     "1:10: the file ends before INC (read as 0)",
+                     "1:10: the file holds 0 of the 1 title lines: the rest read as empty"}},
+      {"2 0 5 400 1\n", {"1:3: N is 0: no spectra are read"}},
+      {"2 -2 5 400 1\n", {"1:3: N is -2: negative, so no spectra are read"}},
+      {"2 3000000000 1\n", {"1:3: N is 2147483647: the count saturated",
+                            "2:1: the file ends after 0 of the 2147483647 values (2147483647 x "
+                            "1): spectrum 1 from point 1 on reads as 0",
+                            "2:1: the file ends before SWL (read as 0)",
+                            "2:1: the file ends before INC (read as 0)",
+                            "2:1: the file holds 0 of the 2147483647 title lines: the rest read "
+                            "as empty"}},
+      {"2 2 1 1 2 400 1\nA\nB\nC\n", {"4:1: data after the last title line is not read"}},
+      {"2\r1 1\r5\r400\r1\rT\r", {"1:2: CR-only line ends: values read across them, but titles "
+                                  "are split only at LF"}},
+      {"2 1 1\r\n5\r\n400\n1\r\nT\r\n",
+       {"3:4: mixed line ends (1 LF, 4 CR LF, 0 CR alone): titles are split only at LF"}},
+      {"\xEF\xBB\xBF" "2 1 1 5 400 1\nT\n",
+       {"1:1: byte-order mark: the first value does not read as 2, so no spectra are read",
+        "1:1: '\xEF\xBB\xBF" "2' is not a number: read as 0"}},
+      {std::string_view("2 1 2 1\0 2 400 1\nT\n", 19),
+       {"1:7: trailing text '\\x00' after the number: '1\\x00' reads as 1",
+        "1:8: 1 NUL byte: a NUL ends the number it is in"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
+    EXPECT_EQ(diagnosticsOf(c.bytes), c.diagnostics);
+  }
+}
+
+TEST(FileCheck, TellsTheFirstFewOfAKindAndCountsTheRest) {
+  std::string bytes = "2 1 30\n";
+  for (int i = 0; i < 30; ++i) bytes += "x ";
+  bytes += "\n400 1\nT\n";
+  const std::vector<std::string> lines = diagnosticsOf(bytes);
+  ASSERT_EQ(lines.size(), static_cast<std::size_t>(diagnosticsPerKind + 1));
+  EXPECT_EQ(lines.back(), "2:21: 20 more like the 10 above, from here on");
+}
+
+}  // namespace
+}  // namespace specrange

@@ -1,0 +1,152 @@
+#include "tool/export_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "support/scratch_directory.h"
+#include "tool/text_fields.h"
+
+namespace specrange {
+namespace {
+
+std::string exported(const SpectrumReader& reader, ExportRequest request, int threads) {
+  test::ScratchDirectory scratch;
+  const std::string path = scratch.path("out.txt");
+  request.threads = threads;
+  OutputFile out;
+  EXPECT_EQ(out.open(path), 0);
+  EXPECT_TRUE(writeExport(reader, request, out));
+  EXPECT_EQ(out.finish(), 0);
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// Several spectra past the reader's value marks, with quoted, over-long and CR-ended fields,
+// so that units start at marks, between them and across the awkward fields.
+std::string awkwardFile(int spectra, int points) {
+  std::string bytes = "2 " + std::to_string(spectra) + " " + std::to_string(points) + "\n";
+  for (int i = 0; i < spectra * points; ++i) {
+    if (i % 811 == 0) {
+      bytes += "\"" + std::to_string(i) + ".5\"\r\n";
+    } else if (i % 1291 == 0) {
+      bytes += "1234567890.12345678901234 ";
+    } else {
+      bytes += std::to_string(i % 977) + "." + std::to_string(i % 13) + (i % 9 ? " " : "\n");
+    }
+  }
+  bytes += "350 0.25\nfirst, with comma\nsecond\n";
+  for (int i = 2; i < spectra; ++i) bytes += "title " + std::to_string(i) + "\n";
+  return bytes;
+}
+
+// The wide table row by row against the reader's values walked one spectrum at a time, on one
+// thread and on several: the parallel units must give the same bytes.
+TEST(ExportWriter, WideTableHoldsEveryValueInItsRow) {
+  SpectrumReader reader;
+  ASSERT_EQ(reader.openBytes(awkwardFile(7, 30011)), 0);
+  const SpectrumLayout& layout = reader.layout();
+  ExportRequest request;
+  const std::string single = exported(reader, request, 1);
+  EXPECT_EQ(exported(reader, request, 8), single);
+
+  // The over-long fields shift everything after them, the titles too: what reads is what counts.
+  std::string expected = "wavelength";
+  for (int i = 0; i < layout.spectra(); ++i) {
+    expected += ',';
+    appendCsvField(expected, layout.title(i));
+  }
+  expected += '\n';
+  std::vector<ValueCursor> cursors;
+  for (int i = 0; i < layout.spectra(); ++i) {
+    cursors.push_back(reader.valuesFrom(std::int64_t{i} * layout.points()));
+  }
+  for (int k = 0; k < layout.points(); ++k) {
+    appendNumber(expected, reader.wavelength(k));
+    for (ValueCursor& cursor : cursors) {
+      expected += ',';
+      appendNumber(expected, cursor.next());
+    }
+    expected += '\n';
+  }
+  // Compared by position, so that a failure shows where the texts part rather than both.
+  const auto parted = std::mismatch(single.begin(), single.end(), expected.begin(), expected.end());
+  EXPECT_TRUE(parted.first == single.end() && parted.second == expected.end())
+      << "the table parts from the expected text at byte " << (parted.first - single.begin())
+      << ": " << single.substr(static_cast<std::size_t>(parted.first - single.begin()), 60)
+      << " | " << expected.substr(static_cast<std::size_t>(parted.second - expected.begin()), 60);
+}
+
+TEST(ExportWriter, FileOrderFormatsAgreeOnOneThreadAndMany) {
+  SpectrumReader reader;
+  ASSERT_EQ(reader.openBytes(awkwardFile(3, 50021)), 0);
+  for (const ExportFormat format : {ExportFormat::csv, ExportFormat::json}) {
+    ExportRequest request;
+    request.format = format;
+    request.longForm = format == ExportFormat::csv;
+    request.fileName = "awkward.txt";
+    EXPECT_EQ(exported(reader, request, 1), exported(reader, request, 5));
+  }
+}
+
+TEST(ExportWriter, SmallFileInEveryFormat) {
+  SpectrumReader reader;
+  ASSERT_EQ(reader.openBytes("2\n2 3\n1 2 3\n4 5 1e39.\n400 10\nA\nB, \"b\"\n"), 0);
+  struct Case {
+    ExportFormat format;
+    bool longForm;
+    std::string_view text;
+  };
+  const Case cases[] = {
+      {ExportFormat::csv, false, "wavelength,A,\"B, \"\"b\"\"\"\n400,1,4\n410,2,5\n420,3,inf\n"},
+      {ExportFormat::tsv, false, "wavelength\tA\tB, \"b\"\n400\t1\t4\n410\t2\t5\n420\t3\tinf\n"},
+      {ExportFormat::csv, true,
+       "spectrum,title,wavelength,value\n1,A,400,1\n1,A,410,2\n1,A,420,3\n"
+       "2,\"B, \"\"b\"\"\",400,4\n2,\"B, \"\"b\"\"\",410,5\n2,\"B, \"\"b\"\"\",420,inf\n"},
+      {ExportFormat::json, false,
+       "{\"file\":\"f.txt\",\"flag\":2,\"spectra\":2,\"points\":3,\"swl\":400,\"inc\":10,"
+       "\"ewl\":420,\"titles\":[\"A\",\"B, \\\"b\\\"\"],\"values\":[\n[1,2,3],\n[4,5,null]\n]}\n"},
+      {ExportFormat::cgats, false,
+       "CGATS.17\nORIGINATOR\t\"spectra\"\nDESCRIPTOR\t\"f.txt\"\n"
+       "KEYWORD\t\"SPECTRAL_BANDS\"\nKEYWORD\t\"SPECTRAL_START_NM\"\nKEYWORD\t\"SPECTRAL_END_NM\"\n"
+       "KEYWORD\t\"SPECTRAL_NORM\"\nSPECTRAL_BANDS\t3\nSPECTRAL_START_NM\t400\n"
+       "SPECTRAL_END_NM\t420\nSPECTRAL_NORM\t1\nNUMBER_OF_FIELDS\t5\nBEGIN_DATA_FORMAT\n"
+       "SAMPLE_ID\tSAMPLE_NAME\tSPEC_400\tSPEC_410\tSPEC_420\nEND_DATA_FORMAT\n"
+       "NUMBER_OF_SETS\t2\nBEGIN_DATA\n1\t\"A\"\t1\t2\t3\n2\t\"B, 'b'\"\t4\t5\tinf\nEND_DATA\n"},
+  };
+  for (const Case& c : cases) {
+    ExportRequest request;
+    request.format = c.format;
+    request.longForm = c.longForm;
+    request.fileName = "f.txt";
+    EXPECT_EQ(exported(reader, request, 2), c.text);
+  }
+}
+
+TEST(ExportWriter, CgatsNeedsWholeNanometres) {
+  struct Case {
+    const char* bytes;
+    bool writable;
+  };
+  const Case cases[] = {
+      {"2 1 3 1 2 3 400 10\nA\n", true},
+      {"2 1 3 1 2 3 400 2.5\nA\n", false},
+      {"2 1 3 1 2 3 400.5 1\nA\n", false},
+      {"2 1 3 1 2 3 700 -10\nA\n", false},
+  };
+  for (const Case& c : cases) {
+    SpectrumReader reader;
+    ASSERT_EQ(reader.openBytes(c.bytes), 0);
+    ExportRequest request;
+    request.format = ExportFormat::cgats;
+    EXPECT_EQ(exportObstacle(reader.layout(), request).empty(), c.writable) << c.bytes;
+  }
+}
+
+}  // namespace
+}  // namespace specrange
