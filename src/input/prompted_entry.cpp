@@ -17,14 +17,16 @@ namespace {
 
 constexpr std::string_view questionMarkText = "? ";
 
-// Keys typed before a terminal that never answered was handed back go back into its input,
-// where its own line editing shows them and lets them be edited. Where the platform does not
-// take them back they begin the line as they are, shown here.
+// Keys typed before a terminal that never answered was handed back are already in its input,
+// where its own line editing has them, but it did not show them: they are shown here. Where the
+// platform did not take them back they begin the line as they are.
 bool takeKeysTypedBefore(std::string& line) {
-  const std::string kept = returnKeptKeys();
-  const std::size_t end = kept.find_first_of("\r\n");
-  line = kept.substr(0, end);
-  if (!line.empty()) printLine(consoleFileNumber, line, 0);
+  const ReturnedKeys keys = takeReturnedKeys();
+  const std::string shown = keys.returned + keys.notTaken;
+  const std::string_view firstLine = std::string_view(shown).substr(0, shown.find_first_of("\r\n"));
+  if (!firstLine.empty()) printLine(consoleFileNumber, firstLine, 0);
+  const std::size_t end = keys.notTaken.find_first_of("\r\n");
+  line = keys.notTaken.substr(0, end);
   return end != std::string::npos;
 }
 

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "term/key_buffer.h"
 #include "term/terminal_signals.h"
@@ -63,6 +64,7 @@ class TypedBytes {
 int terminal = -1;
 TypedBytes typed;
 ReplyLedger ledger;
+ReturnedKeys returned;
 // The first query got no reply in its time: a terminal that does not answer is not waited for
 // again, not even for the replies it owes.
 bool mute = false;
@@ -190,9 +192,9 @@ Asked askUntilAStop(const char* query, int waitMilliseconds) {
   return {Asked::lost, {}};  // the fence came first: the reply was thrown away
 }
 
-void returnByte(unsigned char byte, std::string* notTaken) {
+bool returnByte(unsigned char byte) {
   char pushed = static_cast<char>(byte);
-  if (ioctl(terminal, TIOCSTI, &pushed) != 0 && notTaken != nullptr) *notTaken += pushed;
+  return ioctl(terminal, TIOCSTI, &pushed) == 0;
 }
 
 }  // namespace
@@ -237,7 +239,7 @@ void drainReplies(DrainedKeys keys) {
       return;
     }
     for (int byte = scanned.front(true); byte >= 0; byte = scanned.front(true)) {
-      returnByte(static_cast<unsigned char>(byte), nullptr);
+      returnByte(static_cast<unsigned char>(byte));
     }
   };
   // From a background group the replies are the foreground's business.
@@ -261,19 +263,22 @@ void drainReplies(DrainedKeys keys) {
   keepTyped(held);
   if (keys == DrainedKeys::returned) {
     for (int byte = typed.take(); byte >= 0; byte = typed.take()) {
-      returnByte(static_cast<unsigned char>(byte), nullptr);
+      returnByte(static_cast<unsigned char>(byte));
     }
   }
 }
 
-std::string returnKeptKeys() {
-  std::string notTaken;
-  if (terminal < 0) return notTaken;
-  const SignalsBlocked noHandlerMeanwhile(takeoverSignals());
+void returnKeptKeys() {
+  if (terminal < 0) return;
+  takeWaitingBytes();
+  bool taken = true;
   for (int byte = typed.take(); byte >= 0; byte = typed.take()) {
-    returnByte(static_cast<unsigned char>(byte), &notTaken);
+    // Once the platform refuses one, the rest must not overtake it: all stay with the caller.
+    taken = taken && returnByte(static_cast<unsigned char>(byte));
+    (taken ? returned.returned : returned.notTaken) += static_cast<char>(byte);
   }
-  return notTaken;
 }
+
+ReturnedKeys takeReturnedKeys() { return std::exchange(returned, {}); }
 
 }  // namespace specrange

@@ -44,9 +44,16 @@ enum class DrainedKeys {
 // have thrown some of them away. Safe in a signal handler: it only polls, reads and writes.
 void drainReplies(DrainedKeys keys);
 
-// For a terminal handed back before any line was edited: the keys kept so far go back into
-// its input, where its own line editing shows and edits them; the bytes the platform did not
-// take back are the result, in order.
-std::string returnKeptKeys();
+// For a terminal handed back before any line was edited, while its settings are still the
+// takeover's: the keys kept so far, and those still waiting, go back into its input ahead of
+// anything typed later, so that its own line editing has them and lets them be edited.
+void returnKeptKeys();
+// What that handed back, which the terminal has not shown (it did not echo them), and what the
+// platform did not take back, which belongs at the start of the line; asked for once.
+struct ReturnedKeys {
+  std::string returned;
+  std::string notTaken;
+};
+ReturnedKeys takeReturnedKeys();
 
 }  // namespace specrange

@@ -192,6 +192,7 @@ void restoreTerminal(bool fromSignal, Handover handover) {
   // they wait for the editor.
   if (!fromSignal) std::fflush(stdout);
   drainReplies(handover == Handover::end ? DrainedKeys::returned : DrainedKeys::kept);
+  if (handover == Handover::unanswered) returnKeptKeys();
   const int bottomRow = handover != Handover::stop
                             ? textRows().bottomRow(record.height)
                             : textRows().bottomRowIfFixedNow(record.height);
