@@ -19,18 +19,18 @@
 #include <vector>
 
 #include "e2e/pty_harness.h"
+#include "e2e/terminal_bytes.h"
 #include "support/scratch_directory.h"
 
 namespace {
 
+using specrange::test::fileNamePrompt;
 using specrange::test::PtyOptions;
 using specrange::test::PtySession;
+using specrange::test::twoSpectra;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::string_view fileNamePrompt = "FILENAME OF ASCII SPECTR(A) (*)? ";
-constexpr std::string_view showCursor = "\x1b[?12l\x1b[?25h";  // xterm's, at each key's end
-const std::string twoSpectra =
-    "2\n2 5\n0.10 0.20 0.30 0.40 0.50\n0.15 0.25 0.35 0.45 0.55\n4000.0\n2.5\nSample A\nSample B\n";
+constexpr std::string_view showCursor = specrange::test::xtermShowCursor;  // at each key's end
 
 double millisecondsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();

@@ -4,7 +4,6 @@
 // the shell's job control (suspend, fg, bg, a start in the background).
 
 #include <signal.h>
-#include <sys/resource.h>
 #include <termios.h>
 
 #include <gtest/gtest.h>
@@ -22,31 +21,10 @@
 
 #include "e2e/process_runner.h"
 #include "e2e/pty_harness.h"
+#include "e2e/terminal_bytes.h"
 
 namespace specrange::test {
 namespace {
-
-constexpr std::string_view fileNamePrompt = "FILENAME OF ASCII SPECTR(A) (*)? ";
-constexpr std::string_view finalPrompt = "ok? ";
-constexpr std::string_view positionQuery = "\x1b[6n";
-constexpr std::string_view suspendKey = "\x1a";  // the pty's usual VSUSP
-
-// What xterm's description gives for "ks", for "me", "ve", "ke" and for "vi"; and some of its
-// keys in keypad transmit mode.
-constexpr std::string_view xtermStart = "\x1b[?1h\x1b=";
-constexpr std::string_view xtermEnd = "\x1b[0m\x1b[?12l\x1b[?25h\x1b[?1l\x1b>";
-constexpr std::string_view xtermHideCursor = "\x1b[?25l";
-constexpr std::string_view xtermShowCursor = "\x1b[?12l\x1b[?25h";
-constexpr std::string_view leftKey = "\x1bOD";
-constexpr std::string_view homeKey = "\x1bOH";
-constexpr std::string_view deleteKey = "\x1b[3~";
-
-const std::string twoSpectra =
-    "2\n2 5\n0.10 0.20 0.30 0.40 0.50\n0.15 0.25 0.35 0.45 0.55\n4000.0\n2.5\nSample A\nSample B\n";
-const std::string twoSpectraReport = "SWL=4000.0 EWL=4010.0 INC=2.5\nSample A\nSample B\n";
-// The same on the pty, which shows each LF as CR LF.
-const std::string twoSpectraOnTerminal =
-    "SWL=4000.0 EWL=4010.0 INC=2.5\r\nSample A\r\nSample B\r\n";
 
 // Plays the terminal until the editor waits for a key at the last prompt written: its start
 // ends by showing the cursor.
@@ -413,22 +391,13 @@ void PrintTo(const Ignored& ignored, std::ostream* out) { *out << ignored.name; 
 
 class InheritedIgnore : public ::testing::TestWithParam<Ignored> {};
 
-double childCpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_CHILDREN, &usage);
-  const auto seconds = [](const timeval& time) {
-    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
-  };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
 // Started the way nohup or a shell without job control starts a program: the signal stays
 // ignored, the prompt goes on waiting for Enter, and nothing spins meanwhile.
 TEST_P(InheritedIgnore, SignalChangesNothingAndEnterStillEnds) {
   const Ignored& ignored = GetParam();
   ScratchDirectory directory;
   const std::string path = directory.write("spec.txt", twoSpectra);
-  const double cpuBefore = childCpuSeconds();
+  const double cpuBefore = reapedChildrenCpuSeconds();
   PtySession session({.arguments = {path}, .ignoredSignals = {ignored.signalNumber}});
   ASSERT_TRUE(waitForKeyCycle(session, finalPrompt));
   if (ignored.key.empty()) {
@@ -446,7 +415,7 @@ TEST_P(InheritedIgnore, SignalChangesNothingAndEnterStillEnds) {
   EXPECT_NE(output.find('x', output.rfind(finalPrompt)), std::string::npos);  // the key edited
   expectRestoredAtExit(session, exit);
   // A spinning editor would burn a core until the harness gave up on it.
-  EXPECT_LT(childCpuSeconds() - cpuBefore, 2.0);
+  EXPECT_LT(reapedChildrenCpuSeconds() - cpuBefore, 2.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Matrix, InheritedIgnore,

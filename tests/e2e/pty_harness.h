@@ -157,6 +157,9 @@ class PtySession {
 // Bytes as a failure message can show them: ESC as \e, other control and high bytes as \xNN.
 std::string visibleBytes(std::string_view bytes);
 
+// The processor time of this process's children that have ended and been waited for.
+double reapedChildrenCpuSeconds();
+
 // How many times part stands in text, without overlaps.
 int occurrences(std::string_view text, std::string_view part);
 

@@ -17,29 +17,12 @@
 #include <vector>
 
 #include "e2e/pty_harness.h"
+#include "e2e/terminal_bytes.h"
 #include "support/scratch_directory.h"
 
 namespace specrange::test {
 namespace {
 
-constexpr std::string_view fileNamePrompt = "FILENAME OF ASCII SPECTR(A) (*)? ";
-constexpr std::string_view finalPrompt = "ok? ";
-constexpr std::string_view positionQuery = "\x1b[6n";
-constexpr std::string_view suspendKey = "\x1a";
-constexpr std::string_view xtermStart = "\x1b[?1h\x1b=";
-constexpr std::string_view xtermEnd = "\x1b[0m\x1b[?12l\x1b[?25h\x1b[?1l\x1b>";
-constexpr std::string_view xtermShowCursor = "\x1b[?12l\x1b[?25h";
-constexpr std::string_view leftKey = "\x1bOD";
-constexpr std::string_view rightKey = "\x1bOC";
-constexpr std::string_view homeKey = "\x1bOH";
-constexpr std::string_view endKey = "\x1bOF";
-constexpr std::string_view deleteKey = "\x1b[3~";
-constexpr std::string_view backspaceKey = "\x7f";
-
-const std::string twoSpectra =
-    "2\n2 5\n0.10 0.20 0.30 0.40 0.50\n0.15 0.25 0.35 0.45 0.55\n4000.0\n2.5\nSample A\nSample B\n";
-const std::string twoSpectraOnTerminal =
-    "SWL=4000.0 EWL=4010.0 INC=2.5\r\nSample A\r\nSample B\r\n";
 // After a title in UTF-8 the cursor's cell is the terminal's to tell, so the final prompt's
 // editor asks for it: the run's second position query.
 const std::string utf8Title = "2\n1 1\n0.5\n4000\n2.5\n\xc3\x85ngstr\xc3\xb6m\n";

@@ -15,16 +15,12 @@
 
 #include "e2e/process_runner.h"
 #include "e2e/pty_harness.h"
+#include "e2e/terminal_bytes.h"
 
 namespace specrange::test {
 namespace {
 
-constexpr std::string_view positionQuery = "\x1b[6n";
 constexpr std::string_view nameLine = "spec.txt\r\n";  // the pty shows LF as CR LF
-
-// What xterm's description gives for "ks", and for "me", "ve", "ke".
-constexpr std::string_view xtermStart = "\x1b[?1h\x1b=";
-constexpr std::string_view xtermEnd = "\x1b[0m\x1b[?12l\x1b[?25h\x1b[?1l\x1b>";
 
 // Descriptions that the system's database lacks, compiled once for the whole suite.
 class Terminfo {
