@@ -258,7 +258,9 @@ TEST(NeverAnswered, FirstQueryGivesUpAndTheLineIsReadByTheTerminal) {
   PtySession session({.answerQueries = false, .workingDirectory = directory.root()});
   ASSERT_TRUE(session.waitForOutput(positionQuery));
   session.type("spec");
-  ASSERT_TRUE(session.waitForOutput(fileNamePrompt)) << visibleBytes(session.output());
+  // Shown after the prompt, since the terminal did not echo them while it was taken over.
+  ASSERT_TRUE(session.waitForOutput(std::string(fileNamePrompt) + "spec"))
+      << visibleBytes(session.output());
   session.type(".txt\r");
   ASSERT_TRUE(session.waitForOutput(finalPrompt)) << visibleBytes(session.output());
   session.type("\r");
