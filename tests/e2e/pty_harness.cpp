@@ -511,8 +511,24 @@ std::string PtySession::readInputAsTheShell() {
   return input;
 }
 
+// The program's last output may still be on its way to the master when its end is seen; a
+// marker written to the terminal after it comes after it, and everything that comes after the
+// marker is the terminal's echo. The player ignores the marker, a control sequence of no use.
+constexpr std::string_view outputMarker = "\x1b[7777z";
+
 void PtySession::lookAtLeftInput() {
-  const std::size_t outputAtExit = output_.size();
+  writeAll(slave_, outputMarker);
+  const auto deadline = std::chrono::steady_clock::now() + safetyTimeout_;
+  while (output_.find(outputMarker) == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    pump(pollSlice);
+  }
+  std::size_t outputAtExit = output_.find(outputMarker);
+  if (outputAtExit != std::string::npos) {
+    output_.erase(outputAtExit, outputMarker.size());
+  } else {
+    outputAtExit = output_.size();
+  }
   exit_.leftInInput = readInputAsTheShell();
   exit_.echoedAfterExit = output_.substr(outputAtExit);
 }

@@ -55,10 +55,17 @@ bool waitForShown(PtySession& session, std::string_view prompt, int times) {
 bool typeAsAPerson(PtySession& session, std::string_view prompt,
                    const std::vector<std::string>& keys) {
   if (!waitForShown(session, prompt, 1)) return false;
-  int shown = shownSince(session, prompt);
+  const std::size_t from = session.output().size();
+  int typed = 0;
   for (const std::string& key : keys) {
     session.type(key);
-    if (!waitForShown(session, prompt, ++shown)) return false;
+    ++typed;
+    while (occurrences(std::string_view(session.output()).substr(from), xtermShowCursor) < typed) {
+      if (!session.waitForOutput(xtermShowCursor,
+                                 occurrences(session.output(), xtermShowCursor) + 1)) {
+        return false;
+      }
+    }
   }
   return true;
 }
@@ -168,10 +175,14 @@ TEST_P(SlowLink, SuspendedWhileAQueryWaitsThenEditedOnAfterFg) {
   expectAsWithoutDelay([this](int delay) {
     PtyOptions suspended = options({}, delay);
     suspended.jobControl = true;
+    // The reply to the takeover's first query is held until the suspend key is on its way, so
+    // that the stop comes while the query waits at every delay, 0 ms included.
+    suspended.holdRepliesFromQuery = 1;
     PtySession session(suspended);
     remember(session);
-    EXPECT_TRUE(session.waitForOutput(positionQuery));  // the takeover's first
+    EXPECT_TRUE(session.waitForOutput(positionQuery));
     session.type(suspendKey);
+    session.releaseHeldReplies();
     EXPECT_EQ(session.waitUntilStopped(), SIGTSTP);
     const std::string shellRead = session.readInputAsTheShell();
     session.continueInForeground();
