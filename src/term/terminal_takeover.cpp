@@ -309,14 +309,16 @@ bool takeTerminalAgain(bool fromSignal) {
 // Settles every condition that needs no change to the terminal; false leaves all untouched.
 bool canDriveTerminal(const char* terminalName) {
   if (terminalName == nullptr) return false;
+  // Asked before the description is loaded: a run with its output redirected needs none of
+  // it, and either way the takeover stays inactive.
+  termios outputSettings;
+  if (tcgetattr(STDOUT_FILENO, &outputSettings) != 0) return false;
   if (tgetent(descriptionBuffer, terminalName) <= 0) return false;
   state.descriptionLoaded = true;
   UP = nullptr;
   BC = nullptr;
   const char* padding = tgetstr("pc", nullptr);
   PC = padding != nullptr ? padding[0] : '\0';
-  termios outputSettings;
-  if (tcgetattr(STDOUT_FILENO, &outputSettings) != 0) return false;
   ospeed = static_cast<short>(cfgetospeed(&outputSettings));
   if (tgetflag("am") == 0) return false;
   for (std::size_t i = 0; i < capabilityNames.size(); ++i) {
