@@ -511,24 +511,28 @@ std::string PtySession::readInputAsTheShell() {
   return input;
 }
 
-// The program's last output may still be on its way to the master when its end is seen; a
-// marker written to the terminal after it comes after it, and everything that comes after the
-// marker is the terminal's echo. The player ignores the marker, a control sequence of no use.
+// The program's last output may still be on its way to the master when its end or its stop is
+// seen; a marker written to the terminal after it comes after it. The player ignores the
+// marker, a control sequence of no use. Gives where the program's output ends.
 constexpr std::string_view outputMarker = "\x1b[7777z";
 
-void PtySession::lookAtLeftInput() {
+std::size_t PtySession::collectOutputSoFar() {
+  if (slave_ < 0) return output_.size();
   writeAll(slave_, outputMarker);
   const auto deadline = std::chrono::steady_clock::now() + safetyTimeout_;
   while (output_.find(outputMarker) == std::string::npos &&
          std::chrono::steady_clock::now() < deadline) {
     pump(pollSlice);
   }
-  std::size_t outputAtExit = output_.find(outputMarker);
-  if (outputAtExit != std::string::npos) {
-    output_.erase(outputAtExit, outputMarker.size());
-  } else {
-    outputAtExit = output_.size();
-  }
+  const std::size_t markerAt = output_.find(outputMarker);
+  if (markerAt == std::string::npos) return output_.size();
+  output_.erase(markerAt, outputMarker.size());
+  return markerAt;
+}
+
+// Everything that comes after the program's last output is the terminal's echo.
+void PtySession::lookAtLeftInput() {
+  const std::size_t outputAtExit = collectOutputSoFar();
   exit_.leftInInput = readInputAsTheShell();
   exit_.echoedAfterExit = output_.substr(outputAtExit);
 }
@@ -594,7 +598,10 @@ int PtySession::waitUntilStopped() {
   const auto deadline = std::chrono::steady_clock::now() + safetyTimeout_;
   while (std::chrono::steady_clock::now() < deadline) {
     takeShellReports();
-    if (stopSignal_ != 0) return std::exchange(stopSignal_, 0);
+    if (stopSignal_ != 0) {
+      collectOutputSoFar();
+      return std::exchange(stopSignal_, 0);
+    }
     if (reap(false)) return 0;
     pump(pollSlice);
   }

@@ -124,6 +124,7 @@ class PtySession {
   void deliverDueReplies();
   void deliverAllReplies();
   void lookAtLeftInput();
+  std::size_t collectOutputSoFar();
   bool reap(bool wait);
   void collectExit();
   void takeShellReports();
