@@ -1,5 +1,5 @@
 // Writes a benchmark spectrum file: generate_spectra SHAPE SPECTRA POINTS FILE
-// SHAPE is columns, short-lines, one-line or quoted (spectrum_shapes.h).
+// SHAPE is one of the names in spectrum_shapes.h.
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -10,8 +10,9 @@ int main(int argumentCount, char** arguments) {
   using namespace specrange::bench;
   const auto shape = argumentCount == 5 ? shapeNamed(arguments[1]) : std::nullopt;
   if (!shape) {
-    std::fprintf(stderr, "usage: %s columns|short-lines|one-line|quoted SPECTRA POINTS FILE\n",
-                 arguments[0]);
+    std::fprintf(stderr, "usage: %s SHAPE SPECTRA POINTS FILE\nSHAPE:", arguments[0]);
+    for (const Shape& known : shapes) std::fprintf(stderr, " %s", known.name);
+    std::fputc('\n', stderr);
     return 2;
   }
   std::FILE* file = std::fopen(arguments[4], "wb");

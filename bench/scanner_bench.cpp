@@ -9,6 +9,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "files/disk_file.h"
 #include "files/file_table.h"
 #include "input/field_scanner.h"
 #include "input/field_skip.h"
@@ -18,18 +19,17 @@
 namespace {
 
 using namespace specrange;
-using bench::Shape;
 
 constexpr std::int64_t everyField = std::int64_t{2147483647} * 2147483647;
 
-std::string spectrumText(Shape shape, std::int32_t spectra) {
+std::string spectrumText(const bench::Shape& shape, std::int32_t spectra) {
   std::string text;
   bench::generateSpectra(shape, spectra, 120000,
                          [&](std::string_view piece) { text.append(piece); });
   return text;
 }
 
-void scanEveryField(benchmark::State& state, Shape shape) {
+void scanEveryField(benchmark::State& state, const bench::Shape& shape) {
   startTypedInput(spectrumText(shape, 1));
   InputSource& source = inputSource();
   const auto size = static_cast<int>(source.text.size());
@@ -42,7 +42,7 @@ void scanEveryField(benchmark::State& state, Shape shape) {
   state.SetBytesProcessed(state.iterations() * size);
 }
 
-void skipInMemory(benchmark::State& state, Shape shape, FieldSpanScanner scanner) {
+void skipInMemory(benchmark::State& state, const bench::Shape& shape, FieldSpanScanner scanner) {
   startTypedInput(spectrumText(shape, 1));
   InputSource& source = inputSource();
   for (auto _ : state) {
@@ -52,7 +52,18 @@ void skipInMemory(benchmark::State& state, Shape shape, FieldSpanScanner scanner
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(source.text.size()));
 }
 
-void skipFromFile(benchmark::State& state, Shape shape) {
+// The count alone over one read window's worth of bytes, which stays in the cache as a window
+// does: the speed of the blocks themselves.
+void countInWindow(benchmark::State& state, const bench::Shape& shape, FieldSpanScanner scanner) {
+  const std::string text = spectrumText(shape, 1).substr(0, diskWindowSize);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(scanner(bytes, text.size(), everyField));
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+
+void skipFromFile(benchmark::State& state, const bench::Shape& shape) {
   char path[] = "/tmp/specrange-bench-XXXXXX";
   const int descriptor = ::mkstemp(path);
   const std::string text = spectrumText(shape, 20);
@@ -72,25 +83,19 @@ void skipFromFile(benchmark::State& state, Shape shape) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 
-const struct {
-  const char* name;
-  Shape shape;
-} shapes[] = {{"columns", Shape::columns},
-              {"short-lines", Shape::shortLines},
-              {"one-line", Shape::oneLine},
-              {"quoted", Shape::quoted}};
-
 }  // namespace
 
 int main(int argumentCount, char** arguments) {
-  for (const auto& entry : shapes) {
-    const std::string name = entry.name;
-    benchmark::RegisterBenchmark(("scanner/" + name).c_str(), scanEveryField, entry.shape);
+  for (const bench::Shape& shape : bench::shapes) {
+    const std::string name = shape.name;
+    benchmark::RegisterBenchmark(("scanner/" + name).c_str(), scanEveryField, shape);
     for (const SpanScanner& scanner : spanScanners()) {
       benchmark::RegisterBenchmark(("skip/" + std::string(scanner.name) + "/" + name).c_str(),
-                                   skipInMemory, entry.shape, scanner.scan);
+                                   skipInMemory, shape, scanner.scan);
+      benchmark::RegisterBenchmark(("window/" + std::string(scanner.name) + "/" + name).c_str(),
+                                   countInWindow, shape, scanner.scan);
     }
-    benchmark::RegisterBenchmark(("skip/file/" + name).c_str(), skipFromFile, entry.shape);
+    benchmark::RegisterBenchmark(("skip/file/" + name).c_str(), skipFromFile, shape);
   }
   benchmark::Initialize(&argumentCount, arguments);
   benchmark::RunSpecifiedBenchmarks();

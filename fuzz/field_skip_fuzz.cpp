@@ -1,14 +1,20 @@
-// The bulk skip against the field scanner on arbitrary bytes. The first bytes of the input
-// choose the read window, the span scanner and the number of fields to skip; the rest is the
-// source, given as a slot and as a typed line. Any difference aborts.
+// The bulk skip and the field blocks against the field scanner on arbitrary bytes. The first
+// bytes of the input choose the read window, the span scanner (and the block classification
+// of the same rank) and the number of fields to skip; the rest is the source, given as a slot
+// and as a typed line. Up to the blocks' first problem, their field starts and kept bytes must
+// be the scanner's fields, and bytes without a quote must have no problem. Any difference
+// aborts.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
 #include "input/field_skip_harness.h"
+#include "property_check.h"
 
 namespace {
 
+using specrange::fuzz::check;
+using specrange::fuzz::visible;
 using specrange::test::SkipOutcome;
 using specrange::test::SkipSource;
 
@@ -30,7 +36,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const SkipOutcome expected =
         specrange::test::skipAndLook(bytes, kind, window, count, nullptr);
     const SkipOutcome actual = specrange::test::skipAndLook(bytes, kind, window, count, scanner);
-    if (!(actual == expected)) std::abort();
+    check(actual == expected, "the skip leaves the source as the scanner does",
+          [&] { return visible(bytes); });
   }
+
+  const auto classifiers = specrange::blockClassifiers();
+  const auto classify = classifiers[(data[0] >> 4) % classifiers.size()].classify;
+  const specrange::test::TextFields fields = specrange::test::fieldsOf(bytes, classify);
+  check(bytes.find('"') != std::string_view::npos || fields.firstProblem == bytes.size(),
+        "only quotes leave cases to the scanner", [&] { return visible(bytes); });
+  const std::string difference = specrange::test::differenceFromScanner(bytes, fields);
+  check(difference.empty(), "the blocks' fields are the scanner's",
+        [&] { return difference + " of " + visible(bytes); });
   return 0;
 }

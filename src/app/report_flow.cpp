@@ -1,13 +1,16 @@
 #include "app/report_flow.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <string>
 
-#include "input/spectrum_layout.h"
 #include "files/file_table.h"
+#include "files/slot_reader.h"
 #include "input/field_scanner.h"
 #include "input/field_skip.h"
 #include "input/numeric_conversion.h"
 #include "input/prompted_entry.h"
+#include "input/spectrum_layout.h"
 #include "input/whole_line.h"
 #include "output/console_writer.h"
 #include "output/picture_formatter.h"
@@ -37,6 +40,16 @@ std::int32_t nextInteger() {
   startFileInput(spectrumFile);
   readInteger(value);
   return value;
+}
+
+// The same bytes as count empty lines printed one by one, in a few large writes.
+void printEmptyLines(std::int64_t count) {
+  constexpr std::int64_t blockLines = 65536;
+  const std::string lineEnds(static_cast<std::size_t>(std::min(count, blockLines)), '\n');
+  for (std::int64_t left = count; left > 0; left -= blockLines) {
+    const auto lines = static_cast<std::size_t>(std::min(left, blockLines));
+    printLine(consoleFileNumber, std::string_view(lineEnds).substr(0, lines), 0);
+  }
 }
 
 }  // namespace
@@ -89,6 +102,12 @@ void runReport(std::string_view commandLine) {
   for (std::int64_t i = 1; i <= spectra; ++i) {
     readWholeLine(spectrumFile, title);
     printLine(consoleFileNumber, title, endLineFlag);
+    // Once the file can give nothing more (at its end, in error, or never opened), every title
+    // still to come is empty, and reading each would only find that again.
+    if (title.empty() && slotExhausted(*slotForNumber(spectrumFile))) {
+      printEmptyLines(spectra - i);
+      break;
+    }
   }
   closeFile(spectrumFile);
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "files/slot_reader.h"
 
@@ -14,11 +15,6 @@ namespace specrange {
 namespace {
 
 constexpr std::size_t streamBufferSize = 8192;
-
-struct StreamCloser {
-  void operator()(std::FILE* stream) const { std::fclose(stream); }
-};
-using StreamGuard = std::unique_ptr<std::FILE, StreamCloser>;
 
 Status closeStream(FileSlot& slot) {
   if (slot.stream != nullptr) std::fclose(slot.stream);
@@ -28,17 +24,23 @@ Status closeStream(FileSlot& slot) {
 
 constexpr FileOperations diskFileOperations = {closeStream, readStream, readSlotLine};
 
-// A blocking open of a FIFO without a writer would wait for one, and a terminal or a device
-// cannot be measured, so the path is looked at first through a descriptor that cannot block or
-// become the controlling terminal. Only a regular file whose end can be found goes on.
-Status checkSeekableRegularFile(const std::string& path) {
-  const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (descriptor < 0) return openRefused;
-  struct stat status {};
-  const bool seekable = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) &&
-                        ::lseek(descriptor, 0, SEEK_END) >= 0;
-  ::close(descriptor);
-  return seekable ? ok : invalidCall;
+// Closes a descriptor that no stream has taken over yet.
+struct DescriptorGuard {
+  int descriptor;
+  ~DescriptorGuard() {
+    if (descriptor >= 0) ::close(descriptor);
+  }
+  int release() { return std::exchange(descriptor, -1); }
+};
+
+// The file's length when the descriptor is a regular file whose end can be found, with the
+// position back at its first byte; -1 otherwise (pipes, terminals, devices, directories).
+off64_t regularFileSize(int descriptor) {
+  struct stat64 status {};
+  if (::fstat64(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) return -1;
+  const off64_t end = ::lseek64(descriptor, 0, SEEK_END);
+  if (end < 0 || ::lseek64(descriptor, 0, SEEK_SET) != 0) return -1;
+  return end;
 }
 
 }  // namespace
@@ -56,7 +58,10 @@ Status readStream(FileSlot& slot, unsigned char* buffer, std::size_t& count) {
     count = 0;
     return invalidCall;
   }
-  const std::size_t delivered = std::fread(buffer, 1, count, slot.stream);
+  // A stream in error has ended: reading it again would ask the platform once more for each
+  // field or line still to come, and fail each time.
+  const std::size_t delivered =
+      std::ferror(slot.stream) != 0 ? 0 : std::fread(buffer, 1, count, slot.stream);
   std::memset(buffer + delivered, 0, count - delivered);
   count = delivered;
   return ok;
@@ -64,28 +69,34 @@ Status readStream(FileSlot& slot, unsigned char* buffer, std::size_t& count) {
 
 Status openDiskFileForInput(FileSlot& slot, std::string_view fileName) {
   const std::string path = diskPath(fileName);
-  if (const Status checked = checkSeekableRegularFile(path); checked != ok) return checked;
-
-  StreamGuard stream(fopen64(path.c_str(), "rb"));
-  if (stream == nullptr) return openRefused;
-  if (fseeko64(stream.get(), 0, SEEK_END) != 0) return invalidCall;
-  const auto end = ftello64(stream.get());
-  if (end < 0) return invalidCall;
-  // The second open replaces the first on the same stream and reads from the first byte; no
-  // translation happens on this platform, so the readers see the bytes as stored.
-  stream.reset(freopen64(path.c_str(), "rt", stream.release()));
-  if (stream == nullptr) return openRefused;
+  // The name is opened once: everything after looks at this descriptor, so the file checked,
+  // the size measured and the bytes read are one file whatever happens to the name meanwhile.
+  // The open itself cannot block (a FIFO without a writer) nor take a terminal as the
+  // controlling one.
+  DescriptorGuard descriptor{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
+  if (descriptor.descriptor < 0) return openRefused;
+  if (afterNameOpened != nullptr) afterNameOpened();
+  const off64_t size = regularFileSize(descriptor.descriptor);
+  if (size < 0) return invalidCall;
+  const int flags = ::fcntl(descriptor.descriptor, F_GETFL);
+  if (flags < 0 || ::fcntl(descriptor.descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    return invalidCall;
+  }
 
   std::unique_ptr<char[]> streamBuffer(new (std::nothrow) char[streamBufferSize]);
   std::unique_ptr<unsigned char[]> window(new (std::nothrow) unsigned char[diskWindowSize]);
   if (streamBuffer == nullptr || window == nullptr) return openRefused;
-  std::setvbuf(stream.get(), streamBuffer.get(), _IOFBF, streamBufferSize);
+  // No translation happens on this platform, so the readers see the bytes as stored.
+  std::FILE* stream = ::fdopen(descriptor.descriptor, "r");
+  if (stream == nullptr) return openRefused;
+  descriptor.release();
+  std::setvbuf(stream, streamBuffer.get(), _IOFBF, streamBufferSize);
 
-  slot.size = end;
+  slot.size = size;
   slot.streamBuffer = std::move(streamBuffer);
   slot.window.bytes = std::move(window);
   slot.window.capacity = diskWindowSize;
-  slot.stream = stream.release();
+  slot.stream = stream;
   slot.operations = &diskFileOperations;
   return ok;
 }

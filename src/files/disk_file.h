@@ -21,12 +21,16 @@ inline constexpr std::size_t diskWindowSize = 65536;
 std::string diskPath(std::string_view fileName);
 
 // Opens the named file for reading text into a slot that the table has already filled with the
-// mode, access and lock: ok, invalidCall when it cannot seek (pipes, terminals, devices,
-// directories), openRefused when the platform refuses it. On failure the slot's stream and
-// operations stay unset.
+// mode, access and lock: ok, invalidCall when it is not a regular file whose end can be found
+// (pipes, terminals, devices, directories), openRefused when the platform refuses it. On
+// failure the slot's stream and operations stay unset.
 Status openDiskFileForInput(FileSlot& slot, std::string_view fileName);
 
-// The block read of a slot's stream, used by disk files and the console alike.
+// Runs right after the name is opened, when set: a test changes what the name stands for there.
+inline void (*afterNameOpened)() = nullptr;
+
+// The block read of a slot's stream, used by disk files and the console alike. Once the stream
+// has met a read error it delivers nothing more, as at the end of the file.
 Status readStream(FileSlot& slot, unsigned char* buffer, std::size_t& count);
 
 }  // namespace specrange

@@ -31,9 +31,9 @@ bool slotExhausted(const FileSlot& slot) {
     return true;
   }
   // Only the stream read is known to stay at the end once it has found it: with the end-of-file
-  // indicator set, every further read of the stream delivers nothing.
+  // or the error indicator set, every further read of the stream delivers nothing.
   return slot.operations->read == readStream &&
-         (slot.stream == nullptr || std::feof(slot.stream) != 0);
+         (slot.stream == nullptr || std::feof(slot.stream) != 0 || std::ferror(slot.stream) != 0);
 }
 
 Status readSlotLine(FileSlot& slot, std::string& target) {

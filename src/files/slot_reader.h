@@ -42,8 +42,8 @@ inline Status putBackSlotByte(FileSlot& slot, unsigned char byte) {
 
 // True when the slot can deliver no byte any more: nothing put back, nothing left in the window,
 // and no read can fill it again (the slot is not open, or its stream has met the end of the
-// file, which a stream keeps until it is closed). A read error is not an end: a later read may
-// deliver bytes again.
+// file or a read error, which a stream keeps until it is closed). A read operation of another
+// kind that merely delivered nothing is not an end: a later read may deliver bytes again.
 bool slotExhausted(const FileSlot& slot);
 
 // The line reader of every slot kind: replaces target with the bytes up to the next LF (put-back

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "e2e/process_runner.h"
+#include "e2e/pty_harness.h"
 #include "support/comma_locale.h"
 
 namespace specrange::test {
@@ -155,6 +156,35 @@ TEST(RedirectedReport, HugeCountsInAShortFileFinish) {
       runSpecrange({.arguments = {"huge.txt"}, .workingDirectory = directory.root()});
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.standardOutput, "huge.txt\nSWL=   0.0 EWL=   0.0 INC=0.0\n\n\n\n");
+}
+
+// Titles claimed past the end of the file are empty lines, written in blocks once the file has
+// nothing more: the bytes are those of lines written one by one, also across a block's end.
+TEST(RedirectedReport, TitlesPastTheEndAreEmptyLines) {
+  ScratchDirectory directory;
+  for (const int titles : {3, 65536, 65537, 200000}) {
+    SCOPED_TRACE(titles);
+    directory.write("spec.txt", "2\n" + std::to_string(titles) + " 0\n1 2\nOnly");
+    const RunResult run =
+        runSpecrange({.arguments = {"spec.txt"}, .workingDirectory = directory.root()});
+    EXPECT_EQ(run.standardOutput, "spec.txt\nSWL=   1.0 EWL=  -1.0 INC=2.0\nOnly\n" +
+                                      std::string(static_cast<std::size_t>(titles - 1), '\n'));
+  }
+}
+
+// On a taken-over terminal the same lines pass through the console translation; the pty turns
+// each LF into CR LF.
+TEST(TerminalReport, TitlesPastTheEndAreEmptyLines) {
+  ScratchDirectory directory;
+  PtyOptions options;
+  options.arguments = {directory.write("spec.txt", "2\n4 0\n1 2\nOnly")};
+  PtySession session(options);
+  ASSERT_TRUE(session.waitForOutput("ok? "));
+  session.type("\r");
+  const PtyExit exit = session.finish();
+  EXPECT_EQ(exit.exitStatus, 0);
+  EXPECT_NE(session.output().find("INC=2.0\r\nOnly\r\n\r\n\r\n\r\nok? "), std::string::npos)
+      << visibleBytes(session.output());
 }
 
 TEST(RedirectedReport, LocaleOfTheEnvironmentDoesNotChangeNumbers) {

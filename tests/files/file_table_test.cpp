@@ -194,6 +194,26 @@ TEST_F(FileTableTest, RefusedOrUnseekableNamesLeaveTheSlotCleared) {
   }
 }
 
+// The name is opened once: a FIFO put in the file's place right after that open changes
+// nothing, neither the size measured nor the bytes read, and nothing waits for the FIFO's
+// writer. The next open of the name finds the FIFO and refuses it at once.
+TEST_F(FileTableTest, NameTakenOverAfterTheOpenChangesNothing) {
+  const test::Watchdog watchdog;
+  static std::string name;
+  static std::string fifo;
+  name = scratch.write("spec.txt", "2 1 3\n");
+  fifo = scratch.path("swap.fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  afterNameOpened = [] { std::filesystem::rename(fifo, name); };
+  const Status opened = openInput(name);
+  afterNameOpened = nullptr;
+  ASSERT_EQ(opened, ok);
+  EXPECT_EQ(slot().size, 6);
+  EXPECT_EQ(readBytes(10), "2 1 3\n");
+  closeFile(spectrumFile);
+  EXPECT_EQ(openInput(name), invalidCall);
+}
+
 // Without a controlling terminal the platform refuses the name outright.
 TEST_F(FileTableTest, ControllingTerminalAsNameDoesNotOpen) {
   const test::Watchdog watchdog;

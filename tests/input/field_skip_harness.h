@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -17,9 +18,151 @@
 #include "files/file_table.h"
 #include "files/slot_reader.h"
 #include "input/field_scanner.h"
+#include "input/field_blocks.h"
 #include "input/field_skip.h"
 
 namespace specrange::test {
+
+// Bytes as they would be written in C, for messages.
+inline std::string printable(std::string_view bytes) {
+  std::string shown;
+  for (const char byte : bytes) {
+    const auto value = static_cast<unsigned char>(byte);
+    if (value == '\n') {
+      shown += "\\n";
+    } else if (value == '\r') {
+      shown += "\\r";
+    } else if (value == '\t') {
+      shown += "\\t";
+    } else if (value < 32 || value > 126) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", value);
+      shown += escaped;
+    } else {
+      shown += byte;
+    }
+  }
+  return shown;
+}
+
+inline std::string randomNumber(std::mt19937& random, std::size_t length) {
+  std::string number;
+  for (std::size_t i = 0; i < length; ++i) number += "0123456789.-e+"[random() % 14];
+  return number;
+}
+
+// Fields of every kind the scanner treats differently, with every delimiter between them:
+// plain numbers, numbers around the 22-byte cut, quoted ones (closed, with blanks or commas
+// inside, empty, followed directly by more bytes, unclosed), quotes kept as bytes, and odd bytes.
+inline std::string randomFields(std::mt19937& random, unsigned count) {
+  static const char* const separators[] = {
+      " ", " ", " ", "  ", "\t", ",", ", ", " ,", "\n", "\n", "\r\n", "\r", " \n", ",\n",
+      "\n\n", " \r\n", "   \t ", ",,", "\r\r\n", ""};
+  const auto number = [&](std::size_t most) { return randomNumber(random, random() % most); };
+  std::string bytes;
+  for (unsigned i = 0; i < count; ++i) {
+    const auto kind = random() % 24;
+    if (kind < 14) {
+      bytes += randomNumber(random, 1 + random() % 9);
+    } else if (kind < 16) {
+      bytes += randomNumber(random, 20 + random() % 11);  // around the 22-byte cut
+    } else if (kind == 16) {
+      bytes += "\"" + number(4) + (random() % 2 ? " 1\"" : "\"");
+    } else if (kind == 17) {
+      bytes += number(3) + "\"" + number(3);  // a quote kept as a byte
+    } else if (kind == 18) {
+      bytes += std::string(1, static_cast<char>(random() % 256)) + randomNumber(random, 2);
+    } else if (kind == 19) {
+      bytes += "\"" + number(3) + ",\t" + number(3) + "\"";  // blanks and commas inside
+    } else if (kind == 20) {
+      bytes += "\"" + number(4) + "\"" + number(3);  // the field goes on after the quote
+    } else if (kind == 21) {
+      bytes += "\"" + number(4) + (random() % 2 ? "\"\"" : "\"\"\"");  // quotes after one
+    } else if (kind == 22) {
+      bytes += "\"" + number(6) + (random() % 2 ? "\n" : "\r");  // unclosed at the line end
+    } else {
+      bytes += "x";
+    }
+    bytes += separators[random() % std::size(separators)];
+  }
+  return bytes;
+}
+
+// A byte string as a field source that knows where it stands.
+class StringSource final : public ByteSource {
+ public:
+  explicit StringSource(std::string_view bytes) : bytes_(bytes) {}
+  int nextByte() override {
+    return position_ < bytes_.size() ? static_cast<unsigned char>(bytes_[position_++]) : endOfInput;
+  }
+  void putBack(int) override { --position_; }
+  std::size_t position() const { return position_; }
+
+ private:
+  std::string_view bytes_;
+  std::size_t position_ = 0;
+};
+
+// The blocks of a text, padded with line ends to whole blocks, with the bits of every block put
+// side by side: bit i of the text in element i.
+struct TextFields {
+  std::vector<bool> starts;
+  std::vector<bool> kept;
+  std::vector<bool> inQuotes;
+  std::size_t firstProblem;  // the text's length when there is none
+};
+
+inline TextFields fieldsOf(std::string_view text,
+                           BlockMasks (*classify)(const unsigned char*) = classifyBlock) {
+  std::string padded(text);
+  padded.resize((text.size() + blockSize) / blockSize * blockSize, '\n');
+  TextFields fields;
+  fields.firstProblem = text.size();
+  BlockCarry carry;
+  for (std::size_t offset = 0; offset < padded.size(); offset += blockSize) {
+    const auto* block = reinterpret_cast<const unsigned char*>(padded.data()) + offset;
+    const BlockFields found = findFields(classify(block), carry);
+    for (std::size_t i = 0; i < blockSize; ++i) {
+      fields.starts.push_back((found.starts >> i) & 1);
+      fields.kept.push_back((found.kept >> i) & 1);
+      fields.inQuotes.push_back((found.inQuotes >> i) & 1);
+    }
+    if (found.firstProblem != 64) {
+      fields.firstProblem =
+          std::min(fields.firstProblem, offset + static_cast<std::size_t>(found.firstProblem));
+      break;
+    }
+  }
+  return fields;
+}
+
+// The scanner's fields against the blocks': up to the first problem, the starts are exactly the
+// places where the scanner stands after each field, and the kept bytes between two starts are
+// the field's text. Empty when they agree, else what differs.
+inline std::string differenceFromScanner(std::string_view text, const TextFields& fields) {
+  StringSource source(text);
+  std::size_t start = 0;
+  while (start < text.size()) {
+    char buffer[numericFieldMaximum + 1];
+    const FieldResult field =
+        cutField(source, buffer, numericFieldMaximum, FieldKind::numeric, false);
+    const std::size_t next = source.position();
+    if (next >= text.size() || next > fields.firstProblem) break;
+    std::string kept;
+    for (std::size_t i = start; i < next; ++i) {
+      if (fields.starts[i] != (i == start && start > 0)) {
+        return "start " + std::string(fields.starts[i] ? "" : "missing ") + "at " +
+               std::to_string(i);
+      }
+      if (fields.kept[i]) kept += text[i];
+    }
+    if (kept != std::string_view(buffer, static_cast<std::size_t>(field.length))) {
+      return "kept \"" + printable(kept) + "\" in the field at " + std::to_string(start);
+    }
+    start = next;
+  }
+  return "";
+}
 
 enum class SkipSource { memorySlot, typedLine };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -19,31 +20,12 @@
 namespace specrange {
 namespace {
 
+using test::printable;
+using test::randomFields;
 using test::SkipOutcome;
 using test::SkipSource;
 
 constexpr std::int64_t hugeCount = std::int64_t{2147483647} * 2147483647;
-
-std::string printable(std::string_view bytes) {
-  std::string shown;
-  for (const char byte : bytes) {
-    const auto value = static_cast<unsigned char>(byte);
-    if (value == '\n') {
-      shown += "\\n";
-    } else if (value == '\r') {
-      shown += "\\r";
-    } else if (value == '\t') {
-      shown += "\\t";
-    } else if (value < 32 || value > 126) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02x", value);
-      shown += escaped;
-    } else {
-      shown += byte;
-    }
-  }
-  return shown;
-}
 
 // Every span scanner this build has and this processor can run: the portable one is tested in
 // every build, the vector ones wherever they can run.
@@ -71,47 +53,8 @@ void expectSameAsScanner(std::string_view bytes, std::int64_t count, std::size_t
   }
 }
 
-// Blocks with every byte value at every position, and random ones: every classification gives
-// the masks that the byte classes define.
-TEST(BlockClassification, EveryClassificationMarksEachByteByItsClass) {
-  std::mt19937 random(7);
-  std::vector<std::vector<unsigned char>> blocks;
-  for (int first = 0; first < 256; first += 5) {
-    std::vector<unsigned char> block(blockSize);
-    for (std::size_t i = 0; i < blockSize; ++i) {
-      block[i] = static_cast<unsigned char>(static_cast<std::size_t>(first) + i * 3);
-    }
-    blocks.push_back(block);
-  }
-  for (int i = 0; i < 200; ++i) {
-    std::vector<unsigned char> block(blockSize);
-    for (unsigned char& byte : block) byte = static_cast<unsigned char>(" \t\r\n,\"0.x"[random() % 9]);
-    blocks.push_back(block);
-  }
-  for (const std::vector<unsigned char>& block : blocks) {
-    BlockMasks expected;
-    for (std::size_t i = 0; i < blockSize; ++i) {
-      const std::uint64_t bit = std::uint64_t{1} << i;
-      if (block[i] == ' ' || block[i] == '\t') expected.blank |= bit;
-      if (block[i] == '\n') expected.lineFeed |= bit;
-      if (block[i] == '\r') expected.carriageReturn |= bit;
-      if (block[i] == ',') expected.comma |= bit;
-      if (block[i] == '"') expected.quote |= bit;
-    }
-    for (const SpanScanner& scanner : scanners()) {
-      const BlockMasks masks = scanner.classify(block.data());
-      SCOPED_TRACE(scanner.name + (" " + printable(std::string(block.begin(), block.end()))));
-      EXPECT_EQ(masks.blank, expected.blank);
-      EXPECT_EQ(masks.lineFeed, expected.lineFeed);
-      EXPECT_EQ(masks.carriageReturn, expected.carriageReturn);
-      EXPECT_EQ(masks.comma, expected.comma);
-      EXPECT_EQ(masks.quote, expected.quote);
-    }
-  }
-}
-
 // What the bulk count takes: whole fields whose successor begins inside the span, up to the
-// first quote or run of 22 field bytes.
+// last field start before a case it leaves to the scanner.
 TEST(FieldSpan, CountsWholeFieldsUpToWhatOnlyTheScannerKnows) {
   struct Case {
     std::string bytes;
@@ -129,9 +72,12 @@ TEST(FieldSpan, CountsWholeFieldsUpToWhatOnlyTheScannerKnows) {
       {"1 2 3 4", 2, 4, 2},
       {"1,,2\r\n3\r4 5", 10, 10, 5},
       {"  1   2  ,3", 10, 10, 2},  // blanks before a field and before its comma are its own
-      {"1 2 \"3\" 4 5", 10, 2, 1},
-      {"1 1234567890123456789012 5", 10, 2, 1},
-      {"1 123456789012345678901 5", 10, 24, 2},
+      {"\"1\",\"2\"\r\n\"3 4\" 5", 10, 15, 3},
+      {"1 1234567890123456789012 5", 10, 25, 2},
+      {"1 12345678901234567890123 5", 10, 26, 3},  // the 23rd byte begins a field
+      {"1 2\"3\" 4", 10, 2, 1},                   // a quote kept as a byte
+      {"1 \"2\n3\" 4", 10, 2, 1},                 // a line end inside quotes
+      {"1 \"12345678901234567890123\" 4", 10, 2, 1},  // a long quoted field
       {ones, hugeCount, 198, 99},
       {ones, 50, 100, 50},
       {blanks + "1", 10, 0, 0},
@@ -145,38 +91,6 @@ TEST(FieldSpan, CountsWholeFieldsUpToWhatOnlyTheScannerKnows) {
       EXPECT_EQ(span.fields, c.fields);
     }
   }
-}
-
-std::string randomNumber(std::mt19937& random, std::size_t length) {
-  std::string number;
-  for (std::size_t i = 0; i < length; ++i) number += "0123456789.-e+"[random() % 14];
-  return number;
-}
-
-// Fields of every kind the scanner treats differently, with every delimiter between them.
-std::string randomFields(std::mt19937& random, unsigned count) {
-  static const char* const separators[] = {
-      " ", " ", " ", "  ", "\t", ",", ", ", " ,", "\n", "\n", "\r\n", "\r", " \n", ",\n",
-      "\n\n", " \r\n", "   \t ", ",,", "\r\r\n", ""};
-  std::string bytes;
-  for (unsigned i = 0; i < count; ++i) {
-    const auto kind = random() % 20;
-    if (kind < 14) {
-      bytes += randomNumber(random, 1 + random() % 9);
-    } else if (kind < 16) {
-      bytes += randomNumber(random, 20 + random() % 6);  // around the 22-byte cut
-    } else if (kind == 16) {
-      bytes += "\"" + randomNumber(random, random() % 4) + (random() % 2 ? " 1\"" : "\"");
-    } else if (kind == 17) {
-      bytes += randomNumber(random, random() % 3) + "\"" + randomNumber(random, random() % 3);
-    } else if (kind == 18) {
-      bytes += std::string(1, static_cast<char>(random() % 256)) + randomNumber(random, 2);
-    } else {
-      bytes += "x";
-    }
-    bytes += separators[random() % std::size(separators)];
-  }
-  return bytes;
 }
 
 // Random inputs, counts and read windows: the skip leaves everything as the scanner does.
@@ -211,8 +125,10 @@ TEST(FieldSkip, MatchesTheScannerAcrossDiskWindows) {
 TEST(FieldSkip, MatchesTheScannerAroundBlockAndWindowEdges) {
   const std::string awkward[] = {
       "\r\n", "\r", "\r\r\n", ",", ",\n", "\n", "\"", "\"1 2\"", "12\"34\"", "  \t ",
+      "\"1,2\",\"\"", "\"12\n", "\"12\r3", "\"1\"2 \"3\"\"", ", ,, ",
       "123456789012345678901", "1234567890123456789012", "12345678901234567890123",
-      "123456789012345678901234", "1234567890123456789012345678901234567890123456"};
+      "123456789012345678901234", "1234567890123456789012345678901234567890123456",
+      std::string(64, '7'), std::string(130, '7'), "\"" + std::string(70, '7') + "\""};
   const std::size_t windows[] = {64, 100, 128, 8192};
   for (const std::string& piece : awkward) {
     for (std::size_t offset = 50; offset < 140; ++offset) {
@@ -223,6 +139,31 @@ TEST(FieldSkip, MatchesTheScannerAroundBlockAndWindowEdges) {
       const auto around = static_cast<std::int64_t>(offset / 2);
       for (const std::int64_t count : {around - 2, around, around + 1, around + 3}) {
         for (const std::size_t window : windows) expectSameAsScanner(bytes, count, window);
+      }
+    }
+    if (HasFailure()) return;
+  }
+}
+
+// The count hands blocks from one way of counting to another: after quotes, after a long run,
+// and after many plain blocks following quotes. Runs of text that cross a block's end there
+// must still be cut where the scanner cuts them.
+TEST(FieldSkip, MatchesTheScannerWhereTheWaysOfCountingHandOver) {
+  const std::string openings[] = {"\"1\" ", "12345678901234567890123456789 ", "1\r", ""};
+  for (const std::string& opening : openings) {
+    for (std::size_t blocks = 14; blocks <= 18; ++blocks) {
+      for (std::size_t before = 14; before <= 24; ++before) {
+        std::string bytes = opening;
+        while (bytes.size() < blocks * blockSize - before) bytes += "1 ";
+        bytes.resize(blocks * blockSize - before);
+        bytes.back() = ' ';
+        bytes += std::string(before + 3, '7');
+        for (int i = 0; i < 100; ++i) bytes += " 5";
+        bytes += "\nline\n";
+        const auto fields = static_cast<std::int64_t>(bytes.size() / 2);
+        for (const std::int64_t count : {fields - 4, fields, hugeCount}) {
+          expectSameAsScanner(bytes, count, 8192);
+        }
       }
     }
     if (HasFailure()) return;
@@ -282,8 +223,9 @@ TEST_F(FieldSkipSources, HugeCountsEndAtTheEndOfEachSource) {
   EXPECT_EQ(nextField(), "");
 }
 
-// A read that delivers nothing before the end of the file (as a read error does) gives one
-// empty field, and the skip goes on with the bytes that later reads deliver.
+// A read operation that delivers nothing once, with no end or error that stays (a source other
+// than a stream), gives one empty field, and the skip goes on with the bytes that later reads
+// deliver.
 TEST_F(FieldSkipSources, ReadThatFailsOnceIsNotTheEnd) {
   static const std::string bytes = "1,2,3,4,5,6,7,8";
   static std::size_t delivered;
@@ -313,6 +255,48 @@ TEST_F(FieldSkipSources, ReadThatFailsOnceIsNotTheEnd) {
   };
   EXPECT_EQ(skipWith(true), skipWith(false));
   EXPECT_EQ(skipWith(true), std::make_pair(std::int64_t{5}, std::string("6")));
+}
+
+// A stream whose reads fail after its first bytes, as on a disk, NFS or FUSE failure: the error
+// is the end of the values and of the title lines, and the stream is not asked again, so a
+// header of 65536 x 65536 values over it finishes at once.
+TEST_F(FieldSkipSources, StreamInErrorIsTheEnd) {
+  const test::Watchdog watchdog;
+  static int readsAfterError;
+  static bool failing;
+  readsAfterError = 0;
+  failing = false;
+  cookie_io_functions_t functions{};
+  functions.read = [](void*, char* buffer, std::size_t size) -> ssize_t {
+    if (failing) {
+      ++readsAfterError;
+      errno = EIO;
+      return -1;
+    }
+    failing = true;
+    const std::string_view bytes = "1 2 3 4";
+    return static_cast<ssize_t>(bytes.copy(buffer, std::min(size, bytes.size())));
+  };
+  static constexpr FileOperations streamOperations = {nullptr, readStream, readSlotLine};
+  FileSlot failingSlot;
+  failingSlot.stream = ::fopencookie(nullptr, "r", functions);
+  ASSERT_NE(failingSlot.stream, nullptr);
+  failingSlot.window.bytes.reset(new unsigned char[4096]);
+  failingSlot.window.capacity = 4096;
+  failingSlot.operations = &streamOperations;
+  inputSource().slot = &failingSlot;
+
+  EXPECT_EQ(skipNumericFields(std::int64_t{65536} * 65536), 4);
+  EXPECT_EQ(nextField(), "");
+  for (int i = 0; i < 1000; ++i) {
+    std::string line = "unchanged";
+    readSlotLine(failingSlot, line);
+    ASSERT_EQ(line, "");
+  }
+  EXPECT_EQ(readsAfterError, 1);  // the read that found the error itself
+  EXPECT_TRUE(slotExhausted(failingSlot));
+  inputSource().slot = nullptr;
+  std::fclose(failingSlot.stream);
 }
 
 // A missing file: every start fails and the fields come from the typed line that named it.
