@@ -338,7 +338,7 @@ class PlotCommand final : public Command {
       float values[4096];
       for (std::int64_t left = held; left > 0;) {
         const auto count = static_cast<std::size_t>(std::min<std::int64_t>(left, 4096));
-        for (std::size_t at = 0; at < count; ++at) values[at] = cursor->next();
+        cursor->read(values, static_cast<std::int64_t>(count));
         reducer.add(std::span<const float>(values, count));
         left -= static_cast<std::int64_t>(count);
       }
