@@ -33,9 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view bytes(reinterpret_cast<const char*>(data) + 3, size - 3);
 
   for (const SkipSource kind : {SkipSource::memorySlot, SkipSource::typedLine}) {
-    const SkipOutcome expected =
-        specrange::test::skipAndLook(bytes, kind, window, count, nullptr);
-    const SkipOutcome actual = specrange::test::skipAndLook(bytes, kind, window, count, scanner);
+    const specrange::test::SkipSetup setup{kind, window};
+    const SkipOutcome expected = specrange::test::skipAndLook(bytes, setup, count, nullptr);
+    const SkipOutcome actual = specrange::test::skipAndLook(bytes, setup, count, scanner);
     check(actual == expected, "the skip leaves the source as the scanner does",
           [&] { return visible(bytes); });
   }

@@ -68,7 +68,7 @@ Status placeSlotAt(FileSlot& slot, std::int64_t offset) {
   // only when a byte is wanted: the piece that holds byte offset - 1 is the last one read.
   const auto capacity = static_cast<std::int64_t>(window.capacity);
   const std::int64_t target = base + (offset - 1 - base) / capacity * capacity;
-  if (target != base) {
+  if (target != base || offset - base > static_cast<std::int64_t>(window.end)) {
     if (::fseeko64(slot.stream, target, SEEK_SET) != 0) return invalidCall;
     refillWindow(slot);
   }

@@ -36,9 +36,10 @@ std::span<const SpanScanner> scanners() { return spanScanners(); }
 void expectSameAsScanner(std::string_view bytes, std::int64_t count, std::size_t windowSize) {
   for (const SkipSource kind : {SkipSource::memorySlot, SkipSource::typedLine}) {
     if (kind == SkipSource::typedLine && windowSize != 8192) continue;  // no window there
-    const SkipOutcome expected = test::skipAndLook(bytes, kind, windowSize, count, nullptr);
+    const test::SkipSetup setup{kind, windowSize};
+    const SkipOutcome expected = test::skipAndLook(bytes, setup, count, nullptr);
     for (const SpanScanner& scanner : scanners()) {
-      const SkipOutcome actual = test::skipAndLook(bytes, kind, windowSize, count, scanner.scan);
+      const SkipOutcome actual = test::skipAndLook(bytes, setup, count, scanner.scan);
       if (actual == expected) continue;
       ADD_FAILURE() << scanner.name << " scanner, "
                     << (kind == SkipSource::typedLine ? "typed line" : "slot") << ", window "
@@ -167,6 +168,111 @@ TEST(FieldSkip, MatchesTheScannerWhereTheWaysOfCountingHandOver) {
       }
     }
     if (HasFailure()) return;
+  }
+}
+
+// The skip on several threads against the scanner cutting field after field, through a memory
+// slot whose file is read at any offset (failing where its stream fails, or where `file`, when
+// given, fails); chunks of chunkSize bytes, threadWindow bytes per read of a thread.
+void expectChunksAsScanner(std::string_view bytes, std::int64_t count, const test::SkipSetup& setup,
+                           ChunkedCountOptions chunks, const PositionedFile* file = nullptr) {
+  const ParallelSkip parallel{file, 0, 0, chunks};
+  const SkipOutcome expected = test::skipAndLook(bytes, setup, count, nullptr);
+  for (const SpanScanner& scanner : scanners()) {
+    const SkipOutcome actual = test::skipAndLook(bytes, setup, count, scanner.scan, &parallel);
+    if (actual == expected) continue;
+    ADD_FAILURE() << scanner.name << " scanner, " << chunks.threads << " threads, chunks of "
+                  << chunks.chunkSize << ", thread window " << chunks.windowSize << ", window "
+                  << setup.windowSize << ", failing at " << static_cast<std::int64_t>(setup.failAt)
+                  << ", skip " << count << " of \"" << printable(bytes) << "\"\n"
+                  << "taken " << actual.taken << " (scanner " << expected.taken << "), at "
+                  << actual.position << " (" << expected.position << "), stream at "
+                  << actual.streamPosition << " (" << expected.streamPosition << "), put back \""
+                  << printable(actual.putBack) << "\" (\"" << printable(expected.putBack)
+                  << "\"), next field \"" << printable(actual.fields[0]) << "\" (\""
+                  << printable(expected.fields[0]) << "\")";
+    return;
+  }
+}
+
+// Random inputs cut into chunks of every size, down to a byte, on one and several threads.
+TEST(FieldSkipInChunks, MatchesTheScannerOnRandomInputs) {
+  std::mt19937 random(11);
+  const std::int64_t chunkSizes[] = {1, 2, 3, 7, 16, 40, 64, 100, 1000};
+  const std::size_t threadWindows[] = {1, 2, 5, 16, 64, 100, 8192};
+  const std::size_t windows[] = {1, 7, 64, 100, 8192};
+  for (int round = 0; round < 400; ++round) {
+    const unsigned fields = 1 + static_cast<unsigned>(random() % 150);
+    const std::string bytes = randomFields(random, fields);
+    const ChunkedCountOptions chunks{1 + static_cast<int>(random() % 4),
+                                     chunkSizes[random() % std::size(chunkSizes)],
+                                     threadWindows[random() % std::size(threadWindows)]};
+    const test::SkipSetup setup{SkipSource::memorySlot, windows[random() % std::size(windows)]};
+    for (const std::int64_t count :
+         {static_cast<std::int64_t>(random() % (fields + 4u)), hugeCount}) {
+      expectChunksAsScanner(bytes, count, setup, chunks);
+    }
+    if (HasFailure()) return;
+  }
+}
+
+// Shapes whose chunks are cut at every place, well or badly: after commas and blanks inside
+// quotes, in long runs and long blank runs, in lines without an end, between a CR and its LF
+// (which no cut may split), and skips that end at every field, the one that ends a chunk
+// included, and past the end.
+TEST(FieldSkipInChunks, MatchesTheScannerWhereverChunksAreCut) {
+  const std::string pieces[] = {
+      "1.5,",              // one comma-separated line
+      "\"1,5\",",          // commas inside quotes
+      "\"1 2\" ",          // blanks inside quotes
+      "1.5, ",             // ", " on one line
+      "\"1\",\"2\"\r\n",   // a spreadsheet export
+      "1 2\r",             // CR-only line ends
+      "1,2\r\r\n",         // a CR before a CR LF
+      "1234567890123456789012345 ",  // cut by the 22-byte rule
+      ",,1,,",             // empty fields
+      std::string(70, ' ') + "7",     // blank runs longer than a thread's read
+      "1\"2 ",             // a quote kept as a byte
+      "\"12\n",            // unclosed at the line end
+      "\"" + std::string(30, '3') + "\" ",  // a long quoted run
+  };
+  const std::int64_t chunkSizes[] = {5, 9, 16, 23, 40, 64};
+  for (const std::string& piece : pieces) {
+    std::string bytes;
+    while (bytes.size() < 400) bytes += piece;
+    bytes += "\nline\n";
+    const auto fields = static_cast<std::int64_t>(test::skipAndLook(bytes, {}, hugeCount,
+                                                                    nullptr).taken);
+    for (const std::int64_t chunkSize : chunkSizes) {
+      for (std::int64_t count = 1; count <= fields + 2; ++count) {
+        // One thread: the cuts and the order of the counts are the same on any number.
+        expectChunksAsScanner(bytes, count, {SkipSource::memorySlot, 32},
+                              {1, chunkSize, 16});
+      }
+    }
+    if (HasFailure()) return;
+  }
+}
+
+// A read error ends the file where the stream meets it: a chunk whose reads fail is never
+// taken, and the stream reads on in order from its start. Where only the reads at an offset fail
+// and the stream does not, the skip reads the stream's bytes.
+TEST(FieldSkipInChunks, ReadErrorsEndTheFileWhereTheStreamMeetsThem) {
+  std::string bytes;
+  for (int i = 0; i < 200; ++i) bytes += std::to_string(i) + (i % 5 == 4 ? "\n" : " ");
+  bytes += "4000.0\n2.5\ntitle\n";
+  for (const std::size_t failAt : {std::size_t{0}, std::size_t{1}, std::size_t{31},
+                                   std::size_t{32}, std::size_t{100}, std::size_t{333},
+                                   std::size_t{600}, bytes.size() - 3}) {
+    for (const std::int64_t count : {std::int64_t{150}, std::int64_t{199}, hugeCount}) {
+      const test::MemoryFile failingFile(bytes, failAt);
+      for (const int threads : {1, 3}) {
+        expectChunksAsScanner(bytes, count, {SkipSource::memorySlot, 32, failAt},
+                              {threads, 50, 16});
+        expectChunksAsScanner(bytes, count, {SkipSource::memorySlot, 32}, {threads, 50, 16},
+                              &failingFile);
+      }
+    }
   }
 }
 
