@@ -292,6 +292,40 @@ inline std::int64_t skipByScanner(std::int64_t count) {
   return taken;
 }
 
+// What a reader of the current source sees after a skip that took `taken` fields.
+inline SkipOutcome lookAfterSkip(std::int64_t taken) {
+  constexpr int fieldsAfter = 3;
+  constexpr int linesAfter = 2;
+  SkipOutcome outcome;
+  outcome.taken = taken;
+  InputSource& source = inputSource();
+  FileSlot* slot = source.slot;
+  if (slot != nullptr) {
+    const PutBackStore& store = slot->putBack;
+    outcome.putBack.assign(store.bytes, store.bytes + store.count);
+    outcome.position = slot->window.start;
+    outcome.streamPosition = ftello64(slot->stream);
+    outcome.streamEnded = std::feof(slot->stream) != 0 || std::ferror(slot->stream) != 0;
+  } else {
+    outcome.position = static_cast<std::size_t>(source.index);
+  }
+  for (int i = 0; i < fieldsAfter; ++i) {
+    char buffer[numericFieldMaximum + 1];
+    const FieldResult field =
+        readField(buffer, numericFieldMaximum, FieldKind::numeric, false);
+    outcome.fields.emplace_back(buffer, static_cast<std::size_t>(field.length));
+    if (field.hasPoint) outcome.fields.back() += '.';
+  }
+  if (slot != nullptr) {
+    for (int i = 0; i < linesAfter; ++i) {
+      std::string line;
+      readSlotLine(*slot, line);
+      outcome.lines.push_back(line);
+    }
+  }
+  return outcome;
+}
+
 // How a skip runs: its source and read window, and where a slot's reads fail.
 struct SkipSetup {
   SkipSource kind = SkipSource::memorySlot;
@@ -305,54 +339,25 @@ struct SkipSetup {
 inline SkipOutcome skipAndLook(std::string_view bytes, const SkipSetup& setup,
                                std::int64_t count, FieldSpanScanner scanner,
                                const ParallelSkip* parallel = nullptr) {
-  constexpr int fieldsAfter = 3;
-  constexpr int linesAfter = 2;
-  const SkipSource kind = setup.kind;
   MemorySlot memory(bytes, setup.windowSize, setup.failAt);
-  if (kind == SkipSource::typedLine) {
+  if (setup.kind == SkipSource::typedLine) {
     startTypedInput(bytes);
   } else {
     startTypedInput("");
     inputSource().slot = &memory.slot();
   }
-
-  SkipOutcome outcome;
-  // A field that takes bytes takes at least one, so past size + 1 fields every further one
-  // meets the end at once and changes nothing; the scanner's loop stops there.
-  const auto enough = static_cast<std::int64_t>(bytes.size()) + 2;
   ParallelSkip inChunks;
   if (parallel != nullptr) {
     inChunks = *parallel;
     if (inChunks.file == nullptr) inChunks.file = &memory.file();
   }
-  outcome.taken = scanner == nullptr ? skipByScanner(std::min(count, enough))
-                                     : skipNumericFields(count, scanner, inChunks);
-  InputSource& source = inputSource();
-  if (kind == SkipSource::memorySlot) {
-    const PutBackStore& store = memory.slot().putBack;
-    outcome.putBack.assign(store.bytes, store.bytes + store.count);
-    outcome.position = memory.slot().window.start;
-    std::FILE* stream = memory.slot().stream;
-    outcome.streamPosition = ftello64(stream);
-    outcome.streamEnded = std::feof(stream) != 0 || std::ferror(stream) != 0;
-  } else {
-    outcome.position = static_cast<std::size_t>(source.index);
-  }
-  for (int i = 0; i < fieldsAfter; ++i) {
-    char buffer[numericFieldMaximum + 1];
-    const FieldResult field =
-        readField(buffer, numericFieldMaximum, FieldKind::numeric, false);
-    outcome.fields.emplace_back(buffer, static_cast<std::size_t>(field.length));
-    if (field.hasPoint) outcome.fields.back() += '.';
-  }
-  if (kind == SkipSource::memorySlot) {
-    for (int i = 0; i < linesAfter; ++i) {
-      std::string line;
-      readSlotLine(memory.slot(), line);
-      outcome.lines.push_back(line);
-    }
-  }
-  source.slot = nullptr;
+  // A field that takes bytes takes at least one, so past size + 1 fields every further one
+  // meets the end at once and changes nothing; the scanner's loop stops there.
+  const auto enough = static_cast<std::int64_t>(bytes.size()) + 2;
+  const SkipOutcome outcome =
+      lookAfterSkip(scanner == nullptr ? skipByScanner(std::min(count, enough))
+                                       : skipNumericFields(count, scanner, inChunks));
+  inputSource().slot = nullptr;
   startTypedInput("");
   return outcome;
 }

@@ -1,10 +1,16 @@
 #include "input/field_skip.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
+#include <filesystem>
+#include <iterator>
+#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -276,6 +282,68 @@ TEST(FieldSkipInChunks, ReadErrorsEndTheFileWhereTheStreamMeetsThem) {
   }
 }
 
+// The threads of the skip take no signal, so that the terminal's handlers always run on the
+// main thread, and have all ended when it returns; the main thread's signal mask is as before.
+TEST(FieldSkipInChunks, ThreadsTakeNoSignalAndEndWithTheSkip) {
+  const test::Watchdog watchdog(60);
+  // The calling thread's reads wait until another thread has read, so that others take part.
+  class WatchingFile final : public PositionedFile {
+   public:
+    explicit WatchingFile(std::string_view bytes) : memory_(bytes) {}
+    std::int64_t size() const override { return memory_.size(); }
+    std::int64_t readAt(std::int64_t offset, unsigned char* buffer,
+                        std::size_t count) const override {
+      std::unique_lock<std::mutex> lock(mutex_);
+      if (pthread_equal(pthread_self(), caller_) != 0) {
+        otherRead_.wait(lock, [this] { return othersReads > 0; });
+      } else {
+        sigset_t mask;
+        pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+        for (const int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH,
+                                 SIGALRM, SIGCHLD, SIGPIPE, SIGUSR1}) {
+          if (sigismember(&mask, signal) == 0) ++signalsOpen;
+        }
+        ++othersReads;
+        otherRead_.notify_all();
+      }
+      return memory_.readAt(offset, buffer, count);
+    }
+    mutable int othersReads = 0;
+    mutable int signalsOpen = 0;
+
+   private:
+    test::MemoryFile memory_;
+    pthread_t caller_ = pthread_self();
+    mutable std::mutex mutex_;
+    mutable std::condition_variable otherRead_;
+  };
+  const auto threadsNow = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                         std::filesystem::directory_iterator());
+  };
+
+  std::string bytes;
+  for (int i = 0; i < 3000; ++i) bytes += std::to_string(i % 97) + (i % 9 == 8 ? "\n" : " ");
+  const WatchingFile file(bytes);
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGUSR2);
+  sigset_t before;
+  pthread_sigmask(SIG_BLOCK, &blocked, &before);
+  const auto threadsBefore = threadsNow();
+
+  const ParallelSkip parallel{&file, 0, 0, {4, 100, 64}};
+  const SkipOutcome actual = test::skipAndLook(bytes, {}, 2990, scanWholeFields, &parallel);
+  EXPECT_EQ(threadsNow(), threadsBefore);
+  sigset_t after;
+  pthread_sigmask(SIG_SETMASK, &before, &after);
+  EXPECT_EQ(sigismember(&after, SIGUSR2), 1);
+  EXPECT_EQ(sigismember(&after, SIGINT), sigismember(&before, SIGINT));
+  EXPECT_GT(file.othersReads, 0);
+  EXPECT_EQ(file.signalsOpen, 0);
+  EXPECT_EQ(actual, test::skipAndLook(bytes, {}, 2990, nullptr));
+}
+
 class FieldSkipSources : public ::testing::Test {
  protected:
   void TearDown() override {
@@ -403,6 +471,36 @@ TEST_F(FieldSkipSources, StreamInErrorIsTheEnd) {
   EXPECT_TRUE(slotExhausted(failingSlot));
   inputSource().slot = nullptr;
   std::fclose(failingSlot.stream);
+}
+
+// A disk file of many read windows, counted on threads that read it at any offset: the slot
+// ends as reading the file in order leaves it.
+TEST_F(FieldSkipSources, DiskFileCountedInChunksEndsAsReadInOrder) {
+  std::mt19937 random(5);
+  const std::string bytes = randomFields(random, 100000) + "\ntitle\n";
+  ASSERT_GT(bytes.size(), 8 * diskWindowSize);
+  const std::string name = scratch.write("values.txt", bytes);
+  const ParallelSkip parallel{nullptr, 0, 0, {4, 40000, 4096}};
+  const auto enough = static_cast<std::int64_t>(bytes.size()) + 2;  // as in skipAndLook
+  for (const std::int64_t count : {std::int64_t{5000}, std::int64_t{99990}, hugeCount}) {
+    SCOPED_TRACE(count);
+    const auto skipAndLook = [&](bool inChunks) {
+      EXPECT_EQ(openFile("I", 2, name, 0, "", ""), ok);
+      EXPECT_EQ(startFileInput(2), ok);
+      const std::int64_t taken =
+          inChunks ? skipNumericFields(count, scanWholeFields, parallel)
+                   : test::skipByScanner(std::min(count, enough));
+      const SkipOutcome outcome = test::lookAfterSkip(taken);
+      inputSource().slot = nullptr;
+      closeFile(2);
+      return outcome;
+    };
+    const SkipOutcome expected = skipAndLook(false);
+    const SkipOutcome actual = skipAndLook(true);
+    EXPECT_EQ(actual, expected) << "taken " << actual.taken << " (" << expected.taken
+                                << "), stream at " << actual.streamPosition << " ("
+                                << expected.streamPosition << ")";
+  }
 }
 
 // A missing file: every start fails and the fields come from the typed line that named it.
