@@ -17,6 +17,8 @@ namespace specrange {
 namespace {
 
 constexpr int maximumThreads = 16;
+// Bytes looked at for a chunk's cut: lines are rarely longer.
+constexpr std::size_t cutSearch = 4096;
 constexpr std::int64_t noLimit = std::numeric_limits<std::int64_t>::max();
 
 bool isBlank(unsigned char byte) { return byte == ' ' || byte == '\t'; }
@@ -117,11 +119,11 @@ ChunkResult countChunk(ChunkReader& reader, std::int64_t start, std::int64_t sto
 
 // Where a chunk meant to begin at offset begins: just after the first line end from byte
 // offset - 1 on (a line always begins a field, and a CR LF is never split), else just after the
-// first comma, else at the first text after blanks, among the bytes of one read; those two
-// begin a field unless they are inside quotes. offset itself when there is none of them.
+// first comma, else at the first text after blanks, among the next few KiB; those two begin a
+// field unless they are inside quotes. offset itself when there is none of them.
 std::int64_t chunkCut(const PositionedFile& file, std::int64_t offset, unsigned char* buffer,
                       std::size_t size) {
-  const std::int64_t got = file.readAt(offset - 1, buffer, size);
+  const std::int64_t got = file.readAt(offset - 1, buffer, std::min(size, cutSearch));
   if (got <= 1) return offset;
   const auto count = static_cast<std::size_t>(got);
   const auto cutAt = [&](std::size_t index) {

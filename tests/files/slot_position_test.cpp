@@ -50,7 +50,8 @@ TEST_F(SlotPosition, PlacingIsReadingInOrder) {
   std::string bytes;
   for (int i = 0; i < 1000; ++i) bytes += static_cast<char>('a' + i % 26);
   const std::string name = scratch.write("bytes.txt", bytes);
-  const std::size_t windows[] = {1, 7, 64, 100, 500, 999};  // a window that takes the end: no offset
+  // A window that takes the file's end at once leaves no offset to tell.
+  const std::size_t windows[] = {1, 7, 64, 100, 500, 999};
   const std::size_t starts[] = {0, 3, 64, 130};
   const std::size_t offsets[] = {0, 1, 6, 7, 8, 63, 64, 65, 99, 100, 101, 130, 500, 999, 1000};
   for (const std::size_t window : windows) {
