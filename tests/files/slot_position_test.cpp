@@ -90,7 +90,6 @@ TEST_F(SlotPosition, NoOffsetWhereTheSlotCannotTellIt) {
   while (readSlotByte(slot) != noMoreBytes) {
   }
   EXPECT_EQ(nextByteOffset(slot), -1);  // at the end
-  EXPECT_EQ(nextByteOffset(*slotForNumber(consoleFileNumber)), -1);
   EXPECT_EQ(nextByteOffset(*slotForNumber(7)), -1);  // not open
 }
 

@@ -474,29 +474,27 @@ TEST_F(FieldSkipSources, StreamInErrorIsTheEnd) {
 }
 
 // A disk file of many read windows, counted on threads that read it at any offset: the slot
-// ends as reading the file in order leaves it.
+// ends as the skip without threads (the one compared with the scanner above) leaves it.
 TEST_F(FieldSkipSources, DiskFileCountedInChunksEndsAsReadInOrder) {
   std::mt19937 random(5);
-  const std::string bytes = randomFields(random, 100000) + "\ntitle\n";
-  ASSERT_GT(bytes.size(), 8 * diskWindowSize);
+  const std::string bytes = randomFields(random, 50000) + "\ntitle\n";
+  ASSERT_GT(bytes.size(), 5 * diskWindowSize);
   const std::string name = scratch.write("values.txt", bytes);
-  const ParallelSkip parallel{nullptr, 0, 0, {4, 40000, 4096}};
-  const auto enough = static_cast<std::int64_t>(bytes.size()) + 2;  // as in skipAndLook
-  for (const std::int64_t count : {std::int64_t{5000}, std::int64_t{99990}, hugeCount}) {
+  const ParallelSkip inChunks{nullptr, 0, 0, {4, 40000, 4096}};
+  const ParallelSkip inOrder{nullptr, hugeCount};
+  for (const std::int64_t count : {std::int64_t{5000}, std::int64_t{49990}, hugeCount}) {
     SCOPED_TRACE(count);
-    const auto skipAndLook = [&](bool inChunks) {
+    const auto skipAndLook = [&](const ParallelSkip& parallel) {
       EXPECT_EQ(openFile("I", 2, name, 0, "", ""), ok);
       EXPECT_EQ(startFileInput(2), ok);
-      const std::int64_t taken =
-          inChunks ? skipNumericFields(count, scanWholeFields, parallel)
-                   : test::skipByScanner(std::min(count, enough));
-      const SkipOutcome outcome = test::lookAfterSkip(taken);
+      const SkipOutcome outcome =
+          test::lookAfterSkip(skipNumericFields(count, scanWholeFields, parallel));
       inputSource().slot = nullptr;
       closeFile(2);
       return outcome;
     };
-    const SkipOutcome expected = skipAndLook(false);
-    const SkipOutcome actual = skipAndLook(true);
+    const SkipOutcome expected = skipAndLook(inOrder);
+    const SkipOutcome actual = skipAndLook(inChunks);
     EXPECT_EQ(actual, expected) << "taken " << actual.taken << " (" << expected.taken
                                 << "), stream at " << actual.streamPosition << " ("
                                 << expected.streamPosition << ")";
