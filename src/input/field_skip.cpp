@@ -1,5 +1,6 @@
 #include "input/field_skip.h"
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -47,10 +48,17 @@ std::int64_t skipInPlace(InputSource& source, std::int64_t most, FieldSpanScanne
   return span.fields;
 }
 
+// The processors this process may run on (a CPU set given by taskset or a container counts).
+std::int64_t usableProcessors() {
+  cpu_set_t set;
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+  return ::sysconf(_SC_NPROCESSORS_ONLN);
+}
+
 // The threads and chunks for `bytes` bytes, where the caller left them to the skip.
 ChunkedCountOptions chunkOptions(std::int64_t bytes, ChunkedCountOptions chosen) {
   if (chosen.threads <= 0) {
-    const long processors = ::sysconf(_SC_NPROCESSORS_ONLN);
+    const std::int64_t processors = usableProcessors();
     chosen.threads = static_cast<int>(
         std::clamp<std::int64_t>(std::min<std::int64_t>(processors, bytes / bytesPerThread), 1,
                                  mostThreads));
