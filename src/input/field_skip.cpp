@@ -15,8 +15,13 @@
 namespace specrange {
 namespace {
 
+// The threads of a skip in chunks: one per 2 MiB left, so that a smaller file starts fewer, and
+// eight at most: with more, the copy out of the page cache gains little, and the machine may be
+// shared.
 constexpr int mostThreads = 8;
 constexpr std::int64_t bytesPerThread = std::int64_t{2} << 20;
+// The chunks: at least 1 MiB, so that a thread's turn costs far more than taking it; at most
+// 1024, so that their counts take little memory for a file of any size.
 constexpr std::int64_t smallestChunk = std::int64_t{1} << 20;
 constexpr std::int64_t mostChunks = 1024;
 

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <mutex>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,17 @@ constexpr std::int64_t hugeCount = std::int64_t{2147483647} * 2147483647;
 // every build, the vector ones wherever they can run.
 std::span<const SpanScanner> scanners() { return spanScanners(); }
 
+// Where a skip left the source, against where the scanner left it (in brackets).
+std::string whereEach(const SkipOutcome& actual, const SkipOutcome& expected) {
+  std::ostringstream text;
+  text << "taken " << actual.taken << " (" << expected.taken << "), at " << actual.position
+       << " (" << expected.position << "), stream at " << actual.streamPosition << " ("
+       << expected.streamPosition << "), put back \"" << printable(actual.putBack) << "\" (\""
+       << printable(expected.putBack) << "\"), next field \"" << printable(actual.fields[0])
+       << "\" (\"" << printable(expected.fields[0]) << "\")";
+  return text.str();
+}
+
 // The skip against the scanner cutting field after field, for one input and count, through
 // each source and span scanner; the case is shown when they differ.
 void expectSameAsScanner(std::string_view bytes, std::int64_t count, std::size_t windowSize) {
@@ -50,11 +62,7 @@ void expectSameAsScanner(std::string_view bytes, std::int64_t count, std::size_t
       ADD_FAILURE() << scanner.name << " scanner, "
                     << (kind == SkipSource::typedLine ? "typed line" : "slot") << ", window "
                     << windowSize << ", skip " << count << " of \"" << printable(bytes) << "\"\n"
-                    << "taken " << actual.taken << " (scanner " << expected.taken << "), at "
-                    << actual.position << " (" << expected.position << "), put back \""
-                    << printable(actual.putBack) << "\" (\"" << printable(expected.putBack)
-                    << "\"), next field \"" << printable(actual.fields[0]) << "\" (\""
-                    << printable(expected.fields[0]) << "\")";
+                    << whereEach(actual, expected);
       return;
     }
   }
@@ -177,11 +185,12 @@ TEST(FieldSkip, MatchesTheScannerWhereTheWaysOfCountingHandOver) {
   }
 }
 
-// The skip on several threads against the scanner cutting field after field, through a memory
-// slot whose file is read at any offset (failing where its stream fails, or where `file`, when
-// given, fails); chunks of chunkSize bytes, threadWindow bytes per read of a thread.
-void expectChunksAsScanner(std::string_view bytes, std::int64_t count, const test::SkipSetup& setup,
-                           ChunkedCountOptions chunks, const PositionedFile* file = nullptr) {
+// The skip in chunks against the scanner cutting field after field, through a memory slot whose
+// file is read at any offset (failing where its stream fails, or where `file`, when given,
+// fails), with each span scanner.
+void expectChunksAsScanner(std::string_view bytes, std::int64_t count,
+                           const test::SkipSetup& setup, ChunkedCountOptions chunks,
+                           const PositionedFile* file = nullptr) {
   const ParallelSkip parallel{file, 0, 0, chunks};
   const SkipOutcome expected = test::skipAndLook(bytes, setup, count, nullptr);
   for (const SpanScanner& scanner : scanners()) {
@@ -191,12 +200,7 @@ void expectChunksAsScanner(std::string_view bytes, std::int64_t count, const tes
                   << chunks.chunkSize << ", thread window " << chunks.windowSize << ", window "
                   << setup.windowSize << ", failing at " << static_cast<std::int64_t>(setup.failAt)
                   << ", skip " << count << " of \"" << printable(bytes) << "\"\n"
-                  << "taken " << actual.taken << " (scanner " << expected.taken << "), at "
-                  << actual.position << " (" << expected.position << "), stream at "
-                  << actual.streamPosition << " (" << expected.streamPosition << "), put back \""
-                  << printable(actual.putBack) << "\" (\"" << printable(expected.putBack)
-                  << "\"), next field \"" << printable(actual.fields[0]) << "\" (\""
-                  << printable(expected.fields[0]) << "\")";
+                  << whereEach(actual, expected);
     return;
   }
 }
@@ -495,9 +499,7 @@ TEST_F(FieldSkipSources, DiskFileCountedInChunksEndsAsReadInOrder) {
     };
     const SkipOutcome expected = skipAndLook(inOrder);
     const SkipOutcome actual = skipAndLook(inChunks);
-    EXPECT_EQ(actual, expected) << "taken " << actual.taken << " (" << expected.taken
-                                << "), stream at " << actual.streamPosition << " ("
-                                << expected.streamPosition << ")";
+    EXPECT_EQ(actual, expected) << whereEach(actual, expected);
   }
 }
 
