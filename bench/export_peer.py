@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""The script users write today: split the file on blanks and commas, convert with numpy, write a
-wide CSV. The benchmark's reference for `spectra export`.
+"""The script users write today: split the file on blanks, commas and quotes, convert with numpy,
+write a wide CSV. The benchmark's reference for `spectra export`.
     export_peer.py FILE OUT"""
 import sys
 import warnings
@@ -10,7 +10,7 @@ import numpy as np
 
 def main(path, out):
     with open(path, 'rb') as stream:
-        text = stream.read().replace(b',', b' ').decode('latin-1')
+        text = stream.read().replace(b',', b' ').replace(b'"', b' ').decode('latin-1')
     with warnings.catch_warnings():
         warnings.simplefilter('ignore')
         values = np.fromstring(text, dtype=np.float32, sep=' ')

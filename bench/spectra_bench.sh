@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # The companion's benchmark: `spectra export` of the benchmark files to a wide CSV against wc -w
-# and the numpy script (where numpy is installed), `spectra info` against specrange, both
+# and the numpy script (not on the 1 GB file), `spectra info` against specrange, both
 # redirected, and the peak memory of the export from 10 MB to 1 GB. Medians of interleaved runs.
-#   bench/spectra_bench.sh [RUNS]      (default 7; the numpy script runs 3 times)
+#   bench/spectra_bench.sh [RUNS]      (default 7)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/tools/packages.sh"
-need_packages "${build_packages[@]}" libbenchmark-dev libcli11-dev libfast-float-dev nlohmann-json3-dev
+need_packages "${build_packages[@]}" libbenchmark-dev python3-numpy
 runs=${1:-7}
 build="$root/build-bench"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSPECRANGE_BENCH=ON \
@@ -28,27 +28,26 @@ for entry in "${files[@]}"; do
 done
 seconds() { awk '{ print $1 }' <<<"$1"; }
 kibibytes() { awk '{ print $2 }' <<<"$1"; }
+# The system's python, where python3-numpy installs; another python3 may come first on PATH.
 python=/usr/bin/python3
-[[ -x $python ]] || python=python3
-numpy=no
-"$python" -c "import numpy" 2>/dev/null && numpy=yes
 
-echo "commit $(git -C "$root" rev-parse --short HEAD), $(nproc) cores, $runs runs per command, medians"
+echo "commit $(git -C "$root" rev-parse --short HEAD), $(nproc) cores, $runs runs per command," \
+  "medians; load before: $(cut -d ' ' -f 1-3 /proc/loadavg)"
 echo
 echo "| file | size | export | wc -w | numpy | / wc -w | numpy / | info | specrange | / specrange | export peak RSS |"
 echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
 for entry in "${files[@]}"; do
   read -r name _ <<<"$entry"
   file="$data/$name"
-  mapfile -t results < <("$measure" "$runs" "$spectra" export -o /dev/null "$file" \
-    -- wc -w "$file" -- "$spectra" info "$file" -- "$build/specrange" "$file")
-  peer=nan
-  if [[ $numpy == yes && $name == columns.txt ]]; then
-    peer=$(seconds "$("$measure" 3 "$python" "$root/bench/export_peer.py" "$file" /dev/null)")
-  fi
+  commands=("$spectra" export -o /dev/null "$file" -- wc -w "$file" -- "$spectra" info "$file"
+    -- "$build/specrange" "$file")
+  # The numpy script needs some 25 bytes of memory per byte of the file: not for the 1 GB one.
+  [[ $name == *1gb* ]] || commands+=(-- "$python" "$root/bench/export_peer.py" "$file" /dev/null)
+  mapfile -t results < <("$measure" "$runs" "${commands[@]}")
+  peer=${results[4]:-nan}
   awk -v name="$name" -v size="$(stat -c %s "$file")" -v ours="$(seconds "${results[0]}")" \
       -v words="$(seconds "${results[1]}")" -v info="$(seconds "${results[2]}")" \
-      -v report="$(seconds "${results[3]}")" -v peer="$peer" \
+      -v report="$(seconds "${results[3]}")" -v peer="$(seconds "$peer")" \
       -v rss="$(kibibytes "${results[0]}")" 'BEGIN {
     numpy = peer == "nan" ? "-" : sprintf("%.2f s", peer)
     ratio = peer == "nan" ? "-" : sprintf("%.1f", peer / ours)
@@ -56,3 +55,5 @@ for entry in "${files[@]}"; do
       name, size / 1e6, ours, words, numpy, ours / words, ratio, info * 1e3, report * 1e3,
       info / report, rss }'
 done
+echo
+echo "load after: $(cut -d ' ' -f 1-3 /proc/loadavg)"

@@ -4,8 +4,11 @@
 #
 # A program or manual page joins the install tree, the package and the install tests by being
 # added to one of these two lists.
-set(SPECRANGE_INSTALLED_PROGRAMS specrange)
-set(SPECRANGE_MANUAL_PAGES ${PROJECT_SOURCE_DIR}/docs/specrange.1)
+set(SPECRANGE_INSTALLED_PROGRAMS specrange spectra)
+set(SPECRANGE_MANUAL_PAGES ${PROJECT_SOURCE_DIR}/docs/specrange.1 ${PROJECT_SOURCE_DIR}/docs/spectra.1)
+# Debian packages the programs need at run time beyond the libraries they link, which
+# dpkg-shlibdeps finds itself: "name" or "name (>= version)".
+set(SPECRANGE_PACKAGE_DEPENDS)
 
 include(GNUInstallDirs)
 find_program(SPECRANGE_GZIP gzip REQUIRED)
@@ -71,14 +74,19 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME specrange)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT ${SPECRANGE_PACKAGE_MAINTAINER})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "wavelength range of ASCII spectrum files")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "wavelength range, export and checks of ASCII spectrum files")
 # Debian shows the long description as it stands, so it is broken into lines here.
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "specrange reads the header numbers of an ASCII spectrum file (format flag,\n"
   "counts, start wavelength and increment), derives the end wavelength, prints\n"
   "the range as one fixed-point line and echoes the title line of each spectrum.\n"
   "On a terminal it edits its prompts with its own line editor; with its\n"
-  "standard streams redirected it reads and writes plain bytes.")
+  "standard streams redirected it reads and writes plain bytes.\n"
+  "\n"
+  "spectra reads the same files by exactly the same rules: it lists their\n"
+  "headers and titles, exports the spectra as CSV, TSV, JSON or CGATS tables,\n"
+  "imports such tables back into spectrum files, and checks files for\n"
+  "everything that makes them read differently from what their writer meant.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 
@@ -96,7 +104,9 @@ if(SPECRANGE_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   message(STATUS "dpkg-shlibdeps not found: the package states its dependencies unversioned")
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6, libtinfo6")
+  list(PREPEND SPECRANGE_PACKAGE_DEPENDS libc6 libgcc-s1 libstdc++6 libtinfo6)
 endif()
+# CPack adds these to what dpkg-shlibdeps computes.
+list(JOIN SPECRANGE_PACKAGE_DEPENDS ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 
 include(CPack)

@@ -70,6 +70,8 @@ class ModelTerminal final : public EditorTerminal {
   void writeBytes(std::string_view bytes) override { model_.print(bytes); }
   void ringBell() override { ++bells; }
   void pauseBeforeNextPoll() override {}
+  bool keyByKey() override { return true; }
+  unsigned resumes() override { return 0; }
 
   // Rows counted from the first row the screen ever showed.
   CursorPosition absoluteCursor() const { return model_.absoluteCursor(); }

@@ -83,6 +83,10 @@ float ValueCursor::next() {
   return cutSingle(cursor_);
 }
 
+void ValueCursor::read(float* values, std::int64_t count) {
+  for (std::int64_t i = 0; i < count; ++i) values[i] = next();
+}
+
 void ValueCursor::skipTo(std::int64_t index) {
   if (index <= index_) return;
   skipValueFields(cursor_, index - index_);
@@ -144,7 +148,13 @@ ValueMark SpectrumReader::markAtOrBefore(std::int64_t index) const {
 }
 
 ValueCursor SpectrumReader::valuesFrom(std::int64_t index, std::size_t windowSize) const {
-  const ValueMark start = markAtOrBefore(index);
+  return valuesFrom(index, windowSize, ValueMark{});
+}
+
+ValueCursor SpectrumReader::valuesFrom(std::int64_t index, std::size_t windowSize,
+                                       ValueMark known) const {
+  ValueMark start = markAtOrBefore(index);
+  if (known.index > start.index && known.index <= index) start = known;
   ValueCursor cursor(file_, start.offset, start.index, windowSize);
   cursor.skipTo(index);
   return cursor;

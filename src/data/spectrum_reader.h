@@ -57,8 +57,11 @@ class ValueCursor {
               std::size_t windowSize);
 
   float next();
+  // The next count values into values.
+  void read(float* values, std::int64_t count);
   std::int64_t index() const { return index_; }
   std::int64_t offset() const { return cursor_.offset(); }
+  ValueMark position() const { return {index_, offset()}; }
   // Moves forward to value `index` (never back), skipping in bulk.
   void skipTo(std::int64_t index);
   // Starts again at value `index`, which begins at `offset` (a mark of the reader).
@@ -82,6 +85,9 @@ class SpectrumReader {
   // A cursor at value `index` (spectrum i, point k is i x M + k). The window is the cursor's
   // own read buffer: many cursors side by side share a budget.
   ValueCursor valuesFrom(std::int64_t index, std::size_t windowSize = defaultWindow) const;
+  // The same, from `known` (a position reached before, at or before index) where that is nearer
+  // than the reader's marks: the next spectrum's start from the end of the one before, say.
+  ValueCursor valuesFrom(std::int64_t index, std::size_t windowSize, ValueMark known) const;
 
   // Moves a cursor forward to value `index`, from the last mark before it when that is nearer.
   void moveTo(ValueCursor& cursor, std::int64_t index) const;

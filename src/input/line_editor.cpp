@@ -1,12 +1,13 @@
 #include "input/line_editor.h"
 
-#include <sys/select.h>
-
 #include <cstdint>
 #include <utility>
 
 #include "output/console_writer.h"
 #include "term/key_decoder.h"
+#include "term/terminal_input.h"
+#include "term/terminal_signals.h"
+#include "term/terminal_takeover.h"
 
 namespace specrange {
 namespace {
@@ -31,7 +32,7 @@ constexpr int firstTypedByte = 32;
 constexpr int lastTypedByte = 255;
 constexpr int tabStop = 8;  // counted in bytes of the text, not in screen columns
 
-constexpr int pollMicroseconds = 25000;
+constexpr int pollMilliseconds = 25;
 
 int keyValue(std::string_view keyString) {
   const auto byteAt = [keyString](std::size_t index) {
@@ -49,8 +50,8 @@ void placeAt(EditorTerminal& terminal, CursorPosition cell) {
 // One line being edited: the state of the key cycles between the start and Enter.
 class EditSession {
  public:
-  EditSession(EditorTerminal& terminal, std::string_view initialText)
-      : terminal_(terminal), text_(initialText) {}
+  EditSession(EditorTerminal& terminal, std::string_view initialText, std::string_view prompt)
+      : terminal_(terminal), text_(initialText), prompt_(prompt) {}
 
   std::string run() {
     start();
@@ -68,6 +69,7 @@ class EditSession {
   void show() { terminal_.placeCursor(0, 0, showCursor); }
 
   void start() {
+    resumes_ = terminal_.resumes();
     screen_ = terminal_.screenSize();
     screen_.width = usableWidth(screen_.width);
     const std::uint32_t placed = terminal_.placeCursor(0, 0, keepVisibility);
@@ -78,14 +80,20 @@ class EditSession {
     show();
   }
 
+  bool resumed() const { return terminal_.resumes() != resumes_; }
+
   // One key: true when it was Enter.
   bool keyCycle() {
+    if (resumed()) drawAgain();
     cursor_ = terminal_.queryCursorPosition();
     deleteCount_ = 0;
     insertion_.clear();
-    while (!terminal_.keyWaiting()) terminal_.pauseBeforeNextPoll();
+    while (!terminal_.keyWaiting()) {
+      terminal_.pauseBeforeNextPoll();
+      if (resumed()) return false;  // the next cycle draws the line again and waits on
+    }
     const std::string key = terminal_.takeKeyString();
-    if (key.empty()) return false;
+    if (key.empty()) return !terminal_.keyByKey();
     const int value = keyValue(key);
     act(value);
     if (deleteCount_ > 0 || !insertion_.empty()) {
@@ -196,6 +204,27 @@ class EditSession {
     position_ += count;
   }
 
+  // After a stop the shell has had the screen: the line starts afresh on a line of its own,
+  // and the cursor goes to its place in the text.
+  void drawAgain() {
+    resumes_ = terminal_.resumes();
+    screen_ = terminal_.screenSize();
+    screen_.width = usableWidth(screen_.width);
+    hide();
+    if (terminal_.queryCursorPosition().column != 1) terminal_.writeBytes("\n");
+    if (!prompt_.empty()) terminal_.writeBytes(prompt_);
+    if (!text_.empty()) terminal_.writeBytes(text_);
+    // The line began in column 1. Where it ends in the last column the terminal keeps the
+    // cursor there until the next byte; the cell after the text is the next row's first.
+    const int lineLength = static_cast<int>(prompt_.size() + text_.size());
+    cursor_ = terminal_.queryCursorPosition();
+    if (lineLength > 0 && lineLength % screen_.width == 0 && cursor_.column == screen_.width) {
+      cursor_ = {1, cursor_.row + 1};
+    }
+    moveBy(position_ - length());
+    show();
+  }
+
   void writeTail() {
     if (position_ < length()) terminal_.writeBytes(std::string_view(text_).substr(at(position_)));
   }
@@ -208,6 +237,8 @@ class EditSession {
 
   EditorTerminal& terminal_;
   std::string text_;        // T; its size is L
+  std::string prompt_;
+  unsigned resumes_ = 0;    // the resumes seen when the line was last drawn
   int position_ = 0;        // P: where the next byte goes, 0 to L
   ScreenSize screen_;       // W and H, taken once at the start
   CursorPosition cursor_;   // X and Y, as last queried or computed
@@ -228,13 +259,11 @@ class ConsoleEditorTerminal final : public EditorTerminal {
   std::string takeKeyString() override { return specrange::takeKeyString(); }
   void writeBytes(std::string_view bytes) override { specrange::writeBytes(bytes); }
   void ringBell() override { specrange::ringBell(); }
-  // select with no descriptors is a sleep that signals can cut short, which is harmless here:
-  // the caller simply asks for a key again.
-  void pauseBeforeNextPoll() override {
-    timeval timeout{};
-    timeout.tv_usec = pollMicroseconds;
-    select(0, nullptr, nullptr, nullptr, &timeout);
-  }
+  bool keyByKey() override { return takeoverActive(); }
+  unsigned resumes() override { return continuedCount(); }
+  // A key that comes meanwhile ends the pause at once; so does a signal, which is harmless
+  // here: the caller simply asks for a key again.
+  void pauseBeforeNextPoll() override { waitForTerminalInput(pollMilliseconds); }
 };
 
 }  // namespace
@@ -271,8 +300,8 @@ CursorPosition moveCursorBy(EditorTerminal& terminal, CursorPosition from, int d
   return to;
 }
 
-std::string LineEditor::editLine(std::string_view initialText) {
-  return EditSession(terminal_, initialText).run();
+std::string LineEditor::editLine(std::string_view initialText, std::string_view prompt) {
+  return EditSession(terminal_, initialText, prompt).run();
 }
 
 }  // namespace specrange

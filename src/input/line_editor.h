@@ -23,7 +23,12 @@ class EditorTerminal {
   virtual std::string takeKeyString() = 0;
   virtual void writeBytes(std::string_view bytes) = 0;
   virtual void ringBell() = 0;
-  virtual void pauseBeforeNextPoll() = 0;  // 25 ms on the real terminal
+  virtual void pauseBeforeNextPoll() = 0;  // at most 25 ms on the real terminal, less if a key comes
+  // False once keys no longer come one by one (the takeover has ended); the line then ends as
+  // it stands, and its rest is the terminal's own line editing's.
+  virtual bool keyByKey() = 0;
+  // How often the process has gone on after a stop: others have written to the screen since.
+  virtual unsigned resumes() = 0;
 };
 
 EditorTerminal& consoleEditorTerminal();
@@ -44,7 +49,9 @@ class LineEditor {
  public:
   explicit LineEditor(EditorTerminal& terminal) : terminal_(terminal) {}
   // The edited text, once the user has pressed Enter. Nothing is kept from one line to the next.
-  std::string editLine(std::string_view initialText);
+  // The prompt is what stands before the line on the screen: after a stop and a continue the
+  // line is drawn again below whatever the shell wrote meanwhile, prompt and all.
+  std::string editLine(std::string_view initialText, std::string_view prompt = {});
 
  private:
   EditorTerminal& terminal_;

@@ -9,7 +9,15 @@ bool showsAsGlyph(unsigned char byte) {
   return byte == 0x08 || byte == 0x0C || byte == 0x0E || byte == 0x0F || byte == 0x1B;
 }
 
+// Whether the terminal's cursor is still where the record will say after the byte.
+bool staysExact(const CursorRecord& cursor, unsigned char byte) {
+  if (byte == '\n') return cursor.lineFeedReturns;
+  const bool oneCell = (byte >= 0x20 && byte <= 0x7E) || byte == 0x00 || showsAsGlyph(byte);
+  return oneCell && cursor.column < cursor.width;
+}
+
 void advance(CursorRecord& cursor, unsigned char byte) {
+  cursor.exact = cursor.exact && staysExact(cursor, byte);
   if (byte == '\n' || cursor.column >= cursor.width) {
     cursor.column = 1;
     cursor.row = std::min(cursor.row + 1, cursor.height);

@@ -1,6 +1,7 @@
 #include "term/cursor_control.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "term/terminal_signals.h"
 
@@ -16,11 +17,13 @@ class TakeoverCursorPort final : public CursorPort {
   int textBottomRow() override { return textRows().bottomRow(cursorRecord().height); }
   TerminalReply askPosition() override {
     dropBufferedInput();
-    return askTerminal(ControlString::cursorPositionQuery);
+    return askTerminal(ControlString::cursorPositionQuery, answeredQueryWait)
+        .value_or(TerminalReply{});
   }
-  void send(Capability capability, int column, int row) override {
-    sendCapability(capability, column, row);
+  bool send(Capability capability, int column, int row) override {
+    return sendCapability(capability, column, row) == 0;
   }
+  void flush() override { std::fflush(stdout); }
   void lock() override { takeoverLock().lock(); }
   void unlock() override { takeoverLock().unlock(); }
 };
@@ -56,7 +59,7 @@ ScreenSize CursorControl::screenSize() {
 
 CursorPosition CursorControl::queryPosition() {
   const CursorRecord& record = port_.record();
-  if (!port_.active()) return {record.column, record.row};
+  if (!port_.active() || record.exact) return {record.column, record.row};
   TerminalReply reply;
   {
     PortLock lock(port_);
@@ -86,7 +89,10 @@ std::uint32_t CursorControl::place(int row, int column, int visibility) {
     CursorRecord& record = port_.record();
     record.column = std::min(record.width, column);
     record.row = std::min(record.height, row);
-    port_.send(Capability::cursorMotion, column - 1, row - 1);
+    // A row below the screen (text rows fixed before the window shrank) is not where the
+    // terminal puts the cursor, and without "cm" nothing moves at all.
+    const bool moved = port_.send(Capability::cursorMotion, column - 1, row - 1);
+    record.exact = moved && row <= record.height;
     if (visibility == hideCursor) {
       port_.send(Capability::cursorInvisible, 0, 0);
       visible_ = false;
@@ -94,6 +100,8 @@ std::uint32_t CursorControl::place(int row, int column, int visibility) {
       port_.send(Capability::cursorNormal, 0, 0);
       visible_ = true;
     }
+    // The editor may wait for a key next, with nothing else written that would carry this.
+    port_.flush();
   }
   return (static_cast<std::uint32_t>(column) & 0xFFu) |
          ((static_cast<std::uint32_t>(row) & 0xFFu) << 8) | (visible_ ? cursorVisibleBit : 0u);

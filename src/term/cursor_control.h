@@ -52,7 +52,10 @@ class CursorPort {
   virtual int textBottomRow() = 0;
   // Sends the position query and waits for the terminal's reply (row, then column).
   virtual TerminalReply askPosition() = 0;
-  virtual void send(Capability capability, int column, int row) = 0;
+  // False when the terminal description lacks the capability.
+  virtual bool send(Capability capability, int column, int row) = 0;
+  // What was sent reaches the terminal now, not with whatever is written next.
+  virtual void flush() = 0;
   virtual void lock() = 0;
   virtual void unlock() = 0;
 
@@ -65,8 +68,9 @@ class CursorControl {
   explicit CursorControl(CursorPort& port) : port_(port) {}
 
   ScreenSize screenSize();  // 80 x 24 without the takeover
-  // The terminal's answer, or the recorded position when it gives no complete one. The record
-  // itself is left alone.
+  // The recorded position where it is exactly the terminal's (no need to ask); otherwise the
+  // terminal's answer, or the recorded position when no answer comes. The record itself is
+  // left alone.
   CursorPosition queryPosition();
   // A row or column of 0 means the current one. A row outside the text rows or a column
   // outside the width is refused, and the cursor is placed again where it is, with the

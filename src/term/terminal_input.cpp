@@ -2,22 +2,29 @@
 
 #include <poll.h>
 #include <signal.h>
-#include <stdio_ext.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstddef>
-#include <optional>
-#include <string_view>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <utility>
 
 #include "term/key_buffer.h"
-#include "term/reply_scanner.h"
 #include "term/terminal_signals.h"
 #include "term/terminal_takeover.h"
 
 namespace specrange {
 namespace {
+
+constexpr char fenceQuery[] = "\x1b[5n";
+constexpr int drainMilliseconds = 1000;
 
 // Bytes read from the terminal that were no reply: keys typed ahead of a query or while it
 // waited. The terminal itself holds at most 4095 bytes of input, so this is room for all it
@@ -26,13 +33,13 @@ namespace {
 class TypedBytes {
  public:
   static constexpr std::size_t capacity = 8192;
-  static constexpr std::size_t roomToKeep = 128;  // more than one query can hand on
+  static constexpr std::size_t roomToKeep = 128;  // more than one reading can hand on
 
   bool hasRoom() const { return capacity - count_ >= roomToKeep; }
   void keep(unsigned char byte) {
     if (count_ < capacity) bytes_[(first_ + count_++) % capacity] = byte;
   }
-  // What a reply scanner handed on as typed.
+  // What the ledger handed on as typed.
   void keep(KeyBuffer& scanned) {
     for (int byte = scanned.front(true); byte >= 0; byte = scanned.front(true)) {
       keep(static_cast<unsigned char>(byte));
@@ -54,88 +61,224 @@ class TypedBytes {
   std::size_t count_ = 0;
 };
 
-std::FILE* keyStream = nullptr;
+int terminal = -1;
 TypedBytes typed;
+ReplyLedger ledger;
+ReturnedKeys returned;
+// The first query got no reply in its time: a terminal that does not answer is not waited for
+// again, not even for the replies it owes.
+bool mute = false;
 
-// Everything the terminal has sent so far, without waiting. A position reply among it came
-// after a key had ended its query's wait; it is dropped here, so that the key decoder does not
-// take it for an unknown sequence and throw away the keys behind it. The rest is kept in order.
-void takeWaitingBytes() {
-  if (keyStream == nullptr) return;
-  ReplyScanner lateReply(cursorReplyPattern);
-  KeyBuffer scanned;
-  while (typed.hasRoom()) {
-    const int byte = std::fgetc(keyStream);
-    if (byte == EOF) {
-      std::clearerr(keyStream);  // "nothing waiting" is not the end of the terminal
-      break;
-    }
-    if (lateReply.feed(static_cast<unsigned char>(byte), scanned)) {
-      lateReply = ReplyScanner(cursorReplyPattern);
-    }
-    typed.keep(scanned);
+void writeQuery(const char* query) {
+  const std::size_t length = std::strlen(query);
+  std::size_t written = 0;
+  while (written < length) {
+    const ssize_t count = write(STDOUT_FILENO, query + written, length - written);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return;
+    written += static_cast<std::size_t>(count);
   }
-  lateReply.abandon(scanned);
-  typed.keep(scanned);
 }
 
-// One query and the wait for its reply, or nothing when a stop cut the wait short: the
-// suspend key throws away the input not yet read, a reply under way with it, so the question
-// is asked again once the terminal is taken again, and what had come of the old reply is
-// dropped. A stop can only come during the wait itself, which it always cuts short.
-std::optional<TerminalReply> askUntilAStop(ControlString query, std::string_view pattern) {
-  const SignalsBlocked stopsOnlyWhileWaiting({SIGTSTP, SIGCONT});
-  const unsigned askedAtContinue = continuedCount();
-  takeWaitingBytes();  // keys typed ahead stay keys, and no late reply is taken for this one's
-  sendControlString(query);
-  ReplyScanner scanner(pattern);
+// One byte from the terminal into the ledger; what was no reply goes where typed bytes go.
+// True when it completed the reply to a query.
+template <typename Typed>
+bool takeByte(unsigned char byte, Typed&& keepTyped) {
   KeyBuffer scanned;
-  // Byte by byte from the descriptor, so that nothing after the reply is taken from the
-  // terminal; the line editor reads those bytes as keys.
-  while (true) {
-    pollfd input{STDIN_FILENO, POLLIN, 0};
-    if (ppoll(&input, 1, nullptr, &stopsOnlyWhileWaiting.previous()) < 0) {
-      if (errno != EINTR) break;
-      if (continuedCount() != askedAtContinue) return std::nullopt;
+  const bool answered = ledger.feed(byte, scanned);
+  keepTyped(scanned);
+  return answered;
+}
+
+// A read from a background group would stop the process, perhaps with the takeover's signals
+// held back, where nothing would let it go on.
+bool inForeground() { return tcgetpgrp(terminal) == getpgrp(); }
+
+// Looked at first, so that a read never blocks: while the process has given the terminal back,
+// its descriptor blocks again.
+int readByte() {
+  if (!inForeground()) return -1;
+  pollfd input{terminal, POLLIN, 0};
+  if (poll(&input, 1, 0) <= 0) return -1;
+  unsigned char byte = 0;
+  for (;;) {
+    const ssize_t count = read(terminal, &byte, 1);
+    if (count == 1) return byte;
+    if (count < 0 && errno == EINTR) continue;
+    return -1;  // nothing waiting, or the terminal is gone
+  }
+}
+
+// Everything the terminal has sent so far, without waiting. A late reply among it is dropped
+// here, so that the key decoder does not take it for an unknown sequence and throw away the
+// keys behind it. Bytes that may be the start of a reply still owed are held until it is whole.
+void takeWaitingBytes() {
+  if (terminal < 0) return;
+  while (typed.hasRoom()) {
+    const int byte = readByte();
+    if (byte < 0) break;
+    takeByte(static_cast<unsigned char>(byte), [](KeyBuffer& scanned) { typed.keep(scanned); });
+  }
+}
+
+timespec monotonicNow() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now;
+}
+
+long millisecondsBetween(const timespec& from, const timespec& to) {
+  return (to.tv_sec - from.tv_sec) * 1000L + (to.tv_nsec - from.tv_nsec) / 1000000L;
+}
+
+timespec inMilliseconds(long milliseconds) {
+  return {static_cast<time_t>(milliseconds / 1000), (milliseconds % 1000) * 1000000L};
+}
+
+struct Asked {
+  enum Outcome { answered, timedOut, stopped, lost } outcome;
+  TerminalReply reply;
+};
+
+// A reply that does not come within this long may have been thrown away with the terminal's
+// input (an interrupt or quit key whose signal is ignored does that too): a fence then tells
+// whether it is still coming.
+constexpr long fenceAfterMilliseconds = 1000;
+
+Asked askUntilAStop(const char* query, int waitMilliseconds) {
+  const SignalsBlocked noHandlerMeanwhile(takeoverSignals());
+  const unsigned askedAtContinue = continuedCount();
+  takeWaitingBytes();  // keys typed ahead stay keys, and late replies go before this one's
+  std::fflush(stdout);  // what was written before reaches the terminal before the query
+  if (ledger.fenceNeeded()) {
+    ledger.askFence();
+    writeQuery(fenceQuery);
+  }
+  const ReplyLedger::Number mine = ledger.ask();
+  writeQuery(query);
+  const timespec start = monotonicNow();
+  bool fenced = false;
+  while (!ledger.settled(mine)) {
+    const long waited = millisecondsBetween(start, monotonicNow());
+    if (waitMilliseconds >= 0 && waited >= waitMilliseconds) return {Asked::timedOut, {}};
+    if (!fenced && waited >= fenceAfterMilliseconds) {
+      ledger.askFence();
+      writeQuery(fenceQuery);
+      fenced = true;
+    }
+    long left = waitMilliseconds >= 0 ? waitMilliseconds - waited : -1;
+    if (!fenced) left = left < 0 ? fenceAfterMilliseconds - waited
+                                 : std::min(left, fenceAfterMilliseconds - waited);
+    const timespec remaining = inMilliseconds(left);
+    pollfd input{terminal, POLLIN, 0};
+    const int ready =
+        ppoll(&input, 1, left >= 0 ? &remaining : nullptr, &noHandlerMeanwhile.previous());
+    if (ready < 0) {
+      if (errno != EINTR) return {Asked::timedOut, {}};
+      if (continuedCount() != askedAtContinue) return {Asked::stopped, {}};
       continue;
     }
-    unsigned char byte = 0;
-    const ssize_t count = read(STDIN_FILENO, &byte, 1);
-    if (count < 0 && errno == EINTR) continue;
-    if (count != 1) break;
-    const bool answered = scanner.feed(byte, scanned);
-    const bool typedByte = !scanned.empty();
-    typed.keep(scanned);
-    if (answered) return scanner.reply();
-    // A terminal that does not answer leaves the wait to the user: the first key that cannot
-    // be part of the reply ends it, and stays a key.
-    if (typedByte && !scanner.attempting()) return scanner.reply();
+    for (int byte = readByte(); byte >= 0; byte = readByte()) {
+      const bool answered = takeByte(static_cast<unsigned char>(byte),
+                                     [](KeyBuffer& scanned) { typed.keep(scanned); });
+      if (answered && ledger.answer().number == mine) {
+        return {Asked::answered, ledger.answer().reply};
+      }
+      if (ledger.settled(mine)) break;
+    }
+    // Continued in the background: the terminal is read again once it is the foreground's.
+    if (!inForeground()) return {Asked::stopped, {}};
   }
-  scanner.endOfInput();
-  return scanner.reply();
+  return {Asked::lost, {}};  // the fence came first: the reply was thrown away
+}
+
+bool returnByte(unsigned char byte) {
+  char pushed = static_cast<char>(byte);
+  return ioctl(terminal, TIOCSTI, &pushed) == 0;
 }
 
 }  // namespace
 
-void startTerminalInput(std::FILE* stream) { keyStream = stream; }
+void startTerminalInput(int terminalDescriptor) { terminal = terminalDescriptor; }
 
 int readTerminalByte() {
-  if (keyStream == nullptr || !takeoverActive()) return -1;
+  if (terminal < 0 || !takeoverActive()) return -1;
+  const SignalsBlocked noHandlerMeanwhile(takeoverSignals());
   if (typed.empty()) takeWaitingBytes();
   return typed.take();
 }
 
-TerminalReply askTerminal(ControlString query) {
-  const std::string_view pattern =
-      query == ControlString::textAreaSizeQuery ? sizeReplyPattern : cursorReplyPattern;
-  std::optional<TerminalReply> reply;
-  while (!reply) {
+std::optional<TerminalReply> askQuery(const char* query, int waitMilliseconds) {
+  constexpr int losses = 3;  // a terminal that answers the fence but never the query
+  for (int lost = 0; lost < losses;) {
     waitForTheForeground();
-    reply = askUntilAStop(query, pattern);
+    const Asked asked = askUntilAStop(query, waitMilliseconds);
+    if (asked.outcome == Asked::answered) return asked.reply;
+    if (asked.outcome == Asked::timedOut) {
+      mute = mute || !ledger.everAnswered();
+      return std::nullopt;
+    }
+    if (asked.outcome == Asked::lost) ++lost;
   }
-  return *reply;
+  return std::nullopt;
 }
 
-void dropBufferedInput() { __fpurge(stdin); }
+void waitForTerminalInput(int milliseconds) {
+  pollfd input{terminal, POLLIN, 0};
+  poll(&input, terminal < 0 ? 0 : 1, milliseconds);
+}
+
+bool terminalHasAnswered() { return ledger.everAnswered(); }
+
+void drainReplies(DrainedKeys keys) {
+  if (terminal < 0) return;
+  // Handler-safe storage for typed bytes that cannot go back into the terminal at once.
+  const auto keepTyped = [keys](KeyBuffer& scanned) {
+    if (keys == DrainedKeys::kept) {
+      typed.keep(scanned);
+      return;
+    }
+    for (int byte = scanned.front(true); byte >= 0; byte = scanned.front(true)) {
+      returnByte(static_cast<unsigned char>(byte));
+    }
+  };
+  // From a background group the replies are the foreground's business.
+  if (inForeground() && !mute && (ledger.owed() || ledger.fenceOwed())) {
+    ledger.askFence();
+    writeQuery(fenceQuery);
+    const timespec start = monotonicNow();
+    while (ledger.owed() || ledger.fenceOwed()) {
+      const long left = drainMilliseconds - millisecondsBetween(start, monotonicNow());
+      if (left <= 0) break;
+      pollfd input{terminal, POLLIN, 0};
+      if (poll(&input, 1, static_cast<int>(left)) < 0 && errno != EINTR) break;
+      for (int byte = readByte(); byte >= 0 && (ledger.owed() || ledger.fenceOwed());
+           byte = readByte()) {
+        takeByte(static_cast<unsigned char>(byte), keepTyped);
+      }
+    }
+  }
+  KeyBuffer held;
+  ledger.forgetOwed(held);
+  keepTyped(held);
+  if (keys == DrainedKeys::returned) {
+    for (int byte = typed.take(); byte >= 0; byte = typed.take()) {
+      returnByte(static_cast<unsigned char>(byte));
+    }
+  }
+}
+
+void returnKeptKeys() {
+  if (terminal < 0) return;
+  takeWaitingBytes();
+  bool taken = true;
+  for (int byte = typed.take(); byte >= 0; byte = typed.take()) {
+    // Once the platform refuses one, the rest must not overtake it: all stay with the caller.
+    taken = taken && returnByte(static_cast<unsigned char>(byte));
+    (taken ? returned.returned : returned.notTaken) += static_cast<char>(byte);
+  }
+}
+
+ReturnedKeys takeReturnedKeys() { return std::exchange(returned, {}); }
 
 }  // namespace specrange

@@ -119,18 +119,29 @@ sigset_t takeoverSignals() {
   return signals;
 }
 
+namespace {
+
+// A signal that the parent chose to ignore stays ignored: a shell without job control, or
+// nohup, starts a program that way so that the key or the kill cannot end it. A handler that
+// put the terminal back and raised the ignored signal again would leave the program running
+// on a terminal it no longer holds.
+bool inheritedAsIgnored(int signalNumber) {
+  struct sigaction current {};
+  sigaction(signalNumber, nullptr, &current);
+  return (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_IGN;
+}
+
+}  // namespace
+
 void guardTerminatingSignals() {
   for (std::size_t i = 0; i < terminatingSignals.size(); ++i) {
+    if (inheritedAsIgnored(terminatingSignals[i])) continue;
     install(terminatingSignals[i], onTerminatingSignal, &savedDispositions[i]);
   }
 }
 
-// A suspend key that the parent has chosen to ignore (a shell without job control) stays
-// ignored.
 void guardJobControlSignals() {
-  struct sigaction current {};
-  sigaction(SIGTSTP, nullptr, &current);
-  if (current.sa_handler != SIG_IGN) install(SIGTSTP, onStop, nullptr);
+  if (!inheritedAsIgnored(SIGTSTP)) install(SIGTSTP, onStop, nullptr);
   install(SIGCONT, onContinue, nullptr);
 }
 

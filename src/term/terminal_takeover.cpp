@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termcap.h>
+#include <stdio_ext.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -42,9 +43,11 @@ struct TakeoverState {
   termios savedTerminalSettings{};
   int savedStatusFlags = 0;
   std::array<const char*, capabilityNames.size()> capabilities{};
-  // Given back to the shell for a stop, to be taken again once the process's group is the
-  // foreground again; the takeover itself stays active meanwhile.
-  std::atomic<bool> givenBack{false};
+  // The terminal is not in the takeover's settings: not yet changed at the start, or given
+  // back to the shell for a stop, to be taken again once the process's group is the foreground
+  // again; the takeover itself stays active meanwhile. A handler puts back only what this says
+  // was changed.
+  std::atomic<bool> givenBack{true};
   pthread_t backgroundThread{};
   std::atomic<bool> threadToJoin{false};
 };
@@ -173,8 +176,10 @@ void prepareHandlerBytes() {
 
 // What the takeover's end puts back: the screen, the attributes, the cursor and the keypad,
 // then the settings and the status flags. A stop puts back the same, but leaves the text rows
-// to be fixed by the editor's first placement as they would have been without it.
-enum class Handover { end, stop };
+// to be fixed by the editor's first placement as they would have been without it. Keys that
+// came before the terminal is given back belong to the shell at the end; at a stop they wait
+// for the editor, and for a terminal that never answered, for its own line editing.
+enum class Handover { end, stop, unanswered };
 
 void restoreTerminal(bool fromSignal, Handover handover) {
   // A process group that is no longer the terminal's foreground group (a job stopped and then
@@ -182,7 +187,13 @@ void restoreTerminal(bool fromSignal, Handover handover) {
   // TOSTOP, at its first write), and the terminal would stay as the takeover left it. With
   // SIGTTOU held back the restore goes through.
   const SignalsBlocked fromAnyGroup({SIGTTOU});
-  const int bottomRow = handover == Handover::end
+  // Replies still on their way would otherwise reach the shell: echoed once the settings are
+  // back, and read as typing. Keys that come meanwhile are the shell's at the end; at a stop
+  // they wait for the editor.
+  if (!fromSignal) std::fflush(stdout);
+  drainReplies(handover == Handover::end ? DrainedKeys::returned : DrainedKeys::kept);
+  if (handover == Handover::unanswered) returnKeptKeys();
+  const int bottomRow = handover != Handover::stop
                             ? textRows().bottomRow(record.height)
                             : textRows().bottomRowIfFixedNow(record.height);
   const bool resetScreen = bottomRow != record.height;
@@ -202,10 +213,10 @@ void restoreTerminal(bool fromSignal, Handover handover) {
 
 // A stop or a continue in the middle would give the terminal back or take it again while
 // this puts it back; their handlers wait until the end is through.
-void putTerminalBack(bool fromSignal) {
+void putTerminalBack(bool fromSignal, Handover handover = Handover::end) {
   if (!takeoverActive()) return;
-  const SignalsBlocked noStopMeanwhile({SIGTSTP, SIGCONT});
-  if (!state.givenBack) restoreTerminal(fromSignal, Handover::end);
+  const SignalsBlocked noHandlerMeanwhile(takeoverSignals());
+  if (!state.givenBack) restoreTerminal(fromSignal, handover);
   state.kind = TerminalKind::inactive;
 }
 
@@ -243,7 +254,8 @@ termios keyByKey(termios settings) {
   return settings;
 }
 
-bool inForeground() { return tcgetpgrp(state.outputDescriptor) == getpgid(0); }
+// getpgrp, unlike getpgid, may be called from a signal handler.
+bool inForeground() { return tcgetpgrp(state.outputDescriptor) == getpgrp(); }
 
 // The settings saved and changed, the status flags, the start sequences. Each step may fail;
 // what the earlier ones changed then stays as it is.
@@ -251,6 +263,7 @@ bool changeTerminal(bool fromSignal) {
   if (tcgetattr(state.outputDescriptor, &state.savedOutputSettings) != 0) return false;
   termios outputSettings = state.savedOutputSettings;
   outputSettings.c_oflag |= OPOST;
+  record.lineFeedReturns = (outputSettings.c_oflag & ONLCR) != 0;
   if (tcsetattr(state.outputDescriptor, TCSANOW, &outputSettings) != 0) return false;
 
   if (tcgetattr(state.terminalDescriptor, &state.savedTerminalSettings) != 0) return false;
@@ -262,6 +275,7 @@ bool changeTerminal(bool fromSignal) {
   state.savedStatusFlags = fcntl(state.terminalDescriptor, F_GETFL);
   fcntl(state.terminalDescriptor, F_SETFL, state.savedStatusFlags | O_NONBLOCK);
 
+  state.givenBack = false;
   if (fromSignal) {
     writeFromHandler(startBytes);
   } else {
@@ -289,22 +303,22 @@ bool takeOverTerminal() {
 bool takeTerminalAgain(bool fromSignal) {
   if (!takeoverActive() || !state.givenBack) return true;
   if (!inForeground()) return false;
-  if (!changeTerminal(fromSignal)) return false;
-  state.givenBack = false;
-  return true;
+  return changeTerminal(fromSignal);
 }
 
 // Settles every condition that needs no change to the terminal; false leaves all untouched.
 bool canDriveTerminal(const char* terminalName) {
   if (terminalName == nullptr) return false;
+  // Asked before the description is loaded: a run with its output redirected needs none of
+  // it, and either way the takeover stays inactive.
+  termios outputSettings;
+  if (tcgetattr(STDOUT_FILENO, &outputSettings) != 0) return false;
   if (tgetent(descriptionBuffer, terminalName) <= 0) return false;
   state.descriptionLoaded = true;
   UP = nullptr;
   BC = nullptr;
   const char* padding = tgetstr("pc", nullptr);
   PC = padding != nullptr ? padding[0] : '\0';
-  termios outputSettings;
-  if (tcgetattr(STDOUT_FILENO, &outputSettings) != 0) return false;
   ospeed = static_cast<short>(cfgetospeed(&outputSettings));
   if (tgetflag("am") == 0) return false;
   for (std::size_t i = 0; i < capabilityNames.size(); ++i) {
@@ -331,15 +345,20 @@ void startTakeover() {
   if (!canDriveTerminal(terminalName)) return;
   const TerminalKind kind = terminalKindFor(terminalName);
   state.kind = kind;
-  if (!takeOverTerminal()) {
-    state.kind = TerminalKind::inactive;
-    return;
+  {
+    // A terminating signal finds either the terminal as it was or the settings changed and
+    // recorded, never one without the other; a stop or a continue in between waits too.
+    const SignalsBlocked noHandlerMeanwhile(takeoverSignals());
+    guardTerminatingSignals();
+    prepareHandlerBytes();
+    if (!takeOverTerminal()) {
+      state.kind = TerminalKind::inactive;
+      return;
+    }
+    guardJobControlSignals();
   }
-  prepareHandlerBytes();
-  startTerminalInput(state.terminalStream);
+  startTerminalInput(state.terminalDescriptor);
   startBackgroundThread();
-  guardTerminatingSignals();
-  guardJobControlSignals();
   refreshScreenSize();
 }
 
@@ -370,8 +389,9 @@ void takeTerminalAgainFromSignal() {
 void waitForTheForeground() {
   while (takeoverActive() && state.givenBack) {
     {
-      // The continue's handler would otherwise save the settings that this is changing.
-      const SignalsBlocked noContinueMeanwhile({SIGTSTP, SIGCONT});
+      // A handler would otherwise find settings changed but not yet recorded, or save the
+      // settings that this is changing.
+      const SignalsBlocked noHandlerMeanwhile(takeoverSignals());
       if (takeTerminalAgain(false)) return;
     }
     // What a read of the terminal does from a background group: the group is stopped by
@@ -410,8 +430,10 @@ void refreshScreenSize() {
   winsize size{};
   size.ws_row = sizeUnknown;
   ioctl(state.outputDescriptor, TIOCGWINSZ, &size);
-  if (size.ws_row == sizeUnknown) {
-    const TextAreaSize reported = textAreaSizeFrom(askTerminal(ControlString::textAreaSizeQuery));
+  // A serial line or a bare pty tells a size of 0 x 0: the platform does not know it either.
+  if (size.ws_row == sizeUnknown || size.ws_row == 0 || size.ws_col == 0) {
+    const TextAreaSize reported = textAreaSizeFrom(
+        askTerminal(ControlString::textAreaSizeQuery, sizeQueryWait).value_or(TerminalReply{}));
     size.ws_row = static_cast<unsigned short>(reported.rows);
     size.ws_col = static_cast<unsigned short>(reported.columns);
   }
@@ -420,14 +442,36 @@ void refreshScreenSize() {
     const SignalsBlocked noHandlerMeanwhile(takeoverSignals());
     record.height = size.ws_row;
     record.width = size.ws_col;
+    record.exact = false;
     prepareHandlerBytes();
   }
   dropBufferedInput();
-  const TerminalReply position = askTerminal(ControlString::cursorPositionQuery);
-  if (position.count >= 1) record.row = position.values[0];
-  if (position.count >= 2) record.column = position.values[1];
+  const bool answeredBefore = terminalHasAnswered();
+  const std::optional<TerminalReply> position = askTerminal(
+      ControlString::cursorPositionQuery, answeredBefore ? answeredQueryWait : firstQueryWait);
+  if (position) {
+    record.row = position->values[0];
+    record.column = position->values[1];
+    // In the last column a wrap may be pending, which no reply tells.
+    record.exact = record.row >= 1 && record.row <= record.height && record.column >= 1 &&
+                   record.column < record.width;
+  } else if (!answeredBefore) {
+    // A terminal that never answers (a dumb terminal in an editor's buffer, some serial
+    // consoles) cannot be edited on: the takeover ends as at exit, and the run goes on as with
+    // a terminal that is not taken over. Keys typed meanwhile wait for its own line editing.
+    putTerminalBack(false, Handover::unanswered);
+    joinBackgroundThread();
+    return;
+  }
   installResizeHandler();
 }
+
+std::optional<TerminalReply> askTerminal(ControlString query, int waitMilliseconds) {
+  if (!takeoverActive()) return std::nullopt;
+  return askQuery(controlStrings[static_cast<std::size_t>(query)], waitMilliseconds);
+}
+
+void dropBufferedInput() { __fpurge(stdin); }
 
 CursorRecord& cursorRecord() { return record; }
 

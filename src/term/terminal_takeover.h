@@ -1,6 +1,7 @@
 #pragma once
 
 #include <mutex>
+#include <optional>
 #include <string_view>
 
 #include "term/reply_scanner.h"
@@ -67,11 +68,16 @@ enum class ControlString {
 };
 int sendControlString(ControlString controlString);
 
-// Sends one of the two queries and waits, without a time limit, for the reply on standard
-// input. The first byte that cannot be part of the reply (a key typed meanwhile) ends the wait
-// without one. Keys typed before or during the wait are kept for readTerminalByte; a reply
-// that comes after its wait has ended is dropped where it turns up.
-TerminalReply askTerminal(ControlString query);
+// Sends one of the two queries and waits for its own reply, at most waitMilliseconds (negative:
+// no limit). Keys typed before or during the wait are kept for readTerminalByte; a reply that
+// comes after its wait has ended is dropped where it turns up. Nothing when the time passed.
+std::optional<TerminalReply> askTerminal(ControlString query, int waitMilliseconds);
+// How long a query waits: the first of the takeover, which tells whether the terminal answers
+// at all; the size query, which many terminals do not answer; and any later query of a
+// terminal that has answered, which waits for its reply unless it is lost.
+inline constexpr int firstQueryWait = 1000;
+inline constexpr int sizeQueryWait = 1000;
+inline constexpr int answeredQueryWait = 5000;
 // Drops input already buffered in the standard input stream.
 void dropBufferedInput();
 
@@ -80,11 +86,21 @@ void refreshScreenSize();
 
 // The screen size and the cursor position as the takeover last learned them, advanced by
 // console output and set by cursor placement. Columns and rows count from 1.
+//
+// The record is exactly where the terminal's cursor stands, and what the terminal would answer
+// to a position query, only while `exact` says so: from a reply or a placement on the screen,
+// through output of bytes that each take exactly one cell and of line ends, up to a byte that
+// lands in the last column (a terminal with automatic margins keeps its cursor there until
+// the next byte, while the record moves on at once). Anything else ends it: a tab, a carriage
+// return, a bell written as text, bytes 0x80 to 0xFF (several of them may make one cell), a
+// resize, a continue. Where it holds, nobody needs to ask the terminal.
 struct CursorRecord {
   int column = 0;  // x
   int row = 0;     // y
   int width = 0;   // W
   int height = 0;  // H
+  bool exact = false;
+  bool lineFeedReturns = true;  // the output translation turns LF into CR LF
 };
 CursorRecord& cursorRecord();
 

@@ -53,14 +53,22 @@ class CheckCommand final : public Command {
         if (json_) {
           text += "{\"file\":";
           appendJsonString(text, name);
-          text += ",\"line\":" + std::to_string(diagnostic.line) +
-                  ",\"column\":" + std::to_string(diagnostic.column) + ",\"warning\":";
+          text += ",\"line\":";
+          text += std::to_string(diagnostic.line);
+          text += ",\"column\":";
+          text += std::to_string(diagnostic.column);
+          text += ",\"warning\":";
           appendJsonString(text, diagnostic.text);
           text += "}\n";
         } else {
           appendShownText(text, name);
-          text += ":" + std::to_string(diagnostic.line) + ":" +
-                  std::to_string(diagnostic.column) + ": warning: " + diagnostic.text + "\n";
+          text += ':';
+          text += std::to_string(diagnostic.line);
+          text += ':';
+          text += std::to_string(diagnostic.column);
+          text += ": warning: ";
+          text += diagnostic.text;
+          text += '\n';
         }
       }
       warnings += static_cast<std::int64_t>(diagnostics.size());

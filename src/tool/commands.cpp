@@ -1,5 +1,7 @@
 #include "tool/commands.h"
 
+#include "tool/plot_command.h"
+
 namespace specrange {
 
 std::vector<std::unique_ptr<Command>> allCommands() {
@@ -8,6 +10,7 @@ std::vector<std::unique_ptr<Command>> allCommands() {
   commands.push_back(makeExportCommand());
   commands.push_back(makeImportCommand());
   commands.push_back(makeCheckCommand());
+  commands.push_back(makePlotCommand());
   return commands;
 }
 

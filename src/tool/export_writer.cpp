@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "tool/ordered_work.h"
@@ -14,10 +15,14 @@ namespace {
 // Values per unit of work: enough to keep a thread busy for a while, few enough that the
 // units in flight stay within a few MiB of text.
 constexpr std::int64_t valuesPerUnit = 16384;
-// What the cursors of all threads may hold in their windows together.
+// What the cursors of all threads may hold in their windows together. Past budget / 64 cursors
+// each keeps one block of 64 bytes and the total grows with the number of spectra.
 constexpr std::size_t cursorBudget = 4u << 20;
-constexpr std::size_t smallestWindow = 256;
+constexpr std::size_t smallestWindow = 64;
 constexpr std::size_t largestWindow = 65536;
+// Below this a cursor refills its window so often that fewer threads with larger windows do
+// better.
+constexpr std::size_t smallestThreadWindow = 256;
 
 // Largest whole number of nm that a single holds exactly with all below it.
 constexpr float largestWholeWavelength = 16777216.0f;
@@ -51,79 +56,122 @@ void appendCgatsString(std::string& out, std::string_view text) {
 
 void appendInteger(std::string& out, std::int64_t value) { out += std::to_string(value); }
 
+// Hands the text to out once it passes a MiB, so that a header that names millions of spectra
+// (a short file claiming them, with --allow-short) never lives in memory whole.
+void spill(std::string& text, OutputFile& out) {
+  if (text.size() < (std::size_t{1} << 20)) return;
+  out.write(text);
+  text.clear();
+}
+
 // --- The wide table: one row per point, N cursors side by side. ---
 
+// A unit is a run of whole rows, or, when a row alone holds more than valuesPerUnit values, a
+// block of the spectra of one row, so that no unit's text grows with the number of spectra.
+// Worker w does units w, w + threads, ...; blocks come in a multiple of the threads, so each
+// worker always gets the same blocks and keeps cursors for their spectra only.
 class WideTable {
  public:
   WideTable(const SpectrumReader& reader, const ExportRequest& request)
       : reader_(reader), format_(request.format), spectra_(reader.layout().spectra()),
         points_(reader.layout().points()) {
-    rowsPerUnit_ = std::max<std::int64_t>(1, valuesPerUnit / spectra_);
-    units_ = (points_ + rowsPerUnit_ - 1) / rowsPerUnit_;
-    threads_ = static_cast<int>(std::clamp<std::int64_t>(
-        std::min<std::int64_t>(request.threads, units_), 1,
-        static_cast<std::int64_t>(cursorBudget / (smallestWindow * std::size_t(spectra_))) + 1));
-    window_ = std::clamp(cursorBudget / (std::size_t(threads_) * std::size_t(spectra_)),
-                         smallestWindow, largestWindow);
-    workers_.resize(static_cast<std::size_t>(threads_));
+    if (points_ < 1) return;  // the header row only
+    const SpectrumLayout& layout = reader.layout();
+    // A spectrum that begins past the values the file holds reads as zeros and needs no cursor.
+    present_ = std::min<std::int64_t>(spectra_, (layout.valuesPresent + points_ - 1) / points_);
+    const auto present = static_cast<std::size_t>(present_);
+    std::size_t cursors = 0;
+    if (spectra_ <= valuesPerUnit) {
+      blockSpectra_ = spectra_;
+      rowsPerUnit_ = std::max<std::int64_t>(1, valuesPerUnit / spectra_);
+      units_ = (points_ + rowsPerUnit_ - 1) / rowsPerUnit_;
+      // Every worker walks every spectrum: fewer workers where their windows would be small.
+      const std::size_t affordable =
+          cursorBudget / (smallestThreadWindow * std::max<std::size_t>(present, 1));
+      threads_ = static_cast<int>(std::clamp<std::int64_t>(
+          std::min<std::int64_t>(request.threads, units_), 1,
+          static_cast<std::int64_t>(std::max<std::size_t>(affordable, 1))));
+      cursors = std::size_t(threads_) * present;
+    } else {
+      threads_ = static_cast<int>(std::clamp<std::int64_t>(request.threads, 1, points_));
+      const std::int64_t rounds = (spectra_ + valuesPerUnit * threads_ - 1) /
+                                  (valuesPerUnit * threads_);
+      blocks_ = rounds * threads_;
+      blockSpectra_ = (spectra_ + blocks_ - 1) / blocks_;
+      units_ = std::int64_t{points_} * blocks_;
+      cursors = present;
+    }
+    window_ = std::clamp(cursorBudget / std::max<std::size_t>(cursors, 1), smallestWindow,
+                         largestWindow);
+    cursors_.resize(cursors);
+    values_.resize(static_cast<std::size_t>(threads_));
   }
 
-  void header(std::string& out) const {
-    out += "wavelength";
+  void header(std::string& text, OutputFile& out) const {
+    text += "wavelength";
     for (std::int32_t i = 0; i < spectra_; ++i) {
-      out += separatorOf(format_);
-      appendField(out, format_, reader_.layout().title(i));
+      text += separatorOf(format_);
+      appendField(text, format_, reader_.layout().title(i));
+      spill(text, out);
     }
-    out += '\n';
+    text += '\n';
   }
 
   std::int64_t units() const { return units_; }
   int threads() const { return threads_; }
 
   void unit(int worker, std::int64_t unit, std::string& out) {
-    Worker& state = workers_[static_cast<std::size_t>(worker)];
-    const std::int64_t first = unit * rowsPerUnit_;
+    const std::int64_t block = unit % blocks_;
+    const std::int64_t first = unit / blocks_ * rowsPerUnit_;
     const std::int64_t rows = std::min(rowsPerUnit_, points_ - first);
-    state.values.resize(static_cast<std::size_t>(rows * spectra_));
-    for (std::int32_t i = 0; i < spectra_; ++i) {
-      const std::int64_t index = std::int64_t{i} * points_ + first;
-      if (state.cursors.size() <= static_cast<std::size_t>(i)) {
-        state.cursors.push_back(reader_.valuesFrom(index, window_));
+    const std::int64_t from = std::min<std::int64_t>(block * blockSpectra_, spectra_);
+    const std::int64_t to = std::min<std::int64_t>(from + blockSpectra_, spectra_);
+    const std::int64_t width = to - from;
+    // Spectrum after spectrum into the buffer, then written row after row.
+    std::vector<float>& values = values_[static_cast<std::size_t>(worker)];
+    values.assign(static_cast<std::size_t>(rows * width), 0.0f);
+    const std::size_t slots =
+        blocks_ == 1 ? static_cast<std::size_t>(worker) * static_cast<std::size_t>(present_) : 0;
+    for (std::int64_t i = from; i < std::min<std::int64_t>(to, present_); ++i) {
+      const std::int64_t index = i * points_ + first;
+      std::optional<ValueCursor>& cursor = cursors_[slots + static_cast<std::size_t>(i)];
+      if (cursor) {
+        reader_.moveTo(*cursor, index);
       } else {
-        reader_.moveTo(state.cursors[static_cast<std::size_t>(i)], index);
+        // The spectrum before ends near where this one begins.
+        const ValueMark known =
+            i > from ? cursors_[slots + static_cast<std::size_t>(i - 1)]->position() : ValueMark{};
+        cursor.emplace(reader_.valuesFrom(index, window_, known));
       }
-      ValueCursor& cursor = state.cursors[static_cast<std::size_t>(i)];
-      for (std::int64_t row = 0; row < rows; ++row) {
-        state.values[static_cast<std::size_t>(row * spectra_ + i)] = cursor.next();
-      }
+      cursor->read(values.data() + (i - from) * rows, rows);
     }
     const char separator = separatorOf(format_);
     for (std::int64_t row = 0; row < rows; ++row) {
-      appendNumber(out, reader_.wavelength(static_cast<std::int32_t>(first + row)));
-      const float* values = state.values.data() + row * spectra_;
-      for (std::int32_t i = 0; i < spectra_; ++i) {
+      if (block == 0) appendNumber(out, reader_.wavelength(static_cast<std::int32_t>(first + row)));
+      for (std::int64_t i = 0; i < width; ++i) {
         out += separator;
-        appendNumber(out, values[i]);
+        appendNumber(out, values[static_cast<std::size_t>(i * rows + row)]);
       }
-      out += '\n';
+      if (block == blocks_ - 1) out += '\n';
     }
   }
 
  private:
-  struct Worker {
-    std::vector<ValueCursor> cursors;
-    std::vector<float> values;
-  };
-
   const SpectrumReader& reader_;
   ExportFormat format_;
   std::int32_t spectra_;
   std::int32_t points_;
+  std::int64_t present_ = 0;
   std::int64_t rowsPerUnit_ = 1;
+  std::int64_t blocks_ = 1;  // units per row
+  std::int64_t blockSpectra_ = 0;
   std::int64_t units_ = 0;
   int threads_ = 1;
   std::size_t window_ = largestWindow;
-  std::vector<Worker> workers_;
+  // Worker w's cursor for spectrum i: slot w x present + i with one block per row, else slot i
+  // (each spectrum belongs to one worker).
+  std::vector<std::optional<ValueCursor>> cursors_;
+  std::vector<std::vector<float>> values_;  // per worker
 };
 
 // --- The values in file order: the long table, JSON, CGATS. ---
@@ -151,10 +199,12 @@ class FileOrderTable {
     } else {
       reader_.moveTo(*cursor, first);
     }
+    float values[valuesPerUnit];
+    cursor->read(values, last - first);
     for (std::int64_t index = first; index < last; ++index) {
       const std::int64_t spectrum = index / points_;
       const auto point = static_cast<std::int32_t>(index % points_);
-      value(out, spectrum, point, cursor->next());
+      value(out, spectrum, point, values[index - first]);
     }
   }
 
@@ -204,61 +254,57 @@ class FileOrderTable {
   std::vector<std::unique_ptr<ValueCursor>> cursors_;
 };
 
-void jsonStart(std::string& out, const SpectrumReader& reader, const ExportRequest& request) {
-  const SpectrumLayout& layout = reader.layout();
-  const SpectrumHeader& header = layout.header;
-  out += "{\"file\":";
-  appendJsonString(out, request.fileName);
-  out += ",\"flag\":";
-  appendJsonNumber(out, header.flag);
-  out += ",\"spectra\":";
-  appendInteger(out, header.spectrumCount);
-  out += ",\"points\":";
-  appendInteger(out, header.pointCount);
-  out += ",\"swl\":";
-  appendJsonNumber(out, header.startWavelength);
-  out += ",\"inc\":";
-  appendJsonNumber(out, header.increment);
-  out += ",\"ewl\":";
-  appendJsonNumber(out, header.endWavelength);
-  out += ",\"titles\":[";
+void jsonStart(std::string& text, OutputFile& out, const SpectrumLayout& layout,
+               const ExportRequest& request) {
+  text += '{';
+  appendJsonFileFields(text, request.fileName, layout.header);
+  // One title per spectrum, empty past the title lines the file holds, as the report prints
+  // them: "titles" and "values" line up.
+  text += ",\"titles\":[";
   for (std::int32_t i = 0; i < layout.spectra(); ++i) {
-    if (i > 0) out += ',';
-    appendJsonString(out, layout.title(i));
+    if (i > 0) text += ',';
+    appendJsonString(text, layout.title(i));
+    spill(text, out);
   }
-  out += "],\"values\":[";
+  text += "],\"values\":[";
 }
 
-void jsonEnd(std::string& out, const SpectrumLayout& layout) {
+void jsonEnd(std::string& text, OutputFile& out, const SpectrumLayout& layout) {
   if (layout.valueCount > 0) {
-    out += "]\n]}\n";
+    text += "]\n]}\n";
     return;
   }
   // N spectra of no points each.
-  for (std::int32_t i = 0; i < layout.spectra(); ++i) out += i > 0 ? ",[]" : "[]";
-  out += "]}\n";
+  for (std::int32_t i = 0; i < layout.spectra(); ++i) {
+    text += i > 0 ? ",[]" : "[]";
+    spill(text, out);
+  }
+  text += "]}\n";
 }
 
-void cgatsStart(std::string& out, const SpectrumReader& reader, const ExportRequest& request) {
+void cgatsStart(std::string& text, OutputFile& out, const SpectrumReader& reader,
+                const ExportRequest& request) {
   const SpectrumLayout& layout = reader.layout();
   const std::int32_t points = layout.points();
-  out += "CGATS.17\nORIGINATOR\t\"spectra\"\nDESCRIPTOR\t";
-  appendCgatsString(out, request.fileName);
-  out += "\nKEYWORD\t\"SPECTRAL_BANDS\"\nKEYWORD\t\"SPECTRAL_START_NM\"\n"
-         "KEYWORD\t\"SPECTRAL_END_NM\"\nKEYWORD\t\"SPECTRAL_NORM\"\n";
-  out += "SPECTRAL_BANDS\t" + std::to_string(points) + "\nSPECTRAL_START_NM\t";
-  appendNumber(out, layout.header.startWavelength);
-  out += "\nSPECTRAL_END_NM\t";
-  appendNumber(out, layout.header.endWavelength);
-  out += "\nSPECTRAL_NORM\t1\nNUMBER_OF_FIELDS\t" + std::to_string(std::int64_t{points} + 2);
-  out += "\nBEGIN_DATA_FORMAT\nSAMPLE_ID\tSAMPLE_NAME";
+  text += "CGATS.17\nORIGINATOR\t\"spectra\"\nDESCRIPTOR\t";
+  appendCgatsString(text, request.fileName);
+  text += "\nKEYWORD\t\"SPECTRAL_BANDS\"\nKEYWORD\t\"SPECTRAL_START_NM\"\n"
+          "KEYWORD\t\"SPECTRAL_END_NM\"\nKEYWORD\t\"SPECTRAL_NORM\"\n";
+  text += "SPECTRAL_BANDS\t" + std::to_string(points) + "\nSPECTRAL_START_NM\t";
+  appendNumber(text, layout.header.startWavelength);
+  text += "\nSPECTRAL_END_NM\t";
+  appendNumber(text, layout.header.endWavelength);
+  text += "\nSPECTRAL_NORM\t1\nNUMBER_OF_FIELDS\t" + std::to_string(std::int64_t{points} + 2);
+  text += "\nBEGIN_DATA_FORMAT\nSAMPLE_ID\tSAMPLE_NAME";
   for (std::int32_t k = 0; k < points; ++k) {
     const auto nanometres = static_cast<std::int64_t>(reader.wavelength(k));
     std::string digits = std::to_string(nanometres);
     if (digits.size() < 3) digits.insert(0, 3 - digits.size(), '0');
-    out += "\tSPEC_" + digits;
+    text += "\tSPEC_";
+    text += digits;
+    spill(text, out);
   }
-  out += "\nEND_DATA_FORMAT\nNUMBER_OF_SETS\t" + std::to_string(layout.spectra()) +
+  text += "\nEND_DATA_FORMAT\nNUMBER_OF_SETS\t" + std::to_string(layout.spectra()) +
          "\nBEGIN_DATA\n";
 }
 
@@ -302,9 +348,9 @@ bool writeExport(const SpectrumReader& reader, const ExportRequest& request, Out
   const SpectrumLayout& layout = reader.layout();
   std::string text;
   if (request.format == ExportFormat::json) {
-    jsonStart(text, reader, request);
+    jsonStart(text, out, layout, request);
   } else if (request.format == ExportFormat::cgats) {
-    cgatsStart(text, reader, request);
+    cgatsStart(text, out, reader, request);
   } else if (request.longForm) {
     const char separator = separatorOf(request.format);
     text = std::string("spectrum") + separator + "title" + separator + "wavelength" + separator +
@@ -315,7 +361,7 @@ bool writeExport(const SpectrumReader& reader, const ExportRequest& request, Out
                                           request.format == ExportFormat::tsv);
   if (wide) {
     WideTable table(reader, request);
-    table.header(text);
+    table.header(text, out);
     out.write(text);
     return writeUnits(table, out) && !out.failed();
   }
@@ -323,7 +369,7 @@ bool writeExport(const SpectrumReader& reader, const ExportRequest& request, Out
   FileOrderTable table(reader, request);
   const bool fine = writeUnits(table, out);
   text.clear();
-  if (request.format == ExportFormat::json) jsonEnd(text, layout);
+  if (request.format == ExportFormat::json) jsonEnd(text, out, layout);
   if (request.format == ExportFormat::cgats) text = "END_DATA\n";
   out.write(text);
   return fine && !out.failed();

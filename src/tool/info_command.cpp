@@ -109,19 +109,8 @@ void appendJsonLines(std::string& out, const std::vector<std::string>& files,
                      const std::vector<FileRow>& rows) {
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (!rows[i].read) continue;
-    const SpectrumHeader& header = rows[i].header;
-    out += "{\"file\":";
-    appendJsonString(out, shownName(files[i]));
-    out += ",\"flag\":";
-    appendJsonNumber(out, header.flag);
-    out += ",\"spectra\":" + std::to_string(header.spectrumCount);
-    out += ",\"points\":" + std::to_string(header.pointCount);
-    out += ",\"swl\":";
-    appendJsonNumber(out, header.startWavelength);
-    out += ",\"ewl\":";
-    appendJsonNumber(out, header.endWavelength);
-    out += ",\"inc\":";
-    appendJsonNumber(out, header.increment);
+    out += '{';
+    appendJsonFileFields(out, shownName(files[i]), rows[i].header);
     out += ",\"titles\":[";
     for (std::size_t t = 0; t < rows[i].titles.size(); ++t) {
       if (t > 0) out += ',';

@@ -71,7 +71,10 @@ void Progress::show() {
     writeError("\r" + text);
     shownLength_ = length;
   } while (!stop_.wait_for(held, redraw, [this] { return stopping_; }));
-  writeError("\r" + std::string(shownLength_, ' ') + "\r");
+  std::string wipe(shownLength_ + 2, ' ');
+  wipe.front() = '\r';
+  wipe.back() = '\r';
+  writeError(wipe);
 }
 
 }  // namespace specrange

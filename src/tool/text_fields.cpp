@@ -60,6 +60,23 @@ void appendJsonNumber(std::string& out, float value) {
   appendNumber(out, value);
 }
 
+void appendJsonFileFields(std::string& out, std::string_view file, const SpectrumHeader& header) {
+  out += "\"file\":";
+  appendJsonString(out, file);
+  out += ",\"flag\":";
+  appendJsonNumber(out, header.flag);
+  out += ",\"spectra\":";
+  out += std::to_string(header.spectrumCount);
+  out += ",\"points\":";
+  out += std::to_string(header.pointCount);
+  out += ",\"swl\":";
+  appendJsonNumber(out, header.startWavelength);
+  out += ",\"ewl\":";
+  appendJsonNumber(out, header.endWavelength);
+  out += ",\"inc\":";
+  appendJsonNumber(out, header.increment);
+}
+
 void appendShownText(std::string& out, std::string_view text) {
   static constexpr char hex[] = "0123456789abcdef";
   for (char byte : text) {

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "input/spectrum_layout.h"
+
 namespace specrange {
 
 // How numbers and titles are written into the output formats. Titles are bytes: each format
@@ -24,6 +26,9 @@ void appendJsonNumber(std::string& out, float value);
 // A JSON string with its quotes. Text that is not valid UTF-8 is taken as Latin-1 (every byte
 // one character), so that any title gives valid JSON.
 void appendJsonString(std::string& out, std::string_view text);
+// The members that describe a file in every JSON object the commands write, without braces:
+// "file", "flag", "spectra", "points", "swl", "ewl" and "inc", the order of info's columns.
+void appendJsonFileFields(std::string& out, std::string_view file, const SpectrumHeader& header);
 // For a text table on a terminal: control bytes are shown as \t, \r or \xHH, so that a title
 // can never move the cursor or change the terminal.
 void appendShownText(std::string& out, std::string_view text);

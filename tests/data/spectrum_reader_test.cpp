@@ -113,7 +113,9 @@ TEST(SpectrumReader, CursorsStartAnywhere) {
   std::string bytes = "2 3 " + std::to_string(points) + "\n";
   for (std::int32_t i = 0; i < 3 * points; ++i) {
     if (i % 997 == 0) {
-      bytes += "\"" + std::to_string(i) + ".5\" ";
+      bytes += '"';
+      bytes += std::to_string(i);
+      bytes += ".5\" ";
     } else if (i % 1499 == 0) {
       bytes += "12345678901234567890123.0\n";  // cut in two: one value more than it looks
     } else {

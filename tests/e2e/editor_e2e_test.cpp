@@ -2,8 +2,6 @@
 // report that follows from it, the final prompt, the interrupt key, the CPU cost of waiting, and
 // a terminal that is not taken over.
 
-#include <sys/resource.h>
-#include <sys/time.h>
 
 #include <gtest/gtest.h>
 
@@ -17,29 +15,10 @@
 
 #include "e2e/process_runner.h"
 #include "e2e/pty_harness.h"
+#include "e2e/terminal_bytes.h"
 
 namespace specrange::test {
 namespace {
-
-constexpr std::string_view fileNamePrompt = "FILENAME OF ASCII SPECTR(A) (*)? ";
-constexpr std::string_view finalPrompt = "ok? ";
-
-// Keys as an xterm in keypad transmit mode sends them.
-constexpr std::string_view leftKey = "\x1bOD";
-constexpr std::string_view rightKey = "\x1bOC";
-constexpr std::string_view homeKey = "\x1bOH";
-constexpr std::string_view endKey = "\x1bOF";
-constexpr std::string_view deleteKey = "\x1b[3~";
-constexpr std::string_view backspaceKey = "\x7f";
-constexpr std::string_view interruptKey = "\x03";  // the pty's usual VINTR
-constexpr std::string_view endOfInputKey = "\x04";  // the pty's usual VEOF
-
-const std::string twoSpectra =
-    "2\n2 5\n0.10 0.20 0.30 0.40 0.50\n0.15 0.25 0.35 0.45 0.55\n4000.0\n2.5\n"
-    "Sample A\nSample B\n";
-// What follows the echoed name, as the pty translates the line ends.
-const std::string twoSpectraReport =
-    "SWL=4000.0 EWL=4010.0 INC=2.5\r\nSample A\r\nSample B\r\n";
 
 std::string afterPrompt(const std::string& output, std::string_view prompt) {
   const std::size_t at = output.find(prompt);
@@ -68,7 +47,7 @@ TEST(EditorOnTerminal, EditedNameGivesTheReportAndTheFinalPromptWaitsForEnter) {
   session.type(std::string(endKey) + path.substr(path.size() - 1));
   session.type("\r");
   ASSERT_TRUE(session.waitForOutput(finalPrompt)) << session.output();
-  EXPECT_NE(session.output().find(path + "\r\n" + twoSpectraReport + std::string(finalPrompt)),
+  EXPECT_NE(session.output().find(path + "\r\n" + twoSpectraOnTerminal + std::string(finalPrompt)),
             std::string::npos)
       << session.output();
 
@@ -144,36 +123,25 @@ TEST(EditorOnTerminal, InterruptKeyAtEitherPromptEndsBySigintWithTheTerminalRest
   }
 }
 
-double childCpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_CHILDREN, &usage);
-  const auto seconds = [](const timeval& time) {
-    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
-  };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
 // The editor polls with sleeps between checks; a busy loop would show as a whole core. The bound
 // is loose on purpose (sanitizer builds and a loaded machine cost more per wake-up): it tells a
 // poll from a spin, while the figure it prints is the measurement (about 0.5 % here).
 TEST(EditorOnTerminal, WaitingAtThePromptDoesNotBusyWait) {
   constexpr double waitSeconds = 10.0;
-  const double before = childCpuSeconds();
+  const double before = reapedChildrenCpuSeconds();
   PtySession session({});
   ASSERT_TRUE(session.waitForOutput(fileNamePrompt));
-  // The harness answers position queries only while it plays the terminal, so the editor has
-  // to be waiting for a key before the test sleeps: its start asks three times (placements at
-  // the current cell) and its first key cycle once.
-  constexpr std::string_view positionQuery = "\x1b[6n";
-  const std::string& output = session.output();
-  const std::string beforePrompt = output.substr(0, output.find(fileNamePrompt));
-  ASSERT_TRUE(session.waitForOutput(positionQuery, occurrences(beforePrompt, positionQuery) + 4));
+  // The harness answers queries only while it plays the terminal, so the editor has to be
+  // waiting for a key before the test sleeps: its start ends by showing the cursor.
+  ASSERT_TRUE(session.waitForOutput(std::string(fileNamePrompt) + "\x1b[1;34H\x1b[1;34H\x1b[?25l"
+                                    "\x1b[1;34H\x1b[?12l\x1b[?25h"))
+      << session.output();
   std::this_thread::sleep_for(std::chrono::duration<double>(waitSeconds));
   session.type("\r");
   const PtyExit exit = session.finish();
   ASSERT_TRUE(exit.exited);
   // Reaped children only: the whole run, start-up included, counts against the wait.
-  const double share = (childCpuSeconds() - before) / waitSeconds;
+  const double share = (reapedChildrenCpuSeconds() - before) / waitSeconds;
   std::cout << "CPU while waiting " << waitSeconds << " s at the prompt: " << share * 100
             << " %\n";
   RecordProperty("cpuPercentWhileWaiting", std::to_string(share * 100));
@@ -189,7 +157,7 @@ TEST(EditorWithoutTakeover, ReadsTheLineInTheTerminalsOwnLineEditing) {
   ASSERT_TRUE(session.waitForOutput(fileNamePrompt));
   session.type(path + "x" + std::string(backspaceKey) + "\r");
   ASSERT_TRUE(session.waitForOutput(finalPrompt)) << session.output();
-  EXPECT_NE(session.output().find(path + "\r\n" + twoSpectraReport + std::string(finalPrompt)),
+  EXPECT_NE(session.output().find(path + "\r\n" + twoSpectraOnTerminal + std::string(finalPrompt)),
             std::string::npos)
       << session.output();
   EXPECT_EQ(session.output().find("\x1b["), std::string::npos) << "a control sequence was sent";

@@ -17,42 +17,22 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <vector>
 
 #include "e2e/process_runner.h"
 #include "e2e/pty_harness.h"
+#include "e2e/terminal_bytes.h"
 
 namespace specrange::test {
 namespace {
 
-constexpr std::string_view fileNamePrompt = "FILENAME OF ASCII SPECTR(A) (*)? ";
-constexpr std::string_view finalPrompt = "ok? ";
-constexpr std::string_view positionQuery = "\x1b[6n";
-constexpr std::string_view suspendKey = "\x1a";  // the pty's usual VSUSP
-
-// What xterm's description gives for "ks", for "me", "ve", "ke" and for "vi"; and some of its
-// keys in keypad transmit mode.
-constexpr std::string_view xtermStart = "\x1b[?1h\x1b=";
-constexpr std::string_view xtermEnd = "\x1b[0m\x1b[?12l\x1b[?25h\x1b[?1l\x1b>";
-constexpr std::string_view xtermHideCursor = "\x1b[?25l";
-constexpr std::string_view leftKey = "\x1bOD";
-constexpr std::string_view homeKey = "\x1bOH";
-constexpr std::string_view deleteKey = "\x1b[3~";
-
-const std::string twoSpectra =
-    "2\n2 5\n0.10 0.20 0.30 0.40 0.50\n0.15 0.25 0.35 0.45 0.55\n4000.0\n2.5\nSample A\nSample B\n";
-const std::string twoSpectraReport = "SWL=4000.0 EWL=4010.0 INC=2.5\nSample A\nSample B\n";
-// The same on the pty, which shows each LF as CR LF.
-const std::string twoSpectraOnTerminal =
-    "SWL=4000.0 EWL=4010.0 INC=2.5\r\nSample A\r\nSample B\r\n";
-
-// Plays the terminal until the editor waits for a key at the last prompt written: after the
-// prompt its start asks for the cursor three times (placements at the current cell) and its
-// first key cycle once more.
+// Plays the terminal until the editor waits for a key at the last prompt written: its start
+// ends by showing the cursor.
 bool waitForKeyCycle(PtySession& session, std::string_view prompt) {
   if (!session.waitForOutput(prompt)) return false;
   const std::string& output = session.output();
-  const int askedBefore = occurrences(output.substr(0, output.rfind(prompt)), positionQuery);
-  return session.waitForOutput(positionQuery, askedBefore + 4);
+  const int shownBefore = occurrences(output.substr(0, output.rfind(prompt)), xtermShowCursor);
+  return session.waitForOutput(xtermShowCursor, shownBefore + 1);
 }
 
 // Plays the terminal until the editor has taken that many bytes typed at the file-name prompt
@@ -136,58 +116,28 @@ INSTANTIATE_TEST_SUITE_P(
                     "spec.txt\n" + twoSpectraReport}),
     [](const ::testing::TestParamInfo<StreamFault>& named) { return named.param.name; });
 
-// ---- A terminal that does not answer the position query -----------------------------------
+// ---- A terminal that stops answering -------------------------------------------------------
 
-struct Unanswered {
-  const char* name;
-  bool nameTyped;  // the file name is typed at the prompt instead of given as the argument
-  int query;       // the position query left unanswered, counted from 1
-};
-
-void PrintTo(const Unanswered& unanswered, std::ostream* out) { *out << unanswered.name; }
-
-class UnansweredQuery : public ::testing::TestWithParam<Unanswered> {};
-
-// The program waits for the reply without a time limit; the first key that is not part of a
-// reply ends the wait, and the key itself is kept for the editor.
-TEST_P(UnansweredQuery, WaitsUntilAKeyEndsTheWait) {
-  const Unanswered& unanswered = GetParam();
+// The terminal has answered once, then answers no more (a link that stalls for good): each
+// wait ends after its bound, a key typed meanwhile stays a key, and the run goes on. A
+// terminal that never answers at all is handed back at once (slow_link_test.cpp).
+TEST(StalledTerminal, WaitsEndAfterTheirBoundAndTheKeyTypedMeanwhileIsKept) {
   ScratchDirectory directory;
-  const std::string path = directory.write("spec.txt", twoSpectra);
-  PtyOptions options;
-  if (!unanswered.nameTyped) options.arguments = {path};
-  options.unansweredCursorQuery = unanswered.query;
-  PtySession session(options);
-  ASSERT_TRUE(session.waitForOutput(positionQuery, unanswered.query));
-  EXPECT_TRUE(session.staysQuiet(300)) << visibleBytes(session.output());
-
-  if (unanswered.nameTyped) {
-    session.type(path + "\r");
-  } else {
-    session.type("x");
-  }
+  // After a title in UTF-8 the cursor's cell is the terminal's to tell: the final prompt asks.
+  const std::string path = directory.write("spec.txt", "2\n1 1\n0.5\n4000\n2.5\n\xc3\x85ngstr\xc3\xb6m\n");
+  PtySession session({.arguments = {path}, .holdRepliesFromQuery = 2});
+  ASSERT_TRUE(session.waitForOutput(positionQuery, 2));
+  session.type("x");
   ASSERT_TRUE(waitForKeyCycle(session, finalPrompt)) << visibleBytes(session.output());
-  EXPECT_NE(session.output().find(path + "\r\n" + twoSpectraOnTerminal), std::string::npos);
-  if (!unanswered.nameTyped) {
-    // The key that ended the wait comes to the final prompt as its first typed byte: the
-    // editor hides the cursor and writes it.
-    EXPECT_TRUE(session.waitForOutput(std::string(xtermHideCursor) + "x"))
-        << visibleBytes(session.output());
-  }
+  // The key comes to the final prompt as its first typed byte: the editor hides the cursor and
+  // writes it.
+  EXPECT_TRUE(session.waitForOutput(std::string(xtermHideCursor) + "x"))
+      << visibleBytes(session.output());
   session.type("\r");
   const PtyExit exit = session.finish();
   EXPECT_EQ(exit.exitStatus, 0);
   expectRestoredAtExit(session, exit);
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Matrix, UnansweredQuery,
-    ::testing::Values(Unanswered{"AtTheTakeoversStart", false, 1},
-                      Unanswered{"AtTheFirstConsoleWrite", false, 2},
-                      // Takeover, console, the editor's three placements at the current cell,
-                      // then its first key cycle.
-                      Unanswered{"InTheEditorsKeyCycle", true, 6}),
-    [](const ::testing::TestParamInfo<Unanswered>& named) { return named.param.name; });
 
 // ---- Terminals that cannot be driven, or barely ------------------------------------------
 
@@ -209,12 +159,10 @@ TEST_P(TerminalTypes, BothPromptsWorkAndTheSettingsComeBack) {
   ScratchDirectory directory;
   const std::string path = directory.write("spec.txt", twoSpectra);
   PtySession session({.term = type.term});
-  ASSERT_TRUE(type.takenOver ? waitForKeyCycle(session, fileNamePrompt)
-                             : session.waitForOutput(fileNamePrompt));
+  // Keys typed before the editor starts wait for it.
+  ASSERT_TRUE(session.waitForOutput(fileNamePrompt));
   session.type(path + "\r");
-  ASSERT_TRUE(type.takenOver ? waitForKeyCycle(session, finalPrompt)
-                             : session.waitForOutput(finalPrompt))
-      << visibleBytes(session.output());
+  ASSERT_TRUE(session.waitForOutput(finalPrompt)) << visibleBytes(session.output());
   session.type("\r");
   const PtyExit exit = session.finish();
   const std::string& output = session.output();
@@ -330,7 +278,7 @@ TEST(WhileEditing, ThousandKeysInOneWriteComeInOrderThroughTheKeyBuffer) {
   }
 
   PtySession session({});
-  ASSERT_TRUE(waitForKeyCycle(session, fileNamePrompt));
+  ASSERT_TRUE(waitForKeyCycle(session, fileNamePrompt)) << visibleBytes(session.output());
   session.type(keys);
   ASSERT_TRUE(waitForKeyCycle(session, finalPrompt)) << visibleBytes(session.output());
   session.type("\r");
@@ -431,6 +379,53 @@ INSTANTIATE_TEST_SUITE_P(
                                          Moment::whileReadingAFile)),
     caseName);
 
+// ---- Signals the parent chose to ignore ----------------------------------------------------
+
+struct Ignored {
+  const char* name;
+  int signalNumber;
+  std::string_view key;  // typed at the prompt; empty: the signal is sent
+};
+
+void PrintTo(const Ignored& ignored, std::ostream* out) { *out << ignored.name; }
+
+class InheritedIgnore : public ::testing::TestWithParam<Ignored> {};
+
+// Started the way nohup or a shell without job control starts a program: the signal stays
+// ignored, the prompt goes on waiting for Enter, and nothing spins meanwhile.
+TEST_P(InheritedIgnore, SignalChangesNothingAndEnterStillEnds) {
+  const Ignored& ignored = GetParam();
+  ScratchDirectory directory;
+  const std::string path = directory.write("spec.txt", twoSpectra);
+  const double cpuBefore = reapedChildrenCpuSeconds();
+  PtySession session({.arguments = {path}, .ignoredSignals = {ignored.signalNumber}});
+  ASSERT_TRUE(waitForKeyCycle(session, finalPrompt));
+  if (ignored.key.empty()) {
+    session.sendSignal(ignored.signalNumber);
+  } else {
+    session.type(ignored.key);
+  }
+  session.type("x\r");
+  const PtyExit exit = session.finish();
+  SCOPED_TRACE(visibleBytes(session.output()));
+
+  EXPECT_TRUE(exit.exited);
+  EXPECT_EQ(exit.exitStatus, 0);
+  const std::string& output = session.output();
+  EXPECT_NE(output.find('x', output.rfind(finalPrompt)), std::string::npos);  // the key edited
+  expectRestoredAtExit(session, exit);
+  // A spinning editor would burn a core until the harness gave up on it.
+  EXPECT_LT(reapedChildrenCpuSeconds() - cpuBefore, 2.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Matrix, InheritedIgnore,
+                         ::testing::Values(Ignored{"InterruptKey", SIGINT, "\x03"},
+                                           Ignored{"QuitKey", SIGQUIT, "\x1c"},
+                                           Ignored{"Terminate", SIGTERM, ""}),
+                         [](const ::testing::TestParamInfo<Ignored>& named) {
+                           return named.param.name;
+                         });
+
 // ---- Job control -----------------------------------------------------------------------------
 
 struct SuspendedPrompt {
@@ -491,6 +486,52 @@ INSTANTIATE_TEST_SUITE_P(Matrix, Suspension,
                          [](const ::testing::TestParamInfo<SuspendedPrompt>& named) {
                            return named.param.name;
                          });
+
+// While the job is stopped the shell writes its job line, runs a command and reads "fg". After
+// fg the line being edited is drawn again below all that, prompt and text, and the editing,
+// the report and the final prompt go on there, never over the shell's lines.
+TEST(JobControl, AfterFgTheLineIsDrawnAgainBelowWhatTheShellWrote) {
+  ScratchDirectory directory;
+  directory.write("spec.txt", twoSpectra);
+  PtySession session({.workingDirectory = directory.root(), .jobControl = true});
+  ASSERT_TRUE(waitForKeyCycle(session, fileNamePrompt));
+  session.type("spec");
+  ASSERT_TRUE(waitUntilTaken(session, 4));
+  session.type(suspendKey);
+  ASSERT_EQ(session.waitUntilStopped(), SIGTSTP);
+  session.writeAsAnotherProgram("\n[1]+  Stopped  specrange\n$ ls\nspec.txt\n$ fg\n");
+  session.continueInForeground();
+  ASSERT_TRUE(session.waitForOutput(std::string(fileNamePrompt) + "spec"))
+      << visibleBytes(session.output());
+  session.type(".txq\x7ft\r");
+  ASSERT_TRUE(session.waitForOutput(finalPrompt)) << visibleBytes(session.output());
+  session.type("\r");
+  const PtyExit exit = session.finish();
+  SCOPED_TRACE(visibleBytes(session.output()));
+
+  std::vector<std::string> rows;
+  for (const std::string& row : session.screen()) {
+    rows.push_back(row.substr(0, row.find_last_not_of(' ') + 1));
+  }
+  const std::vector<std::string> expected = {
+      std::string(fileNamePrompt) + "spec",
+      "[1]+  Stopped  specrange",
+      "$ ls",
+      "spec.txt",
+      "$ fg",
+      std::string(fileNamePrompt) + "spec.txt",
+      "spec.txt",
+      "SWL=4000.0 EWL=4010.0 INC=2.5",
+      "Sample A",
+      "Sample B",
+      "ok?",
+  };
+  rows.resize(expected.size());
+  EXPECT_EQ(rows, expected);
+  EXPECT_TRUE(exit.exited);
+  EXPECT_EQ(exit.exitStatus, 0);
+  expectRestoredAtExit(session, exit);
+}
 
 // After Ctrl+Z and bg the job runs on in the background and does not take the terminal: its
 // next read of the terminal stops it by SIGTTIN, as any background job's would, with the

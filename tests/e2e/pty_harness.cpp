@@ -15,13 +15,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <utility>
 
 namespace specrange::test {
 namespace {
 
 // A safety net against a program that hangs, never a measure of speed.
-constexpr auto safetyTimeout = std::chrono::seconds(20);
+constexpr auto defaultSafetyTimeout = std::chrono::seconds(20);
 constexpr int pollSlice = 20;  // milliseconds between checks whether the program has ended
 
 std::string sttyForm(int descriptor) {
@@ -80,6 +81,9 @@ void report(int descriptor, JobReport::Kind kind, int value) {
   for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
     sigaction(signalNumber, &defaultAction, nullptr);
   }
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  for (const int signalNumber : options.ignoredSignals) sigaction(signalNumber, &ignore, nullptr);
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -98,7 +102,8 @@ void report(int descriptor, JobReport::Kind kind, int value) {
     dup2(file, 1);
     close(file);
   }
-  execve(SPECRANGE_BINARY, arguments, environment);
+  if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0) _exit(126);
+  execve(arguments[0], arguments, environment);
   _exit(127);
 }
 
@@ -169,8 +174,8 @@ void report(int descriptor, JobReport::Kind kind, int value) {
 
 }  // namespace
 
-// The terminal end of the conversation: follows the cursor through what the program writes
-// and answers its queries from that.
+// The terminal end of the conversation: draws what the program writes on a screen of cells,
+// follows the cursor through it and answers the program's queries from that.
 class PtySession::Player {
  public:
   explicit Player(const PtyOptions& options)
@@ -178,8 +183,13 @@ class PtySession::Player {
         columns_(options.columns),
         row_(options.cursorRow),
         column_(options.cursorColumn),
-        unansweredCursorQuery_(options.unansweredCursorQuery),
-        answerSizeQuery_(options.answerSizeQuery) {}
+        holdRepliesFromQuery_(options.holdRepliesFromQuery),
+        answerQueries_(options.answerQueries),
+        answerSizeQuery_(options.answerSizeQuery) {
+    cells_.assign(static_cast<std::size_t>(std::max(1, static_cast<int>(rows_))),
+                  std::string(static_cast<std::size_t>(std::max(1, static_cast<int>(columns_))),
+                              ' '));
+  }
 
   // One byte the program sent; the reply it calls for, if any.
   std::string take(unsigned char byte) {
@@ -209,7 +219,13 @@ class PtySession::Player {
     columns_ = columns;
     row_ = limitRow(row_);
     column_ = limitColumn(column_);
+    cells_.resize(static_cast<std::size_t>(std::max(1, rows)));
+    for (std::string& cells : cells_) cells.resize(static_cast<std::size_t>(std::max(1, columns)), ' ');
   }
+
+  const std::vector<std::string>& cells() const { return cells_; }
+  bool stalled() const { return holdRepliesFromQuery_ > 0 && cursorQueries_ >= holdRepliesFromQuery_; }
+  int positionQueries() const { return cursorQueries_; }
 
  private:
   enum class State { text, escape, designation, controlSequence };
@@ -228,7 +244,7 @@ class PtySession::Player {
     } else if (byte == '\t') {
       column_ = limitColumn((column_ - 1) / 8 * 8 + 9);
     } else if ((byte >= 0x20 && byte < 0x7F) || byte >= 0xC0) {
-      printCell();  // UTF-8 continuation bytes 0x80 to 0xBF share the cell of their lead byte
+      printCell(byte);  // UTF-8 continuation bytes 0x80 to 0xBF share the cell of their lead byte
     }
   }
 
@@ -251,18 +267,30 @@ class PtySession::Player {
       row_ = limitRow(std::max(1, row));
       column_ = limitColumn(std::max(1, column));
       wrapPending_ = false;
-    } else if (final == 'n' && parameters_ == "6" && ++cursorQueries_ != unansweredCursorQuery_) {
-      return "\x1b[" + std::to_string(row_) + ";" + std::to_string(column_) + "R";
-    } else if (final == 't' && parameters_ == "18" && answerSizeQuery_) {
+    } else if (final == 'J' && parameters_ == "2") {
+      for (std::string& cells : cells_) std::fill(cells.begin(), cells.end(), ' ');
+    } else if (final == 'n' && parameters_ == "6") {
+      ++cursorQueries_;
+      if (answerQueries_) {
+        return "\x1b[" + std::to_string(row_) + ";" + std::to_string(column_) + "R";
+      }
+    } else if (final == 'n' && parameters_ == "5" && answerQueries_) {
+      return "\x1b[0n";
+    } else if (final == 't' && parameters_ == "18" && answerSizeQuery_ && answerQueries_) {
       return "\x1b[8;" + std::to_string(rows_) + ";" + std::to_string(columns_) + "t";
     }
     return {};
   }
 
-  void printCell() {
+  void printCell(unsigned char byte) {
     if (wrapPending_) {
       column_ = 1;
       lineFeed();
+    }
+    const auto row = static_cast<std::size_t>(row_ - 1);
+    const auto column = static_cast<std::size_t>(column_ - 1);
+    if (row < cells_.size() && column < cells_[row].size()) {
+      cells_[row][column] = byte >= 0x80 ? '?' : static_cast<char>(byte);
     }
     if (columns_ == 0 || column_ < columns_) {
       ++column_;
@@ -272,6 +300,10 @@ class PtySession::Player {
   }
 
   void lineFeed() {
+    if (rows_ != 0 && row_ >= rows_) {
+      cells_.erase(cells_.begin());
+      cells_.emplace_back(static_cast<std::size_t>(std::max(1, columns_)), ' ');
+    }
     row_ = limitRow(row_ + 1);
     wrapPending_ = false;
   }
@@ -283,22 +315,31 @@ class PtySession::Player {
   int row_;
   int column_;
   bool wrapPending_ = false;
-  int unansweredCursorQuery_;
+  int holdRepliesFromQuery_;
   int cursorQueries_ = 0;
+  bool answerQueries_;
   bool answerSizeQuery_;
   State state_ = State::text;
   std::string parameters_;
+  std::vector<std::string> cells_;
 };
 
-PtySession::PtySession(const PtyOptions& options) : player_(std::make_unique<Player>(options)) {
+PtySession::PtySession(const PtyOptions& options)
+    : player_(std::make_unique<Player>(options)),
+      replyDelay_(options.replyDelay),
+      safetyTimeout_(options.safetyTimeout.count() > 0 ? options.safetyTimeout
+                                                        : defaultSafetyTimeout) {
   winsize size{};
-  size.ws_row = options.rows;
-  size.ws_col = options.columns;
+  if (!options.windowSizeUnknown) {
+    size.ws_row = options.rows;
+    size.ws_col = options.columns;
+  }
   if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) return;
   settingsBefore_ = sttyForm(slave_);
   statusFlagsBefore_ = fcntl(slave_, F_GETFL);
 
-  std::vector<std::string> argumentStore = {SPECRANGE_BINARY};
+  std::vector<std::string> argumentStore = {options.binary.empty() ? SPECRANGE_BINARY
+                                                                   : options.binary};
   argumentStore.insert(argumentStore.end(), options.arguments.begin(), options.arguments.end());
   std::vector<std::string> environmentStore = options.environment;
   if (options.term) environmentStore.push_back("TERM=" + *options.term);
@@ -345,17 +386,63 @@ PtySession::~PtySession() {
 }
 
 bool PtySession::pump(int timeoutMilliseconds) {
+  deliverDueReplies();
+  if (!heldReplies_.empty()) {
+    const auto untilDue = std::chrono::duration_cast<std::chrono::milliseconds>(
+        heldReplies_.front().due - std::chrono::steady_clock::now());
+    timeoutMilliseconds =
+        std::clamp(static_cast<int>(untilDue.count()) + 1, 0, timeoutMilliseconds);
+  }
   pollfd watched{master_, POLLIN, 0};
-  if (poll(&watched, 1, timeoutMilliseconds) <= 0) return false;
+  const int ready = poll(&watched, 1, timeoutMilliseconds);
+  deliverDueReplies();
+  if (ready <= 0) return false;
   char buffer[4096];
   const ssize_t count = read(master_, buffer, sizeof buffer);
   if (count <= 0) return false;
   for (ssize_t i = 0; i < count; ++i) {
     output_ += buffer[i];
-    const std::string reply = player_->take(static_cast<unsigned char>(buffer[i]));
-    if (!reply.empty()) writeAll(master_, reply);
+    std::string reply = player_->take(static_cast<unsigned char>(buffer[i]));
+    if (reply.empty()) continue;
+    if (player_->stalled() && !released_) {
+      stalledReplies_.push_back(std::move(reply));
+    } else if (replyDelay_ == 0 && heldReplies_.empty()) {
+      writeAll(master_, reply);
+    } else {
+      heldReplies_.push_back({std::chrono::steady_clock::now() +
+                                  std::chrono::milliseconds(replyDelay_),
+                              std::move(reply)});
+    }
   }
+  deliverDueReplies();
   return true;
+}
+
+void PtySession::releaseHeldReplies() {
+  released_ = true;
+  for (std::string& reply : stalledReplies_) {
+    heldReplies_.push_back({std::chrono::steady_clock::now() +
+                                std::chrono::milliseconds(replyDelay_),
+                            std::move(reply)});
+  }
+  stalledReplies_.clear();
+  deliverDueReplies();
+}
+
+void PtySession::deliverDueReplies() {
+  const auto now = std::chrono::steady_clock::now();
+  while (!heldReplies_.empty() && heldReplies_.front().due <= now) {
+    writeAll(master_, heldReplies_.front().bytes);
+    heldReplies_.pop_front();
+  }
+}
+
+// The terminal sends every reply it owes, program or no program.
+void PtySession::deliverAllReplies() {
+  while (!heldReplies_.empty()) {
+    std::this_thread::sleep_until(heldReplies_.front().due);
+    deliverDueReplies();
+  }
 }
 
 // The shell's reports since the last look; the job's end fills in the exit.
@@ -386,6 +473,74 @@ bool PtySession::reap(bool wait) {
   return true;
 }
 
+// What the shell would read next: a marker line is typed after every reply has arrived, and the
+// terminal's input is read up to it. Since the terminal keeps the order of its input, whatever
+// comes before the marker was left there by the program (a reply it did not read, say); the
+// echo of the marker likewise closes whatever the terminal echoed of it.
+constexpr std::string_view inputMarker = "(harness marker)\n";
+constexpr std::string_view echoedMarker = "(harness marker)\r\n";
+
+std::string PtySession::readInputAsTheShell() {
+  deliverAllReplies();
+  writeAll(master_, inputMarker);
+  const int flags = fcntl(slave_, F_GETFL);
+  fcntl(slave_, F_SETFL, flags | O_NONBLOCK);
+  std::string input;
+  const auto deadline = std::chrono::steady_clock::now() + safetyTimeout_;
+  while (!input.ends_with(inputMarker) && std::chrono::steady_clock::now() < deadline) {
+    pollfd watched{slave_, POLLIN, 0};
+    if (poll(&watched, 1, pollSlice) <= 0) {
+      pump(0);
+      continue;
+    }
+    char buffer[4096];
+    const ssize_t count = read(slave_, buffer, sizeof buffer);
+    if (count > 0) input.append(buffer, static_cast<std::size_t>(count));
+  }
+  fcntl(slave_, F_SETFL, flags);
+  if (input.ends_with(inputMarker)) input.resize(input.size() - inputMarker.size());
+  // The marker's echo is the harness's own: it is taken out of the output once it has come.
+  if ((terminalModes().c_lflag & ECHO) != 0) {
+    while (output_.find(echoedMarker) == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+      pump(pollSlice);
+    }
+    const std::size_t markerAt = output_.find(echoedMarker);
+    if (markerAt != std::string::npos) output_.erase(markerAt, echoedMarker.size());
+  }
+  return input;
+}
+
+// The program's last output may still be on its way to the master when its end or its stop is
+// seen; a marker written to the terminal after it comes after it. The player ignores the
+// marker, a control sequence of no use. Gives where the program's output ends.
+constexpr std::string_view outputMarker = "\x1b[7777z";
+
+std::size_t PtySession::collectOutputSoFar() {
+  if (slave_ < 0) return output_.size();
+  writeAll(slave_, outputMarker);
+  const auto deadline = std::chrono::steady_clock::now() + safetyTimeout_;
+  while (output_.find(outputMarker) == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    pump(pollSlice);
+  }
+  const std::size_t markerAt = output_.find(outputMarker);
+  if (markerAt == std::string::npos) return output_.size();
+  output_.erase(markerAt, outputMarker.size());
+  return markerAt;
+}
+
+// Everything that comes after the program's last output is the terminal's echo.
+void PtySession::lookAtLeftInput() {
+  const std::size_t outputAtExit = collectOutputSoFar();
+  exit_.leftInInput = readInputAsTheShell();
+  exit_.echoedAfterExit = output_.substr(outputAtExit);
+}
+
+void PtySession::writeAsAnotherProgram(std::string_view bytes) {
+  if (slave_ >= 0) writeAll(slave_, bytes);
+}
+
 // The settings are read while the harness still holds the pty open, as a shell would; then
 // the last reference to its terminal end is dropped, so that the rest of the output ends with
 // an error on the master instead of a guess at how long to wait for it.
@@ -394,9 +549,10 @@ void PtySession::collectExit() {
   collected_ = true;
   exit_.settingsAfter = sttyForm(slave_);
   exit_.statusFlagsAfter = fcntl(slave_, F_GETFL);
+  lookAtLeftInput();
   close(slave_);
   slave_ = -1;
-  const auto deadline = std::chrono::steady_clock::now() + safetyTimeout;
+  const auto deadline = std::chrono::steady_clock::now() + safetyTimeout_;
   while (std::chrono::steady_clock::now() < deadline) {
     pollfd watched{master_, POLLIN, 0};
     if (poll(&watched, 1, pollSlice) <= 0) continue;
@@ -405,7 +561,7 @@ void PtySession::collectExit() {
 }
 
 bool PtySession::waitForOutput(std::string_view text, int occurrences) {
-  const auto deadline = std::chrono::steady_clock::now() + safetyTimeout;
+  const auto deadline = std::chrono::steady_clock::now() + safetyTimeout_;
   while (countOf(output_, text) < occurrences) {
     if (child_ <= 0 || std::chrono::steady_clock::now() >= deadline) return false;
     if (reap(false)) {
@@ -439,10 +595,13 @@ void PtySession::sendSignal(int signalNumber) {
 }
 
 int PtySession::waitUntilStopped() {
-  const auto deadline = std::chrono::steady_clock::now() + safetyTimeout;
+  const auto deadline = std::chrono::steady_clock::now() + safetyTimeout_;
   while (std::chrono::steady_clock::now() < deadline) {
     takeShellReports();
-    if (stopSignal_ != 0) return std::exchange(stopSignal_, 0);
+    if (stopSignal_ != 0) {
+      collectOutputSoFar();
+      return std::exchange(stopSignal_, 0);
+    }
     if (reap(false)) return 0;
     pump(pollSlice);
   }
@@ -460,7 +619,7 @@ void PtySession::continueInBackground() { tellShell('b'); }
 
 PtyExit PtySession::finish() {
   if (child_ <= 0) return exit_;
-  const auto deadline = std::chrono::steady_clock::now() + safetyTimeout;
+  const auto deadline = std::chrono::steady_clock::now() + safetyTimeout_;
   while (!reap(false)) {
     if (std::chrono::steady_clock::now() >= deadline) {
       kill(child_, SIGKILL);
@@ -474,6 +633,10 @@ PtyExit PtySession::finish() {
   return exit_;
 }
 
+std::vector<std::string> PtySession::screen() const { return player_->cells(); }
+
+int PtySession::positionQueries() const { return player_->positionQueries(); }
+
 std::string PtySession::terminalSettings() const {
   return slave_ >= 0 ? sttyForm(slave_) : exit_.settingsAfter;
 }
@@ -486,6 +649,15 @@ termios PtySession::terminalModes() const {
 
 int PtySession::statusFlags() const {
   return slave_ >= 0 ? fcntl(slave_, F_GETFL) : exit_.statusFlagsAfter;
+}
+
+double reapedChildrenCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  const auto seconds = [](const timeval& time) {
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+  };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 int occurrences(std::string_view text, std::string_view part) {

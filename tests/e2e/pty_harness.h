@@ -3,6 +3,8 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include <chrono>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,24 +14,36 @@
 namespace specrange::test {
 
 // Runs the built specrange binary on a fresh pseudo-terminal and plays the terminal at its other
-// end: every byte the program sends is recorded, the cursor position query "\e[6n" is answered
-// with the cell where the player's cursor stands (it follows printable bytes, CR, LF, BS, TAB
-// and cursor motions "\e[r;cH"), and the size query "\e[18t" with the window size. A test types,
-// signals, and reads the pty's settings and file status flags before, during and after a run.
+// end: every byte the program sends is recorded and drawn on a screen of cells (printable bytes,
+// CR, LF, BS, TAB and cursor motions "\e[r;cH", with the pending wrap of automatic margins and
+// scrolling at the bottom), the cursor position query "\e[6n" is answered with the cell where
+// the player's cursor stands, the status query "\e[5n" with "\e[0n", and the size query
+// "\e[18t" with the window size. Replies can be held back for a fixed delay, in order, as a
+// terminal at the far end of a slow link sends them. A test types, signals, and reads the pty's
+// settings and file status flags before, during and after a run; once the program has ended,
+// the harness looks at what it left in the terminal's input for the next program to read.
 // The pty's usual output translation is on, so the program's LF is recorded as CR LF.
 
 struct PtyOptions {
+  std::string binary;  // empty: the specrange binary of this build
   std::vector<std::string> arguments;
   std::optional<std::string> term = std::string("xterm");  // nullopt: TERM is not set
   std::vector<std::string> environment;  // more NAME=value entries; nothing else is inherited
   unsigned short rows = 24;              // 0 x 0: the platform reports a size of 0 x 0
   unsigned short columns = 80;
+  bool windowSizeUnknown = false;  // the platform reports 0 x 0 while the screen is rows x columns
   int cursorRow = 1;  // where the player's cursor starts
   int cursorColumn = 1;
-  int unansweredCursorQuery = 0;  // this position query (1: the first) gets no answer; 0: none
+  // From this position query on (1: the first; 0: never) the terminal holds back its replies,
+  // as a stalled link does, until the test releases them.
+  int holdRepliesFromQuery = 0;
+  bool answerQueries = true;  // false: no query is ever answered
   bool answerSizeQuery = true;
+  int replyDelay = 0;             // milliseconds from a query to its reply; replies keep order
   std::string standardInputPath;    // when set, standard input is this file, not the pty
   std::string standardOutputPath;   // when set, standard output is this file
+  std::string workingDirectory;     // when set, the program starts there
+  std::vector<int> ignoredSignals;  // inherited as ignored, as from nohup or a shell without job control
   bool controllingTerminal = true;  // false: the pty is not the program's controlling terminal
   bool foreground = true;           // false: another process group is the pty's foreground group
   // The program runs as a job of a small shell that leads the pty's session, in a process group
@@ -38,6 +52,7 @@ struct PtyOptions {
   // as "specrange file &" does. When the job stops, the shell takes the terminal back, as a
   // shell does, and leaves its settings alone.
   bool jobControl = false;
+  std::chrono::seconds safetyTimeout{0};  // 0: 20 s; the harness gives up on a hang after it
 };
 
 struct PtyExit {
@@ -47,6 +62,10 @@ struct PtyExit {
   bool timedOut = false;      // the program was killed after the harness's safety timeout
   std::string settingsAfter;  // as terminalSettings() right after the program ended
   int statusFlagsAfter = -1;
+  // What the next reader of the terminal (the shell) finds in its input once every reply the
+  // program asked for has arrived, and what the terminal echoed of it meanwhile.
+  std::string leftInInput;
+  std::string echoedAfterExit;
 };
 
 class PtySession {
@@ -62,6 +81,14 @@ class PtySession {
   // Plays the terminal for that long; true when the program wrote nothing meanwhile.
   bool staysQuiet(int milliseconds);
   void type(std::string_view bytes);
+  // Sends the replies held back so far, in order, and answers at once from then on.
+  void releaseHeldReplies();
+  // Writes to the screen as another program on the terminal would (the shell, while the job is
+  // stopped).
+  void writeAsAnotherProgram(std::string_view bytes);
+  // Reads the terminal's input as the shell would while the job is stopped: everything that
+  // waits there now, once the replies the program asked for have arrived.
+  std::string readInputAsTheShell();
   void sendSignal(int signalNumber);
   // Changes the window size, as a user dragging the window would; the platform tells the
   // program's foreground group with SIGWINCH.
@@ -78,6 +105,9 @@ class PtySession {
   void continueInBackground();
 
   const std::string& output() const { return output_; }
+  // The player's screen, one string of cells per row (blank cells are spaces).
+  std::vector<std::string> screen() const;
+  int positionQueries() const;  // how many "\e[6n" the program has sent
   pid_t pid() const { return program_; }
   // The pty's settings in the form `stty -g` prints them, and the file status flags of the
   // open description that the program inherited as its standard streams (a shell shares it).
@@ -91,6 +121,10 @@ class PtySession {
   class Player;
 
   bool pump(int timeoutMilliseconds);
+  void deliverDueReplies();
+  void deliverAllReplies();
+  void lookAtLeftInput();
+  std::size_t collectOutputSoFar();
   bool reap(bool wait);
   void collectExit();
   void takeShellReports();
@@ -110,10 +144,22 @@ class PtySession {
   PtyExit exit_;
   std::string output_;
   std::unique_ptr<Player> player_;
+  int replyDelay_ = 0;
+  std::chrono::steady_clock::duration safetyTimeout_;
+  struct HeldReply {
+    std::chrono::steady_clock::time_point due;
+    std::string bytes;
+  };
+  std::deque<HeldReply> heldReplies_;
+  std::deque<std::string> stalledReplies_;
+  bool released_ = false;
 };
 
 // Bytes as a failure message can show them: ESC as \e, other control and high bytes as \xNN.
 std::string visibleBytes(std::string_view bytes);
+
+// The processor time of this process's children that have ended and been waited for.
+double reapedChildrenCpuSeconds();
 
 // How many times part stands in text, without overlaps.
 int occurrences(std::string_view text, std::string_view part);

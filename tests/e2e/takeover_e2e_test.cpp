@@ -15,16 +15,12 @@
 
 #include "e2e/process_runner.h"
 #include "e2e/pty_harness.h"
+#include "e2e/terminal_bytes.h"
 
 namespace specrange::test {
 namespace {
 
-constexpr std::string_view positionQuery = "\x1b[6n";
 constexpr std::string_view nameLine = "spec.txt\r\n";  // the pty shows LF as CR LF
-
-// What xterm's description gives for "ks", and for "me", "ve", "ke".
-constexpr std::string_view xtermStart = "\x1b[?1h\x1b=";
-constexpr std::string_view xtermEnd = "\x1b[0m\x1b[?12l\x1b[?25h\x1b[?1l\x1b>";
 
 // Descriptions that the system's database lacks, compiled once for the whole suite.
 class Terminfo {
@@ -53,6 +49,14 @@ PtyOptions onTerminal(std::optional<std::string> term) {
   options.arguments = {"spec.txt"};
   options.term = std::move(term);
   options.environment = {"TERMINFO=" + Terminfo::directory()};
+  return options;
+}
+
+// A name with an 8-bit byte: once it is echoed, where the cursor stands is the terminal's to
+// tell (several such bytes may make one cell), so the final prompt's editor asks for it. That
+// is the run's second position query, made while the background thread may wait for the lock.
+PtyOptions withASecondQuery(PtyOptions options) {
+  options.arguments = {"sp\xc3\xa9" "c.txt"};
   return options;
 }
 
@@ -87,8 +91,9 @@ TEST_P(StartAndEnd, TakeoverSendsItsSequencesAndPutsEverythingBack) {
   const std::string& output = session.output();
   SCOPED_TRACE(visibleBytes(output));
 
-  // The console asks for the cursor once more when it writes its first line.
-  const std::string beginning = expected.start + std::string(positionQuery) + std::string(nameLine);
+  // The console's first line needs no query of its own: the position learned at the start
+  // still holds.
+  const std::string beginning = expected.start + std::string(nameLine);
   EXPECT_TRUE(output.starts_with(beginning));
   EXPECT_GE(output.size(), beginning.size() + expected.end.size());
   EXPECT_TRUE(output.ends_with(expected.end));
@@ -224,8 +229,8 @@ termios fromSttyForm(const std::string& form) {
 }
 
 TEST(TakenOver, KeysComeOneByOneUnechoedAndStandardInputStillBlocks) {
-  PtyOptions options = onTerminal("xterm");
-  options.unansweredCursorQuery = 2;  // the console's own query is left waiting
+  PtyOptions options = withASecondQuery(onTerminal("xterm"));
+  options.holdRepliesFromQuery = 2;  // the second query is left waiting
   PtySession session(options);
   ASSERT_TRUE(session.waitForOutput(positionQuery, 2));
 
@@ -241,7 +246,8 @@ TEST(TakenOver, KeysComeOneByOneUnechoedAndStandardInputStillBlocks) {
   EXPECT_EQ(session.statusFlags(), session.statusFlagsBefore());
   EXPECT_EQ(session.statusFlags() & O_NONBLOCK, 0);
 
-  session.type("\x1b[3;9R\r");  // the late answer, then Enter for the final prompt
+  session.releaseHeldReplies();
+  session.type("\r");
   const PtyExit exit = session.finish();
   EXPECT_EQ(exit.exitStatus, 0);
   expectSettingsPutBack(session, exit);
@@ -265,41 +271,79 @@ bool signalTaken(pid_t pid, int signalNumber) {
 }
 
 TEST(TakenOver, WindowChangeDuringAQueryIsOnlyNoted) {
-  PtyOptions options = onTerminal("xterm");
-  options.unansweredCursorQuery = 2;
+  PtyOptions options = withASecondQuery(onTerminal("xterm"));
+  options.holdRepliesFromQuery = 2;
   PtySession session(options);
   ASSERT_TRUE(session.waitForOutput(positionQuery, 2));
   const std::size_t blockedAt = session.output().size();
 
   session.resize(30, 100);
   ASSERT_TRUE(signalTaken(session.pid(), SIGWINCH));
-  session.type("\x1b[2;1R\r");
+  session.releaseHeldReplies();
+  session.type("\r");
   const PtyExit exit = session.finish();
 
   // Measuring would have sent a size or position query of its own inside the handler, while
-  // the console's query waited for its answer.
-  EXPECT_TRUE(session.output().substr(blockedAt).starts_with(nameLine))
-      << visibleBytes(session.output());
+  // the second query waited for its answer; the answer is used first (a placement there).
+  const std::string after = session.output().substr(blockedAt);
+  EXPECT_FALSE(after.starts_with(positionQuery)) << visibleBytes(session.output());
+  EXPECT_FALSE(after.starts_with("\x1b[18t")) << visibleBytes(session.output());
+  EXPECT_TRUE(after.starts_with("\x1b[")) << visibleBytes(session.output());
   EXPECT_EQ(exit.exitStatus, 0);
   expectSettingsPutBack(session, exit);
 }
 
-TEST(TakenOver, WindowOfNoSizeIsNotAskedForAndTheScreenIsResetAtExit) {
-  PtyOptions options = onTerminal("xterm");
-  options.rows = 0;
-  options.columns = 0;
-  PtySession session(options);
-  const PtyExit exit = runThrough(session, true);
-  const std::string& output = session.output();
-  SCOPED_TRACE(visibleBytes(output));
+// A window of 0 rows or 0 columns is a size that nobody knows (a serial line, a bare pty): the
+// terminal is asked, and without an answer of its own the screen counts as 25 x 80. Either way
+// the text rows match the height, so the exit leaves the screen as it is.
+TEST(TakenOver, WindowOfNoSizeIsAskedForAndTheScreenIsLeftAloneAtExit) {
+  struct Case {
+    const char* name;
+    unsigned short rows;
+    unsigned short columns;
+    bool windowSizeUnknown;  // the terminal itself knows rows x columns
+  };
+  const Case cases[] = {
+      {"no size anywhere", 0, 0, false},
+      {"the terminal knows it", 30, 100, true},
+      {"no rows", 0, 80, false},
+      {"no columns", 24, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyOptions options = onTerminal("xterm");
+    options.rows = c.rows;
+    options.columns = c.columns;
+    options.windowSizeUnknown = c.windowSizeUnknown;
+    PtySession session(options);
+    const PtyExit exit = runThrough(session, true);
+    const std::string& output = session.output();
+    SCOPED_TRACE(visibleBytes(output));
 
-  // The platform tells the size, 0 x 0, so there is no size query. Text rows that end at row
-  // 25 never match a height of 0: scroll region (rows 1 to H), clear, home.
-  EXPECT_EQ(output.find("\x1b[18t"), std::string::npos);
-  EXPECT_TRUE(output.starts_with(std::string(xtermStart) + "\x1b[6n"));
-  EXPECT_TRUE(output.ends_with("\x1b[1;0r\x1b[H\x1b[2J\x1b[H" + std::string(xtermEnd)));
-  EXPECT_TRUE(exit.exited);
-  EXPECT_EQ(exit.exitStatus, 0);
+    EXPECT_TRUE(output.starts_with(std::string(xtermStart) + "\x1b[18t\x1b[6n"));
+    EXPECT_EQ(output.find("\x1b[2J"), std::string::npos);
+    EXPECT_TRUE(output.ends_with("\r\n" + std::string(xtermEnd)));
+    EXPECT_TRUE(exit.exited);
+    EXPECT_EQ(exit.exitStatus, 0);
+    expectSettingsPutBack(session, exit);
+  }
+}
+
+// The settings are changed and the process is told to end before it does anything else: the
+// signal must still find them recorded and put them back.
+TEST(TakenOver, TerminatingSignalRightAfterTheSettingsChangeStillRestoresThem) {
+  PtyOptions options = onTerminal("xterm");
+  options.environment.push_back("LD_PRELOAD=" SETTINGS_HOLD_SHIM);
+  options.environment.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+  PtySession session(options);
+  ASSERT_TRUE(session.waitForOutput("[held]"));
+  session.sendSignal(SIGTERM);
+  const PtyExit exit = session.finish();
+  SCOPED_TRACE(visibleBytes(session.output()));
+
+  EXPECT_FALSE(exit.timedOut);
+  EXPECT_FALSE(exit.exited);
+  EXPECT_EQ(exit.signalNumber, SIGTERM);
   expectSettingsPutBack(session, exit);
 }
 
@@ -307,7 +351,7 @@ struct Interruption {
   std::string name;
   int signalNumber;
   std::string typed;    // sent as keys instead of a signal when not empty
-  int unansweredQuery;  // 2: the console's query, which holds the takeover lock
+  int stalledQuery;  // 2: the final prompt's query, which holds the takeover lock
 };
 
 void PrintTo(const Interruption& interruption, std::ostream* out) { *out << interruption.name; }
@@ -332,12 +376,12 @@ class TerminatingSignal : public ::testing::TestWithParam<Interruption> {};
 
 TEST_P(TerminatingSignal, RestoresTheTerminalAndEndsByTheSignal) {
   const Interruption& interruption = GetParam();
-  PtyOptions options = onTerminal("xterm");
-  options.unansweredCursorQuery = interruption.unansweredQuery;
+  PtyOptions options = withASecondQuery(onTerminal("xterm"));
+  options.holdRepliesFromQuery = interruption.stalledQuery;
   PtySession session(options);
-  ASSERT_TRUE(session.waitForOutput(positionQuery, interruption.unansweredQuery));
+  ASSERT_TRUE(session.waitForOutput(positionQuery, interruption.stalledQuery));
   // The worst moment: the background thread is stuck on the lock that the query holds.
-  if (interruption.unansweredQuery == 2) {
+  if (interruption.stalledQuery == 2) {
     ASSERT_TRUE(someThreadWaitsForALock(session.pid()));
   }
   const std::size_t blockedAt = session.output().size();
@@ -348,12 +392,20 @@ TEST_P(TerminatingSignal, RestoresTheTerminalAndEndsByTheSignal) {
   } else {
     session.type(interruption.typed);
   }
+  // The reply comes once the signal is there: either the query takes it before the signal's
+  // handler runs, or the handler reads it (a fence first) before it gives the terminal back.
+  session.releaseHeldReplies();
   const PtyExit exit = session.finish();
 
   EXPECT_FALSE(exit.timedOut);
   EXPECT_FALSE(exit.exited);
   EXPECT_EQ(exit.signalNumber, interruption.signalNumber);
-  EXPECT_EQ(visibleBytes(session.output().substr(blockedAt)), visibleBytes(xtermEnd));
+  // Fences: the query's own, when its reply has not come within a second, and the handler's.
+  std::string after = session.output().substr(blockedAt);
+  while (after.starts_with("\x1b[5n")) after.erase(0, 4);
+  EXPECT_EQ(visibleBytes(after), visibleBytes(xtermEnd));
+  EXPECT_EQ(visibleBytes(exit.leftInInput), "");
+  EXPECT_EQ(visibleBytes(exit.echoedAfterExit), "");
   expectSettingsPutBack(session, exit);
 }
 

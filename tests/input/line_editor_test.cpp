@@ -33,6 +33,10 @@ const std::string escape = "\x1B";
 const std::string enter = "\r";
 // Not a key: one poll of the fake finds nothing waiting.
 const std::string idlePoll = "<idle>";
+// Not a key: the takeover ends here, and no key comes one by one any more.
+const std::string takeoverEnds = "<takeover ends>";
+// Not a key: the process is stopped here, the shell writes a line, and the process goes on.
+const std::string stoppedAndResumed = "<stopped and resumed>";
 
 std::string times(int count, std::string_view key) {
   std::string keys;
@@ -46,7 +50,7 @@ std::string times(int count, std::string_view key) {
 std::vector<std::string> keys(std::initializer_list<std::string_view> parts) {
   std::vector<std::string> result;
   for (std::string_view part : parts) {
-    if (part.empty() || part == idlePoll) {
+    if (part.empty() || part == idlePoll || part == takeoverEnds || part == stoppedAndResumed) {
       result.emplace_back(part);
     } else if (part.size() >= 2 && part[0] == '\xFF') {
       for (std::size_t i = 0; i + 1 < part.size(); i += 2) result.emplace_back(part.substr(i, 2));
@@ -83,6 +87,12 @@ class FakeScreen final : public EditorTerminal {
   }
   bool keyWaiting() override {
     if (!model_.visible()) ++pollsWhileHidden;
+    if (!keysToType.empty() && keysToType.front() == stoppedAndResumed) {
+      keysToType.pop_front();
+      print(shellLine);
+      ++resumed;
+      return false;
+    }
     if (!keysToType.empty() && keysToType.front() != idlePoll) return true;
     if (!keysToType.empty()) keysToType.pop_front();
     ++emptyPolls;
@@ -92,8 +102,14 @@ class FakeScreen final : public EditorTerminal {
     if (keysToType.empty()) return {};
     std::string key = keysToType.front();
     keysToType.pop_front();
+    if (key == takeoverEnds) {
+      takenOver = false;
+      return {};
+    }
     return key;
   }
+  bool keyByKey() override { return takenOver; }
+  unsigned resumes() override { return resumed; }
   void writeBytes(std::string_view bytes) override {
     writes.emplace_back(bytes);
     print(bytes);
@@ -108,6 +124,9 @@ class FakeScreen final : public EditorTerminal {
   }
 
   ScreenSize reported;  // what screenSize answers; the real size unless a test lies
+  bool takenOver = true;
+  unsigned resumed = 0;
+  std::string shellLine = "\n$ fg\n";  // what the shell writes while the process is stopped
   std::deque<std::string> keysToType;
   std::vector<std::string> writes;
   int bells = 0;
@@ -196,7 +215,7 @@ Edited edit(FakeScreen& screen, std::string_view prompt, const std::vector<std::
   const CursorPosition start = screen.absoluteCursor();
   screen.keysToType.assign(typed.begin(), typed.end());
   screen.keysToType.push_back(enter);
-  return {LineEditor(screen).editLine(""), start};
+  return {LineEditor(screen).editLine("", prompt), start};
 }
 
 // Whatever the keys did, the screen must show exactly the text after the prompt with nothing
@@ -330,6 +349,55 @@ TEST(LineEditor, WaitsByPausingBetweenPollsWithTheCursorShown) {
   EXPECT_EQ(screen.emptyPolls, 3);
   EXPECT_EQ(screen.pauses, 3);
   EXPECT_EQ(screen.pollsWhileHidden, 0);
+}
+
+// Without the takeover a key check finds a key whenever standard input is not at its end, and
+// taking it gives nothing: the editor must end the line instead of asking again for ever.
+TEST(LineEditor, EndsTheLineAsItStandsWhenTheTakeoverEnds) {
+  FakeScreen screen(80, 24);
+  screen.keysToType.assign({"a", "b", takeoverEnds, "c"});
+  EXPECT_EQ(LineEditor(screen).editLine(""), "ab");
+  EXPECT_EQ(screen.pauses, 0);
+  EXPECT_EQ(screen.keysToType.size(), 1u);
+}
+
+// The shell wrote while the process was stopped: the line is drawn again below, the cursor at
+// its place in the text, and editing goes on there.
+TEST(LineEditor, AfterAStopTheLineIsDrawnAgainBelowWhatTheShellWrote) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> typed;
+    std::string text;
+    std::string shellLine;
+    int width = 20;
+    int height = 6;
+    int redrawnRow;  // where the line is drawn again
+  };
+  const Case cases[] = {
+      {"cursor inside the text", keys({"abc", left, stoppedAndResumed, "x"}), "abxc",
+       "\n$ fg\n", 20, 6, 3},
+      {"shell leaves the cursor inside a row", keys({"abc", stoppedAndResumed, "d"}), "abcd",
+       "\n$ fg", 20, 6, 3},
+      {"a wrapped line from its start", keys({"0123456789abcdefg", home, right,
+                                              stoppedAndResumed, backspace}),
+       "123456789abcdefg", "\n$ fg\n", 10, 6, 3},
+      {"the line fills its last row exactly", keys({"abcdef", stoppedAndResumed, "g"}),
+       "abcdefg", "\n$ fg\n", 10, 4, 3},
+      {"at the bottom the screen scrolls", keys({"ab", stoppedAndResumed, "c"}), "abc",
+       "\n1\n2\n3\n4\n5\n$ fg\n", 20, 4, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeScreen screen(c.width, c.height);
+    screen.shellLine = c.shellLine;
+    const Edited edited = edit(screen, "ok? ", c.typed);
+    EXPECT_EQ(show(edited.text), show(c.text));
+    const int scrolled = screen.scrolled();
+    const CursorPosition redrawn = {1, c.redrawnRow + scrolled};
+    Edited again{edited.text, {5, redrawn.row}};
+    EXPECT_EQ(screen.cellsFrom(redrawn).substr(0, 4), "ok? ");
+    expectShown(screen, again, c.width);
+  }
 }
 
 TEST(LineEditor, RestoresTheVisibilityFoundAtTheStart) {

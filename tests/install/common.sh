@@ -85,3 +85,22 @@ runExample() {
   fi
   rm -f "$exampleOutput"
 }
+
+# runSpectraExample BINARY SOURCE_DIR: BINARY, an installed spectra, exports
+# examples/two_spectra.txt from the project root as the table of its values.
+runSpectraExample() {
+  exampleOutput=$(mktemp "${TMPDIR:-/tmp}/specrange-example.XXXXXX") || fail "cannot create a file"
+  (cd "$2" && "$1" export examples/two_spectra.txt </dev/null >"$exampleOutput")
+  exampleStatus=$?
+  if [ "$exampleStatus" -ne 0 ]; then
+    rm -f "$exampleOutput"
+    fail "$1 export examples/two_spectra.txt exited with status $exampleStatus"
+  fi
+  if ! printf '%s\n' 'wavelength,Sample A,Sample B' '4000,0.1,0.15' '4002.5,0.2,0.25' \
+      '4005,0.3,0.35' '4007.5,0.4,0.45' '4010,0.5,0.55' | cmp -s - "$exampleOutput"; then
+    cat "$exampleOutput" >&2
+    rm -f "$exampleOutput"
+    fail "$1 export examples/two_spectra.txt: the table above is not the file's values"
+  fi
+  rm -f "$exampleOutput"
+}

@@ -2,7 +2,7 @@
 # cpack -G DEB builds the package specrange in section science whose Depends names libtinfo and
 # which holds the programs, their manual pages and the documentation under /usr, and nothing
 # else; its changelog's latest entry is the package's version. Unpacked into a scratch root with
-# dpkg -x, its specrange reports examples exactly as expected.
+# dpkg -x, its specrange reports examples exactly as expected and its spectra exports one.
 # Usage: deb_package.sh CPACK BUILD_DIR SOURCE_DIR "PROGRAM..." "PAGE..."
 . "$(dirname "$0")/common.sh"
 [ $# -eq 5 ] || fail "usage: $0 CPACK BUILD_DIR SOURCE_DIR \"PROGRAM...\" \"PAGE...\""
@@ -42,5 +42,6 @@ changed=$(dpkg-parsechangelog -l "$scratch/changelog" -S Version)
 
 runExample "$scratch/root/usr/bin/specrange" "$source" two_spectra
 runExample "$scratch/root/usr/bin/specrange" "$source" nir_descending
-echo "deb: $(basename "$deb"), Depends: $(field Depends); files, documentation and example" \
-  "reports as expected"
+runSpectraExample "$scratch/root/usr/bin/spectra" "$source"
+echo "deb: $(basename "$deb"), Depends: $(field Depends); files, documentation, example" \
+  "reports and export as expected"

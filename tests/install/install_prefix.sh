@@ -1,7 +1,7 @@
 #!/bin/sh
 # cmake --install into a temporary prefix puts the programs in bin/, their manual pages in
 # share/man/man<N>/ and the documentation in share/doc/specrange/, and nothing else; the
-# installed specrange reports an example exactly as expected.
+# installed specrange reports examples exactly as expected and the installed spectra exports one.
 # Usage: install_prefix.sh CMAKE BUILD_DIR SOURCE_DIR "PROGRAM..." "PAGE..."
 . "$(dirname "$0")/common.sh"
 [ $# -eq 5 ] || fail "usage: $0 CMAKE BUILD_DIR SOURCE_DIR \"PROGRAM...\" \"PAGE...\""
@@ -31,4 +31,6 @@ checkDocFolder "$prefix/share/doc/specrange" "$source"
 
 runExample "$prefix/bin/specrange" "$source" two_spectra
 runExample "$prefix/bin/specrange" "$source" quoted_crlf
-echo "cmake --install: $(wc -l <"$scratch/installed") files as expected, example reports match"
+runSpectraExample "$prefix/bin/spectra" "$source"
+echo "cmake --install: $(wc -l <"$scratch/installed") files as expected, example reports and" \
+  "export match"

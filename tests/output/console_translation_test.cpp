@@ -69,5 +69,40 @@ TEST(ConsoleTranslation, CursorAdvancesOneCellPerByteAndWraps) {
   }
 }
 
+// The record stands for the terminal's own cursor only while every byte took one cell and
+// none landed in the last column, where the terminal keeps its cursor until the next byte.
+TEST(ConsoleTranslation, RecordStaysExactOnlyThroughBytesOfOneCell) {
+  struct Case {
+    const char* title;
+    CursorRecord start;
+    std::string bytes;
+    bool exact;
+  };
+  const CursorRecord inRow3{5, 3, 10, 5, true};
+  CursorRecord noLineFeedReturn = inRow3;
+  noLineFeedReturn.lineFeedReturns = false;
+  const Case cases[] = {
+      {"printable bytes", inRow3, "abc~ ", true},
+      {"the cursor comes to the last column", inRow3, "abcde", true},
+      {"a byte lands in the last column", inRow3, "abcdef", false},
+      {"line ends, also on the last row", {5, 5, 10, 5, true}, "ab\nc\n\n", true},
+      {"line end without its carriage return", noLineFeedReturn, "\n", false},
+      {"NUL shown as a space, glyphs", inRow3, "\0\x1b\x08"s, true},
+      {"tab", inRow3, "\t", false},
+      {"carriage return", inRow3, "\r", false},
+      {"bell", inRow3, "\x07", false},
+      {"DEL", inRow3, "\x7f", false},
+      {"8-bit byte", inRow3, "\xc3\xa9", false},
+      {"not exact to begin with", {5, 3, 10, 5, false}, "a", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    CursorRecord cursor = c.start;
+    std::string sent;
+    translateForConsole(c.bytes, cursor, sent);
+    EXPECT_EQ(cursor.exact, c.exact);
+  }
+}
+
 }  // namespace
 }  // namespace specrange

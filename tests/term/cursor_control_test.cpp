@@ -14,7 +14,7 @@ class RecordingPort final : public CursorPort {
   bool isActive = true;
   CursorRecord cursor{3, 2, 80, 24};
   int bottomRow = 24;
-  TerminalReply reply{2, {5, 7}};
+  TerminalReply reply{ReplyKind::position, 2, {5, 7}};
   std::vector<std::string> events;
 
   bool active() override { return isActive; }
@@ -24,9 +24,11 @@ class RecordingPort final : public CursorPort {
     events.push_back(held_ ? "ask" : "ask without the lock");
     return reply;
   }
-  void send(Capability capability, int column, int row) override {
+  bool hasCursorMotion = true;
+  bool send(Capability capability, int column, int row) override {
     switch (capability) {
       case Capability::cursorMotion:
+        if (!hasCursorMotion) return false;
         events.push_back("cm " + std::to_string(column) + " " + std::to_string(row));
         break;
       case Capability::cursorInvisible:
@@ -38,7 +40,9 @@ class RecordingPort final : public CursorPort {
       default:
         events.push_back("other capability");
     }
+    return true;
   }
+  void flush() override {}
   void lock() override {
     events.push_back(held_ ? "lock while held" : "lock");
     held_ = true;
@@ -118,6 +122,39 @@ TEST(CursorPlacement, RecordFollowsThePlacementWithinTheScreen) {
   EXPECT_EQ(port.cursor.row, 20);
 }
 
+// Where the placement put the terminal's cursor, the record is its position and no query is
+// needed; a placement that did not move it there leaves the terminal to be asked.
+TEST(CursorPlacement, RecordIsExactOnlyWhereTheTerminalPutTheCursor) {
+  struct Case {
+    const char* name;
+    int row;
+    int height;
+    bool hasCursorMotion;
+    bool exact;
+  };
+  const Case cases[] = {
+      {"on the screen", 3, 24, true, true},
+      {"below a window that shrank", 22, 20, true, false},
+      {"without cursor motion", 3, 24, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingPort port;
+    port.cursor.height = c.height;
+    port.hasCursorMotion = c.hasCursorMotion;
+    CursorControl cursor(port);
+    cursor.place(c.row, 5, keepVisibility);
+    EXPECT_EQ(port.cursor.exact, c.exact);
+    port.events.clear();
+    const CursorPosition position = cursor.queryPosition();
+    EXPECT_EQ(port.events, c.exact ? Events{} : queried);
+    if (c.exact) {
+      EXPECT_EQ(position.column, 5);
+      EXPECT_EQ(position.row, c.row);
+    }
+  }
+}
+
 TEST(CursorPlacement, ColumnAndRowWrapInTheResultWord) {
   RecordingPort port;
   port.cursor.width = 300;
@@ -145,7 +182,7 @@ TEST(CursorQuery, ReplyOrRecordedPosition) {
   EXPECT_EQ(port.cursor.column, 3);  // the query leaves the record alone
   EXPECT_EQ(port.cursor.row, 2);
 
-  port.reply = {1, {9, 0}};  // only a row came
+  port.reply = {};  // no reply came in time
   position = cursor.queryPosition();
   EXPECT_EQ(position.column, 3);
   EXPECT_EQ(position.row, 2);

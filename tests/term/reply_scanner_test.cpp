@@ -8,94 +8,177 @@
 namespace specrange {
 namespace {
 
+std::string drained(KeyBuffer& typed) {
+  std::string bytes;
+  for (int byte = typed.front(true); byte >= 0; byte = typed.front(true)) {
+    bytes += static_cast<char>(byte);
+  }
+  return bytes;
+}
+
 struct Scanned {
-  bool complete = false;
-  std::size_t used = 0;  // bytes taken up to the end of the reply
-  TerminalReply reply;
+  std::vector<TerminalReply> replies;
   std::string typed;
 };
 
-Scanned scan(std::string_view pattern, std::string_view bytes, bool endOfInput = false) {
-  ReplyScanner scanner(pattern);
+Scanned scan(std::string_view bytes) {
+  ReplyScanner scanner;
   KeyBuffer typed;
   Scanned scanned;
-  while (scanned.used < bytes.size() && !scanned.complete) {
-    scanned.complete = scanner.feed(static_cast<unsigned char>(bytes[scanned.used++]), typed);
+  for (const char byte : bytes) {
+    if (scanner.feed(static_cast<unsigned char>(byte), typed)) {
+      scanned.replies.push_back(scanner.reply());
+    }
   }
-  if (endOfInput && !scanned.complete) scanner.endOfInput();
-  scanned.reply = scanner.reply();
-  for (int byte = typed.front(true); byte >= 0; byte = typed.front(true)) {
-    scanned.typed += static_cast<char>(byte);
-  }
+  scanner.abandon(typed);
+  scanned.typed = drained(typed);
   return scanned;
 }
 
-struct Case {
-  std::string_view bytes;
-  std::string_view typed;  // what was not the reply, in order
-};
-
-TEST(ReplyScanner, KeysTypedAroundTheCursorReplyAreKept) {
+TEST(ReplyScanner, TellsTheThreeRepliesFromKeysTypedAroundThem) {
+  struct Case {
+    std::string_view bytes;
+    ReplyKind kind;
+    std::array<int, 2> values;
+    std::string_view typed;  // what was not the reply, in order
+  };
   const Case cases[] = {
-      {"\x1b[12;40R", ""},
-      {"ab\x1b[12;40R", "ab"},
-      {"\x1b\x1b[12;40R", "\x1b"},            // Escape typed just before
-      {"\x1bOA\x1b[12;40R", "\x1bOA"},        // an arrow key
-      {"\x1b[15~\x1b[12;40R", "\x1b[15~"},    // F5 looks like a reply up to its last byte
-      {"\x1b[1;5A\x1b[12;40R", "\x1b[1;5A"},  // so does a modified arrow key
-      {"\x1b[;\x1b[12;40R", "\x1b[;"},
-      {"\x1b[12;40Rxyz", ""},  // what follows is not taken
+      {"\x1b[12;40R", ReplyKind::position, {12, 40}, ""},
+      {"ab\x1b[12;40Rxy", ReplyKind::position, {12, 40}, "abxy"},
+      {"\x1b\x1b[12;40R", ReplyKind::position, {12, 40}, "\x1b"},          // Escape just before
+      {"\x1bOA\x1b[12;40R", ReplyKind::position, {12, 40}, "\x1bOA"},      // an arrow key
+      {"\x1b[15~\x1b[12;40R", ReplyKind::position, {12, 40}, "\x1b[15~"},  // F5
+      {"\x1b[1;5A\x1b[12;40R", ReplyKind::position, {12, 40}, "\x1b[1;5A"},
+      {"\x1b[;\x1b[12;40R", ReplyKind::position, {12, 40}, "\x1b[;"},
+      {"\x1b[5R\x1b[12;40R", ReplyKind::position, {12, 40}, "\x1b[5R"},  // one number is no reply
+      {"k\x1b[4;30;100t\x1b[8;30;100t", ReplyKind::size, {30, 100}, "k\x1b[4;30;100t"},
+      {"\x1b[3n\x1b[0n", ReplyKind::status, {0, 0}, "\x1b[3n"},
+      {"\x1b[99999999999;1R", ReplyKind::position, {2147483647, 1}, ""},  // saturates
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.bytes));
-    const Scanned scanned = scan(cursorReplyPattern, c.bytes);
-    EXPECT_TRUE(scanned.complete);
-    EXPECT_EQ(scanned.used, c.bytes.find('R') + 1);
-    EXPECT_EQ(scanned.reply.count, 2);
-    EXPECT_EQ(scanned.reply.values[0], 12);
-    EXPECT_EQ(scanned.reply.values[1], 40);
+    const Scanned scanned = scan(c.bytes);
+    ASSERT_EQ(scanned.replies.size(), 1u);
+    EXPECT_EQ(scanned.replies[0].kind, c.kind);
+    EXPECT_EQ(scanned.replies[0].values, c.values);
     EXPECT_EQ(scanned.typed, c.typed);
   }
 }
 
-TEST(ReplyScanner, OverlongAttemptIsGivenUpAsTypedBytes) {
+TEST(ReplyScanner, AnAttemptCutShortOrOverlongIsTyped) {
   const std::string digits(40, '7');
-  const Scanned scanned = scan(cursorReplyPattern, "\x1b[" + digits + "\x1b[2;3R");
-  EXPECT_TRUE(scanned.complete);
-  EXPECT_EQ(scanned.typed, "\x1b[" + digits);
-  EXPECT_EQ(scanned.reply.values[0], 2);
-}
-
-TEST(ReplyScanner, HugeNumberSaturates) {
-  const Scanned scanned = scan(cursorReplyPattern, "\x1b[99999999999;1R");
-  EXPECT_TRUE(scanned.complete);
-  EXPECT_EQ(scanned.reply.values[0], 2147483647);
-}
-
-TEST(ReplyScanner, EndOfInputKeepsTheNumbersOfTheLastAttempt) {
   const struct {
-    std::string_view bytes;
-    std::vector<int> numbers;
-  } cases[] = {{"", {}}, {"\x1b[", {}}, {"\x1b[7", {7}}, {"\x1b[7;", {7}}, {"\x1b[7;9", {7, 9}}};
+    std::string bytes;
+    std::string typed;
+    std::size_t replies;
+  } cases[] = {
+      {"\x1b[" + digits + "\x1b[2;3R", "\x1b[" + digits, 1},
+      {"\x1b[7;9", "\x1b[7;9", 0},  // nothing more came
+      {"\x1b[", "\x1b[", 0},
+      {"\x1b[2;3R\x1b[4;5R", "", 2},
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.bytes));
-    const Scanned scanned = scan(cursorReplyPattern, c.bytes, true);
-    EXPECT_FALSE(scanned.complete);
-    const std::vector<int> numbers(scanned.reply.values.begin(),
-                                   scanned.reply.values.begin() + scanned.reply.count);
-    EXPECT_EQ(numbers, c.numbers);
+    const Scanned scanned = scan(c.bytes);
+    EXPECT_EQ(scanned.replies.size(), c.replies);
+    EXPECT_EQ(scanned.typed, c.typed);
   }
 }
 
-TEST(ReplyScanner, SizeReplyAndItsFallback) {
-  const Scanned answered = scan(sizeReplyPattern, "k\x1b[4;30;100t\x1b[8;30;100t");
-  EXPECT_TRUE(answered.complete);
-  EXPECT_EQ(answered.typed, "k\x1b[4;30;100t");  // another report's form is not the answer
-  const TextAreaSize size = textAreaSizeFrom(answered.reply);
+// What a wait for one query's reply sees: the numbers of the replies that came, in order.
+struct Ledgered {
+  std::vector<ReplyLedger::Number> answered;
+  std::string typed;
+};
+
+Ledgered feed(ReplyLedger& ledger, std::string_view bytes) {
+  KeyBuffer typed;
+  Ledgered result;
+  for (const char byte : bytes) {
+    if (ledger.feed(static_cast<unsigned char>(byte), typed)) {
+      result.answered.push_back(ledger.answer().number);
+    }
+  }
+  result.typed = drained(typed);
+  return result;
+}
+
+const std::string reply = "\x1b[3;7R";
+
+TEST(ReplyLedger, EachReplyIsItsOwnQuerysInOrder) {
+  ReplyLedger ledger;
+  EXPECT_FALSE(ledger.everAnswered());
+  const ReplyLedger::Number first = ledger.ask();
+  const ReplyLedger::Number second = ledger.ask();
+  // The first wait ended early; its reply comes after all, then the second's.
+  const Ledgered late = feed(ledger, "a" + reply + "b" + reply);
+  EXPECT_EQ(late.answered, (std::vector<ReplyLedger::Number>{first, second}));
+  EXPECT_EQ(late.typed, "ab");
+  EXPECT_TRUE(ledger.settled(second));
+  EXPECT_FALSE(ledger.owed());
+  EXPECT_TRUE(ledger.everAnswered());
+}
+
+TEST(ReplyLedger, WithNothingOwedEveryByteIsTyped) {
+  ReplyLedger ledger;
+  // Shift+F3 reads like a position reply; when none is owed it is a key.
+  EXPECT_EQ(feed(ledger, "x\x1b[1;2R\x1b[0n").typed, "x\x1b[1;2R\x1b[0n");
+  ledger.ask();
+  EXPECT_EQ(feed(ledger, reply + "\x1b[1;2R").typed, "\x1b[1;2R");
+}
+
+TEST(ReplyLedger, AFenceSettlesRepliesThatWereThrownAway) {
+  ReplyLedger ledger;
+  const ReplyLedger::Number lost = ledger.ask();
+  ledger.askFence();
+  EXPECT_TRUE(ledger.fenceOwed());
+  const ReplyLedger::Number after = ledger.ask();
+  // The terminal's input was thrown away with the first reply: the fence's reply comes first.
+  const Ledgered fenced = feed(ledger, "\x1b[0n" + reply);
+  EXPECT_EQ(fenced.answered, (std::vector<ReplyLedger::Number>{after}));
+  EXPECT_TRUE(ledger.settled(lost));
+  EXPECT_FALSE(ledger.owed());
+  EXPECT_FALSE(ledger.fenceOwed());
+  EXPECT_EQ(fenced.typed, "");
+}
+
+TEST(ReplyLedger, AFenceAfterRepliesThatSurvivedDropsThem) {
+  ReplyLedger ledger;
+  ledger.ask();
+  ledger.ask();
+  ledger.askFence();
+  const Ledgered fenced = feed(ledger, reply + "k" + reply + "\x1b[0n");
+  EXPECT_EQ(fenced.answered.size(), 2u);  // counted, and no wait takes them any more
+  EXPECT_EQ(fenced.typed, "k");
+  EXPECT_FALSE(ledger.owed());
+  EXPECT_FALSE(ledger.fenceOwed());
+}
+
+TEST(ReplyLedger, ForgottenRepliesAreFencedOffBeforeTheNextQuery) {
+  ReplyLedger ledger;
+  ledger.ask();
+  KeyBuffer typed;
+  feed(ledger, "\x1b[3;");  // part of a reply, then nothing more in time
+  ledger.forgetOwed(typed);
+  EXPECT_EQ(drained(typed), "\x1b[3;");
+  EXPECT_TRUE(ledger.fenceNeeded());
+  ledger.askFence();
+  EXPECT_FALSE(ledger.fenceNeeded());
+  const ReplyLedger::Number next = ledger.ask();
+  // The forgotten reply does come, late, before the fence's and the next query's.
+  const Ledgered later = feed(ledger, reply + "\x1b[0n" + "\x1b[9;9R");
+  EXPECT_EQ(later.answered.back(), next);
+  EXPECT_EQ(ledger.answer().reply.values, (std::array<int, 2>{9, 9}));
+}
+
+TEST(TextAreaSize, FromTheReplyOrTwentyFiveByEighty) {
+  const TextAreaSize size = textAreaSizeFrom({ReplyKind::size, 2, {30, 100}});
   EXPECT_EQ(size.rows, 30);
   EXPECT_EQ(size.columns, 100);
-
-  for (const TerminalReply partial : {TerminalReply{}, TerminalReply{1, {30, 0}}}) {
+  // No reply, or a terminal that knows no size of its own either and answers with zeros.
+  for (const TerminalReply partial :
+       {TerminalReply{}, TerminalReply{ReplyKind::size, 2, {0, 0}},
+        TerminalReply{ReplyKind::size, 2, {30, 0}}, TerminalReply{ReplyKind::size, 2, {0, 100}}}) {
     const TextAreaSize fallback = textAreaSizeFrom(partial);
     EXPECT_EQ(fallback.rows, 25);
     EXPECT_EQ(fallback.columns, 80);

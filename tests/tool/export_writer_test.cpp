@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/scratch_directory.h"
 #include "tool/text_fields.h"
@@ -33,7 +34,9 @@ std::string awkwardFile(int spectra, int points) {
   std::string bytes = "2 " + std::to_string(spectra) + " " + std::to_string(points) + "\n";
   for (int i = 0; i < spectra * points; ++i) {
     if (i % 811 == 0) {
-      bytes += "\"" + std::to_string(i) + ".5\"\r\n";
+      bytes += '"';
+      bytes += std::to_string(i);
+      bytes += ".5\"\r\n";
     } else if (i % 1291 == 0) {
       bytes += "1234567890.12345678901234 ";
     } else {
@@ -45,41 +48,85 @@ std::string awkwardFile(int spectra, int points) {
   return bytes;
 }
 
-// The wide table row by row against the reader's values walked one spectrum at a time, on one
-// thread and on several: the parallel units must give the same bytes.
+// The wide table row by row against the values walked in file order by one cursor, on one
+// thread and on several: the parallel units must give the same bytes. Few spectra make units of
+// whole rows that start between the reader's marks; more than a unit's worth of spectra cut
+// each row into blocks of spectra, which the workers share out.
 TEST(ExportWriter, WideTableHoldsEveryValueInItsRow) {
-  SpectrumReader reader;
-  ASSERT_EQ(reader.openBytes(awkwardFile(7, 30011)), 0);
-  const SpectrumLayout& layout = reader.layout();
-  ExportRequest request;
-  const std::string single = exported(reader, request, 1);
-  EXPECT_EQ(exported(reader, request, 8), single);
+  struct Case {
+    int spectra;
+    int points;
+  };
+  for (const Case c : {Case{7, 30011}, Case{2 * 16384 + 5, 3}}) {
+    SCOPED_TRACE(std::to_string(c.spectra) + " spectra");
+    SpectrumReader reader;
+    ASSERT_EQ(reader.openBytes(awkwardFile(c.spectra, c.points)), 0);
+    const SpectrumLayout& layout = reader.layout();
+    ExportRequest request;
+    const std::string single = exported(reader, request, 1);
+    EXPECT_EQ(exported(reader, request, 8), single);
 
-  // The over-long fields shift everything after them, the titles too: what reads is what counts.
-  std::string expected = "wavelength";
-  for (int i = 0; i < layout.spectra(); ++i) {
-    expected += ',';
-    appendCsvField(expected, layout.title(i));
-  }
-  expected += '\n';
-  std::vector<ValueCursor> cursors;
-  for (int i = 0; i < layout.spectra(); ++i) {
-    cursors.push_back(reader.valuesFrom(std::int64_t{i} * layout.points()));
-  }
-  for (int k = 0; k < layout.points(); ++k) {
-    appendNumber(expected, reader.wavelength(k));
-    for (ValueCursor& cursor : cursors) {
+    // The over-long fields shift everything after them, the titles too: what reads is what
+    // counts.
+    std::string expected = "wavelength";
+    for (int i = 0; i < layout.spectra(); ++i) {
       expected += ',';
-      appendNumber(expected, cursor.next());
+      appendCsvField(expected, layout.title(i));
     }
     expected += '\n';
+    std::vector<float> values(static_cast<std::size_t>(layout.valueCount));
+    reader.valuesFrom(0).read(values.data(), layout.valueCount);
+    for (int k = 0; k < layout.points(); ++k) {
+      appendNumber(expected, reader.wavelength(k));
+      for (int i = 0; i < layout.spectra(); ++i) {
+        expected += ',';
+        appendNumber(expected, values[static_cast<std::size_t>(std::int64_t{i} * c.points + k)]);
+      }
+      expected += '\n';
+    }
+    // Compared by position, so that a failure shows where the texts part rather than both.
+    const auto parted =
+        std::mismatch(single.begin(), single.end(), expected.begin(), expected.end());
+    EXPECT_TRUE(parted.first == single.end() && parted.second == expected.end())
+        << "the table parts from the expected text at byte " << (parted.first - single.begin())
+        << ": " << single.substr(static_cast<std::size_t>(parted.first - single.begin()), 60)
+        << " | " << expected.substr(static_cast<std::size_t>(parted.second - expected.begin()), 60);
   }
-  // Compared by position, so that a failure shows where the texts part rather than both.
-  const auto parted = std::mismatch(single.begin(), single.end(), expected.begin(), expected.end());
-  EXPECT_TRUE(parted.first == single.end() && parted.second == expected.end())
-      << "the table parts from the expected text at byte " << (parted.first - single.begin())
-      << ": " << single.substr(static_cast<std::size_t>(parted.first - single.begin()), 60)
-      << " | " << expected.substr(static_cast<std::size_t>(parted.second - expected.begin()), 60);
+}
+
+// What --allow-short writes: the values the file lacks, and whole spectra past its end, as 0;
+// spectra of no points give the header row alone.
+TEST(ExportWriter, WideTableOfShortAndEmptySpectra) {
+  const std::string wide = std::string(100000, ',');
+  std::string manyZeros;
+  for (int i = 1; i < 100000; ++i) manyZeros += ",0";
+  struct Case {
+    std::string bytes;
+    std::string table;
+  };
+  const Case cases[] = {
+      {"2 3 2\n1 2 3\n", "wavelength,,,\n0,1,3,0\n0,2,0,0\n"},
+      {"2 2 0\n400 10\nA\nB\n", "wavelength,A,B\n"},
+      {"2 20000 0\n", "wavelength" + std::string(20000, ',') + "\n"},
+      {"2 100000 1\n5\n", "wavelength" + wide + "\n0,5" + manyZeros + "\n"},
+  };
+  for (const Case& c : cases) {
+    SpectrumReader reader;
+    ASSERT_EQ(reader.openBytes(c.bytes), 0);
+    for (const int threads : {1, 4}) EXPECT_EQ(exported(reader, ExportRequest{}, threads), c.table);
+  }
+}
+
+// JSON has a title for every spectrum, empty past the title lines the file holds.
+TEST(ExportWriter, JsonTitlesLineUpWithTheValues) {
+  SpectrumReader reader;
+  ASSERT_EQ(reader.openBytes("2 3 1\n1 2 3\n400 10\nA\n"), 0);
+  ExportRequest request;
+  request.format = ExportFormat::json;
+  request.fileName = "f.txt";
+  EXPECT_EQ(exported(reader, request, 1),
+            "{\"file\":\"f.txt\",\"flag\":2,\"spectra\":3,\"points\":1,\"swl\":400,\"ewl\":400,"
+            "\"inc\":10,\"titles\":[\"A\",\"\",\"\"],\"values\":[\n[1],\n[2],\n[3]\n]}\n");
 }
 
 TEST(ExportWriter, FileOrderFormatsAgreeOnOneThreadAndMany) {
@@ -109,8 +156,8 @@ TEST(ExportWriter, SmallFileInEveryFormat) {
        "spectrum,title,wavelength,value\n1,A,400,1\n1,A,410,2\n1,A,420,3\n"
        "2,\"B, \"\"b\"\"\",400,4\n2,\"B, \"\"b\"\"\",410,5\n2,\"B, \"\"b\"\"\",420,inf\n"},
       {ExportFormat::json, false,
-       "{\"file\":\"f.txt\",\"flag\":2,\"spectra\":2,\"points\":3,\"swl\":400,\"inc\":10,"
-       "\"ewl\":420,\"titles\":[\"A\",\"B, \\\"b\\\"\"],\"values\":[\n[1,2,3],\n[4,5,null]\n]}\n"},
+       "{\"file\":\"f.txt\",\"flag\":2,\"spectra\":2,\"points\":3,\"swl\":400,\"ewl\":420,"
+       "\"inc\":10,\"titles\":[\"A\",\"B, \\\"b\\\"\"],\"values\":[\n[1,2,3],\n[4,5,null]\n]}\n"},
       {ExportFormat::cgats, false,
        "CGATS.17\nORIGINATOR\t\"spectra\"\nDESCRIPTOR\t\"f.txt\"\n"
        "KEYWORD\t\"SPECTRAL_BANDS\"\nKEYWORD\t\"SPECTRAL_START_NM\"\nKEYWORD\t\"SPECTRAL_END_NM\"\n"

@@ -174,5 +174,49 @@ $report"
   fi
 fi
 
+# Ctrl+Z at the file-name prompt of a job started from an interactive shell: the shell writes
+# its job line and runs a command; after fg the line being edited is drawn again below all
+# that, typing goes on in it, and the report and the final prompt come below it.
+scenario=resume
+tmux_ new-session -d -s "$scenario" -x 80 -y 24 -c "$work" \
+  env PS1='$ ' HISTFILE=/dev/null bash --norc --noprofile -i
+shell_command() { typed "$1"; keys Enter; }
+shell_waits() { [ "$(pane | grep -v '^$' | tail -n 1)" = '$' ]; }
+if wait_until "the shell's prompt" pane_shows '$'; then
+  shell_command 'stty -g >resume.before'
+  shell_command "$binary"
+  if wait_until "the file-name prompt" pane_shows 'FILENAME OF ASCII SPECTR(A) (*)?'; then
+    typed 'two_sp'
+    wait_until "the typed text" pane_shows '(*)? two_sp'
+    keys C-z
+    if wait_until "the job to stop" pane_shows 'Stopped'; then
+      shell_command 'echo shell line'
+      shell_command 'fg'
+      if wait_until "the line drawn again" sh -c "[ \$(tmux -L '$socket' capture-pane -p -t '$scenario' | grep -c -F '(*)? two_sp') -ge 2 ]"; then
+        typed 'ectra.txq'
+        keys BSpace
+        typed 't'
+        keys Enter
+        if wait_until "the final prompt" pane_shows 'ok?'; then
+          keys Enter
+          wait_until "the shell's prompt again" shell_waits
+          shell_command 'stty -g >resume.after; echo done >resume.status'
+          wait_until "the shell to run on" finished
+          below=$(pane | sed -n '/^shell line$/,$p' | grep -v -e '^\$ fg$' -e "^$binary\$" | head -n 7)
+          expected="shell line
+FILENAME OF ASCII SPECTR(A) (*)? two_spectra.txt
+$report"
+          [ "$below" = "$expected" ] || {
+            fail "after fg the pane shows"
+            pane >&2
+          }
+          [ "$(cat "$work/resume.before")" = "$(cat "$work/resume.after")" ] ||
+            fail "terminal settings changed: $(cat "$work/resume.before") -> $(cat "$work/resume.after")"
+        fi
+      fi
+    fi
+  fi
+fi
+
 [ "$failures" -eq 0 ] || exit 1
 echo "tmux editor scenarios passed"

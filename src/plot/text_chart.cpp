@@ -1,0 +1,266 @@
+#include "plot/text_chart.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "plot/nice_ticks.h"
+
+namespace specrange::plot {
+
+namespace {
+
+struct AxisGlyphs {
+  const char* vertical;
+  const char* verticalTick;
+  const char* corner;
+  const char* horizontal;
+  const char* horizontalTick;
+  const char* legendMark;
+};
+
+constexpr AxisGlyphs boxDrawing = {"\u2502", "\u2524", "\u2514",
+                                   "\u2500", "\u252c", "\u2500\u2500"};
+constexpr AxisGlyphs plainAscii = {"|", "+", "+", "-", "+", "--"};
+
+// "+12 more". Formatted from one text: a short literal appended on its own ends up in the
+// binary as pieces of instructions, which the package checker reads as misspelt words.
+std::string leftOut(int count) {
+  char text[32];
+  std::snprintf(text, sizeof text, "+%d more", count);
+  return text;
+}
+
+// The legend: entries "── title" flowed into lines, three blanks apart. When they need more
+// lines than it may take, the last line says how many were left out.
+struct LegendEntry {
+  int series = 0;
+  TerminalText title;
+};
+
+std::vector<std::vector<LegendEntry>> legendLines(const Chart& chart, int width, int maximumLines,
+                                                  TextEncoding encoding) {
+  constexpr int markWidth = 3;  // the mark and a blank
+  constexpr int gap = 3;
+  const int count = static_cast<int>(chart.titles.size());
+  const int moreWidth = gap + static_cast<int>(leftOut(count).size());
+  std::vector<std::vector<LegendEntry>> lines;
+  int used = 0;
+  for (int series = 0; series < count; ++series) {
+    const std::string& title = chart.titles[static_cast<std::size_t>(series)];
+    const bool othersFollow = series + 1 < count;
+    // On the last line, room stays for the count of the entries left out.
+    const auto room = [&](bool lastLine) {
+      return width - (lastLine && othersFollow ? moreWidth : 0);
+    };
+    const bool onLastLine = static_cast<int>(lines.size()) == maximumLines;
+    const TerminalText whole = fittedTerminalText(title, encoding, width - markWidth);
+    if (!lines.empty() && used + gap + markWidth + whole.width <= room(onLastLine)) {
+      lines.back().push_back({series, whole});
+      used += gap + markWidth + whole.width;
+      continue;
+    }
+    if (onLastLine) break;
+    const bool startsLastLine = static_cast<int>(lines.size()) + 1 == maximumLines;
+    const TerminalText fitted =
+        fittedTerminalText(title, encoding, room(startsLastLine) - markWidth);
+    lines.push_back({{series, fitted}});
+    used = markWidth + fitted.width;
+  }
+  return lines;
+}
+
+// Where the spectra and the ticks land on the canvas, in dots.
+struct DotScale {
+  AxisSpan wavelengths;
+  AxisSpan values;
+  int dotColumns = 0;
+  int dotRows = 0;
+
+  int column(double wavelength) const { return columnOf(wavelength, wavelengths, dotColumns); }
+  int row(double value) const {
+    const double offset = (values.high - value) / (values.high - values.low) * (dotRows - 1);
+    return std::clamp(static_cast<int>(std::lround(offset)), 0, dotRows - 1);
+  }
+};
+
+void drawSpectrum(DotCanvas& canvas, const std::vector<ColumnEnvelope>& columns,
+                  const DotScale& scale, int colour) {
+  const std::vector<bool> alone = standingAlone(columns);
+  int previous = -1;
+  for (int x = 0; x < static_cast<int>(columns.size()); ++x) {
+    const ColumnEnvelope& column = columns[static_cast<std::size_t>(x)];
+    if (!column.filled) continue;
+    if (column.joinsLeft && previous >= 0) {
+      const float right = columns[static_cast<std::size_t>(previous)].right;
+      canvas.line(previous, scale.row(right), x, scale.row(column.left), colour);
+    }
+    const int top = scale.row(column.high);
+    canvas.line(x, top, x, scale.row(column.low), colour);
+    if (alone[static_cast<std::size_t>(x)]) {
+      // A lone point as a small cross: one dot is easily missed.
+      canvas.line(x - 1, top, x + 1, top, colour);
+      canvas.line(x, top - 1, x, top + 1, colour);
+    }
+    previous = x;
+  }
+}
+
+// The labels of the wavelength ticks, centred under their cells, or false when two of them
+// would come closer than two blanks.
+struct PlacedLabel {
+  int start = 0;
+  int cell = 0;  // of the tick, on the canvas
+  std::string text;
+};
+
+bool placeLabels(const std::vector<Tick>& ticks, const DotScale& scale, int dotsAcross,
+                 int canvasStart, int width, std::vector<PlacedLabel>& placed) {
+  placed.clear();
+  int end = -2;
+  for (const Tick& tick : ticks) {
+    const int cell = std::clamp(scale.column(tick.value), 0, scale.dotColumns - 1) / dotsAcross;
+    const int length = static_cast<int>(tick.label.size());
+    const int start = std::clamp(canvasStart + cell - (length - 1) / 2, 0, width - length);
+    if (start < end + 2) return false;
+    placed.push_back({start, cell, tick.label});
+    end = start + length;
+  }
+  return true;
+}
+
+std::vector<PlacedLabel> wavelengthLabels(const DotScale& scale, int dotsAcross, int canvasStart,
+                                          int width) {
+  const int canvasCells = scale.dotColumns / dotsAcross;
+  std::vector<PlacedLabel> placed;
+  const std::vector<Tick> ticks =
+      ticksThatFit(scale.wavelengths, std::max(1, canvasCells / 6), [&](const auto& candidates) {
+        return placeLabels(candidates, scale, dotsAcross, canvasStart, width, placed);
+      });
+  // A lone first tick was never placed by itself; it always fits.
+  placeLabels(ticks, scale, dotsAcross, canvasStart, width, placed);
+  return placed;
+}
+
+// Appends a run of cells, switching colours only where they change.
+class ColouredLine {
+ public:
+  ColouredLine(std::string& text, const ColourEscapes& colours) : text_(text), colours_(colours) {}
+
+  void colour(int series) {
+    if (!colours_.active() || series == current_) return;
+    // One colour follows another directly; the terminal's own comes back only for plain text.
+    text_ += series >= 0 ? colours_.start(series) : colours_.end;
+    current_ = series;
+  }
+  void end() {
+    while (!text_.empty() && text_.back() == ' ') text_.pop_back();
+    colour(-1);
+    text_ += '\n';
+  }
+
+ private:
+  std::string& text_;
+  const ColourEscapes& colours_;
+  int current_ = -1;
+};
+
+}  // namespace
+
+bool composeTextChart(const Chart& chart, int width, int height, const TextChartStyle& style,
+                      std::string& text, std::string& error) {
+  const AxisGlyphs& glyphs = style.glyphs == CanvasGlyphs::braille ? boxDrawing : plainAscii;
+  const DotCanvas shape(1, 1, style.glyphs);
+  const int dotsAcross = shape.dotColumns();
+  const int dotsDown = shape.dotRows();
+
+  const auto legend = legendLines(chart, width, std::max(1, (height - 7) / 3), style.encoding);
+  const int plotRows = height - 3 - static_cast<int>(legend.size());
+
+  DotScale scale;
+  scale.wavelengths = chart.layout.axis();
+  scale.dotRows = plotRows * dotsDown;
+  // An end within half a row of a round value is moved onto it, so that 0.003 .. 2.09 is
+  // labelled from 0: the chart looks the same and reads better.
+  const AxisSpan values = valueSpan(chart.values);
+  const TickStep valueStep = niceStep(values, std::max(2, (plotRows + 2) / 3));
+  scale.values = snappedToTicks(values, valueStep, 0.5 / plotRows);
+  std::vector<Tick> valueTicks = ticksWithin(scale.values, valueStep);
+  int labelWidth = 0;
+  for (const Tick& tick : valueTicks) {
+    labelWidth = std::max(labelWidth, static_cast<int>(tick.label.size()));
+  }
+  const int canvasStart = labelWidth + 2;
+  const int canvasCells = std::max(1, width - canvasStart);
+  scale.dotColumns = canvasCells * dotsAcross;
+
+  DotCanvas canvas(canvasCells, plotRows, style.glyphs);
+  std::vector<ColumnEnvelope> bins;
+  for (int series = 0; series < chart.envelopes->count(); ++series) {
+    if (!chart.envelopes->read(series, bins, error)) return false;
+    drawSpectrum(canvas, mergeIntoColumns(bins, chart.layout, scale.dotColumns), scale, series);
+  }
+
+  text += fittedTerminalText(chart.heading, style.encoding, width).bytes;
+  text += '\n';
+
+  std::vector<const Tick*> tickOfRow(static_cast<std::size_t>(plotRows), nullptr);
+  for (const Tick& tick : valueTicks) {
+    const auto row = static_cast<std::size_t>(scale.row(tick.value) / dotsDown);
+    if (tickOfRow[row] == nullptr) tickOfRow[row] = &tick;
+  }
+  for (int row = 0; row < plotRows; ++row) {
+    const Tick* tick = tickOfRow[static_cast<std::size_t>(row)];
+    const std::string label = tick != nullptr ? tick->label : "";
+    text.append(static_cast<std::size_t>(labelWidth) - label.size(), ' ');
+    text += label;
+    text += ' ';
+    text += tick != nullptr ? glyphs.verticalTick : glyphs.vertical;
+    ColouredLine line(text, style.colours);
+    for (int cell = 0; cell < canvasCells; ++cell) {
+      if (!canvas.empty(cell, row)) line.colour(canvas.colour(cell, row));
+      canvas.appendGlyph(text, cell, row);
+    }
+    line.end();
+  }
+
+  const std::vector<PlacedLabel> labels = wavelengthLabels(scale, dotsAcross, canvasStart, width);
+  text.append(static_cast<std::size_t>(canvasStart - 1), ' ');
+  text += glyphs.corner;
+  for (int cell = 0; cell < canvasCells; ++cell) {
+    const bool ticked = std::any_of(labels.begin(), labels.end(),
+                                    [&](const PlacedLabel& label) { return label.cell == cell; });
+    text += ticked ? glyphs.horizontalTick : glyphs.horizontal;
+  }
+  text += '\n';
+  std::string labelLine;
+  for (const PlacedLabel& label : labels) {
+    labelLine.append(static_cast<std::size_t>(label.start) - labelLine.size(), ' ');
+    labelLine += label.text;
+  }
+  text += labelLine;
+  text += '\n';
+
+  int shown = 0;
+  for (const auto& entries : legend) {
+    ColouredLine line(text, style.colours);
+    for (std::size_t at = 0; at < entries.size(); ++at) {
+      if (at > 0) text += "   ";
+      line.colour(entries[at].series);
+      text += glyphs.legendMark;
+      line.colour(-1);
+      text += ' ';
+      text += entries[at].title.bytes;
+      ++shown;
+    }
+    if (&entries == &legend.back() && shown < static_cast<int>(chart.titles.size())) {
+      text += "   ";
+      text += leftOut(static_cast<int>(chart.titles.size()) - shown);
+    }
+    line.end();
+  }
+  return true;
+}
+
+}  // namespace specrange::plot

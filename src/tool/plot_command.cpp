@@ -1,0 +1,419 @@
+#include "tool/plot_command.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "plot/chart.h"
+#include "plot/display_text.h"
+#include "plot/file_chart.h"
+#include "plot/plot_options.h"
+#include "plot/text_chart.h"
+#include "tool/command.h"
+#include "tool/commands.h"
+#include "tool/messages.h"
+#include "tool/ordered_work.h"
+#include "tool/output_file.h"
+#include "tool/text_fields.h"
+
+namespace specrange {
+namespace {
+
+using plot::ChartBuilder;
+using plot::ChartSize;
+using plot::FileFormat;
+
+// What the options ask for, checked before the file is read.
+struct PlotSettings {
+  bool drawnFile = false;  // a Cairo file rather than the text chart
+  FileFormat format = FileFormat::png;
+  ChartSize size;  // cells for the text chart, pixels or points for a file
+  std::optional<std::vector<plot::NumberRun>> spectra;
+  plot::TextChartStyle style;
+};
+
+std::string quoted(const std::string& text) { return "'" + text + "'"; }
+
+// Which spectrum the n-th drawn one is (0-based), through the runs of --spectra.
+class ChosenSpectra {
+ public:
+  ChosenSpectra(const std::optional<std::vector<plot::NumberRun>>& runs, std::int64_t spectra) {
+    if (!runs) {
+      runs_.push_back({1, spectra});
+    } else {
+      runs_ = *runs;
+    }
+    for (const plot::NumberRun& run : runs_) {
+      starts_.push_back(count_);
+      count_ += run.last - run.first + 1;
+    }
+  }
+  std::int64_t count() const { return count_; }
+  std::int64_t largest() const { return runs_.back().last; }
+  std::int64_t spectrum(std::int64_t drawn) const {
+    std::size_t run = 0;
+    while (run + 1 < starts_.size() && starts_[run + 1] <= drawn) ++run;
+    return runs_[run].first - 1 + (drawn - starts_[run]);
+  }
+
+ private:
+  std::vector<plot::NumberRun> runs_;
+  std::vector<std::int64_t> starts_;
+  std::int64_t count_ = 0;
+};
+
+// The file's envelopes of one spectrum travel from a worker to the writer as bytes.
+void appendBins(std::string& text, const std::vector<plot::ColumnEnvelope>& bins) {
+  text.append(reinterpret_cast<const char*>(bins.data()), bins.size() * sizeof bins.front());
+}
+
+class PlotCommand final : public Command {
+ public:
+  std::string name() const override { return "plot"; }
+  std::string summary() const override {
+    return "Draw the spectra in the terminal, or as an SVG, PNG or PDF file";
+  }
+
+  void describe(CommandDescription& description) override {
+    description.text("-o,--output", output_,
+                     "Draw into this file (.svg, .png or .pdf) instead of the terminal");
+    description.text("--format", format_,
+                     "File format, also for standard output; default from the -o name",
+                     {"svg", "png", "pdf"});
+    description.text("--size", size_,
+                     "WIDTHxHEIGHT: cells for the terminal chart (default the terminal's), "
+                     "pixels or points for a file (default 1200x700)");
+    description.text("--spectra", spectra_, "The spectra to draw by number, such as 1,3-5");
+    description.text("--range", range_,
+                     "MIN:MAX, the wavelengths to show (either may be left out)");
+    description.text("--title", title_, "The chart's heading (default the file name)");
+    description.text("--xlabel", wavelengthLabel_, "The wavelength axis label (files)");
+    description.text("--ylabel", valueLabel_, "The value axis label (files)");
+    description.text("--color,--colour", colour_,
+                     "Colour the terminal chart: auto (a terminal with colours, NO_COLOR unset), "
+                     "always or never",
+                     {"auto", "always", "never"});
+    description.flag("--ascii", ascii_, "Draw the terminal chart in plain ASCII");
+    description.flag("--allow-short", allowShort_,
+                     "Draw values the file does not hold as 0, as they read");
+    description.files(files_, false, "The spectrum file (- for standard input)");
+  }
+
+  int run() override {
+    const std::optional<PlotSettings> settings = checkSettings();
+    if (!settings) return exitFailure;
+    // The output first, so that a folder that does not exist is found before a long read.
+    OutputFile out;
+    const std::string destination = settings->drawnFile ? output_ : "";
+    if (const int error = out.open(destination); error != 0) {
+      reportError(destination, error);
+      return exitFailure;
+    }
+    const std::string& file = files_.front();
+    const std::string fileName(shownName(file));
+    SpectrumReader reader;
+    if (!openReader(file, reader)) return exitFailure;
+    const SpectrumLayout& layout = reader.layout();
+    if (const std::string problem = spectraProblem(layout); !problem.empty()) {
+      reportProblem(fileName, problem);
+      return exitFailure;
+    }
+    const ChosenSpectra chosen(settings->spectra, layout.spectra());
+    if (chosen.largest() > layout.spectra()) {
+      reportProblem(fileName, "--spectra names spectrum " + std::to_string(chosen.largest()) +
+                                  ", but the file holds " + std::to_string(layout.spectra()));
+      return exitFailure;
+    }
+    const std::optional<plot::AxisSpan> axis = wavelengthAxis(reader.layout().header, fileName);
+    if (!axis) return exitFailure;
+
+    ChartBuilder builder(plot::BinLayout::make(
+        layout.points(),
+        [&](std::int64_t point) { return reader.wavelength(static_cast<std::int32_t>(point)); },
+        *axis, binBudget(*settings)));
+    if (builder.layout().empty()) {
+      reportOutsideRange(layout.header, fileName);
+      return exitFailure;
+    }
+    std::string error;
+    if (!reduce(reader, chosen, builder, error)) {
+      reportProblem(fileName, error);
+      return exitFailure;
+    }
+    if (reader.file().readError() != 0) {
+      reportError(fileName, reader.file().readError());
+      return exitFailure;
+    }
+    plot::Chart& chart = builder.chart();
+    chart.heading = title_.empty() ? fileName : title_;
+    if (!wavelengthLabel_.empty()) chart.wavelengthLabel = wavelengthLabel_;
+    if (!valueLabel_.empty()) chart.valueLabel = valueLabel_;
+    return draw(chart, *settings, out) ? exitClean : exitFailure;
+  }
+
+ private:
+  std::optional<PlotSettings> checkSettings() const {
+    PlotSettings settings;
+    settings.drawnFile = !output_.empty() || !format_.empty();
+    if (settings.drawnFile) {
+      const auto format =
+          !format_.empty() ? plot::formatNamed(format_) : plot::formatOfFileName(output_);
+      if (!format) {
+        reportProblem(output_,
+                      "cannot tell the format from the name; give --format svg, png "
+                      "or pdf");
+        return std::nullopt;
+      }
+      settings.format = *format;
+      const bool toStandardOutput = output_.empty() || output_ == "-";
+      if (toStandardOutput && *format != FileFormat::svg && ::isatty(STDOUT_FILENO)) {
+        reportProblem("standard output", std::string("is a terminal; a ") +
+                                             plot::formatName(*format) +
+                                             " goes into a file (-o FILE) or a redirection");
+        return std::nullopt;
+      }
+    }
+    if (!size_.empty()) {
+      const auto size = plot::parseSize(size_);
+      if (!size) {
+        reportProblem("--size", quoted(size_) + " is not WIDTHxHEIGHT");
+        return std::nullopt;
+      }
+      settings.size = *size;
+    } else {
+      settings.size = settings.drawnFile
+                          ? ChartSize{plot::defaultFileChartWidth, plot::defaultFileChartHeight}
+                          : terminalSize();
+    }
+    if (!sizeFits(settings)) return std::nullopt;
+    if (!spectra_.empty()) {
+      settings.spectra = plot::parseSpectrumList(spectra_);
+      if (!settings.spectra) {
+        reportProblem("--spectra",
+                      quoted(spectra_) + " is not a list of spectrum numbers such as 1,3-5");
+        return std::nullopt;
+      }
+    }
+    if (!range_.empty() && !plot::parseRange(range_)) {
+      reportProblem("--range", quoted(range_) + " is not MIN:MAX with MIN below MAX");
+      return std::nullopt;
+    }
+    if (!settings.drawnFile) settings.style = textStyle();
+    return settings;
+  }
+
+  // The window the chart goes to, less a line for the shell's prompt; 80 x 24 elsewhere.
+  static ChartSize terminalSize() {
+    winsize window{};
+    if (::isatty(STDOUT_FILENO) && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &window) == 0 &&
+        window.ws_col > 0 && window.ws_row > 1) {
+      return {window.ws_col, window.ws_row - 1};
+    }
+    return {80, 24};
+  }
+
+  bool sizeFits(const PlotSettings& settings) const {
+    const ChartSize size = settings.size;
+    if (settings.drawnFile) {
+      if (size.width < plot::smallestFileChartSide || size.height < plot::smallestFileChartSide ||
+          size.width > plot::largestFileChartSide || size.height > plot::largestFileChartSide) {
+        reportProblem("--size", "a drawn chart measures from " +
+                                    std::to_string(plot::smallestFileChartSide) + " to " +
+                                    std::to_string(plot::largestFileChartSide) + " on each side");
+        return false;
+      }
+      return true;
+    }
+    if (size.width > plot::largestTextChartSide || size.height > plot::largestTextChartSide) {
+      reportProblem("--size", "a text chart measures at most " +
+                                  std::to_string(plot::largestTextChartSide) + " cells each way");
+      return false;
+    }
+    if (size.width < plot::smallestTextChartWidth || size.height < plot::smallestTextChartHeight) {
+      const std::string least = std::to_string(plot::smallestTextChartWidth) + "x" +
+                                std::to_string(plot::smallestTextChartHeight);
+      reportProblem(
+          size_.empty() ? "standard output" : "--size",
+          (size_.empty() ? "the terminal is too small for a chart" : "too small for a chart") +
+              std::string("; it needs at least ") + least + " cells");
+      return false;
+    }
+    return true;
+  }
+
+  plot::TextChartStyle textStyle() const {
+    plot::TextChartStyle style;
+    const bool utf8 = plot::environmentUsesUtf8();
+    style.encoding = utf8 ? plot::TextEncoding::utf8 : plot::TextEncoding::ascii;
+    style.glyphs = utf8 && !ascii_ ? plot::CanvasGlyphs::braille : plot::CanvasGlyphs::ascii;
+    const plot::ColourChoice choice = colour_ == "always"  ? plot::ColourChoice::always
+                                      : colour_ == "never" ? plot::ColourChoice::never
+                                                           : plot::ColourChoice::automatic;
+    const bool terminal = ::isatty(STDOUT_FILENO) != 0;
+    const char* noColour = std::getenv("NO_COLOR");
+    const bool noColourRequested = noColour != nullptr && *noColour != '\0';
+    std::unique_ptr<plot::TerminalDescription> description;
+    if (choice == plot::ColourChoice::always || (terminal && !noColourRequested)) {
+      description = plot::loadTerminalDescription();
+    }
+    style.colours = plot::chooseColours(choice, terminal, noColourRequested, description.get());
+    return style;
+  }
+
+  // Why the file's spectra cannot be drawn, or nothing.
+  std::string spectraProblem(const SpectrumLayout& layout) const {
+    if (!layout.fullLayout()) return "the file holds no spectra (its first value is not 2)";
+    if (layout.spectra() < 1) {
+      return "the file holds no spectra (N is " + std::to_string(layout.spectra()) + ")";
+    }
+    if (layout.points() < 1) {
+      return "the spectra hold no points (M is " + std::to_string(layout.points()) + ")";
+    }
+    if (layout.missingValues() > 0 && !allowShort_) {
+      const std::int64_t first = layout.valuesPresent;
+      return "the file holds " + std::to_string(layout.valuesPresent) + " of the " +
+             std::to_string(layout.valueCount) + " values its header claims (" +
+             std::to_string(layout.spectra()) + " x " + std::to_string(layout.points()) +
+             "); from spectrum " + std::to_string(first / layout.points() + 1) + " point " +
+             std::to_string(first % layout.points() + 1) +
+             " on they would read as 0 (--allow-short draws them so)";
+    }
+    return {};
+  }
+
+  // The wavelengths shown: the file's own, or what --range asks, either end left open.
+  std::optional<plot::AxisSpan> wavelengthAxis(const SpectrumHeader& header,
+                                               const std::string& fileName) const {
+    const auto extent = plot::wavelengthExtent(header.startWavelength, header.endWavelength);
+    if (!extent) {
+      reportProblem(fileName, "the wavelengths are not finite (" + fileExtent(header) + ")");
+      return std::nullopt;
+    }
+    if (range_.empty()) return plot::widenedIfDegenerate(*extent);
+    const auto range = plot::parseRange(range_);
+    const plot::AxisSpan axis{range->low.value_or(extent->low), range->high.value_or(extent->high)};
+    if (!(axis.low < axis.high)) {
+      reportOutsideRange(header, fileName);
+      return std::nullopt;
+    }
+    return axis;
+  }
+
+  static std::string fileExtent(const SpectrumHeader& header) {
+    std::string text = "from ";
+    appendNumber(text, header.startWavelength);
+    text += " to ";
+    appendNumber(text, header.endWavelength);
+    return text;
+  }
+
+  void reportOutsideRange(const SpectrumHeader& header, const std::string& fileName) const {
+    reportProblem(fileName, "no point lies within --range " + range_ +
+                                " (the file's wavelengths run " + fileExtent(header) + ")");
+  }
+
+  // Twice as many bins as the drawing has columns at most, so that each column gathers whole
+  // bins and narrow peaks keep their place within a fraction of a column.
+  static int binBudget(const PlotSettings& settings) {
+    if (settings.drawnFile) return 2 * settings.size.width;
+    const plot::DotCanvas cell(1, 1, settings.style.glyphs);
+    return 2 * settings.size.width * cell.dotColumns();
+  }
+
+  // Each chosen spectrum reduced on a worker thread, stored in the file's order.
+  static bool reduce(const SpectrumReader& reader, const ChosenSpectra& chosen,
+                     ChartBuilder& builder, std::string& error) {
+    const SpectrumLayout& layout = reader.layout();
+    const plot::BinLayout& bins = builder.layout();
+    const int threads = workerThreads();
+    const std::size_t window = SpectrumReader::defaultWindow;
+    std::vector<std::optional<ValueCursor>> cursors(static_cast<std::size_t>(threads));
+    const auto make = [&](int worker, std::int64_t drawn, std::string& text) {
+      const std::int64_t first =
+          chosen.spectrum(drawn) * std::int64_t{layout.points()} + bins.firstPoint();
+      std::optional<ValueCursor>& cursor = cursors[static_cast<std::size_t>(worker)];
+      if (!cursor) {
+        cursor.emplace(reader.valuesFrom(first, window));
+      } else {
+        cursor->skipTo(first);
+      }
+      plot::EnvelopeReducer reducer = builder.reducer();
+      // Past the values the file holds (--allow-short) every value reads as 0.
+      const std::int64_t wanted = bins.endPoint() - bins.firstPoint();
+      const std::int64_t held = std::clamp<std::int64_t>(layout.valuesPresent - first, 0, wanted);
+      float values[4096];
+      for (std::int64_t left = held; left > 0;) {
+        const auto count = static_cast<std::size_t>(std::min<std::int64_t>(left, 4096));
+        for (std::size_t at = 0; at < count; ++at) values[at] = cursor->next();
+        reducer.add(std::span<const float>(values, count));
+        left -= static_cast<std::int64_t>(count);
+      }
+      reducer.addRepeated(0, wanted - held);
+      appendBins(text, reducer.bins());
+    };
+    std::vector<plot::ColumnEnvelope> envelopes(static_cast<std::size_t>(bins.binCount()));
+    std::int64_t stored = 0;
+    const auto store = [&](const std::string& text) {
+      std::memcpy(envelopes.data(), text.data(), text.size());
+      const std::string title(layout.title(chosen.spectrum(stored++)));
+      return builder.store(envelopes, title, error);
+    };
+    runOrdered(chosen.count(), threads, make, store);
+    return error.empty();
+  }
+
+  static bool draw(const plot::Chart& chart, const PlotSettings& settings, OutputFile& out) {
+    std::string error;
+    if (settings.drawnFile) {
+      const auto status = plot::drawFileChart(
+          chart, settings.format, settings.size.width, settings.size.height,
+          [&](std::string_view bytes) {
+            out.write(bytes);
+            return !out.failed();
+          },
+          error);
+      if (status == plot::FileChartStatus::failed) {
+        reportProblem(out.name(), error);
+        return false;
+      }
+    } else {
+      std::string text;
+      if (!plot::composeTextChart(chart, settings.size.width, settings.size.height, settings.style,
+                                  text, error)) {
+        reportProblem(out.name(), error);
+        return false;
+      }
+      out.write(text);
+    }
+    if (const int failure = out.finish(); failure != 0) {
+      reportError(out.name(), failure);
+      return false;
+    }
+    return true;
+  }
+
+  std::string output_;
+  std::string format_;
+  std::string size_;
+  std::string spectra_;
+  std::string range_;
+  std::string title_;
+  std::string wavelengthLabel_;
+  std::string valueLabel_;
+  std::string colour_ = "auto";
+  bool ascii_ = false;
+  bool allowShort_ = false;
+  std::vector<std::string> files_;
+};
+
+}  // namespace
+
+std::unique_ptr<Command> makePlotCommand() { return std::make_unique<PlotCommand>(); }
+
+}  // namespace specrange

@@ -1,0 +1,294 @@
+// `spectra plot` end to end: the built program on the shipped examples and small fixtures,
+// redirected, on a pseudo-terminal, and writing files.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "e2e/process_runner.h"
+#include "e2e/pty_harness.h"
+#include "plot/file_checks.h"
+#include "plot/golden.h"
+#include "support/scratch_directory.h"
+
+namespace specrange::test {
+namespace {
+
+namespace plottest = specrange::plot::test;
+
+const std::string examples = SPECRANGE_EXAMPLES;
+
+// The environment of a run: a UTF-8 locale and a terminal type unless a case says otherwise.
+std::vector<std::string> environment(std::vector<std::string> more = {}) {
+  std::vector<std::string> all = {"LANG=C.UTF-8", "TERM=xterm-256color", "PATH=/usr/bin:/bin"};
+  for (std::string& entry : more) {
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    std::erase_if(all, [&](const std::string& old) { return old.starts_with(name); });
+    all.push_back(std::move(entry));
+  }
+  return all;
+}
+
+// Run in the examples folder, so that a chart's heading names the example as a user would.
+RunResult plot(std::vector<std::string> arguments, std::vector<std::string> more = {}) {
+  RunOptions options;
+  options.workingDirectory = examples;
+  options.arguments = {"plot"};
+  options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
+  options.environment = environment(std::move(more));
+  return runSpecrange(options);
+}
+
+std::string contentsOf(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+TEST(SpectraPlot, TextChartsMatchTheGoldenFiles) {
+  struct Case {
+    const char* golden;
+    std::vector<std::string> arguments;
+    std::vector<std::string> environment;
+  };
+  const std::string uvVis = "uv_vis_absorbance.txt";
+  const Case cases[] = {
+      {"e2e_uv_vis_80x24.txt", {"--size", "80x24", uvVis}},
+      {"e2e_uv_vis_80x24_colour.txt", {"--size", "80x24", "--color", "always", uvVis}},
+      {"e2e_uv_vis_40x12.txt", {"--size", "40x12", uvVis}},
+      {"e2e_uv_vis_40x12_colour.txt", {"--size", "40x12", "--color", "always", uvVis}},
+      {"e2e_uv_vis_40x12_eight_colours.txt",
+       {"--size", "40x12", "--color", "always", uvVis},
+       {"TERM=xterm"}},
+      {"e2e_uv_vis_chosen_40x12.txt",
+       {"--size", "40x12", "--spectra", "2-3", "--range", "250:300", "--title", "Caffeine", uvVis}},
+      {"e2e_nir_descending_80x24.txt", {"--size", "80x24", "nir_descending.txt"}},
+      {"e2e_two_spectra_40x12_ascii.txt", {"--size", "40x12", "two_spectra.txt"}, {"LANG=C"}},
+      {"e2e_fluorescence_40x12_ascii_option.txt",
+       {"--size", "40x12", "--ascii", "fluorescence_hex_counts.txt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.golden);
+    const RunResult result = plot(c.arguments, c.environment);
+    EXPECT_EQ(result.standardError, "");
+    EXPECT_EQ(result.exitStatus, 0);
+    plottest::expectGolden(c.golden, result.standardOutput);
+  }
+}
+
+TEST(SpectraPlot, RedirectedTheChartIsPlainTextOfTheDefaultSize) {
+  const std::string uvVis = examples + "/uv_vis_absorbance.txt";
+  const RunResult result = plot({uvVis});
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.standardOutput, plot({"--size", "80x24", uvVis}).standardOutput);
+  EXPECT_EQ(result.standardOutput.find('\x1b'), std::string::npos);
+  // NO_COLOR gives way to an explicit --color always.
+  const RunResult forced = plot({"--color", "always", uvVis}, {"NO_COLOR=1"});
+  EXPECT_NE(forced.standardOutput.find("\x1b[38;5;"), std::string::npos);
+}
+
+// The chart on a terminal, its lines as the terminal received them (LF sent as CR LF).
+struct TerminalRun {
+  PtyExit exit;
+  std::string output;
+};
+
+TerminalRun onTerminal(std::vector<std::string> arguments, std::vector<std::string> more,
+                       unsigned short rows, unsigned short columns,
+                       std::optional<std::string> term = std::string("xterm-256color")) {
+  PtyOptions options;
+  options.arguments = {"plot"};
+  options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
+  options.term = std::move(term);
+  options.environment = {"LANG=C.UTF-8"};
+  options.environment.insert(options.environment.end(), more.begin(), more.end());
+  options.rows = rows;
+  options.columns = columns;
+  PtySession session(options);
+  TerminalRun run;
+  run.exit = session.finish();
+  run.output = session.output();
+  EXPECT_EQ(run.exit.settingsAfter, session.settingsBefore());
+  return run;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  return lines;
+}
+
+TEST(SpectraPlot, OnATerminalTheChartFillsTheWindowInColour) {
+  const std::string uvVis = examples + "/uv_vis_absorbance.txt";
+  struct Case {
+    const char* name;
+    std::vector<std::string> environment;
+    std::optional<std::string> term;
+    bool coloured;
+  };
+  const Case cases[] = {
+      {"a terminal with colours", {}, "xterm-256color", true},
+      {"NO_COLOR", {"NO_COLOR=1"}, "xterm-256color", false},
+      {"an empty NO_COLOR counts as unset", {"NO_COLOR="}, "xterm-256color", true},
+      {"a terminal without colours", {}, "vt100", false},
+      {"TERM unset", {}, std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TerminalRun run = onTerminal({uvVis}, c.environment, 30, 100, c.term);
+    EXPECT_EQ(run.exit.exitStatus, 0);
+    // A line is kept for the shell's prompt.
+    const std::vector<std::string> lines = linesOf(run.output);
+    EXPECT_EQ(lines.size(), 29u);
+    EXPECT_EQ(lines.front(), uvVis);
+    EXPECT_EQ(run.output.find("\x1b[38;5;25m") != std::string::npos, c.coloured);
+    EXPECT_EQ(run.output.find('\x1b') != std::string::npos, c.coloured);
+  }
+  // --size in cells wins over the window's.
+  EXPECT_EQ(linesOf(onTerminal({"--size", "50x10", uvVis}, {}, 30, 100).output).size(), 10u);
+}
+
+TEST(SpectraPlot, DrawnFilesHaveTheirFormatSizeAndSpectra) {
+  const ScratchDirectory scratch;
+  const std::string uvVis = examples + "/uv_vis_absorbance.txt";
+  const RunResult svg = plot({"-o", scratch.path("chart.svg"), uvVis});
+  ASSERT_EQ(svg.exitStatus, 0) << svg.standardError;
+  EXPECT_EQ(svg.standardOutput + svg.standardError, "");
+  EXPECT_TRUE(plottest::isWellFormedXml(scratch.path("chart.svg")));
+  EXPECT_EQ(plottest::svgSize(scratch.path("chart.svg")), "1200pt x 700pt");
+  for (int series = 0; series < 3; ++series) {
+    EXPECT_EQ(plottest::svgSpectrumPaths(scratch.path("chart.svg"), plot::seriesColour(series)), 1);
+  }
+
+  // The format by --format, whatever the name says; to standard output when there is no -o.
+  ASSERT_EQ(plot({"-o", scratch.path("chart.dat"), "--format", "png", "--size", "640x480", uvVis})
+                .exitStatus,
+            0);
+  const plottest::Picture picture = plottest::decodePng(contentsOf(scratch.path("chart.dat")));
+  EXPECT_EQ(picture.width, 640);
+  EXPECT_EQ(picture.height, 480);
+  for (int series = 0; series < 3; ++series) {
+    EXPECT_GT(picture.pixelsOfColour(plot::seriesColour(series)), 30) << series;
+  }
+
+  RunOptions toStandardOutput;
+  toStandardOutput.arguments = {"plot", "--format", "pdf", "--size", "300x200", uvVis};
+  toStandardOutput.standardOutputPath = scratch.write("from-standard-output.pdf", "");
+  toStandardOutput.environment = environment();
+  ASSERT_EQ(runSpecrange(toStandardOutput).exitStatus, 0);
+  EXPECT_EQ(plottest::pdfInfo(scratch.path("from-standard-output.pdf")).pageSize, "300 x 200 pts");
+
+  const RunResult pdf = plot({"-o", scratch.path("chart.PDF"), "--title", "Caffeine", uvVis});
+  ASSERT_EQ(pdf.exitStatus, 0);
+  EXPECT_EQ(plottest::pdfInfo(scratch.path("chart.PDF")).title, "Caffeine");
+}
+
+// Every problem is one line on standard error and exit status 2, and leaves no file behind.
+TEST(SpectraPlot, BadInputSaysWhyAndLeavesNoFile) {
+  const ScratchDirectory scratch;
+  const std::string uvVis = examples + "/uv_vis_absorbance.txt";
+  const std::string unreadable = scratch.write("unreadable.txt", "2\n1 3\n1 2 3\n400\n1\nA\n");
+  ::chmod(unreadable.c_str(), 0);
+  const std::string shortFile = scratch.write("short.txt", "2\n2 3\n1 2 3 4\n");
+  const std::string flatFile = scratch.write("flag1.txt", "1 601 400.0 0.5\n");
+  const std::string outputs = scratch.path("out");
+  std::filesystem::create_directory(outputs);
+  // The unprivileged run must reach its input and may write its output.
+  ::chmod(scratch.root().c_str(), 0755);
+  ::chmod(outputs.c_str(), 0777);
+  const std::string chart = outputs + "/chart.png";
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string message;
+    bool unprivileged = false;
+  };
+  const Case cases[] = {
+      {"a missing file",
+       {"-o", chart, scratch.path("gone.txt")},
+       "spectra: " + scratch.path("gone.txt") + ": No such file or directory\n"},
+      {"an unreadable file",
+       {"-o", chart, unreadable},
+       "spectra: " + unreadable + ": Permission denied\n",
+       true},
+      {"a folder",
+       {"-o", chart, scratch.root()},
+       "spectra: " + scratch.root() + ": Is a directory\n"},
+      {"a bad --range",
+       {"-o", chart, "--range", "700:400", uvVis},
+       "spectra: --range: '700:400' is not MIN:MAX with MIN below MAX\n"},
+      {"a --range without points",
+       {"-o", chart, "--range", "500:", uvVis},
+       "spectra: " + uvVis +
+           ": no point lies within --range 500: (the file's wavelengths run from 200 to 400)\n"},
+      {"--spectra out of bounds",
+       {"-o", chart, "--spectra", "2,4", uvVis},
+       "spectra: " + uvVis + ": --spectra names spectrum 4, but the file holds 3\n"},
+      {"a bad --spectra",
+       {"-o", chart, "--spectra", "3-1", uvVis},
+       "spectra: --spectra: '3-1' is not a list of spectrum numbers such as 1,3-5\n"},
+      {"-o into a folder that does not exist",
+       {"-o", scratch.path("nowhere/chart.png"), uvVis},
+       "spectra: " + scratch.path("nowhere/chart.png") + ": No such file or directory\n"},
+      {"no spectra",
+       {"-o", chart, flatFile},
+       "spectra: " + flatFile + ": the file holds no spectra (its first value is not 2)\n"},
+      {"fewer values than the header claims",
+       {"-o", chart, shortFile},
+       "spectra: " + shortFile +
+           ": the file holds 4 of the 6 values its header claims (2 x 3); from spectrum 2 "
+           "point 2 on they would read as 0 (--allow-short draws them so)\n"},
+      {"a format the name does not tell",
+       {"-o", outputs + "/chart.jpg", uvVis},
+       "spectra: " + outputs +
+           "/chart.jpg: cannot tell the format from the name; give "
+           "--format svg, png or pdf\n"},
+      {"a bad --size",
+       {"-o", chart, "--size", "1200x", uvVis},
+       "spectra: --size: '1200x' is not WIDTHxHEIGHT\n"},
+      {"a drawing too small",
+       {"-o", chart, "--size", "99x700", uvVis},
+       "spectra: --size: a drawn chart measures from 100 to 16384 on each side\n"},
+      {"a text chart too small",
+       {"--size", "19x7", uvVis},
+       "spectra: --size: too small for a chart; it needs at least 20x7 cells\n"},
+      {"a text chart too large",
+       {"--size", "80x1001", uvVis},
+       "spectra: --size: a text chart measures at most 1000 cells each way\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunOptions options;
+    options.arguments = {"plot"};
+    options.arguments.insert(options.arguments.end(), c.arguments.begin(), c.arguments.end());
+    options.environment = environment();
+    options.asUnprivilegedUser = c.unprivileged;
+    const RunResult result = runSpecrange(options);
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(result.standardError, c.message);
+    EXPECT_EQ(result.standardOutput, "");
+    EXPECT_TRUE(std::filesystem::is_empty(outputs)) << "a file was left in " << outputs;
+  }
+  // A short file is drawn on request, the missing values as the zeros they read as.
+  EXPECT_EQ(plot({"-o", chart, "--allow-short", shortFile}).exitStatus, 0);
+  EXPECT_TRUE(std::filesystem::exists(chart));
+}
+
+TEST(SpectraPlot, ABinaryFormatIsNotSentToATerminal) {
+  const std::string uvVis = examples + "/uv_vis_absorbance.txt";
+  for (const char* format : {"png", "pdf"}) {
+    const TerminalRun run = onTerminal({"--format", format, uvVis}, {}, 24, 80);
+    EXPECT_EQ(run.exit.exitStatus, 2);
+    EXPECT_EQ(run.output, std::string("spectra: standard output: is a terminal; a ") + format +
+                              " goes into a file (-o FILE) or a redirection\r\n");
+  }
+}
+
+}  // namespace
+}  // namespace specrange::test
