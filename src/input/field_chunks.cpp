@@ -213,9 +213,13 @@ void* runCounting(void* argument) {
 class CountingThreads {
  public:
   CountingThreads(SharedCount& shared, unsigned char* windows, int count) {
+    // Signals sent to the process are for the main thread, whose handlers put the terminal
+    // back. A fault is the exception: it belongs to the thread that caused it, and blocked
+    // there it would end the process at once, with the terminal left as the takeover set it.
     sigset_t all;
     sigset_t previous;
     sigfillset(&all);
+    for (const int fault : {SIGSEGV, SIGBUS, SIGILL, SIGFPE}) sigdelset(&all, fault);
     pthread_sigmask(SIG_SETMASK, &all, &previous);
     for (int i = 0; i < count; ++i) {
       starts_[i] = {&shared, windows + static_cast<std::size_t>(i) * shared.windowSize};
