@@ -286,8 +286,9 @@ TEST(FieldSkipInChunks, ReadErrorsEndTheFileWhereTheStreamMeetsThem) {
   }
 }
 
-// The threads of the skip take no signal, so that the terminal's handlers always run on the
-// main thread, and have all ended when it returns; the main thread's signal mask is as before.
+// The threads of the skip take no signal sent to the process, so that the terminal's handlers
+// run on the main thread, but do take their own faults; they have all ended when it returns,
+// and the main thread's signal mask is as before.
 TEST(FieldSkipInChunks, ThreadsTakeNoSignalAndEndWithTheSkip) {
   const test::Watchdog watchdog(60);
   // The calling thread's reads wait until another thread has read, so that others take part.
@@ -307,6 +308,10 @@ TEST(FieldSkipInChunks, ThreadsTakeNoSignalAndEndWithTheSkip) {
                                  SIGALRM, SIGCHLD, SIGPIPE, SIGUSR1}) {
           if (sigismember(&mask, signal) == 0) ++signalsOpen;
         }
+        // A fault must reach the handler on the thread that caused it.
+        for (const int fault : {SIGSEGV, SIGBUS, SIGILL, SIGFPE}) {
+          if (sigismember(&mask, fault) != 0) ++faultsBlocked;
+        }
         ++othersReads;
         otherRead_.notify_all();
       }
@@ -314,6 +319,7 @@ TEST(FieldSkipInChunks, ThreadsTakeNoSignalAndEndWithTheSkip) {
     }
     mutable int othersReads = 0;
     mutable int signalsOpen = 0;
+    mutable int faultsBlocked = 0;
 
    private:
     test::MemoryFile memory_;
@@ -345,6 +351,7 @@ TEST(FieldSkipInChunks, ThreadsTakeNoSignalAndEndWithTheSkip) {
   EXPECT_EQ(sigismember(&after, SIGINT), sigismember(&before, SIGINT));
   EXPECT_GT(file.othersReads, 0);
   EXPECT_EQ(file.signalsOpen, 0);
+  EXPECT_EQ(file.faultsBlocked, 0);
   EXPECT_EQ(actual, test::skipAndLook(bytes, {}, 2990, nullptr));
 }
 
