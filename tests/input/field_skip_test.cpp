@@ -14,6 +14,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "files/disk_file.h"
@@ -340,6 +341,9 @@ TEST(FieldSkipInChunks, ThreadsTakeNoSignalAndEndWithTheSkip) {
   sigaddset(&blocked, SIGUSR2);
   sigset_t before;
   pthread_sigmask(SIG_BLOCK, &blocked, &before);
+  // A runtime may start a helper thread of its own at the first thread start (ThreadSanitizer
+  // does); one thread started and joined beforehand lets the count see only the skip's.
+  std::thread([] {}).join();
   const auto threadsBefore = threadsNow();
 
   const ParallelSkip parallel{&file, 0, 0, {4, 100, 64}};
