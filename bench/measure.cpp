@@ -1,5 +1,6 @@
 // Runs commands several times with their standard streams on /dev/null and prints, one line per
-// command, the median wall time in seconds and the largest peak resident set in KiB:
+// command, the median wall time in seconds, the largest peak resident set in KiB and the median
+// processor time (user and system, all threads) in seconds:
 //   measure RUNS COMMAND [ARGUMENT...] [-- COMMAND [ARGUMENT...]]...
 // The commands take turns, so that a change in the machine's load falls on all of them alike;
 // one round before the timed ones warms the page cache. The peak resident set comes from the
@@ -20,6 +21,7 @@ namespace {
 
 struct Run {
   double seconds = 0;
+  double processorSeconds = 0;
   long peakKibibytes = 0;
   bool succeeded = false;
 };
@@ -42,6 +44,10 @@ Run runOnce(char** command) {
   if (::wait4(child, &status, 0, &usage) != child) return run;
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   run.peakKibibytes = usage.ru_maxrss;
+  const auto secondsOf = [](const timeval& time) {
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+  };
+  run.processorSeconds = secondsOf(usage.ru_utime) + secondsOf(usage.ru_stime);
   run.succeeded = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return run;
 }
@@ -64,6 +70,7 @@ int main(int argumentCount, char** arguments) {
     }
   }
   std::vector<std::vector<double>> seconds(commands.size());
+  std::vector<std::vector<double>> processorSeconds(commands.size());
   std::vector<long> peaks(commands.size(), 0);
   for (int round = 0; round <= runs; ++round) {
     for (std::size_t c = 0; c < commands.size(); ++c) {
@@ -74,12 +81,16 @@ int main(int argumentCount, char** arguments) {
       }
       if (round == 0) continue;  // the warm-up round
       seconds[c].push_back(run.seconds);
+      processorSeconds[c].push_back(run.processorSeconds);
       peaks[c] = std::max(peaks[c], run.peakKibibytes);
     }
   }
+  const auto median = [](std::vector<double>& values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+  };
   for (std::size_t c = 0; c < commands.size(); ++c) {
-    std::sort(seconds[c].begin(), seconds[c].end());
-    std::printf("%.6f %ld\n", seconds[c][seconds[c].size() / 2], peaks[c]);
+    std::printf("%.6f %ld %.6f\n", median(seconds[c]), peaks[c], median(processorSeconds[c]));
   }
   return 0;
 }

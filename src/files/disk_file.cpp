@@ -67,6 +67,11 @@ Status readStream(FileSlot& slot, unsigned char* buffer, std::size_t& count) {
   return ok;
 }
 
+int diskFileDescriptor(const FileSlot& slot) {
+  if (slot.operations != &diskFileOperations || slot.stream == nullptr) return -1;
+  return ::fileno(slot.stream);
+}
+
 Status openDiskFileForInput(FileSlot& slot, std::string_view fileName) {
   const std::string path = diskPath(fileName);
   // The name is opened once: everything after looks at this descriptor, so the file checked,

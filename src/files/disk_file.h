@@ -26,6 +26,10 @@ std::string diskPath(std::string_view fileName);
 // failure the slot's stream and operations stay unset.
 Status openDiskFileForInput(FileSlot& slot, std::string_view fileName);
 
+// The descriptor of the file that a disk slot reads, for reads at any offset; -1 for a slot of
+// any other kind.
+int diskFileDescriptor(const FileSlot& slot);
+
 // Runs right after the name is opened, when set: a test changes what the name stands for there.
 inline void (*afterNameOpened)() = nullptr;
 

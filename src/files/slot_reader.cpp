@@ -1,5 +1,6 @@
 #include "files/slot_reader.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -34,6 +35,45 @@ bool slotExhausted(const FileSlot& slot) {
   // or the error indicator set, every further read of the stream delivers nothing.
   return slot.operations->read == readStream &&
          (slot.stream == nullptr || std::feof(slot.stream) != 0 || std::ferror(slot.stream) != 0);
+}
+
+namespace {
+
+// The offset of the window's first byte: the stream stands just after the bytes it delivered.
+std::int64_t windowOffset(const FileSlot& slot) {
+  const off64_t after = ::ftello64(slot.stream);
+  return after < 0 ? -1 : after - static_cast<std::int64_t>(slot.window.end);
+}
+
+}  // namespace
+
+std::int64_t nextByteOffset(const FileSlot& slot) {
+  const ReadWindow& window = slot.window;
+  if (!isOpen(&slot) || slot.operations->read != readStream || slot.stream == nullptr ||
+      slot.putBack.count != 0 || window.bytes == nullptr || window.capacity == 0 ||
+      std::feof(slot.stream) != 0 || std::ferror(slot.stream) != 0) {
+    return -1;
+  }
+  const std::int64_t base = windowOffset(slot);
+  return base < 0 ? -1 : base + static_cast<std::int64_t>(window.start);
+}
+
+Status placeSlotAt(FileSlot& slot, std::int64_t offset) {
+  const std::int64_t from = nextByteOffset(slot);
+  if (from < 0 || offset < from) return invalidCall;
+  if (offset == from) return ok;
+  ReadWindow& window = slot.window;
+  const std::int64_t base = windowOffset(slot);
+  // Reading in order fills the window with `capacity` bytes at a time from where it stands, and
+  // only when a byte is wanted: the piece that holds byte offset - 1 is the last one read.
+  const auto capacity = static_cast<std::int64_t>(window.capacity);
+  const std::int64_t target = base + (offset - 1 - base) / capacity * capacity;
+  if (target != base || offset - base > static_cast<std::int64_t>(window.end)) {
+    if (::fseeko64(slot.stream, target, SEEK_SET) != 0) return invalidCall;
+    refillWindow(slot);
+  }
+  window.start = std::min(static_cast<std::size_t>(offset - target), window.end);
+  return ok;
 }
 
 Status readSlotLine(FileSlot& slot, std::string& target) {

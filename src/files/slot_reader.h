@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "files/file_table.h"
@@ -45,6 +46,17 @@ inline Status putBackSlotByte(FileSlot& slot, unsigned char byte) {
 // file or a read error, which a stream keeps until it is closed). A read operation of another
 // kind that merely delivered nothing is not an end: a later read may deliver bytes again.
 bool slotExhausted(const FileSlot& slot);
+
+// Where the slot's next byte lies in its file: for a slot read through a stream that can tell its
+// position, with nothing put back and neither the end of the file nor an error met yet; -1
+// otherwise.
+std::int64_t nextByteOffset(const FileSlot& slot);
+
+// Makes the byte at offset, at or after nextByteOffset, the slot's next one, and leaves the
+// stream, the window and the put-back store as taking every byte before it in order would have:
+// the window holds the piece of the file that held the last of them. invalidCall, with nothing
+// changed, where the slot cannot tell its position or its stream cannot move.
+Status placeSlotAt(FileSlot& slot, std::int64_t offset);
 
 // The line reader of every slot kind: replaces target with the bytes up to the next LF (put-back
 // bytes first), without the LF and without a CR directly before it; a CR that is the last byte

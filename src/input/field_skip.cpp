@@ -1,8 +1,13 @@
 #include "input/field_skip.h"
 
+#include <sched.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 
+#include "files/disk_file.h"
 #include "files/file_table.h"
 #include "files/slot_reader.h"
 #include "input/field_scanner.h"
@@ -10,7 +15,15 @@
 namespace specrange {
 namespace {
 
-constexpr int maximumScannerTurns = 64;
+// The threads of a skip in chunks: one per 2 MiB left, so that a smaller file starts fewer, and
+// eight at most: with more, the copy out of the page cache gains little, and the machine may be
+// shared.
+constexpr int mostThreads = 8;
+constexpr std::int64_t bytesPerThread = std::int64_t{2} << 20;
+// The chunks: at least 1 MiB, so that a thread's turn costs far more than taking it; at most
+// 1024, so that their counts take little memory for a file of any size.
+constexpr std::int64_t smallestChunk = std::int64_t{1} << 20;
+constexpr std::int64_t mostChunks = 1024;
 
 // Skips up to `most` whole fields of the source in bulk, where its next bytes lie in memory:
 // the rest of the typed line, or the slot's read window. Returns how many were skipped; the
@@ -40,6 +53,49 @@ std::int64_t skipInPlace(InputSource& source, std::int64_t most, FieldSpanScanne
   return span.fields;
 }
 
+// The processors this process may run on (a CPU set given by taskset or a container counts).
+std::int64_t usableProcessors() {
+  cpu_set_t set;
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+  return ::sysconf(_SC_NPROCESSORS_ONLN);
+}
+
+// The threads and chunks for `bytes` bytes, where the caller left them to the skip.
+ChunkedCountOptions chunkOptions(std::int64_t bytes, ChunkedCountOptions chosen) {
+  if (chosen.threads <= 0) {
+    const std::int64_t processors = usableProcessors();
+    chosen.threads = static_cast<int>(
+        std::clamp<std::int64_t>(std::min<std::int64_t>(processors, bytes / bytesPerThread), 1,
+                                 mostThreads));
+  }
+  if (chosen.chunkSize <= 0) chosen.chunkSize = std::max(smallestChunk, bytes / mostChunks);
+  return chosen;
+}
+
+// Skips up to `most` whole fields of a slot's file on several threads, where the file is long
+// enough and the slot stands where a field begins with nothing put back; the slot is then
+// placed after them, as reading them in order would have left it. Returns how many were
+// skipped.
+std::int64_t skipInChunks(FileSlot& slot, std::int64_t most, FieldSpanScanner scanner,
+                          const ParallelSkip& parallel) {
+  if (most < parallel.minimumFields) return 0;
+  std::optional<DescriptorFile> disk;
+  const PositionedFile* file = parallel.file;
+  if (file == nullptr) {
+    const int descriptor = diskFileDescriptor(slot);
+    if (descriptor < 0) return 0;
+    file = &disk.emplace(descriptor);
+  }
+  const std::int64_t start = nextByteOffset(slot);
+  if (start < 0) return 0;
+  const std::int64_t bytes = file->size() - start;
+  if (bytes < parallel.minimumBytes) return 0;
+  const ChunkedCount count =
+      countFieldsInChunks(*file, start, most, chunkOptions(bytes, parallel.chunks), scanner);
+  if (count.fields == 0 || placeSlotAt(slot, count.end) != ok) return 0;
+  return count.fields;
+}
+
 bool sourceExhausted(const InputSource& source) {
   if (source.slot == nullptr) return source.index >= static_cast<int>(source.text.size());
   return slotExhausted(*source.slot);
@@ -51,29 +107,28 @@ std::int64_t skipNumericFields(std::int64_t count) {
   return skipNumericFields(count, scanWholeFields);
 }
 
-std::int64_t skipNumericFields(std::int64_t count, FieldSpanScanner scanner) {
+std::int64_t skipNumericFields(std::int64_t count, FieldSpanScanner scanner,
+                               const ParallelSkip& parallel) {
   InputSource& source = inputSource();
   char field[numericFieldMaximum + 1];
   std::int64_t taken = 0;
-  // Where the bulk count finds nothing (quoted fields, over-long ones), the scanner cuts that
-  // many fields before the next try, twice as many after each try in vain.
-  int scannerTurns = 0;
-  int turnsAfterMiss = 1;
+  SpanTries tries;
+  bool chunksTried = false;
   for (std::int64_t left = count; left > 0; --left) {
-    // The bulk count never takes the last field, so the scanner cuts it and leaves the put-back
+    // The bulk counts never take the last field, so the scanner cuts it and leaves the put-back
     // store as it always does.
-    if (scannerTurns > 0) {
-      --scannerTurns;
-    } else if (left > 1) {
-      const std::int64_t skipped = skipInPlace(source, left - 1, scanner);
+    if (tries.due() && left > 1) {
+      std::int64_t skipped = skipInPlace(source, left - 1, scanner);
+      // What the first window leaves, where it is a long stretch of a disk file, is counted on
+      // threads, once; the slot then stands in a new window.
+      if (!chunksTried && source.slot != nullptr && source.slot->putBack.count == 0) {
+        chunksTried = true;
+        skipped += skipInChunks(*source.slot, left - 1 - skipped, scanner, parallel);
+        skipped += skipInPlace(source, left - 1 - skipped, scanner);
+      }
       left -= skipped;
       taken += skipped;
-      if (skipped > 0) {
-        turnsAfterMiss = 1;
-      } else {
-        scannerTurns = turnsAfterMiss;
-        turnsAfterMiss = std::min(2 * turnsAfterMiss, maximumScannerTurns);
-      }
+      tries.found(skipped);
     }
     // One field by the scanner. Its first byte is looked at first: at the end of input the
     // field is empty, and reading that one byte is all the scanner would have done.

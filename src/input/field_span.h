@@ -25,6 +25,32 @@ struct FieldSpan {
 // Uses the fastest classification that this build has and this processor can run.
 FieldSpan scanWholeFields(const unsigned char* bytes, std::size_t size, std::int64_t most);
 
+// When to try the span count again after it found nothing where a field begins (quoted fields,
+// over-long ones): the scanner cuts one field before the next try, twice as many after each try
+// in vain, up to 64.
+class SpanTries {
+ public:
+  // True when the span count is due; otherwise one more field is the scanner's.
+  bool due() {
+    if (waiting_ == 0) return true;
+    --waiting_;
+    return false;
+  }
+  void found(std::int64_t fields) {
+    if (fields > 0) {
+      afterMiss_ = 1;
+      return;
+    }
+    waiting_ = afterMiss_;
+    afterMiss_ = afterMiss_ < maximumWait ? 2 * afterMiss_ : maximumWait;
+  }
+
+ private:
+  static constexpr int maximumWait = 64;
+  int waiting_ = 0;
+  int afterMiss_ = 1;
+};
+
 using FieldSpanScanner = FieldSpan (*)(const unsigned char*, std::size_t, std::int64_t);
 
 // The count built on each classification of blockClassifiers(), in the same order and under

@@ -6,8 +6,11 @@
 // a typed line) and records everything a later reader could see.
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <string_view>
@@ -16,6 +19,7 @@
 
 #include "files/disk_file.h"
 #include "files/file_table.h"
+#include "files/positioned_file.h"
 #include "files/slot_reader.h"
 #include "input/field_scanner.h"
 #include "input/field_blocks.h"
@@ -166,12 +170,41 @@ inline std::string differenceFromScanner(std::string_view text, const TextFields
 
 enum class SkipSource { memorySlot, typedLine };
 
+inline constexpr std::size_t neverFails = std::numeric_limits<std::size_t>::max();
+
+// Bytes in memory read at any offset, as a disk file is for the threads of the skip; a read
+// that reaches byte failAt fails, as a disk read does past a bad sector.
+class MemoryFile final : public PositionedFile {
+ public:
+  explicit MemoryFile(std::string_view bytes, std::size_t failAt = neverFails)
+      : bytes_(bytes), failAt_(failAt) {}
+  std::int64_t size() const override { return static_cast<std::int64_t>(bytes_.size()); }
+  std::int64_t readAt(std::int64_t offset, unsigned char* buffer,
+                      std::size_t count) const override {
+    const auto from = static_cast<std::size_t>(offset);
+    if (from >= bytes_.size()) return 0;
+    const std::size_t taken = std::min(count, bytes_.size() - from);
+    if (from + taken > failAt_) return -1;
+    std::memcpy(buffer, bytes_.data() + from, taken);
+    return static_cast<std::int64_t>(taken);
+  }
+
+ private:
+  std::string_view bytes_;
+  std::size_t failAt_;
+};
+
 // A slot whose stream reads bytes held in memory, with the ordinary stream read and line read,
 // so that its read window can be given any size and its end of file behaves as a disk file's.
+// Its stream can seek, and from byte failAt on its reads fail.
 class MemorySlot {
  public:
-  MemorySlot(std::string_view bytes, std::size_t windowSize) : bytes_(bytes) {
-    slot_.stream = fmemopen(bytes_.data(), bytes_.size(), "r");
+  MemorySlot(std::string_view bytes, std::size_t windowSize, std::size_t failAt = neverFails)
+      : bytes_(bytes), failAt_(failAt) {
+    cookie_io_functions_t functions{};
+    functions.read = readCookie;
+    functions.seek = seekCookie;
+    slot_.stream = fopencookie(this, "r", functions);
     slot_.window.bytes.reset(new unsigned char[windowSize]);
     slot_.window.capacity = windowSize;
     slot_.operations = &operations;
@@ -183,11 +216,38 @@ class MemorySlot {
   MemorySlot& operator=(const MemorySlot&) = delete;
 
   FileSlot& slot() { return slot_; }
+  // The same bytes for reads at any offset, failing where the stream fails.
+  const MemoryFile& file() const { return file_; }
 
  private:
+  static ssize_t readCookie(void* cookie, char* buffer, std::size_t size) {
+    MemorySlot& self = *static_cast<MemorySlot*>(cookie);
+    if (self.position_ >= self.failAt_) {
+      errno = EIO;
+      return -1;
+    }
+    const std::size_t end = std::min(self.bytes_.size(), self.failAt_);
+    const std::size_t taken = std::min(size, end - std::min(end, self.position_));
+    self.bytes_.copy(buffer, taken, self.position_);
+    self.position_ += taken;
+    return static_cast<ssize_t>(taken);
+  }
+  static int seekCookie(void* cookie, off64_t* offset, int whence) {
+    MemorySlot& self = *static_cast<MemorySlot*>(cookie);
+    const off64_t base = whence == SEEK_SET   ? 0
+                         : whence == SEEK_CUR ? static_cast<off64_t>(self.position_)
+                                              : static_cast<off64_t>(self.bytes_.size());
+    if (base + *offset < 0) return -1;
+    self.position_ = static_cast<std::size_t>(base + *offset);
+    *offset = base + *offset;
+    return 0;
+  }
   static Status keepStream(FileSlot&) { return ok; }  // the destructor closes it
   static constexpr FileOperations operations = {keepStream, readStream, readSlotLine};
   std::string bytes_;
+  std::size_t failAt_;
+  std::size_t position_ = 0;
+  MemoryFile file_{bytes_, failAt_};
   FileSlot slot_;
 };
 
@@ -196,12 +256,15 @@ struct SkipOutcome {
   std::int64_t taken = 0;           // fields that took at least one byte
   std::string putBack;              // the store's bytes, next byte out last
   std::size_t position = 0;         // the window's start, or the typed line's index
+  std::int64_t streamPosition = 0;  // where the slot's stream stands (slot only)
+  bool streamEnded = false;         // it has met the end of the file or an error
   std::vector<std::string> fields;  // the next fields, each followed by "." when hasPoint
   std::vector<std::string> lines;   // then whole lines (slot only)
 
   bool operator==(const SkipOutcome& other) const {
-    return std::tie(taken, putBack, position, fields, lines) ==
-           std::tie(other.taken, other.putBack, other.position, other.fields, other.lines);
+    return std::tie(taken, putBack, position, streamPosition, streamEnded, fields, lines) ==
+           std::tie(other.taken, other.putBack, other.position, other.streamPosition,
+                    other.streamEnded, other.fields, other.lines);
   }
 };
 
@@ -229,30 +292,20 @@ inline std::int64_t skipByScanner(std::int64_t count) {
   return taken;
 }
 
-// Null scanner: the field scanner one field after another. Otherwise skipNumericFields with it.
-inline SkipOutcome skipAndLook(std::string_view bytes, SkipSource kind, std::size_t windowSize,
-                               std::int64_t count, FieldSpanScanner scanner) {
+// What a reader of the current source sees after a skip that took `taken` fields.
+inline SkipOutcome lookAfterSkip(std::int64_t taken) {
   constexpr int fieldsAfter = 3;
   constexpr int linesAfter = 2;
-  MemorySlot memory(bytes, windowSize);
-  if (kind == SkipSource::typedLine) {
-    startTypedInput(bytes);
-  } else {
-    startTypedInput("");
-    inputSource().slot = &memory.slot();
-  }
-
   SkipOutcome outcome;
-  // A field that takes bytes takes at least one, so past size + 1 fields every further one
-  // meets the end at once and changes nothing; the scanner's loop stops there.
-  const auto enough = static_cast<std::int64_t>(bytes.size()) + 2;
-  outcome.taken = scanner == nullptr ? skipByScanner(std::min(count, enough))
-                                     : skipNumericFields(count, scanner);
+  outcome.taken = taken;
   InputSource& source = inputSource();
-  if (kind == SkipSource::memorySlot) {
-    const PutBackStore& store = memory.slot().putBack;
+  FileSlot* slot = source.slot;
+  if (slot != nullptr) {
+    const PutBackStore& store = slot->putBack;
     outcome.putBack.assign(store.bytes, store.bytes + store.count);
-    outcome.position = memory.slot().window.start;
+    outcome.position = slot->window.start;
+    outcome.streamPosition = ftello64(slot->stream);
+    outcome.streamEnded = std::feof(slot->stream) != 0 || std::ferror(slot->stream) != 0;
   } else {
     outcome.position = static_cast<std::size_t>(source.index);
   }
@@ -263,14 +316,48 @@ inline SkipOutcome skipAndLook(std::string_view bytes, SkipSource kind, std::siz
     outcome.fields.emplace_back(buffer, static_cast<std::size_t>(field.length));
     if (field.hasPoint) outcome.fields.back() += '.';
   }
-  if (kind == SkipSource::memorySlot) {
+  if (slot != nullptr) {
     for (int i = 0; i < linesAfter; ++i) {
       std::string line;
-      readSlotLine(memory.slot(), line);
+      readSlotLine(*slot, line);
       outcome.lines.push_back(line);
     }
   }
-  source.slot = nullptr;
+  return outcome;
+}
+
+// How a skip runs: its source and read window, and where a slot's reads fail.
+struct SkipSetup {
+  SkipSource kind = SkipSource::memorySlot;
+  std::size_t windowSize = 8192;
+  std::size_t failAt = neverFails;
+};
+
+// Null scanner: the field scanner one field after another. Otherwise skipNumericFields with it,
+// and with parallel, when given, for a slot (whose file is then the slot's bytes in memory,
+// failing where its stream fails, unless parallel names another).
+inline SkipOutcome skipAndLook(std::string_view bytes, const SkipSetup& setup,
+                               std::int64_t count, FieldSpanScanner scanner,
+                               const ParallelSkip* parallel = nullptr) {
+  MemorySlot memory(bytes, setup.windowSize, setup.failAt);
+  if (setup.kind == SkipSource::typedLine) {
+    startTypedInput(bytes);
+  } else {
+    startTypedInput("");
+    inputSource().slot = &memory.slot();
+  }
+  ParallelSkip inChunks;
+  if (parallel != nullptr) {
+    inChunks = *parallel;
+    if (inChunks.file == nullptr) inChunks.file = &memory.file();
+  }
+  // A field that takes bytes takes at least one, so past size + 1 fields every further one
+  // meets the end at once and changes nothing; the scanner's loop stops there.
+  const auto enough = static_cast<std::int64_t>(bytes.size()) + 2;
+  const SkipOutcome outcome =
+      lookAfterSkip(scanner == nullptr ? skipByScanner(std::min(count, enough))
+                                       : skipNumericFields(count, scanner, inChunks));
+  inputSource().slot = nullptr;
   startTypedInput("");
   return outcome;
 }

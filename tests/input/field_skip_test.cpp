@@ -1,12 +1,20 @@
 #include "input/field_skip.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
+#include <filesystem>
+#include <iterator>
+#include <mutex>
 #include <random>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "files/disk_file.h"
@@ -31,23 +39,31 @@ constexpr std::int64_t hugeCount = std::int64_t{2147483647} * 2147483647;
 // every build, the vector ones wherever they can run.
 std::span<const SpanScanner> scanners() { return spanScanners(); }
 
+// Where a skip left the source, against where the scanner left it (in brackets).
+std::string whereEach(const SkipOutcome& actual, const SkipOutcome& expected) {
+  std::ostringstream text;
+  text << "taken " << actual.taken << " (" << expected.taken << "), at " << actual.position
+       << " (" << expected.position << "), stream at " << actual.streamPosition << " ("
+       << expected.streamPosition << "), put back \"" << printable(actual.putBack) << "\" (\""
+       << printable(expected.putBack) << "\"), next field \"" << printable(actual.fields[0])
+       << "\" (\"" << printable(expected.fields[0]) << "\")";
+  return text.str();
+}
+
 // The skip against the scanner cutting field after field, for one input and count, through
 // each source and span scanner; the case is shown when they differ.
 void expectSameAsScanner(std::string_view bytes, std::int64_t count, std::size_t windowSize) {
   for (const SkipSource kind : {SkipSource::memorySlot, SkipSource::typedLine}) {
     if (kind == SkipSource::typedLine && windowSize != 8192) continue;  // no window there
-    const SkipOutcome expected = test::skipAndLook(bytes, kind, windowSize, count, nullptr);
+    const test::SkipSetup setup{kind, windowSize};
+    const SkipOutcome expected = test::skipAndLook(bytes, setup, count, nullptr);
     for (const SpanScanner& scanner : scanners()) {
-      const SkipOutcome actual = test::skipAndLook(bytes, kind, windowSize, count, scanner.scan);
+      const SkipOutcome actual = test::skipAndLook(bytes, setup, count, scanner.scan);
       if (actual == expected) continue;
       ADD_FAILURE() << scanner.name << " scanner, "
                     << (kind == SkipSource::typedLine ? "typed line" : "slot") << ", window "
                     << windowSize << ", skip " << count << " of \"" << printable(bytes) << "\"\n"
-                    << "taken " << actual.taken << " (scanner " << expected.taken << "), at "
-                    << actual.position << " (" << expected.position << "), put back \""
-                    << printable(actual.putBack) << "\" (\"" << printable(expected.putBack)
-                    << "\"), next field \"" << printable(actual.fields[0]) << "\" (\""
-                    << printable(expected.fields[0]) << "\")";
+                    << whereEach(actual, expected);
       return;
     }
   }
@@ -168,6 +184,179 @@ TEST(FieldSkip, MatchesTheScannerWhereTheWaysOfCountingHandOver) {
     }
     if (HasFailure()) return;
   }
+}
+
+// The skip in chunks against the scanner cutting field after field, through a memory slot whose
+// file is read at any offset (failing where its stream fails, or where `file`, when given,
+// fails), with each span scanner.
+void expectChunksAsScanner(std::string_view bytes, std::int64_t count,
+                           const test::SkipSetup& setup, ChunkedCountOptions chunks,
+                           const PositionedFile* file = nullptr) {
+  const ParallelSkip parallel{file, 0, 0, chunks};
+  const SkipOutcome expected = test::skipAndLook(bytes, setup, count, nullptr);
+  for (const SpanScanner& scanner : scanners()) {
+    const SkipOutcome actual = test::skipAndLook(bytes, setup, count, scanner.scan, &parallel);
+    if (actual == expected) continue;
+    ADD_FAILURE() << scanner.name << " scanner, " << chunks.threads << " threads, chunks of "
+                  << chunks.chunkSize << ", thread window " << chunks.windowSize << ", window "
+                  << setup.windowSize << ", failing at " << static_cast<std::int64_t>(setup.failAt)
+                  << ", skip " << count << " of \"" << printable(bytes) << "\"\n"
+                  << whereEach(actual, expected);
+    return;
+  }
+}
+
+// Random inputs cut into chunks of every size, down to a byte, on one and several threads.
+TEST(FieldSkipInChunks, MatchesTheScannerOnRandomInputs) {
+  std::mt19937 random(11);
+  const std::int64_t chunkSizes[] = {1, 2, 3, 7, 16, 40, 64, 100, 1000};
+  const std::size_t threadWindows[] = {1, 2, 5, 16, 64, 100, 8192};
+  const std::size_t windows[] = {1, 7, 64, 100, 8192};
+  for (int round = 0; round < 400; ++round) {
+    const unsigned fields = 1 + static_cast<unsigned>(random() % 150);
+    const std::string bytes = randomFields(random, fields);
+    const ChunkedCountOptions chunks{1 + static_cast<int>(random() % 4),
+                                     chunkSizes[random() % std::size(chunkSizes)],
+                                     threadWindows[random() % std::size(threadWindows)]};
+    const test::SkipSetup setup{SkipSource::memorySlot, windows[random() % std::size(windows)]};
+    for (const std::int64_t count :
+         {static_cast<std::int64_t>(random() % (fields + 4u)), hugeCount}) {
+      expectChunksAsScanner(bytes, count, setup, chunks);
+    }
+    if (HasFailure()) return;
+  }
+}
+
+// Shapes whose chunks are cut at every place, well or badly: after commas and blanks inside
+// quotes, in long runs and long blank runs, in lines without an end, between a CR and its LF
+// (which no cut may split), and skips that end at every field, the one that ends a chunk
+// included, and past the end.
+TEST(FieldSkipInChunks, MatchesTheScannerWhereverChunksAreCut) {
+  const std::string pieces[] = {
+      "1.5,",              // one comma-separated line
+      "\"1,5\",",          // commas inside quotes
+      "\"1 2\" ",          // blanks inside quotes
+      "1.5, ",             // ", " on one line
+      "\"1\",\"2\"\r\n",   // a spreadsheet export
+      "1 2\r",             // CR-only line ends
+      "1,2\r\r\n",         // a CR before a CR LF
+      "1234567890123456789012345 ",  // cut by the 22-byte rule
+      ",,1,,",             // empty fields
+      std::string(70, ' ') + "7",     // blank runs longer than a thread's read
+      "1\"2 ",             // a quote kept as a byte
+      "\"12\n",            // unclosed at the line end
+      "\"" + std::string(30, '3') + "\" ",  // a long quoted run
+  };
+  const std::int64_t chunkSizes[] = {5, 9, 16, 23, 40, 64};
+  for (const std::string& piece : pieces) {
+    std::string bytes;
+    while (bytes.size() < 400) bytes += piece;
+    bytes += "\nline\n";
+    const auto fields = static_cast<std::int64_t>(test::skipAndLook(bytes, {}, hugeCount,
+                                                                    nullptr).taken);
+    for (const std::int64_t chunkSize : chunkSizes) {
+      for (std::int64_t count = 1; count <= fields + 2; ++count) {
+        // One thread: the cuts and the order of the counts are the same on any number.
+        expectChunksAsScanner(bytes, count, {SkipSource::memorySlot, 32},
+                              {1, chunkSize, 16});
+      }
+    }
+    if (HasFailure()) return;
+  }
+}
+
+// A read error ends the file where the stream meets it: a chunk whose reads fail is never
+// taken, and the stream reads on in order from its start. Where only the reads at an offset fail
+// and the stream does not, the skip reads the stream's bytes.
+TEST(FieldSkipInChunks, ReadErrorsEndTheFileWhereTheStreamMeetsThem) {
+  std::string bytes;
+  for (int i = 0; i < 200; ++i) bytes += std::to_string(i) + (i % 5 == 4 ? "\n" : " ");
+  bytes += "4000.0\n2.5\ntitle\n";
+  for (const std::size_t failAt : {std::size_t{0}, std::size_t{1}, std::size_t{31},
+                                   std::size_t{32}, std::size_t{100}, std::size_t{333},
+                                   std::size_t{600}, bytes.size() - 3}) {
+    for (const std::int64_t count : {std::int64_t{150}, std::int64_t{199}, hugeCount}) {
+      const test::MemoryFile failingFile(bytes, failAt);
+      for (const int threads : {1, 3}) {
+        expectChunksAsScanner(bytes, count, {SkipSource::memorySlot, 32, failAt},
+                              {threads, 50, 16});
+        expectChunksAsScanner(bytes, count, {SkipSource::memorySlot, 32}, {threads, 50, 16},
+                              &failingFile);
+      }
+    }
+  }
+}
+
+// The threads of the skip take no signal sent to the process, so that the terminal's handlers
+// run on the main thread, but do take their own faults; they have all ended when it returns,
+// and the main thread's signal mask is as before.
+TEST(FieldSkipInChunks, ThreadsTakeNoSignalAndEndWithTheSkip) {
+  const test::Watchdog watchdog(60);
+  // The calling thread's reads wait until another thread has read, so that others take part.
+  class WatchingFile final : public PositionedFile {
+   public:
+    explicit WatchingFile(std::string_view bytes) : memory_(bytes) {}
+    std::int64_t size() const override { return memory_.size(); }
+    std::int64_t readAt(std::int64_t offset, unsigned char* buffer,
+                        std::size_t count) const override {
+      std::unique_lock<std::mutex> lock(mutex_);
+      if (pthread_equal(pthread_self(), caller_) != 0) {
+        otherRead_.wait(lock, [this] { return othersReads > 0; });
+      } else {
+        sigset_t mask;
+        pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+        for (const int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH,
+                                 SIGALRM, SIGCHLD, SIGPIPE, SIGUSR1}) {
+          if (sigismember(&mask, signal) == 0) ++signalsOpen;
+        }
+        // A fault must reach the handler on the thread that caused it.
+        for (const int fault : {SIGSEGV, SIGBUS, SIGILL, SIGFPE}) {
+          if (sigismember(&mask, fault) != 0) ++faultsBlocked;
+        }
+        ++othersReads;
+        otherRead_.notify_all();
+      }
+      return memory_.readAt(offset, buffer, count);
+    }
+    mutable int othersReads = 0;
+    mutable int signalsOpen = 0;
+    mutable int faultsBlocked = 0;
+
+   private:
+    test::MemoryFile memory_;
+    pthread_t caller_ = pthread_self();
+    mutable std::mutex mutex_;
+    mutable std::condition_variable otherRead_;
+  };
+  const auto threadsNow = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                         std::filesystem::directory_iterator());
+  };
+
+  std::string bytes;
+  for (int i = 0; i < 3000; ++i) bytes += std::to_string(i % 97) + (i % 9 == 8 ? "\n" : " ");
+  const WatchingFile file(bytes);
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGUSR2);
+  sigset_t before;
+  pthread_sigmask(SIG_BLOCK, &blocked, &before);
+  // A runtime may start a helper thread of its own at the first thread start (ThreadSanitizer
+  // does); one thread started and joined beforehand lets the count see only the skip's.
+  std::thread([] {}).join();
+  const auto threadsBefore = threadsNow();
+
+  const ParallelSkip parallel{&file, 0, 0, {4, 100, 64}};
+  const SkipOutcome actual = test::skipAndLook(bytes, {}, 2990, scanWholeFields, &parallel);
+  EXPECT_EQ(threadsNow(), threadsBefore);
+  sigset_t after;
+  pthread_sigmask(SIG_SETMASK, &before, &after);
+  EXPECT_EQ(sigismember(&after, SIGUSR2), 1);
+  EXPECT_EQ(sigismember(&after, SIGINT), sigismember(&before, SIGINT));
+  EXPECT_GT(file.othersReads, 0);
+  EXPECT_EQ(file.signalsOpen, 0);
+  EXPECT_EQ(file.faultsBlocked, 0);
+  EXPECT_EQ(actual, test::skipAndLook(bytes, {}, 2990, nullptr));
 }
 
 class FieldSkipSources : public ::testing::Test {
@@ -297,6 +486,32 @@ TEST_F(FieldSkipSources, StreamInErrorIsTheEnd) {
   EXPECT_TRUE(slotExhausted(failingSlot));
   inputSource().slot = nullptr;
   std::fclose(failingSlot.stream);
+}
+
+// A disk file of many read windows, counted on threads that read it at any offset: the slot
+// ends as the skip without threads (the one compared with the scanner above) leaves it.
+TEST_F(FieldSkipSources, DiskFileCountedInChunksEndsAsReadInOrder) {
+  std::mt19937 random(5);
+  const std::string bytes = randomFields(random, 50000) + "\ntitle\n";
+  ASSERT_GT(bytes.size(), 5 * diskWindowSize);
+  const std::string name = scratch.write("values.txt", bytes);
+  const ParallelSkip inChunks{nullptr, 0, 0, {4, 40000, 4096}};
+  const ParallelSkip inOrder{nullptr, hugeCount};
+  for (const std::int64_t count : {std::int64_t{5000}, std::int64_t{49990}, hugeCount}) {
+    SCOPED_TRACE(count);
+    const auto skipAndLook = [&](const ParallelSkip& parallel) {
+      EXPECT_EQ(openFile("I", 2, name, 0, "", ""), ok);
+      EXPECT_EQ(startFileInput(2), ok);
+      const SkipOutcome outcome =
+          test::lookAfterSkip(skipNumericFields(count, scanWholeFields, parallel));
+      inputSource().slot = nullptr;
+      closeFile(2);
+      return outcome;
+    };
+    const SkipOutcome expected = skipAndLook(inOrder);
+    const SkipOutcome actual = skipAndLook(inChunks);
+    EXPECT_EQ(actual, expected) << whereEach(actual, expected);
+  }
 }
 
 // A missing file: every start fails and the fields come from the typed line that named it.
