@@ -147,6 +147,47 @@ TEST(SpectrumReader, CursorsStartAnywhere) {
   }
 }
 
+// The layout of a large file is the same whether its values are skipped in order or counted
+// on threads in chunks: a file that holds all its values in every kind of field, one that ends
+// short of them, and one with more fields than its header claims (the rest are SWL, INC and
+// titles).
+TEST(SpectrumReader, CountingOnThreadsGivesTheSameLayout) {
+  std::string values;
+  for (int i = 0; values.size() < (std::size_t{6} << 20); ++i) {
+    if (i % 797 == 0) {
+      values += '"';
+      values += std::to_string(i);
+      values += ".5\"\r\n";
+    } else if (i % 1201 == 0) {
+      values += "12345678901234567890123.0\n";
+    } else {
+      values += std::to_string(i % 1000) + (i % 9 == 0 ? ".25\n" : ", ");
+    }
+  }
+  const std::string files[] = {
+      "2 4 250000\n" + values + "400 0.5\nA\nB\nC\nD\n",
+      "2 4 400000\n" + values,
+      "2 3 100000\n" + values + "\nA\n",
+  };
+  for (const std::string& bytes : files) {
+    SCOPED_TRACE(bytes.substr(0, 12));
+    SpectrumReader inOrder;
+    SpectrumReader counted;
+    ASSERT_EQ(inOrder.openBytes(bytes), 0);
+    ASSERT_EQ(counted.openBytes(bytes, 4), 0);
+    const SpectrumLayout& a = inOrder.layout();
+    const SpectrumLayout& b = counted.layout();
+    EXPECT_EQ(b.valuesPresent, a.valuesPresent);
+    EXPECT_EQ(b.titlesOffset, a.titlesOffset);
+    EXPECT_EQ(b.titlesEnd, a.titlesEnd);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(b.header.startWavelength),
+              std::bit_cast<std::uint32_t>(a.header.startWavelength));
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(b.header.increment),
+              std::bit_cast<std::uint32_t>(a.header.increment));
+    EXPECT_EQ(b.titles, a.titles);
+  }
+}
+
 TEST(SpectrumReader, CountsWhatAShortFileHolds) {
   struct Case {
     const char* bytes;
