@@ -115,22 +115,26 @@ TEST(SpectrumReader, ReadsRandomFilesAsTheReportDoes) {
   }
 }
 
+// Value i of a long file with every kind of field: quoted, cut in two at 22 bytes (one value
+// more than it looks), integers after commas, decimals before CR LF.
+void appendAwkwardValue(std::string& bytes, std::int32_t i) {
+  if (i % 997 == 0) {
+    bytes += '"';
+    bytes += std::to_string(i);
+    bytes += ".5\" ";
+  } else if (i % 1499 == 0) {
+    bytes += "12345678901234567890123.0\n";
+  } else {
+    bytes += std::to_string(i % 1000) + (i % 7 == 0 ? ".25\r\n" : ",");
+  }
+}
+
 // A file long enough for the reader's value marks: a cursor started at any value reads on
 // exactly as one that walked there, also across quoted and over-long fields.
 TEST(SpectrumReader, CursorsStartAnywhere) {
   const std::int32_t points = 40000;
   std::string bytes = "2 3 " + std::to_string(points) + "\n";
-  for (std::int32_t i = 0; i < 3 * points; ++i) {
-    if (i % 997 == 0) {
-      bytes += '"';
-      bytes += std::to_string(i);
-      bytes += ".5\" ";
-    } else if (i % 1499 == 0) {
-      bytes += "12345678901234567890123.0\n";  // cut in two: one value more than it looks
-    } else {
-      bytes += std::to_string(i % 1000) + (i % 7 == 0 ? ".25\r\n" : ",");
-    }
-  }
+  for (std::int32_t i = 0; i < 3 * points; ++i) appendAwkwardValue(bytes, i);
   bytes += "400 0.5\nA\nB\nC\n";
   SpectrumReader reader;
   ASSERT_EQ(reader.openBytes(bytes), 0);
@@ -148,26 +152,20 @@ TEST(SpectrumReader, CursorsStartAnywhere) {
 }
 
 // The layout of a large file is the same whether its values are skipped in order or counted
-// on threads in chunks: a file that holds all its values in every kind of field, one that ends
-// short of them, and one with more fields than its header claims (the rest are SWL, INC and
-// titles).
+// on threads in chunks: a file that holds all its values, one that ends short of them, and one
+// with more fields than its header claims (the rest are SWL, INC and titles).
 TEST(SpectrumReader, CountingOnThreadsGivesTheSameLayout) {
   std::string values;
-  for (int i = 0; values.size() < (std::size_t{6} << 20); ++i) {
-    if (i % 797 == 0) {
-      values += '"';
-      values += std::to_string(i);
-      values += ".5\"\r\n";
-    } else if (i % 1201 == 0) {
-      values += "12345678901234567890123.0\n";
-    } else {
-      values += std::to_string(i % 1000) + (i % 9 == 0 ? ".25\n" : ", ");
-    }
+  std::int32_t fields = 0;  // the cut fields count twice
+  for (std::int32_t i = 0; values.size() < (std::size_t{6} << 20); ++i) {
+    appendAwkwardValue(values, i);
+    fields += i % 997 != 0 && i % 1499 == 0 ? 2 : 1;
   }
+  const auto header = [](std::int32_t points) { return "2 1 " + std::to_string(points) + "\n"; };
   const std::string files[] = {
-      "2 4 250000\n" + values + "400 0.5\nA\nB\nC\nD\n",
-      "2 4 400000\n" + values,
-      "2 3 100000\n" + values + "\nA\n",
+      header(fields) + values + "400 0.5\nA\n",
+      header(fields + 1000) + values,
+      header(fields - 1000) + values + "\nA\n",
   };
   for (const std::string& bytes : files) {
     SCOPED_TRACE(bytes.substr(0, 12));
@@ -178,6 +176,7 @@ TEST(SpectrumReader, CountingOnThreadsGivesTheSameLayout) {
     const SpectrumLayout& a = inOrder.layout();
     const SpectrumLayout& b = counted.layout();
     EXPECT_EQ(b.valuesPresent, a.valuesPresent);
+    EXPECT_EQ(b.valuesPresent, std::min<std::int64_t>(fields, a.valueCount));
     EXPECT_EQ(b.titlesOffset, a.titlesOffset);
     EXPECT_EQ(b.titlesEnd, a.titlesEnd);
     EXPECT_EQ(std::bit_cast<std::uint32_t>(b.header.startWavelength),
