@@ -9,27 +9,12 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/tools/packages.sh"
 need_packages "${build_packages[@]}" libbenchmark-dev
 runs=${1:-7}
-build="$root/build-bench"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSPECRANGE_BENCH=ON \
-  -DSPECRANGE_TESTS=OFF >/dev/null
-cmake --build "$build" -j8 >/dev/null
-data="$build/data"
-mkdir -p "$data"
-measure="$build/bench/measure"
-spectra="$build/spectra"
 files=(
   "columns.txt columns 100 120000"
   "columns-10mb.txt columns 10 120000"
   "columns-1gb.txt columns 1000 120000"
 )
-for entry in "${files[@]}"; do
-  read -r name shape count points <<<"$entry"
-  [[ -s $data/$name ]] || "$build/bench/generate_spectra" "$shape" "$count" "$points" "$data/$name"
-done
-seconds() { awk '{ print $1 }' <<<"$1"; }
-kibibytes() { awk '{ print $2 }' <<<"$1"; }
-python=/usr/bin/python3
-[[ -x $python ]] || python=python3
+source "$root/bench/companion_setup.sh"
 matplotlib=no
 "$python" -c "import numpy, matplotlib" 2>/dev/null && matplotlib=yes
 chart=$(mktemp --suffix=.png)

@@ -1,10 +1,9 @@
 #!/usr/bin/env python3
-"""The script users write today to look at a spectrum file: split it on blanks and commas,
+"""The script users write today to look at a spectrum file: split it on blanks, commas and quotes,
 convert with numpy, draw every spectrum as a line with matplotlib into a 1200 x 700 PNG. The
 benchmark's reference for `spectra plot`.
     plot_peer.py FILE OUT.png"""
 import sys
-import warnings
 
 import matplotlib
 
@@ -12,16 +11,12 @@ matplotlib.use('Agg')
 import matplotlib.pyplot as plt  # noqa: E402
 import numpy as np  # noqa: E402
 
+from peer_reading import read_spectra  # noqa: E402
+
 
 def main(path, out):
-    with open(path, 'rb') as stream:
-        text = stream.read().replace(b',', b' ').decode('latin-1')
-    with warnings.catch_warnings():
-        warnings.simplefilter('ignore')
-        values = np.fromstring(text, dtype=np.float32, sep=' ')
-    spectra, points = int(values[1]), int(values[2])
-    block = values[3:3 + spectra * points].reshape(spectra, points)
-    start, step = values[3 + spectra * points], values[4 + spectra * points]
+    block, start, step = read_spectra(path)
+    points = block.shape[1]
     wavelengths = start + np.arange(points, dtype=np.float64) * step
     figure, axes = plt.subplots(figsize=(12, 7), dpi=100)
     for number, spectrum in enumerate(block, start=1):

@@ -8,28 +8,13 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/tools/packages.sh"
 need_packages "${build_packages[@]}" libbenchmark-dev python3-numpy
 runs=${1:-7}
-build="$root/build-bench"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSPECRANGE_BENCH=ON \
-  -DSPECRANGE_TESTS=OFF >/dev/null
-cmake --build "$build" -j8 >/dev/null
-data="$build/data"
-mkdir -p "$data"
-measure="$build/bench/measure"
-spectra="$build/spectra"
 files=(
   "columns.txt columns 100 120000"
   "quoted.txt quoted 100 120000"
   "columns-10mb.txt columns 10 120000"
   "columns-1gb.txt columns 1000 120000"
 )
-for entry in "${files[@]}"; do
-  read -r name shape count points <<<"$entry"
-  [[ -s $data/$name ]] || "$build/bench/generate_spectra" "$shape" "$count" "$points" "$data/$name"
-done
-seconds() { awk '{ print $1 }' <<<"$1"; }
-kibibytes() { awk '{ print $2 }' <<<"$1"; }
-# The system's python, where python3-numpy installs; another python3 may come first on PATH.
-python=/usr/bin/python3
+source "$root/bench/companion_setup.sh"
 
 echo "commit $(git -C "$root" rev-parse --short HEAD), $(nproc) cores, $runs runs per command," \
   "medians; load before: $(cut -d ' ' -f 1-3 /proc/loadavg)"

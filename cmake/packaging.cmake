@@ -7,8 +7,9 @@
 set(SPECRANGE_INSTALLED_PROGRAMS specrange spectra)
 set(SPECRANGE_MANUAL_PAGES ${PROJECT_SOURCE_DIR}/docs/specrange.1 ${PROJECT_SOURCE_DIR}/docs/spectra.1)
 # Debian packages the programs need at run time beyond the libraries they link, which
-# dpkg-shlibdeps finds itself: "name" or "name (>= version)".
-set(SPECRANGE_PACKAGE_DEPENDS)
+# dpkg-shlibdeps finds itself: "name" or "name (>= version)". spectra plot draws its charts'
+# text in DejaVu Sans, which Cairo finds through fontconfig.
+set(SPECRANGE_PACKAGE_DEPENDS fonts-dejavu-core)
 
 include(GNUInstallDirs)
 find_program(SPECRANGE_GZIP gzip REQUIRED)
@@ -96,15 +97,16 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${SPECRANGE_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 
-# The runtime dependencies (libtinfo6 for the terminal, the C and C++ runtimes) are computed
-# from the binary by dpkg-shlibdeps, which also states the minimum versions the build needs.
+# The runtime dependencies (libtinfo6 for the terminal, libcairo2 for the charts, the C and C++
+# runtimes) are computed from the binaries by dpkg-shlibdeps, which also states the minimum
+# versions the build needs.
 # Without it (a build host that is not Debian-based) they are stated instead, unversioned.
 find_program(SPECRANGE_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(SPECRANGE_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   message(STATUS "dpkg-shlibdeps not found: the package states its dependencies unversioned")
-  list(PREPEND SPECRANGE_PACKAGE_DEPENDS libc6 libgcc-s1 libstdc++6 libtinfo6)
+  list(PREPEND SPECRANGE_PACKAGE_DEPENDS libc6 libgcc-s1 libstdc++6 libtinfo6 libcairo2)
 endif()
 # CPack adds these to what dpkg-shlibdeps computes.
 list(JOIN SPECRANGE_PACKAGE_DEPENDS ", " CPACK_DEBIAN_PACKAGE_DEPENDS)

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "data/block_values.h"
+#include "files/positioned_file.h"
+#include "input/field_chunks.h"
 #include "input/field_span.h"
 #include "input/numeric_conversion.h"
 
@@ -14,6 +17,13 @@ constexpr std::int64_t mostMarks = 4096;
 // Bytes worth a bulk count: below this the window slides first.
 constexpr std::size_t bulkLookahead = 4096;
 constexpr int mostScannerTurns = 64;
+// When and how the values are counted on several threads.
+constexpr std::int64_t parallelBytes = std::int64_t{4} << 20;
+constexpr std::int64_t parallelFields = 65536;
+constexpr std::int64_t bytesPerThread = std::int64_t{2} << 20;
+constexpr int mostCountingThreads = 8;
+constexpr std::int64_t smallestChunk = std::int64_t{1} << 20;
+constexpr std::int64_t mostChunks = 1024;
 
 float cutSingle(FileCursor& cursor) {
   char text[numericFieldMaximum + 1];
@@ -25,6 +35,45 @@ std::int32_t cutInteger(FileCursor& cursor) {
   char text[numericFieldMaximum + 1];
   const FieldResult field = cutField(cursor, text, numericFieldMaximum, FieldKind::numeric, false);
   return convertInteger(text, field.length, field.hasPoint);
+}
+
+// The reader's file as the chunked count reads it: a short read with the file's error set is
+// a read error.
+class ChunkedSource final : public PositionedFile {
+ public:
+  explicit ChunkedSource(const SourceFile& file) : file_(file) {}
+  std::int64_t size() const override { return file_.size(); }
+  std::int64_t readAt(std::int64_t offset, unsigned char* buffer,
+                      std::size_t count) const override {
+    const std::size_t got = file_.readAt(offset, buffer, count);
+    if (got < count && file_.readError() != 0) return -1;
+    return static_cast<std::int64_t>(got);
+  }
+
+ private:
+  const SourceFile& file_;
+};
+
+// skipValueFields without marks, the bulk of a long stretch counted on several threads first:
+// up to `threads`, one per 2 MiB left, eight at most, in chunks of 1 MiB or more and at most
+// 1024 of them, as the report counts the values it skips.
+std::int64_t countValueFields(const SourceFile& file, FileCursor& cursor, std::int64_t count,
+                              int threads) {
+  const std::int64_t bytes = file.size() - cursor.offset();
+  std::int64_t counted = 0;
+  if (bytes >= parallelBytes && count > parallelFields) {
+    ChunkedCountOptions options;
+    options.threads = static_cast<int>(
+        std::clamp<std::int64_t>(std::min<std::int64_t>(threads, bytes / bytesPerThread), 1,
+                                 mostCountingThreads));
+    options.chunkSize = std::max(smallestChunk, bytes / mostChunks);
+    // The last field is left to the skip below, as skipValueFields leaves it to the scanner.
+    const ChunkedCount chunked = countFieldsInChunks(ChunkedSource(file), cursor.offset(),
+                                                     count - 1, options, scanWholeFields);
+    cursor.seek(chunked.end);
+    counted = chunked.fields;
+  }
+  return counted + skipValueFields(cursor, count - counted);
 }
 
 }  // namespace
@@ -84,7 +133,25 @@ float ValueCursor::next() {
 }
 
 void ValueCursor::read(float* values, std::int64_t count) {
-  for (std::int64_t i = 0; i < count; ++i) values[i] = next();
+  std::int64_t done = 0;
+  while (done < count) {
+    if (cursor_.atEnd()) {
+      // Every field past the end is empty, and reads as 0.
+      std::fill(values + done, values + count, 0.0f);
+      break;
+    }
+    std::size_t available = 0;
+    const unsigned char* bytes = cursor_.ahead(bulkLookahead, available);
+    const ValueRun run = convertWholeFields(bytes, available, values + done, count - done);
+    if (run.values > 0) {
+      cursor_.advance(run.length);
+      done += run.values;
+    } else {
+      // What the blocks leave to the scanner: one field, then the blocks again.
+      values[done++] = cutSingle(cursor_);
+    }
+  }
+  index_ += count;
 }
 
 void ValueCursor::skipTo(std::int64_t index) {
@@ -98,19 +165,19 @@ void ValueCursor::restart(std::int64_t offset, std::int64_t index) {
   index_ = index;
 }
 
-int SpectrumReader::open(std::string_view name) {
+int SpectrumReader::open(std::string_view name, int countingThreads) {
   if (const int error = file_.open(name); error != 0) return error;
-  readLayout();
+  readLayout(countingThreads);
   return 0;
 }
 
-int SpectrumReader::openBytes(std::string_view bytes) {
+int SpectrumReader::openBytes(std::string_view bytes, int countingThreads) {
   if (const int error = file_.openBytes(bytes); error != 0) return error;
-  readLayout();
+  readLayout(countingThreads);
   return 0;
 }
 
-void SpectrumReader::readLayout() {
+void SpectrumReader::readLayout(int countingThreads) {
   layout_ = SpectrumLayout{};
   marks_.clear();
   SpectrumHeader& header = layout_.header;
@@ -123,9 +190,13 @@ void SpectrumReader::readLayout() {
   if (header.spectrumCount >= 1 && header.pointCount >= 1) {
     layout_.valueCount = std::int64_t{header.spectrumCount} * header.pointCount;
     marks_.push_back({0, cursor.offset()});
-    const std::int64_t spacing = std::max(minimumMarkSpacing, file_.size() / mostMarks);
-    layout_.valuesPresent =
-        skipValueFields(cursor, layout_.valueCount, {&marks_, spacing, 0});
+    if (countingThreads > 1) {
+      layout_.valuesPresent = countValueFields(file_, cursor, layout_.valueCount, countingThreads);
+    } else {
+      const std::int64_t spacing = std::max(minimumMarkSpacing, file_.size() / mostMarks);
+      layout_.valuesPresent =
+          skipValueFields(cursor, layout_.valueCount, {&marks_, spacing, 0});
+    }
   }
   header.startWavelength = cutSingle(cursor);
   header.increment = cutSingle(cursor);

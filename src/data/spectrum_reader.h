@@ -76,8 +76,12 @@ class SpectrumReader {
  public:
   // 0, or the error number of SourceFile::open (the pass itself never fails: what is missing
   // reads as 0). A read error during the pass shows in file().readError().
-  int open(std::string_view name);
-  int openBytes(std::string_view bytes);
+  //
+  // With more than one counting thread, a long stretch of values is counted on up to that many
+  // threads, in chunks, and no marks are noted: for the layout alone (info), since cursors then
+  // start from the first value.
+  int open(std::string_view name, int countingThreads = 1);
+  int openBytes(std::string_view bytes, int countingThreads = 1);
 
   const SpectrumLayout& layout() const { return layout_; }
   const SourceFile& file() const { return file_; }
@@ -98,7 +102,7 @@ class SpectrumReader {
   static constexpr std::size_t defaultWindow = 65536;
 
  private:
-  void readLayout();
+  void readLayout(int countingThreads);
   ValueMark markAtOrBefore(std::int64_t index) const;
 
   SourceFile file_;

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace specrange {
@@ -20,19 +21,14 @@ class CommandDescription {
     std::vector<std::string> choices;  // the values text may take; empty for any
   };
 
-  void flag(std::string names, bool& target, std::string help) {
-    options.push_back({std::move(names), std::move(help), &target, nullptr, {}});
-  }
-  void text(std::string names, std::string& target, std::string help,
-            std::vector<std::string> choices = {}) {
-    options.push_back({std::move(names), std::move(help), nullptr, &target, std::move(choices)});
-  }
+  // Out of line, so that each text is handed over as one piece of read-only data: a string
+  // built in place is stored in pieces, and a piece that ends inside a word reads to lintian
+  // as a misspelt word.
+  void flag(std::string_view names, bool& target, std::string_view help);
+  void text(std::string_view names, std::string& target, std::string_view help,
+            std::vector<std::string> choices = {});
   // The file arguments: one, or one or more.
-  void files(std::vector<std::string>& target, bool many, std::string help) {
-    fileTarget = &target;
-    manyFiles = many;
-    fileHelp = std::move(help);
-  }
+  void files(std::vector<std::string>& target, bool many, std::string_view help);
 
   std::vector<Option> options;
   std::vector<std::string>* fileTarget = nullptr;

@@ -18,17 +18,6 @@ ExportFormat formatNamed(const std::string& name) {
   return ExportFormat::csv;
 }
 
-// Which spectrum and point the first missing value is, for the message.
-std::string shortfall(const SpectrumLayout& layout) {
-  const std::int64_t first = layout.valuesPresent;
-  return "the file holds " + std::to_string(layout.valuesPresent) + " of the " +
-         std::to_string(layout.valueCount) + " values its header claims (" +
-         std::to_string(layout.spectra()) + " x " + std::to_string(layout.points()) +
-         "); from spectrum " + std::to_string(first / layout.points() + 1) + " point " +
-         std::to_string(first % layout.points() + 1) +
-         " on they would read as 0 (--allow-short writes them so)";
-}
-
 class ExportCommand final : public Command {
  public:
   std::string name() const override { return "export"; }
@@ -58,16 +47,9 @@ class ExportCommand final : public Command {
     request.fileName = std::string(shownName(file));
     request.threads = workerThreads();
 
-    if (!layout.fullLayout() || layout.spectra() < 1) {
-      reportProblem(request.fileName,
-                    layout.fullLayout() ? "the file holds no spectra (N is " +
-                                              std::to_string(layout.spectra()) + ")"
-                                        : "the file holds no spectra (its first value is "
-                                          "not 2)");
-      return exitFailure;
-    }
-    if (layout.missingValues() > 0 && !allowShort_) {
-      reportProblem(request.fileName, shortfall(layout));
+    if (const std::string obstacle = spectraObstacle(layout, allowShort_, "writes them so");
+        !obstacle.empty()) {
+      reportProblem(request.fileName, obstacle);
       return exitFailure;
     }
     if (const std::string obstacle = exportObstacle(layout, request); !obstacle.empty()) {

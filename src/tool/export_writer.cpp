@@ -15,14 +15,11 @@ namespace {
 // Values per unit of work: enough to keep a thread busy for a while, few enough that the
 // units in flight stay within a few MiB of text.
 constexpr std::int64_t valuesPerUnit = 16384;
-// What the cursors of all threads may hold in their windows together. Past budget / 64 cursors
-// each keeps one block of 64 bytes and the total grows with the number of spectra.
+// What the cursors of all threads hold in their windows together, however many there are, so
+// that the memory is the same for any file. Past budget / 64 cursors each keeps one block of 64
+// bytes and the total grows with the number of spectra.
 constexpr std::size_t cursorBudget = 4u << 20;
 constexpr std::size_t smallestWindow = 64;
-constexpr std::size_t largestWindow = 65536;
-// Below this a cursor refills its window so often that fewer threads with larger windows do
-// better.
-constexpr std::size_t smallestThreadWindow = 256;
 
 // Largest whole number of nm that a single holds exactly with all below it.
 constexpr float largestWholeWavelength = 16777216.0f;
@@ -66,10 +63,17 @@ void spill(std::string& text, OutputFile& out) {
 
 // --- The wide table: one row per point, N cursors side by side. ---
 
-// A unit is a run of whole rows, or, when a row alone holds more than valuesPerUnit values, a
-// block of the spectra of one row, so that no unit's text grows with the number of spectra.
-// Worker w does units w, w + threads, ...; blocks come in a multiple of the threads, so each
-// worker always gets the same blocks and keeps cursors for their spectra only.
+// The spectra are shared out among the workers in blocks side by side, so that each cursor
+// walks its spectrum once from end to end: a worker that took turns at whole rows would skip
+// every other worker's rows in every spectrum, reading the file once per thread. A unit is a
+// run of rows of one block; the units of a run of rows come block after block and are sewn
+// together row by row when written. With fewer spectra than threads, a block of one spectrum
+// has several workers, which take turns at its runs of rows.
+//
+// Worker w does units w, w + threads, ... (runOrdered). The blocks come in a multiple of the
+// threads, or the threads in a multiple of the blocks, so that each worker always meets the
+// same block. A block's run of rows holds at most valuesPerUnit values, so that no unit's text
+// grows with the number of spectra or points.
 class WideTable {
  public:
   WideTable(const SpectrumReader& reader, const ExportRequest& request)
@@ -79,32 +83,29 @@ class WideTable {
     const SpectrumLayout& layout = reader.layout();
     // A spectrum that begins past the values the file holds reads as zeros and needs no cursor.
     present_ = std::min<std::int64_t>(spectra_, (layout.valuesPresent + points_ - 1) / points_);
-    const auto present = static_cast<std::size_t>(present_);
-    std::size_t cursors = 0;
-    if (spectra_ <= valuesPerUnit) {
-      blockSpectra_ = spectra_;
-      rowsPerUnit_ = std::max<std::int64_t>(1, valuesPerUnit / spectra_);
-      units_ = (points_ + rowsPerUnit_ - 1) / rowsPerUnit_;
-      // Every worker walks every spectrum: fewer workers where their windows would be small.
-      const std::size_t affordable =
-          cursorBudget / (smallestThreadWindow * std::max<std::size_t>(present, 1));
-      threads_ = static_cast<int>(std::clamp<std::int64_t>(
-          std::min<std::int64_t>(request.threads, units_), 1,
-          static_cast<std::int64_t>(std::max<std::size_t>(affordable, 1))));
-      cursors = std::size_t(threads_) * present;
+    const std::int64_t threads = std::max(request.threads, 1);
+    std::int64_t phases = 1;
+    if (spectra_ >= threads) {
+      blocks_ = threads * ((spectra_ + threads * valuesPerUnit - 1) / (threads * valuesPerUnit));
     } else {
-      threads_ = static_cast<int>(std::clamp<std::int64_t>(request.threads, 1, points_));
-      const std::int64_t rounds = (spectra_ + valuesPerUnit * threads_ - 1) /
-                                  (valuesPerUnit * threads_);
-      blocks_ = rounds * threads_;
-      blockSpectra_ = (spectra_ + blocks_ - 1) / blocks_;
-      units_ = std::int64_t{points_} * blocks_;
-      cursors = present;
+      // As many blocks as give every thread work: a divisor of the threads.
+      blocks_ = spectra_;
+      while (threads % blocks_ != 0) --blocks_;
+      phases = threads / blocks_;
     }
-    window_ = std::clamp(cursorBudget / std::max<std::size_t>(cursors, 1), smallestWindow,
-                         largestWindow);
+    // Block b holds spectra b x N / blocks up to (b + 1) x N / blocks: they differ by one at most.
+    rowsPerUnit_ = std::max<std::int64_t>(1, valuesPerUnit / ((spectra_ + blocks_ - 1) / blocks_));
+    units_ = (points_ + rowsPerUnit_ - 1) / rowsPerUnit_ * blocks_;
+    // Units come in whole runs of rows, all blocks each: fewer threads, for a table of few
+    // rows, are still a multiple of the blocks.
+    threads_ = static_cast<int>(std::min(blocks_ * phases, units_));
+    phases_ = std::max<std::int64_t>(1, threads_ / blocks_);
+    sewn_ = blocks_ > 1 && rowsPerUnit_ > 1;
+    const std::size_t cursors = static_cast<std::size_t>(phases_ * present_);
+    window_ = std::max(cursorBudget / std::max<std::size_t>(cursors, 1), smallestWindow);
     cursors_.resize(cursors);
     values_.resize(static_cast<std::size_t>(threads_));
+    pieces_.resize(static_cast<std::size_t>(sewn_ ? blocks_ : 0));
   }
 
   void header(std::string& text, OutputFile& out) const {
@@ -120,19 +121,21 @@ class WideTable {
   std::int64_t units() const { return units_; }
   int threads() const { return threads_; }
 
+  // The unit's rows of its block: the first block's begin with the wavelength, the others with
+  // a separator; each ends with an LF where it ends the row or is to be sewn.
   void unit(int worker, std::int64_t unit, std::string& out) {
     const std::int64_t block = unit % blocks_;
     const std::int64_t first = unit / blocks_ * rowsPerUnit_;
     const std::int64_t rows = std::min(rowsPerUnit_, points_ - first);
-    const std::int64_t from = std::min<std::int64_t>(block * blockSpectra_, spectra_);
-    const std::int64_t to = std::min<std::int64_t>(from + blockSpectra_, spectra_);
+    const std::int64_t from = block * spectra_ / blocks_;
+    const std::int64_t to = (block + 1) * spectra_ / blocks_;
     const std::int64_t width = to - from;
     // Spectrum after spectrum into the buffer, then written row after row.
     std::vector<float>& values = values_[static_cast<std::size_t>(worker)];
     values.assign(static_cast<std::size_t>(rows * width), 0.0f);
     const std::size_t slots =
-        blocks_ == 1 ? static_cast<std::size_t>(worker) * static_cast<std::size_t>(present_) : 0;
-    for (std::int64_t i = from; i < std::min<std::int64_t>(to, present_); ++i) {
+        static_cast<std::size_t>(worker / blocks_) * static_cast<std::size_t>(present_);
+    for (std::int64_t i = from; i < std::min(to, present_); ++i) {
       const std::int64_t index = i * points_ + first;
       std::optional<ValueCursor>& cursor = cursors_[slots + static_cast<std::size_t>(i)];
       if (cursor) {
@@ -146,13 +149,36 @@ class WideTable {
       cursor->read(values.data() + (i - from) * rows, rows);
     }
     const char separator = separatorOf(format_);
+    const bool lineEnds = sewn_ || block == blocks_ - 1;
     for (std::int64_t row = 0; row < rows; ++row) {
       if (block == 0) appendNumber(out, reader_.wavelength(static_cast<std::int32_t>(first + row)));
       for (std::int64_t i = 0; i < width; ++i) {
         out += separator;
         appendNumber(out, values[static_cast<std::size_t>(i * rows + row)]);
       }
-      if (block == blocks_ - 1) out += '\n';
+      if (lineEnds) out += '\n';
+    }
+  }
+
+  // Takes the units' texts in order.
+  void write(std::string& text, OutputFile& out) {
+    if (!sewn_) {
+      out.write(text);
+      return;
+    }
+    const auto block = static_cast<std::size_t>(written_++ % blocks_);
+    pieces_[block].swap(text);
+    if (block + 1 < pieces_.size()) return;
+    std::vector<std::size_t> at(pieces_.size(), 0);
+    while (at.back() < pieces_.back().size()) {
+      for (std::size_t b = 0; b < pieces_.size(); ++b) {
+        const std::string& piece = pieces_[b];
+        const std::size_t end = piece.find('\n', at[b]);
+        const std::size_t next = end + 1;
+        out.write(std::string_view(piece).substr(at[b], b + 1 < pieces_.size() ? end - at[b]
+                                                                              : next - at[b]));
+        at[b] = next;
+      }
     }
   }
 
@@ -162,16 +188,19 @@ class WideTable {
   std::int32_t spectra_;
   std::int32_t points_;
   std::int64_t present_ = 0;
+  std::int64_t blocks_ = 1;
   std::int64_t rowsPerUnit_ = 1;
-  std::int64_t blocks_ = 1;  // units per row
-  std::int64_t blockSpectra_ = 0;
   std::int64_t units_ = 0;
   int threads_ = 1;
-  std::size_t window_ = largestWindow;
-  // Worker w's cursor for spectrum i: slot w x present + i with one block per row, else slot i
-  // (each spectrum belongs to one worker).
+  std::int64_t phases_ = 1;  // workers per block
+  bool sewn_ = false;        // the units of a run of rows are sewn together when written
+  std::size_t window_ = smallestWindow;
+  // Worker w's cursor for spectrum i is slot (w / blocks) x present + i: the workers of one
+  // phase never share a spectrum.
   std::vector<std::optional<ValueCursor>> cursors_;
   std::vector<std::vector<float>> values_;  // per worker
+  std::vector<std::string> pieces_;         // the blocks of the run of rows being sewn
+  std::int64_t written_ = 0;
 };
 
 // --- The values in file order: the long table, JSON, CGATS. ---
@@ -189,6 +218,7 @@ class FileOrderTable {
 
   std::int64_t units() const { return units_; }
   int threads() const { return threads_; }
+  void write(const std::string& text, OutputFile& out) const { out.write(text); }
 
   void unit(int worker, std::int64_t unit, std::string& out) {
     std::unique_ptr<ValueCursor>& cursor = cursors_[static_cast<std::size_t>(worker)];
@@ -305,7 +335,7 @@ void cgatsStart(std::string& text, OutputFile& out, const SpectrumReader& reader
     spill(text, out);
   }
   text += "\nEND_DATA_FORMAT\nNUMBER_OF_SETS\t" + std::to_string(layout.spectra()) +
-         "\nBEGIN_DATA\n";
+          "\nBEGIN_DATA\n";
 }
 
 template <typename Table>
@@ -314,8 +344,8 @@ bool writeUnits(Table& table, OutputFile& out) {
   runOrdered(
       table.units(), table.threads(),
       [&](int worker, std::int64_t unit, std::string& text) { table.unit(worker, unit, text); },
-      [&](const std::string& text) {
-        out.write(text);
+      [&](std::string& text) {
+        table.write(text, out);
         fine = !out.failed();
         return fine;
       });

@@ -171,10 +171,13 @@ class InfoCommand final : public Command {
     std::atomic<std::size_t> next = 0;
     {
       Progress progress(static_cast<std::int64_t>(files_.size()), total);
+      const int threads = std::min<int>(workerThreads(), static_cast<int>(files_.size()));
+      // Each file's values counted on the processors the other files leave.
+      const int countingThreads = std::max(1, workerThreads() / threads);
       auto work = [&] {
         for (std::size_t i = next++; i < files_.size(); i = next++) {
           SpectrumReader reader;
-          errors[i] = reader.open(files_[i]);
+          errors[i] = reader.open(files_[i], countingThreads);
           if (errors[i] == 0) errors[i] = reader.file().readError();
           if (errors[i] == 0) {
             rows[i].read = true;
@@ -184,7 +187,6 @@ class InfoCommand final : public Command {
           progress.fileDone(sizes[i]);
         }
       };
-      const int threads = std::min<int>(workerThreads(), static_cast<int>(files_.size()));
       std::vector<std::thread> workers;
       for (int t = 1; t < threads; ++t) workers.emplace_back(work);
       work();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "data/spectrum_reader.h"
@@ -13,6 +14,13 @@ void reportError(std::string_view name, int error);
 
 // Opens the reader and checks the pass met no read error; says why on standard error if not.
 bool openReader(std::string_view name, SpectrumReader& reader);
+
+// Why the spectra of a file cannot be taken as they stand, or "": it holds none (its first
+// value is not 2, or N < 1), or fewer values than its header claims (which spectrum and point
+// would be the first to read as 0) unless allowShort; `allowed` tells what --allow-short does
+// with them instead ("writes them so").
+std::string spectraObstacle(const SpectrumLayout& layout, bool allowShort,
+                            std::string_view allowed);
 
 // The name shown for a file argument: "-" is standard input.
 std::string_view shownName(std::string_view name);

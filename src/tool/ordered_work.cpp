@@ -20,7 +20,7 @@ int workerThreads() {
 
 void runOrdered(std::int64_t units, int threads,
                 const std::function<void(int, std::int64_t, std::string&)>& make,
-                const std::function<bool(const std::string&)>& write) {
+                const std::function<bool(std::string&)>& write) {
   if (units <= 0) return;
   threads = static_cast<int>(std::min<std::int64_t>(std::max(threads, 1), units));
   if (threads == 1) {

@@ -12,10 +12,11 @@ namespace specrange {
 // are done and not yet written, which bounds the memory whatever the size of the work.
 //
 // make(worker, unit, text) appends the unit's text; write(text) is called on the calling
-// thread, in unit order, and returns false to stop the work (the output failed).
+// thread, in unit order, may keep the text (swap it away), and returns false to stop the work
+// (the output failed).
 void runOrdered(std::int64_t units, int threads,
                 const std::function<void(int worker, std::int64_t unit, std::string& text)>& make,
-                const std::function<bool(const std::string& text)>& write);
+                const std::function<bool(std::string& text)>& write);
 
 // Threads to use: the processors this process may run on, at least one.
 int workerThreads();

@@ -268,23 +268,11 @@ class PlotCommand final : public Command {
 
   // Why the file's spectra cannot be drawn, or nothing.
   std::string spectraProblem(const SpectrumLayout& layout) const {
-    if (!layout.fullLayout()) return "the file holds no spectra (its first value is not 2)";
-    if (layout.spectra() < 1) {
-      return "the file holds no spectra (N is " + std::to_string(layout.spectra()) + ")";
+    std::string problem = spectraObstacle(layout, allowShort_, "draws them so");
+    if (problem.empty() && layout.points() < 1) {
+      problem = "the spectra hold no points (M is " + std::to_string(layout.points()) + ")";
     }
-    if (layout.points() < 1) {
-      return "the spectra hold no points (M is " + std::to_string(layout.points()) + ")";
-    }
-    if (layout.missingValues() > 0 && !allowShort_) {
-      const std::int64_t first = layout.valuesPresent;
-      return "the file holds " + std::to_string(layout.valuesPresent) + " of the " +
-             std::to_string(layout.valueCount) + " values its header claims (" +
-             std::to_string(layout.spectra()) + " x " + std::to_string(layout.points()) +
-             "); from spectrum " + std::to_string(first / layout.points() + 1) + " point " +
-             std::to_string(first % layout.points() + 1) +
-             " on they would read as 0 (--allow-short draws them so)";
-    }
-    return {};
+    return problem;
   }
 
   // The wavelengths shown: the file's own, or what --range asks, either end left open.
@@ -350,7 +338,7 @@ class PlotCommand final : public Command {
       float values[4096];
       for (std::int64_t left = held; left > 0;) {
         const auto count = static_cast<std::size_t>(std::min<std::int64_t>(left, 4096));
-        for (std::size_t at = 0; at < count; ++at) values[at] = cursor->next();
+        cursor->read(values, static_cast<std::int64_t>(count));
         reducer.add(std::span<const float>(values, count));
         left -= static_cast<std::int64_t>(count);
       }

@@ -22,12 +22,20 @@ std::vector<std::uint32_t> bitsOf(const std::vector<float>& values) {
   return bits;
 }
 
-// Every value, when there are no more than the oracle collects.
+// Every value, when there are no more than the oracle collects: one at a time, or in runs.
 std::vector<float> allValues(const SpectrumReader& reader) {
   std::vector<float> values;
   if (reader.layout().valueCount > (1 << 20)) return values;
   ValueCursor cursor = reader.valuesFrom(0);
   for (std::int64_t i = 0; i < reader.layout().valueCount; ++i) values.push_back(cursor.next());
+  return values;
+}
+
+std::vector<float> allValuesInRuns(const SpectrumReader& reader) {
+  const std::int64_t count = reader.layout().valueCount;
+  if (count > (1 << 20)) return {};
+  std::vector<float> values(static_cast<std::size_t>(count));
+  reader.valuesFrom(0).read(values.data(), count);
   return values;
 }
 
@@ -62,6 +70,7 @@ void expectReadsAsReport(const std::string& bytes) {
   EXPECT_EQ(std::bit_cast<std::uint32_t>(header.endWavelength),
             std::bit_cast<std::uint32_t>(report.header.endWavelength));
   EXPECT_EQ(bitsOf(allValues(reader)), bitsOf(report.values));
+  EXPECT_EQ(bitsOf(allValuesInRuns(reader)), bitsOf(report.values));
   EXPECT_EQ(printedTitles(reader.layout()), report.titles);
 }
 
@@ -106,22 +115,26 @@ TEST(SpectrumReader, ReadsRandomFilesAsTheReportDoes) {
   }
 }
 
+// Value i of a long file with every kind of field: quoted, cut in two at 22 bytes (one value
+// more than it looks), integers after commas, decimals before CR LF.
+void appendAwkwardValue(std::string& bytes, std::int32_t i) {
+  if (i % 997 == 0) {
+    bytes += '"';
+    bytes += std::to_string(i);
+    bytes += ".5\" ";
+  } else if (i % 1499 == 0) {
+    bytes += "12345678901234567890123.0\n";
+  } else {
+    bytes += std::to_string(i % 1000) + (i % 7 == 0 ? ".25\r\n" : ",");
+  }
+}
+
 // A file long enough for the reader's value marks: a cursor started at any value reads on
 // exactly as one that walked there, also across quoted and over-long fields.
 TEST(SpectrumReader, CursorsStartAnywhere) {
   const std::int32_t points = 40000;
   std::string bytes = "2 3 " + std::to_string(points) + "\n";
-  for (std::int32_t i = 0; i < 3 * points; ++i) {
-    if (i % 997 == 0) {
-      bytes += '"';
-      bytes += std::to_string(i);
-      bytes += ".5\" ";
-    } else if (i % 1499 == 0) {
-      bytes += "12345678901234567890123.0\n";  // cut in two: one value more than it looks
-    } else {
-      bytes += std::to_string(i % 1000) + (i % 7 == 0 ? ".25\r\n" : ",");
-    }
-  }
+  for (std::int32_t i = 0; i < 3 * points; ++i) appendAwkwardValue(bytes, i);
   bytes += "400 0.5\nA\nB\nC\n";
   SpectrumReader reader;
   ASSERT_EQ(reader.openBytes(bytes), 0);
@@ -135,6 +148,42 @@ TEST(SpectrumReader, CursorsStartAnywhere) {
                 std::bit_cast<std::uint32_t>(walked[static_cast<std::size_t>(i)]))
           << "value " << i;
     }
+  }
+}
+
+// The layout of a large file is the same whether its values are skipped in order or counted
+// on threads in chunks: a file that holds all its values, one that ends short of them, and one
+// with more fields than its header claims (the rest are SWL, INC and titles).
+TEST(SpectrumReader, CountingOnThreadsGivesTheSameLayout) {
+  std::string values;
+  std::int32_t fields = 0;  // the cut fields count twice
+  for (std::int32_t i = 0; values.size() < (std::size_t{6} << 20); ++i) {
+    appendAwkwardValue(values, i);
+    fields += i % 997 != 0 && i % 1499 == 0 ? 2 : 1;
+  }
+  const auto header = [](std::int32_t points) { return "2 1 " + std::to_string(points) + "\n"; };
+  const std::string files[] = {
+      header(fields) + values + "400 0.5\nA\n",
+      header(fields + 1000) + values,
+      header(fields - 1000) + values + "\nA\n",
+  };
+  for (const std::string& bytes : files) {
+    SCOPED_TRACE(bytes.substr(0, 12));
+    SpectrumReader inOrder;
+    SpectrumReader counted;
+    ASSERT_EQ(inOrder.openBytes(bytes), 0);
+    ASSERT_EQ(counted.openBytes(bytes, 4), 0);
+    const SpectrumLayout& a = inOrder.layout();
+    const SpectrumLayout& b = counted.layout();
+    EXPECT_EQ(b.valuesPresent, a.valuesPresent);
+    EXPECT_EQ(b.valuesPresent, std::min<std::int64_t>(fields, a.valueCount));
+    EXPECT_EQ(b.titlesOffset, a.titlesOffset);
+    EXPECT_EQ(b.titlesEnd, a.titlesEnd);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(b.header.startWavelength),
+              std::bit_cast<std::uint32_t>(a.header.startWavelength));
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(b.header.increment),
+              std::bit_cast<std::uint32_t>(a.header.increment));
+    EXPECT_EQ(b.titles, a.titles);
   }
 }
 

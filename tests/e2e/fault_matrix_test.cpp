@@ -469,7 +469,7 @@ TEST_P(Suspension, SuspendKeyGivesTheTerminalBackAndFgTakesItAgain) {
   EXPECT_NE(during.c_lflag & ISIG, 0u);
   if (!prompt.atFinalPrompt) {
     // The stray x goes with Backspace, which canonical input would not hand over as a key.
-    session.type("\x7f" + path.substr(half) + "\r");
+    session.type(std::string("\x7f") + path.substr(half) + "\r");
     ASSERT_TRUE(waitForKeyCycle(session, finalPrompt));
     EXPECT_NE(session.output().find(path + "\r\n" + twoSpectraOnTerminal), std::string::npos);
   }

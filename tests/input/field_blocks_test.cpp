@@ -50,7 +50,7 @@ TEST(BlockClassification, EveryClassificationMarksEachByteByItsClass) {
     for (const BlockClassifier& classifier : blockClassifiers()) {
       const BlockMasks masks =
           classifier.classify(reinterpret_cast<const unsigned char*>(block.data()));
-      SCOPED_TRACE(classifier.name + (" " + printable(block)));
+      SCOPED_TRACE(std::string(classifier.name) + " " + printable(block));
       EXPECT_EQ(masks.blank, expected.blank);
       EXPECT_EQ(masks.lineFeed, expected.lineFeed);
       EXPECT_EQ(masks.carriageReturn, expected.carriageReturn);

@@ -1,8 +1,9 @@
 #!/bin/sh
-# cpack -G DEB builds the package specrange in section science whose Depends names libtinfo and
-# which holds the programs, their manual pages and the documentation under /usr, and nothing
-# else; its changelog's latest entry is the package's version. Unpacked into a scratch root with
-# dpkg -x, its specrange reports examples exactly as expected and its spectra exports one.
+# cpack -G DEB builds the package specrange in section science whose Depends names libtinfo,
+# libcairo2 and the font of the charts, and which holds the programs, their manual pages and
+# the documentation under /usr, and nothing else; its changelog's latest entry is the package's
+# version. Unpacked into a scratch root with dpkg -x, its specrange reports examples exactly as
+# expected and its spectra exports one.
 # Usage: deb_package.sh CPACK BUILD_DIR SOURCE_DIR "PROGRAM..." "PAGE..."
 . "$(dirname "$0")/common.sh"
 [ $# -eq 5 ] || fail "usage: $0 CPACK BUILD_DIR SOURCE_DIR \"PROGRAM...\" \"PAGE...\""
@@ -18,8 +19,11 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = specrange ] || fail "Package is '$(field Package)'"
 [ "$(field Section)" = science ] || fail "Section is '$(field Section)'"
 [ -n "$(field Maintainer)" ] || fail "no Maintainer field"
-field Depends | grep -Eq '(^|[ ,])libtinfo[0-9]' ||
-  { cat "$scratch/info.txt" >&2; fail "Depends does not name libtinfo: '$(field Depends)'"; }
+# The terminal's library, the charts' library and the font the charts are drawn in.
+for needed in 'libtinfo[0-9]' 'libcairo2' 'fonts-dejavu-core'; do
+  field Depends | grep -Eq "(^|[ ,])$needed([ ,(]|\$)" ||
+    { cat "$scratch/info.txt" >&2; fail "Depends does not name $needed: '$(field Depends)'"; }
+done
 
 installedFiles "$programs" "$pages" | sed 's|^|usr/|' >"$scratch/expected"
 dpkg-deb --fsys-tarfile "$deb" | tar -t | sed -n 's|^\./||; /[^/]$/p' | LC_ALL=C sort \

@@ -49,15 +49,16 @@ std::string awkwardFile(int spectra, int points) {
 }
 
 // The wide table row by row against the values walked in file order by one cursor, on one
-// thread and on several: the parallel units must give the same bytes. Few spectra make units of
-// whole rows that start between the reader's marks; more than a unit's worth of spectra cut
-// each row into blocks of spectra, which the workers share out.
+// thread and on eight: the parallel units must give the same bytes. The workers share out the
+// spectra in blocks: several workers to a spectrum that take turns at its rows (2 spectra),
+// runs of rows of each block sewn together (7 and 32773), blocks that are whole parts of one
+// row (70001 spectra).
 TEST(ExportWriter, WideTableHoldsEveryValueInItsRow) {
   struct Case {
     int spectra;
     int points;
   };
-  for (const Case c : {Case{7, 30011}, Case{2 * 16384 + 5, 3}}) {
+  for (const Case c : {Case{2, 70001}, Case{7, 30011}, Case{32773, 3}, Case{70001, 2}}) {
     SCOPED_TRACE(std::to_string(c.spectra) + " spectra");
     SpectrumReader reader;
     ASSERT_EQ(reader.openBytes(awkwardFile(c.spectra, c.points)), 0);
