@@ -71,19 +71,34 @@ inline std::string randomFields(std::mt19937& random, unsigned count) {
     } else if (kind < 16) {
       bytes += randomNumber(random, 20 + random() % 11);  // around the 22-byte cut
     } else if (kind == 16) {
-      bytes += "\"" + number(4) + (random() % 2 ? " 1\"" : "\"");
+      bytes += '"';
+      bytes += number(4);
+      bytes += random() % 2 ? " 1\"" : "\"";
     } else if (kind == 17) {
-      bytes += number(3) + "\"" + number(3);  // a quote kept as a byte
+      bytes += number(3);
+      bytes += '"';  // a quote kept as a byte
+      bytes += number(3);
     } else if (kind == 18) {
       bytes += std::string(1, static_cast<char>(random() % 256)) + randomNumber(random, 2);
     } else if (kind == 19) {
-      bytes += "\"" + number(3) + ",\t" + number(3) + "\"";  // blanks and commas inside
+      bytes += '"';  // blanks and commas inside
+      bytes += number(3);
+      bytes += ",\t";
+      bytes += number(3);
+      bytes += '"';
     } else if (kind == 20) {
-      bytes += "\"" + number(4) + "\"" + number(3);  // the field goes on after the quote
+      bytes += '"';  // the field goes on after the quote
+      bytes += number(4);
+      bytes += '"';
+      bytes += number(3);
     } else if (kind == 21) {
-      bytes += "\"" + number(4) + (random() % 2 ? "\"\"" : "\"\"\"");  // quotes after one
+      bytes += '"';  // quotes after one
+      bytes += number(4);
+      bytes += random() % 2 ? "\"\"" : "\"\"\"";
     } else if (kind == 22) {
-      bytes += "\"" + number(6) + (random() % 2 ? "\n" : "\r");  // unclosed at the line end
+      bytes += '"';  // unclosed at the line end
+      bytes += number(6);
+      bytes += random() % 2 ? '\n' : '\r';
     } else {
       bytes += "x";
     }
