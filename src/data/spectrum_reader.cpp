@@ -17,13 +17,6 @@ constexpr std::int64_t mostMarks = 4096;
 // Bytes worth a bulk count: below this the window slides first.
 constexpr std::size_t bulkLookahead = 4096;
 constexpr int mostScannerTurns = 64;
-// When and how the values are counted on several threads.
-constexpr std::int64_t parallelBytes = std::int64_t{4} << 20;
-constexpr std::int64_t parallelFields = 65536;
-constexpr std::int64_t bytesPerThread = std::int64_t{2} << 20;
-constexpr int mostCountingThreads = 8;
-constexpr std::int64_t smallestChunk = std::int64_t{1} << 20;
-constexpr std::int64_t mostChunks = 1024;
 
 float cutSingle(FileCursor& cursor) {
   char text[numericFieldMaximum + 1];
@@ -54,19 +47,14 @@ class ChunkedSource final : public PositionedFile {
   const SourceFile& file_;
 };
 
-// skipValueFields without marks, the bulk of a long stretch counted on several threads first:
-// up to `threads`, one per 2 MiB left, eight at most, in chunks of 1 MiB or more and at most
-// 1024 of them, as the report counts the values it skips.
+// skipValueFields without marks, the bulk of a long stretch counted on up to `threads`
+// threads first, as the report counts the values it skips.
 std::int64_t countValueFields(const SourceFile& file, FileCursor& cursor, std::int64_t count,
                               int threads) {
   const std::int64_t bytes = file.size() - cursor.offset();
   std::int64_t counted = 0;
-  if (bytes >= parallelBytes && count > parallelFields) {
-    ChunkedCountOptions options;
-    options.threads = static_cast<int>(
-        std::clamp<std::int64_t>(std::min<std::int64_t>(threads, bytes / bytesPerThread), 1,
-                                 mostCountingThreads));
-    options.chunkSize = std::max(smallestChunk, bytes / mostChunks);
+  if (bytes >= chunkedCountMinimumBytes && count > chunkedCountMinimumFields) {
+    const ChunkedCountOptions options = chunkedCountOptionsFor(bytes, threads);
     // The last field is left to the skip below, as skipValueFields leaves it to the scanner.
     const ChunkedCount chunked = countFieldsInChunks(ChunkedSource(file), cursor.offset(),
                                                      count - 1, options, scanWholeFields);

@@ -17,6 +17,10 @@ namespace specrange {
 namespace {
 
 constexpr int maximumThreads = 16;
+constexpr int mostChosenThreads = 8;
+constexpr std::int64_t bytesPerThread = std::int64_t{2} << 20;
+constexpr std::int64_t smallestChunk = std::int64_t{1} << 20;
+constexpr std::int64_t mostChunks = 1024;
 // Bytes looked at for a chunk's cut: lines are rarely longer.
 constexpr std::size_t cutSearch = 4096;
 constexpr std::int64_t noLimit = std::numeric_limits<std::int64_t>::max();
@@ -242,6 +246,14 @@ class CountingThreads {
 };
 
 }  // namespace
+
+ChunkedCountOptions chunkedCountOptionsFor(std::int64_t bytes, std::int64_t processors) {
+  ChunkedCountOptions options;
+  options.threads = static_cast<int>(std::clamp<std::int64_t>(
+      std::min(processors, bytes / bytesPerThread), 1, mostChosenThreads));
+  options.chunkSize = std::max(smallestChunk, bytes / mostChunks);
+  return options;
+}
 
 ChunkedCount countFieldsInChunks(const PositionedFile& file, std::int64_t start,
                                  std::int64_t most, const ChunkedCountOptions& options,

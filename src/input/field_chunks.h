@@ -23,6 +23,17 @@ struct ChunkedCountOptions {
   std::size_t windowSize = 65536;       // bytes each thread reads at a time
 };
 
+// A stretch is worth counting on threads when at least this many bytes and fields are left.
+constexpr std::int64_t chunkedCountMinimumBytes = std::int64_t{4} << 20;
+constexpr std::int64_t chunkedCountMinimumFields = 65536;
+
+// The threads and chunks for a stretch of `bytes` bytes, with `processors` free to count on.
+// One thread per 2 MiB, so that a smaller stretch starts fewer, and eight at most: with more,
+// the copy out of the page cache gains little, and the machine may be shared. Chunks of at
+// least 1 MiB, so that a thread's turn costs far more than taking it, and at most 1024 of
+// them, so that their counts take little memory for a file of any size.
+ChunkedCountOptions chunkedCountOptionsFor(std::int64_t bytes, std::int64_t processors);
+
 struct ChunkedCount {
   std::int64_t fields = 0;  // whole fields counted
   std::int64_t end = 0;     // where the next field begins, with nothing put back

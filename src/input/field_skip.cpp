@@ -15,16 +15,6 @@
 namespace specrange {
 namespace {
 
-// The threads of a skip in chunks: one per 2 MiB left, so that a smaller file starts fewer, and
-// eight at most: with more, the copy out of the page cache gains little, and the machine may be
-// shared.
-constexpr int mostThreads = 8;
-constexpr std::int64_t bytesPerThread = std::int64_t{2} << 20;
-// The chunks: at least 1 MiB, so that a thread's turn costs far more than taking it; at most
-// 1024, so that their counts take little memory for a file of any size.
-constexpr std::int64_t smallestChunk = std::int64_t{1} << 20;
-constexpr std::int64_t mostChunks = 1024;
-
 // Skips up to `most` whole fields of the source in bulk, where its next bytes lie in memory:
 // the rest of the typed line, or the slot's read window. Returns how many were skipped; the
 // source is left where the next field begins.
@@ -62,13 +52,10 @@ std::int64_t usableProcessors() {
 
 // The threads and chunks for `bytes` bytes, where the caller left them to the skip.
 ChunkedCountOptions chunkOptions(std::int64_t bytes, ChunkedCountOptions chosen) {
-  if (chosen.threads <= 0) {
-    const std::int64_t processors = usableProcessors();
-    chosen.threads = static_cast<int>(
-        std::clamp<std::int64_t>(std::min<std::int64_t>(processors, bytes / bytesPerThread), 1,
-                                 mostThreads));
-  }
-  if (chosen.chunkSize <= 0) chosen.chunkSize = std::max(smallestChunk, bytes / mostChunks);
+  if (chosen.threads > 0 && chosen.chunkSize > 0) return chosen;
+  const ChunkedCountOptions fitting = chunkedCountOptionsFor(bytes, usableProcessors());
+  if (chosen.threads <= 0) chosen.threads = fitting.threads;
+  if (chosen.chunkSize <= 0) chosen.chunkSize = fitting.chunkSize;
   return chosen;
 }
 

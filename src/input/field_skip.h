@@ -21,8 +21,8 @@ namespace specrange {
 struct ParallelSkip {
   // The slot's file read at any offset; null: the slot's own disk file, where it is one.
   const PositionedFile* file = nullptr;
-  std::int64_t minimumBytes = std::int64_t{4} << 20;  // left in the file, for threads at all
-  std::int64_t minimumFields = 65536;                 // left to skip, likewise
+  std::int64_t minimumBytes = chunkedCountMinimumBytes;    // left in the file, for threads at all
+  std::int64_t minimumFields = chunkedCountMinimumFields;  // left to skip, likewise
   // Zero threads: as many as the processors and the bytes left make worth while (eight at
   // most), in chunks of a size that keeps their number bounded.
   ChunkedCountOptions chunks{0, 0};

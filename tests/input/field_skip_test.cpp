@@ -287,6 +287,32 @@ TEST(FieldSkipInChunks, ReadErrorsEndTheFileWhereTheStreamMeetsThem) {
   }
 }
 
+// Both programs count long stretches with these threads and chunks: never fewer than one thread
+// or more than the processors, eight or the 2 MiB shares of the stretch allow, and chunks
+// bounded in number however long the file.
+TEST(FieldSkipInChunks, ThreadsAndChunksFitTheStretch) {
+  constexpr std::int64_t mebibyte = std::int64_t{1} << 20;
+  struct Case {
+    std::int64_t bytes;
+    std::int64_t processors;
+    int threads;
+    std::int64_t chunkSize;
+  };
+  const Case cases[] = {
+      {4 * mebibyte, 15, 2, mebibyte},        // one thread per 2 MiB
+      {108'000'000, 15, 8, mebibyte},         // eight at most
+      {108'000'000, 3, 3, mebibyte},          // no more than the processors
+      {108'000'000, 0, 1, mebibyte},          // and at least one
+      {mebibyte, 15, 1, mebibyte},            // a short stretch counts on the caller alone
+      {1'080'000'000, 15, 8, 1'080'000'000 / 1024},  // at most 1024 chunks
+  };
+  for (const Case& c : cases) {
+    const ChunkedCountOptions options = chunkedCountOptionsFor(c.bytes, c.processors);
+    EXPECT_EQ(options.threads, c.threads) << c.bytes << " bytes, " << c.processors;
+    EXPECT_EQ(options.chunkSize, c.chunkSize) << c.bytes << " bytes, " << c.processors;
+  }
+}
+
 // The threads of the skip take no signal sent to the process, so that the terminal's handlers
 // run on the main thread, but do take their own faults; they have all ended when it returns,
 // and the main thread's signal mask is as before.
