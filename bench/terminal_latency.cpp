@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -112,7 +113,8 @@ double median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string binary = argc > 1 ? argv[1] : SPECRANGE_BINARY;
+  // The program runs in a scratch directory, so a relative name is made absolute first.
+  const std::string binary = std::filesystem::absolute(argc > 1 ? argv[1] : SPECRANGE_BINARY);
   const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
   specrange::test::ScratchDirectory directory;
   directory.write("spec.txt", twoSpectra);
@@ -122,6 +124,7 @@ int main(int argc, char** argv) {
               "13 keys", "goal 13", "goals met");
   const std::vector<int> roundTrips =
       argc > 3 ? std::vector<int>{std::atoi(argv[3])} : std::vector<int>{0, 50, 150, 400};
+  bool measured = true;
   for (const int roundTrip : roundTrips) {
     std::vector<double> onScreen, ready, left, typedAhead;
     for (int i = 0; i < runs; ++i) {
@@ -135,11 +138,22 @@ int main(int argc, char** argv) {
     const double typedAheadGoal = 2.0 * roundTrip + 200.0;
     // "Ready at once": within the time a key takes to cross the link one way, at most.
     const double readyGoal = roundTrip / 2.0 + 50.0;
-    const bool met = median(onScreen) <= letterGoal && median(ready) <= readyGoal &&
+    // A run that did not reach a point gives -1 there: that is a failure, not a fast key.
+    for (const std::vector<double>* values : {&onScreen, &ready, &left, &typedAhead}) {
+      if (std::any_of(values->begin(), values->end(), [](double value) { return value < 0; })) {
+        measured = false;
+      }
+    }
+    const bool met = measured && median(onScreen) <= letterGoal && median(ready) <= readyGoal &&
                      median(left) <= readyGoal && median(typedAhead) <= typedAheadGoal;
     std::printf("%10d %10.1f %10.1f %10.1f %10.1f %10.1f   %s\n", roundTrip, median(onScreen),
                 median(ready), median(left), median(typedAhead), typedAheadGoal,
                 met ? "yes" : "no");
+  }
+  if (!measured) {
+    std::fprintf(stderr, "terminal_latency: some runs never reached the prompt or the key's end"
+                         " (is %s specrange?)\n", binary.c_str());
+    return 1;
   }
   return 0;
 }

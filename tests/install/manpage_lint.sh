@@ -5,6 +5,7 @@
 # status are compared (docs/specrange.1 describes the markers above its examples).
 # Usage: manpage_lint.sh PAGE SECTION,SECTION,... PROGRAM...
 . "$(dirname "$0")/common.sh"
+. "$(dirname "$0")/example_runs.sh"
 [ $# -ge 3 ] || fail "usage: $0 PAGE SECTION,SECTION,... PROGRAM..."
 page=$1 sections=$2
 shift 2
@@ -26,13 +27,8 @@ while IFS= read -r section; do
   grep -qx "$section" "$scratch/page.txt" || fail "the rendered page has no section $section"
 done <"$scratch/sections.txt"
 
-# The programs, under their own names, come first on the examples' PATH.
-mkdir "$scratch/bin" "$scratch/work" "$scratch/blocks"
-for program in "$@"; do
-  [ -x "$program" ] || fail "$program is not an executable"
-  case $program in /*) ;; *) program=$PWD/$program ;; esac
-  ln -s "$program" "$scratch/bin/$(basename "$program")"
-done
+exampleWorkspace "$@"
+mkdir "$scratch/blocks"
 
 # Each marked block becomes a file blocks/NNN, with the roff escapes an example may use turned
 # into the bytes they print; the manifest lists the blocks in order with their markers.
@@ -78,46 +74,6 @@ LC_ALL=C awk -v blocks="$scratch/blocks" '
     if (inBlock) { print "an example block without .EE" > "/dev/stderr"; exit 1 }
   }
 ' "$page" >"$scratch/manifest" || fail "cannot read the examples of $page"
-
-# checkCommand COMMAND EXPECTED ON_TERMINAL: runs one shown command in the work directory and
-# compares its whole output (standard error included) with the lines shown after it.
-checkCommand() {
-  if [ "$3" = yes ]; then
-    [ "$(tail -n 1 "$2")" = "ok? " ] ||
-      fail "example \$ $1: the run on a terminal does not end with the final prompt"
-    sed '$d' "$2" >"$2.redirected"
-    mv "$2.redirected" "$2"
-  fi
-  (cd "$scratch/work" && PATH="$scratch/bin:$PATH" sh -c "$1") </dev/null >"$scratch/actual" 2>&1
-  status=$?
-  [ "$status" -eq 0 ] || { cat "$scratch/actual" >&2; fail "example \$ $1: exit status $status"; }
-  if ! cmp -s "$2" "$scratch/actual"; then
-    diff -u "$2" "$scratch/actual" >&2
-    fail "example \$ $1: the page shows other output than the program gives"
-  fi
-  commands=$((commands + 1))
-}
-
-# checkRun BLOCK ON_TERMINAL: every "$ " line of the block and the output lines under it.
-checkRun() {
-  command=
-  : >"$scratch/expected"
-  while IFS= read -r line; do
-    case $line in
-      '$ '*)
-        [ -n "$command" ] && checkCommand "$command" "$scratch/expected" "$2"
-        command=${line#'$ '}
-        : >"$scratch/expected"
-        ;;
-      *)
-        [ -n "$command" ] || fail "example block $1 shows output before any command"
-        printf '%s\n' "$line" >>"$scratch/expected"
-        ;;
-    esac
-  done <"$1"
-  [ -n "$command" ] || fail "example block $1 holds no command"
-  checkCommand "$command" "$scratch/expected" "$2"
-}
 
 commands=0 files=0
 while read -r block marker; do
