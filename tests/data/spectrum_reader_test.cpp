@@ -5,6 +5,9 @@
 #include <bit>
 #include <cerrno>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <string>
@@ -99,6 +102,21 @@ TEST(SpectrumReader, ReadsWhatTheReportReads) {
       "2 -3 4 1 2\nA\n",
   };
   for (const char* bytes : files) expectReadsAsReport(bytes);
+}
+
+// Every shipped example, and every fuzz seed taken as a spectrum file: the seeds hold the
+// awkward bytes each stage was fuzzed on (quotes, CR, NUL, long runs, radix prefixes).
+TEST(SpectrumReader, ReadsTheExamplesAndFuzzSeedsAsTheReportDoes) {
+  int files = 0;
+  for (const char* folder : {SPECRANGE_EXAMPLES, SPECRANGE_FUZZ_CORPUS}) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+      if (!entry.is_regular_file() || entry.path().extension() == ".expected") continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      expectReadsAsReport(std::string(std::istreambuf_iterator<char>(in), {}));
+      ++files;
+    }
+  }
+  EXPECT_GT(files, 100);  // both folders were found
 }
 
 // Random files from the bytes that matter to the cut and the conversion, over a small header,
