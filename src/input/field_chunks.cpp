@@ -206,24 +206,34 @@ struct ThreadStart {
   unsigned char* window;
 };
 
+sigset_t faultSignals() {
+  sigset_t faults;
+  sigemptyset(&faults);
+  for (const int fault : {SIGSEGV, SIGBUS, SIGILL, SIGFPE}) sigaddset(&faults, fault);
+  return faults;
+}
+
+// A fault belongs to the thread that caused it, and blocked there it would end the process at
+// once, with the terminal left as the takeover set it; so the faults are open while the thread
+// counts. Only then: a thread that is still starting or already ending is no place for a
+// handler (a sanitizer's runtime, for one, cannot run it there).
 void* runCounting(void* argument) {
   const ThreadStart& start = *static_cast<const ThreadStart*>(argument);
+  const sigset_t faults = faultSignals();
+  pthread_sigmask(SIG_UNBLOCK, &faults, nullptr);
   countChunks(*start.shared, start.window);
+  pthread_sigmask(SIG_BLOCK, &faults, nullptr);
   return nullptr;
 }
 
 // The threads that count beside the calling one; joined when it ends. They begin with every
-// signal blocked, so that the terminal's handlers always run on the main thread.
+// signal blocked, so that the terminal's handlers run on the main thread.
 class CountingThreads {
  public:
   CountingThreads(SharedCount& shared, unsigned char* windows, int count) {
-    // Signals sent to the process are for the main thread, whose handlers put the terminal
-    // back. A fault is the exception: it belongs to the thread that caused it, and blocked
-    // there it would end the process at once, with the terminal left as the takeover set it.
     sigset_t all;
     sigset_t previous;
     sigfillset(&all);
-    for (const int fault : {SIGSEGV, SIGBUS, SIGILL, SIGFPE}) sigdelset(&all, fault);
     pthread_sigmask(SIG_SETMASK, &all, &previous);
     for (int i = 0; i < count; ++i) {
       starts_[i] = {&shared, windows + static_cast<std::size_t>(i) * shared.windowSize};
