@@ -8,7 +8,6 @@
 namespace specrange {
 namespace {
 
-constexpr auto firstShow = std::chrono::milliseconds(500);
 constexpr auto redraw = std::chrono::milliseconds(200);
 
 std::string megabytes(std::int64_t bytes) {
@@ -17,10 +16,10 @@ std::string megabytes(std::int64_t bytes) {
   return text;
 }
 
-void writeError(const std::string& text) {
+void writeAll(int descriptor, const std::string& text) {
   std::size_t done = 0;
   while (done < text.size()) {
-    const ssize_t written = ::write(STDERR_FILENO, text.data() + done, text.size() - done);
+    const ssize_t written = ::write(descriptor, text.data() + done, text.size() - done);
     if (written <= 0) return;
     done += static_cast<std::size_t>(written);
   }
@@ -39,8 +38,9 @@ std::string Progress::line(std::int64_t filesDone, std::int64_t files, std::int6
   return text;
 }
 
-Progress::Progress(std::int64_t files, std::int64_t bytes) : files_(files), bytes_(bytes) {
-  if (::isatty(STDERR_FILENO) == 1) thread_ = std::thread([this] { show(); });
+Progress::Progress(std::int64_t files, std::int64_t bytes, ProgressOutput output)
+    : files_(files), bytes_(bytes), output_(output) {
+  if (::isatty(output_.descriptor) == 1) thread_ = std::thread([this] { show(); });
 }
 
 Progress::~Progress() {
@@ -61,20 +61,20 @@ void Progress::fileDone(std::int64_t bytes) {
 void Progress::show() {
   const auto start = std::chrono::steady_clock::now();
   std::unique_lock<std::mutex> held(lock_);
-  if (stop_.wait_for(held, firstShow, [this] { return stopping_; })) return;
+  if (stop_.wait_for(held, output_.firstShow, [this] { return stopping_; })) return;
   do {
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     std::string text = line(filesDone_, files_, bytesDone_, bytes_, elapsed.count());
     const std::size_t length = text.size();
     // Spaces over what is left of a longer line before; no terminal capability needed.
     if (length < shownLength_) text.append(shownLength_ - length, ' ');
-    writeError("\r" + text);
+    writeAll(output_.descriptor, "\r" + text);
     shownLength_ = length;
   } while (!stop_.wait_for(held, redraw, [this] { return stopping_; }));
   std::string wipe(shownLength_ + 2, ' ');
   wipe.front() = '\r';
   wipe.back() = '\r';
-  writeError(wipe);
+  writeAll(output_.descriptor, wipe);
 }
 
 }  // namespace specrange

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -12,9 +15,14 @@ namespace specrange {
 // A one-line progress report on standard error: files done, bytes done and the rate. Shown
 // only when standard error is a terminal and the work has taken more than half a second; the
 // line is wiped when the work ends, so that nothing of it stays in the terminal.
+struct ProgressOutput {
+  int descriptor = STDERR_FILENO;                 // shown only where this is a terminal
+  std::chrono::milliseconds firstShow{500};       // work shorter than this shows nothing
+};
+
 class Progress {
  public:
-  Progress(std::int64_t files, std::int64_t bytes);
+  Progress(std::int64_t files, std::int64_t bytes, ProgressOutput output = {});
   ~Progress();  // stops and wipes the line
   Progress(const Progress&) = delete;
   Progress& operator=(const Progress&) = delete;
@@ -30,6 +38,7 @@ class Progress {
 
   std::int64_t files_;
   std::int64_t bytes_;
+  ProgressOutput output_;
   std::atomic<std::int64_t> filesDone_ = 0;
   std::atomic<std::int64_t> bytesDone_ = 0;
   std::mutex lock_;
