@@ -97,7 +97,7 @@ Run measure(const std::string& binary, const std::string& directory, int roundTr
     PtySession session(options(binary, directory, roundTrip));
     if (!waitForTheEditor(session)) return run;
     const Clock::time_point start = Clock::now();
-    session.type("#spec.tx\x1bOH\x1b[3~\x1bOFt\r");  // 13 keys
+    session.type("#spec.tx\x1bOH\x1b[3~\x1bOFt\r");  // 13 keys that make spec.txt
     if (session.waitForOutput("ok? ")) run.typedAhead = millisecondsSince(start);
     session.type("\r");
     session.finish();

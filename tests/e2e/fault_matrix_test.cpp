@@ -495,13 +495,13 @@ TEST(JobControl, AfterFgTheLineIsDrawnAgainBelowWhatTheShellWrote) {
   directory.write("spec.txt", twoSpectra);
   PtySession session({.workingDirectory = directory.root(), .jobControl = true});
   ASSERT_TRUE(waitForKeyCycle(session, fileNamePrompt));
-  session.type("spec");
+  session.type("spec");  // the start of spec.txt
   ASSERT_TRUE(waitUntilTaken(session, 4));
   session.type(suspendKey);
   ASSERT_EQ(session.waitUntilStopped(), SIGTSTP);
   session.writeAsAnotherProgram("\n[1]+  Stopped  specrange\n$ ls\nspec.txt\n$ fg\n");
   session.continueInForeground();
-  ASSERT_TRUE(session.waitForOutput(std::string(fileNamePrompt) + "spec"))
+  ASSERT_TRUE(session.waitForOutput(std::string(fileNamePrompt) + "spec"))  // of spec.txt
       << visibleBytes(session.output());
   session.type(".txq\x7ft\r");
   ASSERT_TRUE(session.waitForOutput(finalPrompt)) << visibleBytes(session.output());
@@ -514,7 +514,7 @@ TEST(JobControl, AfterFgTheLineIsDrawnAgainBelowWhatTheShellWrote) {
     rows.push_back(row.substr(0, row.find_last_not_of(' ') + 1));
   }
   const std::vector<std::string> expected = {
-      std::string(fileNamePrompt) + "spec",
+      std::string(fileNamePrompt) + "spec",  // the start of spec.txt
       "[1]+  Stopped  specrange",
       "$ ls",
       "spec.txt",

@@ -268,9 +268,9 @@ TEST(NeverAnswered, FirstQueryGivesUpAndTheLineIsReadByTheTerminal) {
   directory.write("spec.txt", twoSpectra);
   PtySession session({.answerQueries = false, .workingDirectory = directory.root()});
   ASSERT_TRUE(session.waitForOutput(positionQuery));
-  session.type("spec");
+  session.type("spec");  // the start of spec.txt
   // Shown after the prompt, since the terminal did not echo them while it was taken over.
-  ASSERT_TRUE(session.waitForOutput(std::string(fileNamePrompt) + "spec"))
+  ASSERT_TRUE(session.waitForOutput(std::string(fileNamePrompt) + "spec"))  // of spec.txt
       << visibleBytes(session.output());
   session.type(".txt\r");
   ASSERT_TRUE(session.waitForOutput(finalPrompt)) << visibleBytes(session.output());
