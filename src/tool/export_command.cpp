@@ -58,8 +58,8 @@ class ExportCommand final : public Command {
     }
 
     OutputFile out;
-    if (const int error = out.open(output_); error != 0) {
-      reportError(output_, error);
+    if (const int error = out.open(output_, files_); error != 0) {
+      reportProblem(out.name(), outputErrorText(error));
       return exitFailure;
     }
     writeExport(reader, request, out);

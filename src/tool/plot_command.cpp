@@ -111,8 +111,8 @@ class PlotCommand final : public Command {
     // The output first, so that a folder that does not exist is found before a long read.
     OutputFile out;
     const std::string destination = settings->drawnFile ? output_ : "";
-    if (const int error = out.open(destination); error != 0) {
-      reportError(destination, error);
+    if (const int error = out.open(destination, files_); error != 0) {
+      reportProblem(out.name(), outputErrorText(error));
       return exitFailure;
     }
     const std::string& file = files_.front();
