@@ -216,6 +216,9 @@ int OutputFile::open(std::string_view name, std::span<const std::string> inputs)
   if (S_ISDIR(status.st_mode)) return EISDIR;
   if (isOneOf(status, inputs)) return isAnInput;
   if (!S_ISREG(status.st_mode)) return openInPlace(path, Target::stream);
+  // A file its owner made read-only is not replaced behind that owner's back, any more than a
+  // shell redirection would write it.
+  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return errno;
   // A name that leads to the file other than by links of names (/proc/self/fd/N) has no folder
   // to put a temporary file in.
   const std::string linked = followLinks(path);

@@ -16,8 +16,9 @@ namespace specrange {
 // file and a crash never leaves an empty one. Symbolic links are followed: the file they lead
 // to is what is written, in its own folder. The new file gets the old one's mode, owner and
 // group; where the owner or group cannot be kept, or the folder does not let a temporary file
-// be made beside it, the existing file is written in place instead (not atomically). Anything
-// else (/dev/null, a FIFO, a terminal) is written directly.
+// be made beside it, the existing file is written in place instead (not atomically). A file the
+// user may not write is refused, as a shell redirection refuses it. Anything else (/dev/null, a
+// FIFO, a terminal) is written directly.
 //
 // SIGINT, SIGTERM and SIGHUP remove the temporary file and then end the process by the same
 // signal. A reader that goes away (`spectra export big.txt | head`) ends the process quietly,

@@ -164,7 +164,7 @@ TEST(OutputFile, AnExistingFileKeepsItsModeAndANewOneFollowsTheUmask) {
     mode_t result;
   };
   const Case cases[] = {
-      {0600, 022, 0600}, {0640, 022, 0640}, {0444, 022, 0444}, {0755, 077, 0755},
+      {0600, 022, 0600}, {0640, 022, 0640}, {0604, 022, 0604}, {0755, 077, 0755},
       {0, 022, 0644},    {0, 077, 0600},    {0, 002, 0664},
   };
   for (const Case& c : cases) {
