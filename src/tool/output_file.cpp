@@ -110,19 +110,44 @@ std::string baseOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The name a chain of symbolic links ends at (the name itself when it is not a link); the last
-// name need not exist, as a shell redirection creates what a dangling link names.
-std::string followLinks(std::string path) {
+// The descriptor a name such as /dev/fd/1 or /proc/self/fd/1 stands for, or -1.
+int descriptorNamed(std::string_view path) {
+  const std::string ownFolder = "/proc/" + std::to_string(::getpid()) + "/fd/";
+  for (const std::string_view folder :
+       {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/"),
+        std::string_view("/proc/thread-self/fd/"), std::string_view(ownFolder)}) {
+    if (!path.starts_with(folder)) continue;
+    const std::string_view digits = path.substr(folder.size());
+    if (digits.empty() || digits.size() > 9 ||
+        digits.find_first_not_of("0123456789") != std::string_view::npos) {
+      return -1;
+    }
+    return std::atoi(std::string(digits).c_str());
+  }
+  return -1;
+}
+
+// Where a chain of symbolic links ends (the name itself when it is not a link); the last name
+// need not exist, as a shell redirection creates what a dangling link names. A chain through a
+// descriptor's name (/dev/stdout leads to /proc/self/fd/1) ends there: that names the open
+// descriptor, with its offset and append mode, not whichever file it happens to be open on.
+struct LinkEnd {
+  std::string path;
+  int descriptor = -1;
+};
+
+LinkEnd followLinks(std::string path) {
   for (int hop = 0; hop < 40; ++hop) {
+    if (const int descriptor = descriptorNamed(path); descriptor >= 0) return {path, descriptor};
     struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return {path};
     std::string target(static_cast<std::size_t>(PATH_MAX), '\0');
     const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
-    if (length <= 0) return path;
+    if (length <= 0) return {path};
     target.resize(static_cast<std::size_t>(length));
     path = target.front() == '/' ? target : folderOf(path) + "/" + target;
   }
-  return path;
+  return {path};
 }
 
 // Six letters or digits, different in every call and every process.
@@ -209,9 +234,11 @@ int OutputFile::open(std::string_view name, std::span<const std::string> inputs)
   }
   const std::string path(name);
   shownName_ = path;
+  const LinkEnd end = followLinks(path);
+  if (end.descriptor >= 0) return openDescriptor(end.descriptor, inputs);
   if (::stat(path.c_str(), &status) != 0) {
     if (errno != ENOENT) return errno;
-    return openThroughTemporary(followLinks(path), nullptr);
+    return openThroughTemporary(end.path, nullptr);
   }
   if (S_ISDIR(status.st_mode)) return EISDIR;
   if (isOneOf(status, inputs)) return isAnInput;
@@ -221,13 +248,23 @@ int OutputFile::open(std::string_view name, std::span<const std::string> inputs)
   if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return errno;
   // A name that leads to the file other than by links of names (/proc/self/fd/N) has no folder
   // to put a temporary file in.
-  const std::string linked = followLinks(path);
   struct stat found {};
-  if (::lstat(linked.c_str(), &found) != 0 || found.st_dev != status.st_dev ||
+  if (::lstat(end.path.c_str(), &found) != 0 || found.st_dev != status.st_dev ||
       found.st_ino != status.st_ino) {
     return openInPlace(path, Target::existingFile);
   }
-  return openThroughTemporary(linked, &status);
+  return openThroughTemporary(end.path, &status);
+}
+
+int OutputFile::openDescriptor(int descriptor, std::span<const std::string> inputs) {
+  struct stat status {};
+  if (::fstat(descriptor, &status) != 0) return errno;
+  if (S_ISDIR(status.st_mode)) return EISDIR;
+  if (isOneOf(status, inputs)) return isAnInput;
+  descriptor_ = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+  if (descriptor_ < 0) return errno;
+  target_ = Target::stream;
+  return 0;
 }
 
 int OutputFile::openThroughTemporary(const std::string& path, const struct ::stat* existing) {

@@ -14,7 +14,8 @@ namespace specrange {
 // temporary file `.NAME.XXXXXX` in the folder that holds it, synced, and renamed over the name
 // only when everything was written, so that a failed or interrupted run never leaves a partial
 // file and a crash never leaves an empty one. Symbolic links are followed: the file they lead
-// to is what is written, in its own folder. The new file gets the old one's mode, owner and
+// to is what is written, in its own folder; a link to a descriptor's name (/dev/stdout) writes
+// to that descriptor as it stands. The new file gets the old one's mode, owner and
 // group; where the owner or group cannot be kept, or the folder does not let a temporary file
 // be made beside it, the existing file is written in place instead (not atomically). A file the
 // user may not write is refused, as a shell redirection refuses it. Anything else (/dev/null, a
@@ -58,6 +59,7 @@ class OutputFile {
                    // before it leaves the file as it was
   };
 
+  int openDescriptor(int descriptor, std::span<const std::string> inputs);
   int openThroughTemporary(const std::string& path, const struct ::stat* existing);
   int openInPlace(const std::string& path, Target target);
   void flush();

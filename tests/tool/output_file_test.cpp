@@ -1,5 +1,6 @@
 #include "tool/output_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -153,6 +154,35 @@ TEST(OutputFile, SymbolicLinksAreFollowed) {
     EXPECT_EQ(contentsOf(scratch.path(c.target)), "new");
     EXPECT_TRUE(hiddenNames(scratch.path("data")).empty());
   }
+}
+
+// A descriptor's name writes to that descriptor as it is open, appending where it appends,
+// rather than replacing the file it happens to be open on.
+TEST(OutputFile, ADescriptorsNameWritesToTheDescriptor) {
+  ScratchDirectory scratch;
+  const std::string log = scratch.write("log.txt", "log\n");
+  const int descriptor = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(descriptor, 0);
+  const std::string number = std::to_string(descriptor);
+  fs::create_symlink("/proc/self/fd/" + number, scratch.path("proc-link"));
+  fs::create_symlink("/dev/fd/" + number, scratch.path("dev-link"));
+  const std::string names[] = {"/dev/fd/" + number, "/proc/self/fd/" + number,
+                               scratch.path("proc-link"), scratch.path("dev-link")};
+  std::string expected = "log\n";
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    OutputFile out;
+    ASSERT_EQ(out.open(name), 0);
+    out.write(name + "\n");
+    EXPECT_EQ(out.finish(), 0);
+    expected += name + "\n";
+    EXPECT_EQ(contentsOf(log), expected);
+  }
+  EXPECT_TRUE(fs::is_symlink(scratch.path("proc-link")));
+  EXPECT_TRUE(hiddenNames(scratch.root()).empty());
+  OutputFile over;
+  EXPECT_EQ(over.open("/dev/fd/" + number, std::vector<std::string>{log}), OutputFile::isAnInput);
+  ::close(descriptor);
 }
 
 // The result has the old file's mode, and the temporary file never has a permission the result
