@@ -149,6 +149,7 @@ struct StartOptions {
   std::string workingDirectory;
   std::string inputFifo;  // opened for reading by the child, before the program starts
   bool unprivileged = false;
+  std::vector<std::string> environment;  // added to the few variables every run has
 };
 
 pid_t start(const StartOptions& options, const ScratchDirectory& logs) {
@@ -174,11 +175,13 @@ pid_t start(const StartOptions& options, const ScratchDirectory& logs) {
   std::vector<char*> argv = {binary.data()};
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
-  char path[] = "PATH=/usr/bin:/bin";
-  char locale[] = "LANG=C.UTF-8";
-  std::string temporary = "TMPDIR=" + logs.root();
-  char* environment[] = {path, locale, temporary.data(), nullptr};
-  execve(binary.c_str(), argv.data(), environment);
+  std::vector<std::string> variables = {"PATH=/usr/bin:/bin", "LANG=C.UTF-8",
+                                        "TMPDIR=" + logs.root()};
+  variables.insert(variables.end(), options.environment.begin(), options.environment.end());
+  std::vector<char*> environment;
+  for (std::string& variable : variables) environment.push_back(variable.data());
+  environment.push_back(nullptr);
+  execve(binary.c_str(), argv.data(), environment.data());
   _exit(127);
 }
 
@@ -253,6 +256,39 @@ TEST(SpectraOutputFile, AnEndingSignalWhileReadingLeavesNoTemporaryFile) {
         EXPECT_EQ(contentsOf(scratch.path("c.png")), "old");
       }
     }
+  }
+}
+
+// The whole table is in the temporary file, synced, and about to be renamed when the signal
+// comes (the preloaded shim holds the program in that fsync): the old file must stay as it was.
+TEST(SpectraOutputFile, AnEndingSignalBeforeTheRenameLeavesTheOldFile) {
+  for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signalNumber));
+    ScratchDirectory scratch;
+    ScratchDirectory logs;
+    scratch.write("spec.txt", spectrumFile);
+    scratch.write("table.csv", "old");
+    int held[2];
+    ASSERT_EQ(::pipe2(held, O_CLOEXEC), 0);
+    const int announce = ::fcntl(held[1], F_DUPFD, 10);  // inherited by the program
+    ::close(held[1]);
+    const pid_t child = start({.arguments = {"export", "--long", "-o", "table.csv", "spec.txt"},
+                               .workingDirectory = scratch.root(),
+                               .environment = {"LD_PRELOAD=" FSYNC_HOLD_SHIM,
+                                               "ASAN_OPTIONS=verify_asan_link_order=0",
+                                               "SPECTRA_HOLD_FD=" + std::to_string(announce)}},
+                              logs);
+    ::close(announce);
+    pollfd ready = {held[0], POLLIN, 0};
+    EXPECT_EQ(::poll(&ready, 1, 60000), 1) << contentsOf(logs.path("stderr.txt"));
+    EXPECT_EQ(hiddenNames(scratch.root()).size(), 1u);
+    ::kill(child, signalNumber);
+    const int status = waitForEnd(child);
+    ::close(held[0]);
+    EXPECT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    EXPECT_EQ(WTERMSIG(status), signalNumber);
+    EXPECT_TRUE(hiddenNames(scratch.root()).empty());
+    EXPECT_EQ(contentsOf(scratch.path("table.csv")), "old");
   }
 }
 
