@@ -70,7 +70,9 @@ void installHandlers() {
       action.sa_handler = removePendingFilesAndEnd;
       sigemptyset(&action.sa_mask);
       for (const int other : endingSignals) sigaddset(&action.sa_mask, other);
-      action.sa_flags = SA_RESTART;
+      // No SA_RESTART: a blocking read interrupted by the signal returns, which is where a
+      // runtime that defers handlers (ThreadSanitizer's) gets to run this one.
+      action.sa_flags = 0;
       ::sigaction(endingSignals[i], &action, nullptr);
     }
   });
