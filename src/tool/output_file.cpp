@@ -203,6 +203,14 @@ bool takeOwnerAndMode(int descriptor, const struct stat& old) {
   return ::fchmod(descriptor, old.st_mode & 07777) == 0;
 }
 
+// A folder to make, rename and remove names in. One the user may write but not list is still
+// such a folder, reached by path only (and then not synced).
+int openFolder(const std::string& path) {
+  const int folder = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder >= 0 || errno != EACCES) return folder;
+  return ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
 bool unwritableFolder(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
 }  // namespace
@@ -272,7 +280,7 @@ int OutputFile::openDescriptor(int descriptor, std::span<const std::string> inpu
 int OutputFile::openThroughTemporary(const std::string& path, const struct ::stat* existing) {
   const std::string base = baseOf(path);
   if (base.empty()) return EISDIR;
-  folder_ = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  folder_ = openFolder(folderOf(path));
   if (folder_ < 0) return errno;
   // Never more open than the result: an existing file's owner bits until its owner and group
   // are set, a new file's mode as the umask makes it.
@@ -312,7 +320,7 @@ int OutputFile::openThroughTemporary(const std::string& path, const struct ::sta
 int OutputFile::openInPlace(const std::string& path, Target target) {
   target_ = target;
   if (target == Target::createdFile) {
-    if (folder_ < 0) folder_ = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder_ < 0) folder_ = openFolder(folderOf(path));
     if (folder_ < 0) return errno;
     const std::string base = baseOf(path);
     descriptor_ = ::openat(folder_, base.c_str(),
@@ -383,14 +391,13 @@ int OutputFile::finish() {
   if (descriptor_ >= 0 && ::close(descriptor_) != 0 && error_ == 0) error_ = errno;
   descriptor_ = -1;
   if (error_ != 0) return error_;
-  if (target_ == Target::temporary) {
-    if (::renameat(folder_, pendingName_.c_str(), folder_, finalName_.c_str()) != 0) {
-      error_ = errno;
-      return error_;
-    }
-    // The rename itself on disk; a file system that cannot sync a folder has nothing to do.
-    if (::fsync(folder_) != 0 && errno != EINVAL && errno != EBADF) error_ = errno;
+  if (target_ == Target::temporary &&
+      ::renameat(folder_, pendingName_.c_str(), folder_, finalName_.c_str()) != 0) {
+    error_ = errno;
+    return error_;
   }
+  // The new name itself on disk; a file system that cannot sync a folder has nothing to do.
+  if (folder_ >= 0 && ::fsync(folder_) != 0 && errno != EINVAL && errno != EBADF) error_ = errno;
   target_ = Target::stream;  // finished: nothing left to remove or close
   pendingName_.clear();
   forgetPending();

@@ -293,7 +293,8 @@ TEST(SpectraOutputFile, AnEndingSignalBeforeTheRenameLeavesTheOldFile) {
 }
 
 // A user who may write a file but not its folder, or not give the file away, still writes it,
-// in place; a file the user may not write is refused. The program is a copy in the scratch
+// in place; a file the user may not write is refused; a folder the user may write but not list
+// still takes the temporary file. The program is a copy in the scratch
 // folder, so that the other user can reach it wherever the build is.
 TEST(SpectraOutputFile, FilesTheUserMayWriteButNotReplaceAreWrittenInPlace) {
   struct Case {
@@ -302,11 +303,13 @@ TEST(SpectraOutputFile, FilesTheUserMayWriteButNotReplaceAreWrittenInPlace) {
     mode_t fileMode;
     bool giveAway;  // the file belongs to another user (possible when the tests run as root)
     std::string error;
+    bool replaced;  // by a new file, renamed over it
   };
   const Case cases[] = {
-      {"folder the user cannot write", 0555, 0666, false, ""},
-      {"file of another user", 0777, 0666, true, ""},
-      {"read-only file", 0777, 0444, false, "spectra: out.csv: Permission denied\n"},
+      {"folder the user cannot write", 0555, 0666, false, "", false},
+      {"file of another user", 0777, 0666, true, "", false},
+      {"read-only file", 0777, 0444, false, "spectra: out.csv: Permission denied\n", false},
+      {"folder the user cannot list", 0333, 0666, false, "", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -339,7 +342,7 @@ TEST(SpectraOutputFile, FilesTheUserMayWriteButNotReplaceAreWrittenInPlace) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), c.error.empty() ? 0 : 2);
     EXPECT_EQ(contentsOf(output), c.error.empty() ? exported : "old");
-    EXPECT_EQ(statusOf(output).st_ino, before);
+    EXPECT_EQ(statusOf(output).st_ino != before, c.replaced);
     EXPECT_EQ(statusOf(output).st_uid, owner);
     EXPECT_EQ(statusOf(output).st_mode & 07777, c.fileMode);
     EXPECT_TRUE(hiddenNames(folder).empty());
