@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "text/safe_text.h"
+
 namespace specrange {
 
 std::string_view shownName(std::string_view name) {
@@ -10,10 +12,13 @@ std::string_view shownName(std::string_view name) {
 }
 
 void reportProblem(std::string_view name, std::string_view text) {
+  // Both may carry bytes of a file or an argument, which must not reach the terminal as
+  // controls.
+  const TextEncoding encoding = environmentEncoding();
   std::string line = "spectra: ";
-  line.append(name);
+  appendSafeText(line, name, encoding);
   line += ": ";
-  line.append(text);
+  appendSafeText(line, text, encoding);
   line += '\n';
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
