@@ -71,7 +71,10 @@ TEST_F(SpectraMessages, NamesAndTitlesReachTheTerminalEscaped) {
       "FILE                 FLAG  SPECTRA  POINTS  SWL  EWL  INC  TITLES\n"
       "r\\x1b]2;PWNED\\a.txt  2     2        2       400  401  1    "
       "T\\x9d2;PWNED\\x9c | caf\\xc3\\xa9 \\xc2\\x9b2J\n";
+  scratch_.write("bad.csv", "wavelength,A\n400,1\n401,x\x1b[2J\n");
   expectRuns(scratch_, {
+      {{{"import", "bad.csv"}}, "",
+       "spectra: bad.csv:3: the value 'x\\x1b[2J' in column 2 is not a number\n", 2},
       {{{"export", missing}}, "",
        "spectra: gone\\x1b[2J\\u009b\\x9b.txt: No such file or directory\n", 2},
       {{{"export", missing}, "C"}, "",
