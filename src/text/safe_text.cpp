@@ -15,7 +15,9 @@ namespace {
 constexpr char hexDigits[] = "0123456789abcdef";
 
 void appendHex(std::string& out, std::uint32_t value, int digits) {
-  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out += hexDigits[(value >> shift) & 15];
+  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) {
+    out += hexDigits[(value >> shift) & 15];
+  }
 }
 
 // The C escapes that a shell's $'...' and printf(1) read back; the rest of C0 is \xHH.

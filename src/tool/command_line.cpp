@@ -3,7 +3,6 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
-#include <optional>
 #include <sstream>
 
 #include "tool/messages.h"
@@ -29,34 +28,36 @@ std::size_t editDistance(std::string_view a, std::string_view b) {
   return d[a.size()][b.size()];
 }
 
-// What the first check of the words needs of an option: its names and whether it takes a value.
-struct OptionWords {
-  std::vector<std::string> longNames;   // "--format"
-  std::vector<std::string> shortNames;  // "-f"
-  std::vector<bool> longTakesValue;
-  std::vector<bool> shortTakesValue;
+// What the first look at the words needs of an option: a name and whether it takes a value.
+struct OptionWord {
+  std::string name;  // "--format", "-f"
+  bool takesValue = false;
 };
 
-OptionWords optionWords(const CommandDescription& description) {
-  OptionWords words;
-  words.longNames.push_back("--help");
-  words.longTakesValue.push_back(false);
-  words.shortNames.push_back("-h");
-  words.shortTakesValue.push_back(false);
+std::vector<OptionWord> optionWords(const CommandDescription& description) {
+  std::vector<OptionWord> words = {{"--help", false}, {"-h", false}};
   for (const CommandDescription::Option& option : description.options) {
     std::stringstream names(option.names);
     for (std::string name; std::getline(names, name, ',');) {
-      const bool takesValue = option.text != nullptr;
-      if (name.starts_with("--")) {
-        words.longNames.push_back(name);
-        words.longTakesValue.push_back(takesValue);
-      } else {
-        words.shortNames.push_back(name);
-        words.shortTakesValue.push_back(takesValue);
-      }
+      words.push_back({name, option.text != nullptr});
     }
   }
   return words;
+}
+
+const OptionWord* findOption(const std::vector<OptionWord>& options, std::string_view name) {
+  for (const OptionWord& option : options) {
+    if (option.name == name) return &option;
+  }
+  return nullptr;
+}
+
+std::vector<std::string> longNames(const std::vector<OptionWord>& options) {
+  std::vector<std::string> names;
+  for (const OptionWord& option : options) {
+    if (option.name.starts_with("--")) names.push_back(option.name);
+  }
+  return names;
 }
 
 std::string inQuotes(std::string_view word) { return "'" + std::string(word) + "'"; }
@@ -75,7 +76,7 @@ std::string unknownText(std::string_view what, std::string_view word,
 // required", a count of FILE).
 std::string commandWordsProblem(const std::vector<std::string_view>& words,
                                 const CommandDescription& description) {
-  const OptionWords options = optionWords(description);
+  const std::vector<OptionWord> options = optionWords(description);
   std::size_t files = 0;
   bool optionsEnded = false;
   for (std::size_t at = 0; at < words.size(); ++at) {
@@ -90,21 +91,17 @@ std::string commandWordsProblem(const std::vector<std::string_view>& words,
     }
     if (word.starts_with("--")) {
       const std::string_view name = word.substr(0, word.find('='));
-      const auto found = std::find(options.longNames.begin(), options.longNames.end(), name);
-      if (found == options.longNames.end()) {
-        return unknownText("option", name, options.longNames);
-      }
-      const auto index = static_cast<std::size_t>(found - options.longNames.begin());
-      if (options.longTakesValue[index] && name.size() == word.size()) ++at;
+      const OptionWord* option = findOption(options, name);
+      if (option == nullptr) return unknownText("option", name, longNames(options));
+      if (option->takesValue && name.size() == word.size()) ++at;
       continue;
     }
     // -f json, -fjson, and flags run together.
     for (std::size_t letter = 1; letter < word.size(); ++letter) {
       const std::string name = "-" + std::string(1, word[letter]);
-      const auto found = std::find(options.shortNames.begin(), options.shortNames.end(), name);
-      if (found == options.shortNames.end()) return unknownText("option", name, {});
-      const auto index = static_cast<std::size_t>(found - options.shortNames.begin());
-      if (options.shortTakesValue[index]) {
+      const OptionWord* option = findOption(options, name);
+      if (option == nullptr) return unknownText("option", name, {});
+      if (option->takesValue) {
         if (letter + 1 == word.size()) ++at;
         break;
       }
@@ -209,8 +206,8 @@ int runCommandLine(int argumentCount, char** arguments,
       usageError("", unknownText("command", command, names));
       return exitFailure;
     }
-    const std::vector<std::string_view> rest(words.begin() + static_cast<std::ptrdiff_t>(commandAt) + 1,
-                                             words.end());
+    const std::vector<std::string_view> rest(
+        words.begin() + static_cast<std::ptrdiff_t>(commandAt) + 1, words.end());
     const std::string problem =
         commandWordsProblem(rest, descriptions[static_cast<std::size_t>(found - names.begin())]);
     if (!problem.empty()) {
