@@ -5,10 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
+
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -158,9 +159,11 @@ std::string randomSuffix() {
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   static std::atomic<unsigned long> counter = 0;
   std::array<unsigned char, 6> bytes{};
-  if (::getrandom(bytes.data(), bytes.size(), GRND_NONBLOCK) != static_cast<ssize_t>(bytes.size())) {
+  if (::getrandom(bytes.data(), bytes.size(), GRND_NONBLOCK) !=
+      static_cast<ssize_t>(bytes.size())) {
     unsigned long mixed = (static_cast<unsigned long>(::getpid()) << 20) ^
-                          static_cast<unsigned long>(std::time(nullptr)) ^ (++counter * 2654435761UL);
+                          static_cast<unsigned long>(std::time(nullptr)) ^
+                          (++counter * 2654435761UL);
     for (unsigned char& byte : bytes) {
       byte = static_cast<unsigned char>(mixed);
       mixed = mixed * 6364136223846793005UL + 1442695040888963407UL;
@@ -181,8 +184,8 @@ bool isOneOf(const struct stat& output, std::span<const std::string> inputs) {
   if (!holdsData(output)) return false;
   for (const std::string& input : inputs) {
     struct stat status {};
-    const int result = input == "-" ? ::fstat(STDIN_FILENO, &status)
-                                    : ::stat(diskPath(input).c_str(), &status);
+    const int result =
+        input == "-" ? ::fstat(STDIN_FILENO, &status) : ::stat(diskPath(input).c_str(), &status);
     if (result == 0 && status.st_dev == output.st_dev && status.st_ino == output.st_ino) {
       return true;
     }
@@ -323,8 +326,8 @@ int OutputFile::openInPlace(const std::string& path, Target target) {
     if (folder_ < 0) folder_ = openFolder(folderOf(path));
     if (folder_ < 0) return errno;
     const std::string base = baseOf(path);
-    descriptor_ = ::openat(folder_, base.c_str(),
-                           O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+    descriptor_ =
+        ::openat(folder_, base.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
     if (descriptor_ < 0) {
       const int error = errno;
       forgetPending();

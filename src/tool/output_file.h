@@ -69,10 +69,10 @@ class OutputFile {
 
   Target target_ = Target::standardOutput;
   int descriptor_ = -1;
-  int folder_ = -1;                // the folder of a temporary or created file
-  std::string pendingName_;        // that file's name in its folder
-  std::string finalName_;          // the name the temporary file is renamed to
-  int removalSlot_ = -1;           // where the signal handlers find pendingName_
+  int folder_ = -1;          // the folder of a temporary or created file
+  std::string pendingName_;  // that file's name in its folder
+  std::string finalName_;    // the name the temporary file is renamed to
+  int removalSlot_ = -1;     // where the signal handlers find pendingName_
   bool truncatePending_ = false;
   std::string shownName_ = "standard output";
   std::string buffer_;

@@ -1,8 +1,8 @@
 // `spectra ... -o FILE` end to end: the built program writing through links, next to files it may
 // not replace, over its own inputs, and ended by a signal while the output is open.
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -116,7 +117,8 @@ TEST(SpectraOutputFile, AnInputIsNeverTheOutput) {
     RunOptions options;
     if (c.inputOnStandardInput) options.standardInputPath = input;
     const RunResult run = spectra(c.arguments, scratch, options);
-    EXPECT_EQ(run.standardError, "spectra: " + c.shown + ": the output is one of the input files\n");
+    EXPECT_EQ(run.standardError,
+              "spectra: " + c.shown + ": the output is one of the input files\n");
     EXPECT_EQ(run.exitStatus, 2);
     EXPECT_EQ(contentsOf(input), spectrumFile);
     EXPECT_EQ(contentsOf(scratch.path("t.csv")), exported);
@@ -177,7 +179,23 @@ pid_t start(const StartOptions& options, const ScratchDirectory& logs) {
   argv.push_back(nullptr);
   std::vector<std::string> variables = {"PATH=/usr/bin:/bin", "LANG=C.UTF-8",
                                         "TMPDIR=" + logs.root()};
-  variables.insert(variables.end(), options.environment.begin(), options.environment.end());
+  // A sanitized build's settings reach the program, with a case's own added to them.
+  const auto sanitizerSetting = [](const std::string& variable) {
+    return variable.starts_with("ASAN_OPTIONS=") || variable.starts_with("UBSAN_OPTIONS=") ||
+           variable.starts_with("TSAN_OPTIONS=");
+  };
+  for (const std::string name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
+    std::string value = std::getenv(name.c_str()) != nullptr ? std::getenv(name.c_str()) : "";
+    for (const std::string& more : options.environment) {
+      if (!more.starts_with(name + "=")) continue;
+      if (!value.empty()) value += ':';
+      value += more.substr(name.size() + 1);
+    }
+    if (!value.empty()) variables.push_back(name + "=" + value);
+  }
+  for (const std::string& more : options.environment) {
+    if (!sanitizerSetting(more)) variables.push_back(more);
+  }
   std::vector<char*> environment;
   for (std::string& variable : variables) environment.push_back(variable.data());
   environment.push_back(nullptr);
@@ -224,7 +242,8 @@ bool waitForCreation(int watch, const std::string& prefix) {
 TEST(SpectraOutputFile, AnEndingSignalWhileReadingLeavesNoTemporaryFile) {
   for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
     for (const bool exists : {false, true}) {
-      SCOPED_TRACE(testing::Message() << strsignal(signalNumber) << (exists ? ", over a file" : ""));
+      SCOPED_TRACE(testing::Message()
+                   << strsignal(signalNumber) << (exists ? ", over a file" : ""));
       ScratchDirectory scratch;
       ScratchDirectory logs;
       if (exists) scratch.write("c.png", "old");
@@ -233,10 +252,10 @@ TEST(SpectraOutputFile, AnEndingSignalWhileReadingLeavesNoTemporaryFile) {
       const int watch = ::inotify_init1(IN_CLOEXEC);
       ASSERT_GE(watch, 0);
       ASSERT_GE(::inotify_add_watch(watch, scratch.root().c_str(), IN_CREATE), 0);
-      const pid_t child = start(
-          {.arguments = {"plot", "-o", "c.png", "-"}, .workingDirectory = scratch.root(),
-           .inputFifo = fifo},
-          logs);
+      const pid_t child = start({.arguments = {"plot", "-o", "c.png", "-"},
+                                 .workingDirectory = scratch.root(),
+                                 .inputFifo = fifo},
+                                logs);
       ASSERT_GT(child, 0);
       const int writer = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);  // once the child reads
       ASSERT_GE(writer, 0);
@@ -272,12 +291,12 @@ TEST(SpectraOutputFile, AnEndingSignalBeforeTheRenameLeavesTheOldFile) {
     ASSERT_EQ(::pipe2(held, O_CLOEXEC), 0);
     const int announce = ::fcntl(held[1], F_DUPFD, 10);  // inherited by the program
     ::close(held[1]);
-    const pid_t child = start({.arguments = {"export", "--long", "-o", "table.csv", "spec.txt"},
-                               .workingDirectory = scratch.root(),
-                               .environment = {"LD_PRELOAD=" FSYNC_HOLD_SHIM,
-                                               "ASAN_OPTIONS=verify_asan_link_order=0",
-                                               "SPECTRA_HOLD_FD=" + std::to_string(announce)}},
-                              logs);
+    const pid_t child = start(
+        {.arguments = {"export", "--long", "-o", "table.csv", "spec.txt"},
+         .workingDirectory = scratch.root(),
+         .environment = {"LD_PRELOAD=" FSYNC_HOLD_SHIM, "ASAN_OPTIONS=verify_asan_link_order=0",
+                         "SPECTRA_HOLD_FD=" + std::to_string(announce)}},
+        logs);
     ::close(announce);
     pollfd ready = {held[0], POLLIN, 0};
     EXPECT_EQ(::poll(&ready, 1, 60000), 1) << contentsOf(logs.path("stderr.txt"));

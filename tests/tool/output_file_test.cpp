@@ -320,7 +320,8 @@ TEST(OutputFile, EndingSignalsRemoveTheTemporaryFilesAndEndTheProcess) {
           direct.open(scratch.path(std::string(250, 'n'))) != 0) {
         _exit(100);
       }
-      for (OutputFile* out : {&replaced, &created, &direct}) out->write(std::string(300 << 10, 'x'));
+      for (OutputFile* out : {&replaced, &created, &direct})
+        out->write(std::string(300 << 10, 'x'));
       ::raise(signalNumber);
       _exit(101);
     }
