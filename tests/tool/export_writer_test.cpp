@@ -192,7 +192,7 @@ TEST(ExportWriter, CgatsNeedsWholeNanometres) {
     ASSERT_EQ(reader.openBytes(c.bytes), 0);
     ExportRequest request;
     request.format = ExportFormat::cgats;
-    EXPECT_EQ(exportObstacle(reader.layout(), request).empty(), c.writable) << c.bytes;
+    EXPECT_EQ(exportObstacle(reader, request).empty(), c.writable) << c.bytes;
   }
 }
 
