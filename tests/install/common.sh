@@ -1,4 +1,5 @@
-# Shared by the install tests: failing with a message, temporary directories, tool checks, the
+# Shared by the install and end-to-end scripts: failing with a message, a command's streams
+# and status against the expected ones, temporary directories, tool checks, the
 # files an installation holds, building the package, and comparing the report of an installed
 # binary with the expected one.
 
@@ -103,4 +104,18 @@ runSpectraExample() {
     fail "$1 export examples/two_spectra.txt: the table above is not the file's values"
   fi
   rm -f "$exampleOutput"
+}
+
+# expect STATUS EXPECTED_STDOUT EXPECTED_STDERR COMMAND...: the command's two streams and status.
+expect() {
+  wantStatus=$1 wantOut=$2 wantErr=$3
+  shift 3
+  "$@" >out 2>err
+  status=$?
+  [ "$status" -eq "$wantStatus" ] || fail "$*: status $status, not $wantStatus; stderr: $(cat err)"
+  [ "$(cat out)" = "$wantOut" ] || fail "$*: standard output was:
+$(cat out)
+not:
+$wantOut"
+  [ "$(cat err)" = "$wantErr" ] || fail "$*: standard error was '$(cat err)', not '$wantErr'"
 }

@@ -1,0 +1,58 @@
+#!/bin/sh
+# spectra end to end on inputs that could explode or mislead: headers that claim far more than
+# the file holds, standard input named twice or read from an offset, tables that export wrote
+# coming back through import, and option numbers at the ends of their range.
+# Usage: spectra_inputs_e2e_test.sh SPECTRA SPECRANGE
+. "$(dirname "$0")/../install/common.sh"
+[ $# -eq 2 ] || fail "usage: $0 SPECTRA SPECRANGE"
+spectra=$1 specrange=$2
+makeScratch
+cd "$scratch" || fail "no scratch directory"
+
+printf '2\n2 5\n0.10 0.20 0.30 0.40 0.50\n0.15 0.25 0.35 0.45 0.55\n4000.0\n2.5\nSample A\nSample B\n' >spec.txt
+
+# 25 bytes whose header claims 2^31 - 1 spectra of no points: nothing is written from them.
+printf '2\n2147483647 0\n400.0\n1.0\n' >bomb.txt
+for format in csv tsv json cgats; do
+  expect 2 '' 'spectra: bomb.txt: the spectra hold no points (M is 0)' \
+    "$spectra" export -f "$format" bomb.txt
+done
+expect 2 '' 'spectra: bomb.txt: the spectra hold no points (M is 0)' "$spectra" plot bomb.txt
+# The same header with points, filled in by --allow-short: bounded by the file's size.
+printf '2\n2147483647 2\n' >claims.txt
+expect 2 '' 'spectra: claims.txt: the file holds 0 of the 4294967294 values its header claims (2147483647 x 2); --allow-short fills in at most 16777216 missing values for a file of 15 bytes' \
+  "$spectra" export --allow-short -o made.csv claims.txt
+[ ! -e made.csv ] || fail "a refused export left made.csv"
+
+# Standard input is taken once: a second - reads the same bytes, not what the first left.
+expect 0 'file,flag,spectra,points,swl,ewl,inc,titles
+standard input,2,2,5,4000,4010,2.5,"Sample A
+Sample B"
+standard input,2,2,5,4000,4010,2.5,"Sample A
+Sample B"' '' sh -c 'cat spec.txt | "$0" info --csv - -' "$spectra"
+expect 0 'FILE            FLAG  SPECTRA  POINTS  SWL   EWL   INC  TITLES
+standard input  2     2        5       4000  4010  2.5  Sample A | Sample B
+standard input  2     2        5       4000  4010  2.5  Sample A | Sample B' '' \
+  sh -c '"$0" info - - <spec.txt' "$spectra"
+# A regular file on standard input is read from where its offset stands.
+{ echo 'a line the shell reads first'; cat spec.txt; } >offset.txt
+expect 0 'FILE            FLAG  SPECTRA  POINTS  SWL   EWL   INC  TITLES
+standard input  2     2        5       4000  4010  2.5  Sample A | Sample B' '' \
+  sh -c '{ read -r line; "$0" info -; } <offset.txt' "$spectra"
+expect 0 'wavelength,Sample A,Sample B
+4000,0.1,0.15
+4002.5,0.2,0.25
+4005,0.3,0.35
+4007.5,0.4,0.45
+4010,0.5,0.55' '' sh -c '{ read -r line; "$0" export -; } <offset.txt' "$spectra"
+# A pipe needs a temporary file; where it cannot be made, the message names the folder.
+expect 2 '' 'spectra: standard input: cannot copy it into a temporary file in '"$scratch"'/gone (TMPDIR): No such file or directory' \
+  sh -c 'cat spec.txt | TMPDIR="$1/gone" "$0" info -' "$spectra" "$scratch"
+
+# Spectrum numbers up to the largest there is are compared with the file, not wrapped around.
+expect 2 '' 'spectra: spec.txt: --spectra names spectrum 9223372036854775807, but the file holds 2' \
+  "$spectra" plot --spectra 1-9223372036854775807,3 spec.txt
+expect 2 '' "spectra: --spectra: '1-9223372036854775808' is not a list of spectrum numbers such as 1,3-5" \
+  "$spectra" plot --spectra 1-9223372036854775808 spec.txt
+
+echo "spectra inputs end to end: all passed"
