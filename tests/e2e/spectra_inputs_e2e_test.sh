@@ -49,6 +49,30 @@ expect 0 'wavelength,Sample A,Sample B
 expect 2 '' 'spectra: standard input: cannot copy it into a temporary file in '"$scratch"'/gone (TMPDIR): No such file or directory' \
   sh -c 'cat spec.txt | TMPDIR="$1/gone" "$0" info -' "$spectra" "$scratch"
 
+# Grids that export writes come back through import as specrange reported them: near-infrared
+# steps small beside the start, two points, steps of every sign and magnitude.
+roundTrip() { # NAME SWL INC POINTS
+  awk -v n="$4" -v swl="$2" -v inc="$3" 'BEGIN {
+    print 2; print 2, n; for (i = 0; i < 2 * n; i++) print (i % 7) / 8; print swl; print inc
+    print "Sample A"; print "Sample B" }' >"$1.txt"
+  "$spectra" export -o "$1.csv" "$1.txt" || fail "export of $1"
+  "$spectra" import -o "$1.back" "$1.csv" || fail "import of the export of $1: $(cat err)"
+  "$specrange" "$1.txt" </dev/null | tail -n +2 >want
+  "$specrange" "$1.back" </dev/null | tail -n +2 >got
+  cmp -s want got || fail "$1: specrange reads the round trip differently:
+$(diff want got)"
+}
+roundTrip nir 8434.98 -0.0426 10
+roundTrip two-points 8434.98 0.1 2
+roundTrip two-points-coarse 1000000.0 0.1 2
+roundTrip falling 25000.0 -3.857 1500
+roundTrip tiny -1.0e-30 3.3e-33 7
+roundTrip huge 3.0e37 -7.7e33 400
+# Wavelengths that never advance leave no step to rebuild.
+printf 'wavelength,A\n400,1\n400,2\n' >flat.csv
+expect 2 '' 'spectra: flat.csv: the wavelengths repeat: points 1 and 2 are both 400' \
+  "$spectra" import flat.csv
+
 # Spectrum numbers up to the largest there is are compared with the file, not wrapped around.
 expect 2 '' 'spectra: spec.txt: --spectra names spectrum 9223372036854775807, but the file holds 2' \
   "$spectra" plot --spectra 1-9223372036854775807,3 spec.txt
