@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "input/spectrum_layout.h"
+#include "scan/spectrum_layout.h"
 #include "tool/text_fields.h"
 
 namespace specrange {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "data/spectrum_reader.h"
-#include "input/spectrum_layout.h"
+#include "scan/spectrum_layout.h"
 #include "support/exported_table.h"
 #include "tool/text_fields.h"
 
