@@ -379,7 +379,7 @@ std::string exportObstacle(const SpectrumReader& reader, const ExportRequest& re
       return "--long repeats the titles (" + std::to_string(titleBytes) + " bytes) on each of " +
              std::to_string(layout.points()) + " rows, more than " + std::to_string(limit) +
              " bytes for a file of " + std::to_string(reader.file().size()) +
-             " (the wide table writes each title once)";
+             " bytes (the wide table writes each title once)";
     }
   }
   if (request.format != ExportFormat::cgats || layout.points() < 1) return {};

@@ -226,7 +226,7 @@ std::optional<float> exactIncrement(const std::vector<float>& wavelengths) {
     if (low <= high && !(at(low, k) == target)) return std::nullopt;
   }
   if (low > high) return std::nullopt;
-  const double meanStep = (static_cast<double>(wavelengths.back()) - start) /
+  const double meanStep = (static_cast<double>(wavelengths.back()) - static_cast<double>(start)) /
                           static_cast<double>(lastPoint);
   return shortestBetween(ofOrderKey(static_cast<std::int32_t>(low)),
                          ofOrderKey(static_cast<std::int32_t>(high)), meanStep);
@@ -379,8 +379,8 @@ ImportProblem gridOf(const std::vector<float>& wavelengths, float& start, float&
   for (std::size_t k = 0; k < wavelengths.size(); ++k) {
     const double expected = first + static_cast<double>(k) * step;
     const double wavelength = wavelengths[k];
-    const double allowed = std::abs(step) * gridTolerance +
-                           std::abs(wavelength) * std::numeric_limits<float>::epsilon();
+    constexpr auto singleEpsilon = static_cast<double>(std::numeric_limits<float>::epsilon());
+    const double allowed = std::abs(step) * gridTolerance + std::abs(wavelength) * singleEpsilon;
     if (!(std::abs(wavelength - expected) <= allowed)) {
       std::string text = "the wavelengths are not equally spaced: point " +
                          std::to_string(k + 1) + " is ";

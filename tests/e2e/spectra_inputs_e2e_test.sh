@@ -23,6 +23,11 @@ printf '2\n2147483647 2\n' >claims.txt
 expect 2 '' 'spectra: claims.txt: the file holds 0 of the 4294967294 values its header claims (2147483647 x 2); --allow-short fills in at most 16777216 missing values for a file of 15 bytes' \
   "$spectra" export --allow-short -o made.csv claims.txt
 [ ! -e made.csv ] || fail "a refused export left made.csv"
+# The long form repeats a title on every row: 1000 points under a title of 300 kB are refused.
+awk 'BEGIN { print "2 1 1000"; for (i = 0; i < 1000; i++) print i; print "400 1"
+  t = "t"; while (length(t) < 300000) t = t t; print substr(t, 1, 300000) }' >long-title.txt
+expect 2 '' 'spectra: long-title.txt: --long repeats the titles (300000 bytes) on each of 1000 rows, more than 287885440 bytes for a file of 303906 bytes (the wide table writes each title once)' \
+  "$spectra" export --long long-title.txt
 
 # Standard input is taken once: a second - reads the same bytes, not what the first left.
 expect 0 'file,flag,spectra,points,swl,ewl,inc,titles

@@ -79,10 +79,14 @@ TEST(SpectrumImport, AcceptsOnlyAnEvenGrid) {
       {exported(1e6f, -0.15f, 2), "", 1e6f, -0.1f},
       {exported(8434.98f, -0.0426f, 10), "", 8434.98f, -0.0426f},
       {exported(-1e-30f, 3.3e-33f, 7), "", -1e-30f, 3.3e-33f},
-      {{400, 402.51f, 405}, "the wavelengths are not equally spaced: point 2 is 402.51, the even grid from 400 in steps of 2.5 has 402.5", 0, 0},
+      {{400, 402.51f, 405},
+       "the wavelengths are not equally spaced: point 2 is 402.51, the even grid from 400 in "
+       "steps of 2.5 has 402.5",
+       0, 0},
       {{400, 400, 400}, "the wavelengths repeat: points 1 and 2 are both 400", 0, 0},
       {{400, 500, 500, 600}, "the wavelengths repeat: points 2 and 3 are both 500", 0, 0},
-      {{400, 500, 400}, "the wavelengths do not advance: the first and the last are both 400", 0, 0},
+      {{400, 500, 400}, "the wavelengths do not advance: the first and the last are both 400", 0,
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.wavelengths));
