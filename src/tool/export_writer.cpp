@@ -357,9 +357,9 @@ bool writeUnits(Table& table, OutputFile& out) {
 std::int64_t longTitleLimit(std::int64_t fileBytes) {
   // Generous for real files (titles of a few hundred bytes over any number of points), and
   // still a bound linear in the file.
-  constexpr std::int64_t floor = std::int64_t{1} << 28;
+  constexpr std::int64_t leastLimit = std::int64_t{1} << 28;
   constexpr std::int64_t perFileByte = 64;
-  return floor + perFileByte * fileBytes;
+  return leastLimit + perFileByte * fileBytes;
 }
 
 std::string exportObstacle(const SpectrumReader& reader, const ExportRequest& request) {

@@ -22,12 +22,12 @@ void reportProblem(std::string_view name, std::string_view text) {
 void reportError(std::string_view name, int error) { reportProblem(name, errorText(error)); }
 
 std::int64_t shortFillLimit(std::int64_t fileBytes) {
-  // A file cut short still tells how large it was meant to be only through its header, which
-  // costs a few bytes whatever it claims. One zero per byte of the file (and a floor that
-  // keeps small cut files usable) lets a file cut anywhere past a tenth of its values through,
-  // while the output stays a small multiple of the input.
-  constexpr std::int64_t floor = std::int64_t{1} << 24;
-  return std::max(floor, fileBytes);
+  // A file cut short tells how large it was meant to be only through its header, which costs
+  // a few bytes whatever it claims. One zero per byte of the file (and a least limit that keeps
+  // small cut files usable) lets a file of instrument-like values, nine bytes or so each, cut
+  // anywhere past a tenth of them through, while the output stays a small multiple of the input.
+  constexpr std::int64_t leastLimit = std::int64_t{1} << 24;
+  return std::max(leastLimit, fileBytes);
 }
 
 std::string spectraObstacle(const SpectrumReader& reader, bool allowShort,

@@ -354,8 +354,8 @@ ImportProblem gridOf(const std::vector<float>& wavelengths, float& start, float&
   start = wavelengths.empty() ? 0.0f : wavelengths.front();
   increment = 0;
   if (wavelengths.size() < 2) return {};
-  // A step finer than single precision resolves repeats some wavelengths, and the exact grid
-  // still rebuilds it; wavelengths that never advance leave no step to rebuild.
+  // A step finer than single precision can tell apart makes some wavelengths repeat, and the
+  // exact grid still rebuilds it; wavelengths that never advance leave no step to rebuild.
   if (const std::optional<float> exact = exactIncrement(wavelengths); exact && *exact != 0) {
     increment = *exact;
     return {};

@@ -29,7 +29,8 @@ ImportProblem readCgatsSpectra(std::string_view bytes, ImportedSpectra& spectra)
 // The grid of a spectrum file for the wavelengths: SWL the first. Where some INC makes the
 // report's own wavelengths (SWL + k x INC, as EWL is computed) give every one of them bit for
 // bit, as for every table export writes, INC is such a value: of all that do, the one with the
-// shortest decimal text, which is the source's own whenever the table tells it apart at all.
+// shortest decimal text (the nearest the mean step among equals), which is the source's own
+// whenever the table tells it apart at all.
 // Otherwise INC is the mean step, and each wavelength may stray from that even grid by a
 // thousandth of a step (and the rounding of single precision). A problem when they repeat or
 // are not equally spaced.
