@@ -36,8 +36,9 @@ bool parseWhole(std::string_view text, Number& value) {
 }
 
 std::string quotedForMessage(std::string_view text) {
+  // Raw: the message is escaped as a whole where it is shown.
   std::string shown = "'";
-  appendShownText(shown, text.substr(0, 40));
+  shown.append(text.substr(0, 40));
   if (text.size() > 40) shown += "...";
   return shown + "'";
 }

@@ -30,10 +30,11 @@ expect 0 'wavelength,A,"B, ""b"""
 400,1,4
 410,2,5
 420,3,6' '' sh -c '"$0" export - <two.txt' "$spectra"
-cat two.txt | expect 0 'wavelength	A	B, "b"
+# From a pipe (expect itself stays in this shell, where a failure ends the test).
+expect 0 'wavelength	A	B, "b"
 400	1	4
 410	2	5
-420	3	6' '' "$spectra" export --format tsv -
+420	3	6' '' sh -c 'cat two.txt | "$0" export --format tsv -' "$spectra"
 
 # Errors: one line naming the file and the reason, status 2, and no file left behind.
 expect 2 '' 'spectra: gone.txt: No such file or directory' "$spectra" info gone.txt
