@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 
+#include "data/block_values.h"
 #include "data/file_cursor.h"
+#include "input/field_span.h"
 #include "input/numeric_conversion.h"
 #include "input/spectrum_layout.h"
 
@@ -16,10 +19,12 @@ namespace {
 
 enum class Kind {
   ends, notNumber, trailing, exponent, cut, empty, count, missingHeader, titles, afterTitles,
-  afterIncrement, lineEnds, nul, byteOrderMark, kindCount
+  afterIncrement, lineEnds, nul, byteOrderMark, commaSplit, kindCount
 };
 
 constexpr std::size_t scanBlock = 65536;
+// Bytes worth a bulk pass over plain values: below this the window slides first.
+constexpr std::size_t plainRunLookahead = 4096;
 
 std::string shown(std::string_view text) {
   std::string result = "'";
@@ -72,6 +77,8 @@ std::size_t numberExtent(const char* text, int length, bool hasPoint) {
   return static_cast<std::size_t>(end - text);
 }
 
+bool isDigit(int byte) { return byte >= '0' && byte <= '9'; }
+
 bool isDelimiter(int byte) {
   return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r' || byte == ',' ||
          byte == '"';
@@ -95,10 +102,21 @@ class Checker {
     int length = 0;
     bool hasPoint = false;
     bool atEnd = false;  // the file ended before the field
+    // The cut took a comma as the field's end, and one that sits between two digits: a
+    // thousands separator or a decimal comma, perhaps.
+    bool endsAtComma = false;
+    bool commaBetweenDigits = false;
+  };
+
+  // A comma between two digits, in fields otherwise separated by blanks or line ends, that
+  // made two values of what was probably one number.
+  struct CommaSplit {
+    std::int64_t offset = 0;
+    std::string text;
   };
 
   void add(Kind kind, std::int64_t offset, std::string text) {
-    int& count = counts_[static_cast<std::size_t>(kind)];
+    std::int64_t& count = counts_[static_cast<std::size_t>(kind)];
     if (++count > diagnosticsPerKind) {
       if (count == diagnosticsPerKind + 1) firstHidden_[static_cast<std::size_t>(kind)] = offset;
       return;
@@ -107,6 +125,7 @@ class Checker {
   }
 
   int byteAt(std::int64_t offset) const {
+    if (const int held = cursor_.heldByte(offset); held >= 0) return held;
     unsigned char byte = 0;
     if (offset < 0 || file_.readAt(offset, &byte, 1) != 1) return -1;
     return byte;
@@ -176,7 +195,47 @@ class Checker {
         cutField(cursor_, field.text, numericFieldMaximum, FieldKind::numeric, false);
     field.length = result.length;
     field.hasPoint = result.hasPoint;
+    const std::int64_t end = cursor_.offset();
+    field.endsAtComma = !field.atEnd && byteAt(end - 1) == ',';
+    field.commaBetweenDigits = field.endsAtComma && isDigit(byteAt(end - 2)) && isDigit(byteAt(end));
+    noteCommaSplit(field);
     return field;
+  }
+
+  // A field that ends at a comma between digits is a split number only where its neighbours
+  // are not comma-separated themselves: "10 1,234 5" is one, "1,2,3" is three values. Which
+  // it is shows at the next field, so the candidate waits for it.
+  void noteCommaSplit(const Field& field) {
+    const std::string_view text(field.text, static_cast<std::size_t>(field.length));
+    if (pendingSplit_) {
+      pendingSplit_ = false;
+      if (!field.endsAtComma && commaSplitsFound_++ < diagnosticsPerKind + 1) {
+        commaSplits_.push_back({pendingSplitOffset_, pendingSplitText_ + "," + std::string(text)});
+      }
+    }
+    if (field.commaBetweenDigits && !previousEndedAtComma_) {
+      pendingSplit_ = true;
+      pendingSplitOffset_ = field.start;
+      pendingSplitText_ = text;
+    }
+    previousEndedAtComma_ = field.endsAtComma;
+  }
+
+  // The comma splits are told only when the file shows their effect, data where the layout
+  // has none, since in a file that reads as its header says they are rather values side by
+  // side.
+  void reportCommaSplits() {
+    const auto seen = [this](Kind kind) { return counts_[static_cast<std::size_t>(kind)] > 0; };
+    if (!seen(Kind::afterTitles) && !seen(Kind::afterIncrement)) return;
+    for (const CommaSplit& split : commaSplits_) {
+      const std::size_t comma = split.text.find(',');
+      add(Kind::commaSplit, split.offset,
+          "the comma splits " + shown(split.text) + " into two values, " +
+              shown(split.text.substr(0, comma)) + " and " + shown(split.text.substr(comma + 1)) +
+              ": every later value moves one place");
+    }
+    counts_[static_cast<std::size_t>(Kind::commaSplit)] +=
+        commaSplitsFound_ - static_cast<std::int64_t>(commaSplits_.size());
   }
 
   // What every numeric field can have wrong: empty, cut, no number, trailing text.
@@ -196,7 +255,10 @@ class Checker {
           "one place");
       return;
     }
-    if (field.length == numericFieldMaximum && !isDelimiter(byteAt(cursor_.offset() - 1))) {
+    // Cut means that the field's next byte was left for the next field: a delimiter after it
+    // was taken, and at the end of the file nothing is left.
+    if (field.length == numericFieldMaximum && !isDelimiter(byteAt(cursor_.offset() - 1)) &&
+        byteAt(cursor_.offset()) >= 0) {
       add(Kind::cut, field.start,
           "field longer than 22 bytes cut in two after " + shown(text) +
               ": the rest reads as the next value and every later value moves one place");
@@ -223,6 +285,15 @@ class Checker {
   void checkCount(const Field& field, std::int32_t value, char name) {
     checkField(field, std::string(1, name));
     const std::string label = std::string(1, name) + " is " + std::to_string(value);
+    if (!field.atEnd && field.hasPoint) {
+      // Read with a point, a count is rounded to the nearest whole number, ties to even.
+      const double exact = parseDouble(field.text, field.length);
+      if (std::isfinite(exact) && exact != std::rint(exact)) {
+        add(Kind::count, field.start,
+            label + ": " + shown(std::string_view(field.text, static_cast<std::size_t>(field.length))) +
+                " is not a whole number (read to the nearest, ties to even)");
+      }
+    }
     if (field.atEnd) {
       add(Kind::missingHeader, field.start, std::string("the file ends before ") + name);
     } else if (!field.hasPoint && field.length > 11) {
@@ -262,13 +333,45 @@ class Checker {
       }
       checkField(field, name);
     }
-    if (flag != fullLayoutFlag) return;
-    checkTitles(spectra);
+    if (flag == fullLayoutFlag) {
+      checkTitles(spectra);
+    } else {
+      checkAfterIncrement();
+    }
+    reportCommaSplits();
+  }
+
+  // Without the full layout the file ends, for the reader, at INC.
+  void checkAfterIncrement() {
+    std::string line;
+    for (std::int64_t lineStart = cursor_.offset(); cursor_.readLine(line);
+         lineStart = cursor_.offset()) {
+      const std::size_t data = line.find_first_not_of(" \t\r");
+      if (data != std::string::npos) {
+        add(Kind::afterIncrement, lineStart + static_cast<std::int64_t>(data),
+            "data after INC is not read: unless the first value is 2, a file holds only the "
+            "flag, M, SWL and INC");
+        return;
+      }
+    }
   }
 
   void walkValues(std::int32_t spectra, std::int32_t points) {
     const std::int64_t count = std::int64_t{spectra} * points;
+    SpanTries tries;
     for (std::int64_t index = 0; index < count; ++index) {
+      // Runs of plain numbers can give no diagnostic and are passed over in bulk; a split
+      // candidate waits for the field after it, which is therefore cut.
+      if (!pendingSplit_ && tries.due()) {
+        std::size_t available = 0;
+        const unsigned char* bytes = cursor_.ahead(plainRunLookahead, available);
+        const ValueRun run =
+            findPlainFields(bytes, available, count - index, previousEndedAtComma_);
+        cursor_.advance(run.length);
+        index += run.values;
+        tries.found(run.values);
+        if (index == count) return;
+      }
       const Field field = cut();
       if (field.atEnd) {
         add(Kind::ends, field.start,
@@ -319,12 +422,12 @@ class Checker {
   // of each kind told only in part.
   void placeDiagnostics() {
     for (std::size_t kind = 0; kind < counts_.size(); ++kind) {
-      const int hidden = counts_[kind] - diagnosticsPerKind;
+      const std::int64_t hidden = counts_[kind] - diagnosticsPerKind;
       if (hidden > 0) {
         diagnostics_.push_back({firstHidden_[kind], 0, 0,
                                 std::to_string(hidden) + " more like the " +
-                                    std::to_string(diagnosticsPerKind) +
-                                    " above, from here on"});
+                                    std::to_string(diagnosticsPerKind) + " above, from here on",
+                                hidden});
       }
     }
     std::stable_sort(diagnostics_.begin(), diagnostics_.end(),
@@ -355,8 +458,14 @@ class Checker {
   const SourceFile& file_;
   FileCursor cursor_;
   std::vector<Diagnostic> diagnostics_;
-  std::array<int, static_cast<std::size_t>(Kind::kindCount)> counts_{};
+  std::array<std::int64_t, static_cast<std::size_t>(Kind::kindCount)> counts_{};
   std::array<std::int64_t, static_cast<std::size_t>(Kind::kindCount)> firstHidden_{};
+  bool previousEndedAtComma_ = false;
+  bool pendingSplit_ = false;
+  std::int64_t pendingSplitOffset_ = 0;
+  std::string pendingSplitText_;
+  std::vector<CommaSplit> commaSplits_;  // the first few, in the order of the file
+  std::int64_t commaSplitsFound_ = 0;
 };
 
 }  // namespace

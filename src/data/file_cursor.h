@@ -29,6 +29,14 @@ class FileCursor final : public ByteSource {
   std::int64_t offset() const { return windowOffset_ + static_cast<std::int64_t>(start_); }
   void seek(std::int64_t offset);
   bool atEnd() const { return offset() >= file_->size(); }
+  // The byte at offset when the window holds it, else -1: a look around the position that
+  // costs no read.
+  int heldByte(std::int64_t offset) const {
+    if (offset < windowOffset_ || offset >= windowOffset_ + static_cast<std::int64_t>(end_)) {
+      return -1;
+    }
+    return window_[static_cast<std::size_t>(offset - windowOffset_)];
+  }
 
   // The bytes from the position on, at least `wanted` of them where the file has them (the
   // window slides first if it holds fewer). advance() moves past bytes taken from them.
