@@ -150,6 +150,41 @@ TEST(BlockValues, RunsTakeAtMostWhatIsAskedAndEndWhereTheNextFieldBegins) {
   EXPECT_EQ(values[3], 3.5f);
 }
 
+// The plain runs stop before the first field that any reading could fault or that may be half
+// of a number split by a comma, and end where the scanner would.
+TEST(BlockValues, PlainRunsStopBeforeAnythingACheckWouldTell) {
+  struct Case {
+    std::string_view bytes;
+    bool endedAtComma;   // of the field before the bytes
+    std::int64_t values;  // taken
+    std::size_t length;
+  };
+  const Case cases[] = {
+      {"1.5 -2 .5 3. \"4\" 6\n", false, 5, 17},
+      {"1.5 +2 3\n", false, 1, 4},                // a sign the plain form does not have
+      {"1.5 2e3 3\n", false, 1, 4},               // an exponent
+      {"1.5 1.2.3 3\n", false, 1, 4},             // a second point
+      {"1.5 - 3\n", false, 1, 4},                 // no digit
+      {"1.5 &H10 3\n", false, 1, 4},              // a radix prefix
+      {"1.5\n\n3 4\n", false, 1, 4},             // an empty field
+      {"1.5 1234567890123456789012 3\n", false, 1, 4},  // 22 bytes, perhaps cut
+      {"1.5 123456789012345678901 3\n", false, 2, 26},  // 21
+      {"1 2,345 6\n", false, 1, 2},               // a comma between digits after a blank
+      {"1,2,345 6\n", false, 0, 0},
+      {"1,2,345 6\n", true, 3, 8},                // comma-separated values
+      {"1, 2, 3 4\n", false, 3, 8},
+      {"\"1\",2 3\n", false, 2, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
+    bool endedAtComma = c.endedAtComma;
+    const ValueRun run = findPlainFields(reinterpret_cast<const unsigned char*>(c.bytes.data()),
+                                         c.bytes.size(), 100, endedAtComma);
+    EXPECT_EQ(run.values, c.values);
+    EXPECT_EQ(run.length, c.length);
+  }
+}
+
 // The fast conversion against the report's on random decimal texts with a point: the same
 // single-precision value bit for bit, near the limits of the range too.
 TEST(BlockValues, FieldTextConvertsAsTheReportDoes) {
