@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "fuzz_input.h"
-#include "input/line_editor.h"
+#include "entry/line_editor.h"
 #include "property_check.h"
 #include "support/screen_model.h"
 

@@ -6,12 +6,12 @@
 
 #include "files/file_table.h"
 #include "files/slot_reader.h"
-#include "input/field_scanner.h"
-#include "input/field_skip.h"
-#include "input/numeric_conversion.h"
-#include "input/prompted_entry.h"
-#include "input/spectrum_layout.h"
-#include "input/whole_line.h"
+#include "scan/field_scanner.h"
+#include "scan/field_skip.h"
+#include "scan/numeric_conversion.h"
+#include "entry/prompted_entry.h"
+#include "scan/spectrum_layout.h"
+#include "scan/whole_line.h"
 #include "output/console_writer.h"
 #include "output/picture_formatter.h"
 

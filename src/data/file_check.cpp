@@ -10,9 +10,9 @@
 
 #include "data/block_values.h"
 #include "data/file_cursor.h"
-#include "input/field_span.h"
-#include "input/numeric_conversion.h"
-#include "input/spectrum_layout.h"
+#include "scan/field_span.h"
+#include "scan/numeric_conversion.h"
+#include "scan/spectrum_layout.h"
 
 namespace specrange {
 namespace {
