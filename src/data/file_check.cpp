@@ -4,7 +4,6 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -46,35 +45,6 @@ std::string numberText(float value) {
   char text[32];
   const auto result = std::to_chars(text, text + sizeof text, value);
   return std::string(text, result.ptr);
-}
-
-// How many bytes of a field's text the conversion takes as the number, by the same paths:
-// with a point the decimal conversion, without one the radix digits or the decimal integer.
-std::size_t numberExtent(const char* text, int length, bool hasPoint) {
-  const std::size_t size = ::strnlen(text, static_cast<std::size_t>(length));
-  if (hasPoint) {
-    char* end = nullptr;
-    std::strtod(text, &end);
-    return static_cast<std::size_t>(end - text);
-  }
-  std::size_t at = 0;
-  while (at < size && text[at] == ' ') ++at;
-  if (at + 1 < size && text[at] == '&') {
-    const char letter = static_cast<char>(text[at + 1] | 0x20);
-    const int base = letter == 'b' ? 2 : letter == 'o' ? 8 : letter == 'h' ? 16 : 0;
-    if (base == 0) return 0;
-    std::size_t digits = at + 2;
-    while (digits < size) {
-      const char c = static_cast<char>(text[digits] | 0x20);
-      const int value = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : 99;
-      if (value >= base) break;
-      ++digits;
-    }
-    return digits == at + 2 ? 0 : digits;
-  }
-  char* end = nullptr;
-  std::strtoll(text, &end, 10);
-  return static_cast<std::size_t>(end - text);
 }
 
 bool isDigit(int byte) { return byte >= '0' && byte <= '9'; }
@@ -238,8 +208,15 @@ class Checker {
         commaSplitsFound_ - static_cast<std::int64_t>(commaSplits_.size());
   }
 
+  static std::string valueText(const Field& field, NumberKind kind) {
+    if (kind == NumberKind::integer) {
+      return std::to_string(convertInteger(field.text, field.length, field.hasPoint));
+    }
+    return numberText(convertSingle(field.text, field.length, field.hasPoint));
+  }
+
   // What every numeric field can have wrong: empty, cut, no number, trailing text.
-  void checkField(const Field& field, std::string_view what) {
+  void checkField(const Field& field, std::string_view what, NumberKind kind = NumberKind::single) {
     if (field.atEnd) return;
     const std::string_view text(field.text, static_cast<std::size_t>(field.length));
     if (field.length == 0) {
@@ -260,11 +237,12 @@ class Checker {
     if (field.length == numericFieldMaximum && !isDelimiter(byteAt(cursor_.offset() - 1)) &&
         byteAt(cursor_.offset()) >= 0) {
       add(Kind::cut, field.start,
-          "field longer than 22 bytes cut in two after " + shown(text) +
+          "field longer than " + std::to_string(numericFieldMaximum) +
+              " bytes cut in two after " + shown(text) +
               ": the rest reads as the next value and every later value moves one place");
     }
-    const std::size_t extent = numberExtent(field.text, field.length, field.hasPoint);
-    const float value = convertSingle(field.text, field.length, field.hasPoint);
+    const auto extent =
+        static_cast<std::size_t>(convertedLength(field.text, field.length, field.hasPoint, kind));
     if (extent == 0) {
       add(Kind::notNumber, field.start, shown(text) + " is not a number: read as 0");
     } else if (extent < text.size()) {
@@ -272,18 +250,18 @@ class Checker {
       const bool exponent = !field.hasPoint && (rest[0] == 'e' || rest[0] == 'E');
       if (exponent) {
         add(Kind::exponent, field.start,
-            "exponent without a point: " + shown(text) + " reads as " + numberText(value) +
+            "exponent without a point: " + shown(text) + " reads as " + valueText(field, kind) +
                 " (write it with a point, as in 4.0e3)");
       } else {
         add(Kind::trailing, field.start,
             "trailing text " + shown(rest) + " after the number: " + shown(text) +
-                " reads as " + numberText(value));
+                " reads as " + valueText(field, kind));
       }
     }
   }
 
   void checkCount(const Field& field, std::int32_t value, char name) {
-    checkField(field, std::string(1, name));
+    checkField(field, std::string(1, name), NumberKind::integer);
     const std::string label = std::string(1, name) + " is " + std::to_string(value);
     if (!field.atEnd && field.hasPoint) {
       // Read with a point, a count is rounded to the nearest whole number, ties to even.
@@ -296,7 +274,7 @@ class Checker {
     }
     if (field.atEnd) {
       add(Kind::missingHeader, field.start, std::string("the file ends before ") + name);
-    } else if (!field.hasPoint && field.length > 11) {
+    } else if (!field.hasPoint && field.length > longestInteger32Text) {
       add(Kind::count, field.start, label + ": a count of 12 or more digits keeps only its low 32 bits");
     } else if (value == std::numeric_limits<std::int32_t>::max() ||
                value == std::numeric_limits<std::int32_t>::min()) {

@@ -98,6 +98,10 @@ TEST(FileCheck, FieldsAtTheLimitsOfTheirRules) {
        {"2:3: M is 0: '0.4' is not a whole number (read to the nearest, ties to even)",
         "2:3: M is 0: no values are read"}},
       {"2\n2.0 2.0\n1 2 3 4\n400 1\nA\nB\n", {}},
+      // A count with a point takes a radix prefix, a value does not.
+      {"2\n1 &H2.0\n&H2.0 1\n400 1\nA\n",
+       {"2:3: trailing text '.0' after the number: '&H2.0' reads as 2",
+        "3:1: '&H2.0' is not a number: read as 0"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
