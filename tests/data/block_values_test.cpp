@@ -12,34 +12,21 @@
 
 #include "scan/field_scanner.h"
 #include "scan/numeric_conversion.h"
+#include "support/strict_byte_source.h"
 
 namespace specrange {
 namespace {
 
-class StringSource final : public ByteSource {
- public:
-  explicit StringSource(const std::string& bytes) : bytes_(bytes) {}
-  int nextByte() override {
-    return at_ < bytes_.size() ? static_cast<unsigned char>(bytes_[at_++]) : endOfInput;
-  }
-  void putBack(int byte) override {
-    if (byte != endOfInput && at_ > 0) --at_;
-  }
-  std::size_t& position() { return at_; }
+using test::StrictByteSource;
 
- private:
-  const std::string& bytes_;
-  std::size_t at_ = 0;
-};
-
-float cutAndConvert(StringSource& source) {
+float cutAndConvert(StrictByteSource& source) {
   char text[numericFieldMaximum + 1];
   const FieldResult field = cutField(source, text, numericFieldMaximum, FieldKind::numeric, false);
   return convertSingle(text, field.length, field.hasPoint);
 }
 
 std::vector<std::uint32_t> scannerBits(const std::string& bytes, std::size_t count) {
-  StringSource source(bytes);
+  StrictByteSource source(bytes);
   std::vector<std::uint32_t> bits;
   for (std::size_t i = 0; i < count; ++i) {
     bits.push_back(std::bit_cast<std::uint32_t>(cutAndConvert(source)));
@@ -51,18 +38,18 @@ std::vector<std::uint32_t> scannerBits(const std::string& bytes, std::size_t cou
 // wherever a run stops. fromBlocks counts the values the runs gave.
 std::vector<std::uint32_t> blockBits(const std::string& bytes, std::size_t count,
                                      std::size_t& fromBlocks) {
-  StringSource source(bytes);
+  StrictByteSource source(bytes);
   std::vector<float> values(count);
   std::size_t done = 0;
   fromBlocks = 0;
   while (done < count) {
-    std::size_t& at = source.position();
+    const std::size_t at = source.position();
     const ValueRun run =
         convertWholeFields(reinterpret_cast<const unsigned char*>(bytes.data()) + at,
                            bytes.size() - at, values.data() + done,
                            static_cast<std::int64_t>(count - done));
     if (run.values > 0) {
-      at += run.length;
+      source.seek(at + run.length);
       done += static_cast<std::size_t>(run.values);
       fromBlocks += static_cast<std::size_t>(run.values);
     } else {
