@@ -16,7 +16,6 @@ constexpr std::int64_t minimumMarkSpacing = 65536;
 constexpr std::int64_t mostMarks = 4096;
 // Bytes worth a bulk count: below this the window slides first.
 constexpr std::size_t bulkLookahead = 4096;
-constexpr int mostScannerTurns = 64;
 
 float cutSingle(FileCursor& cursor) {
   char text[numericFieldMaximum + 1];
@@ -80,10 +79,7 @@ std::int64_t skipValueFields(FileCursor& cursor, std::int64_t count, SkipMarks m
   char text[numericFieldMaximum + 1];
   std::int64_t skipped = 0;
   std::int64_t lastMark = cursor.offset();
-  // Where the bulk count finds nothing (quotes, over-long fields), the scanner cuts that many
-  // fields before the next try, twice as many after each try in vain.
-  int scannerTurns = 0;
-  int turnsAfterMiss = 1;
+  SpanTries tries;
   while (skipped < count && !cursor.atEnd()) {
     if (marks.marks != nullptr && cursor.offset() - lastMark >= marks.spacing) {
       lastMark = cursor.offset();
@@ -91,20 +87,17 @@ std::int64_t skipValueFields(FileCursor& cursor, std::int64_t count, SkipMarks m
     }
     // The bulk count never takes the last field: the scanner cuts it, so that the position
     // after it is exactly the scanner's.
-    if (scannerTurns == 0 && count - skipped > 1) {
+    if (count - skipped > 1 && tries.due()) {
       std::size_t available = 0;
       const unsigned char* bytes = cursor.ahead(bulkLookahead, available);
       const FieldSpan span = scanWholeFields(bytes, available, count - skipped - 1);
+      tries.found(span.fields);
       if (span.fields > 0) {
         cursor.advance(span.length);
         skipped += span.fields;
-        turnsAfterMiss = 1;
         continue;
       }
-      scannerTurns = turnsAfterMiss;
-      turnsAfterMiss = std::min(2 * turnsAfterMiss, mostScannerTurns);
     }
-    if (scannerTurns > 0) --scannerTurns;
     cutField(cursor, text, numericFieldMaximum, FieldKind::numeric, false);
     ++skipped;
   }
