@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "files/line_rule.h"
+
 namespace specrange {
 
 FileCursor::FileCursor(const SourceFile& file, std::int64_t offset, std::size_t windowSize)
@@ -36,24 +38,16 @@ const unsigned char* FileCursor::ahead(std::size_t wanted, std::size_t& availabl
 
 bool FileCursor::readLine(std::string& line) {
   line.clear();
-  bool taken = false;
-  for (;;) {
-    if (start_ == end_ && fill() == 0) break;
-    taken = true;
-    const unsigned char* from = window_.get() + start_;
-    const std::size_t available = end_ - start_;
-    const auto* lineEnd = static_cast<const unsigned char*>(std::memchr(from, '\n', available));
-    const std::size_t length =
-        lineEnd != nullptr ? static_cast<std::size_t>(lineEnd - from) : available;
-    line.append(reinterpret_cast<const char*>(from), length);
-    start_ += length;
-    if (lineEnd != nullptr) {
-      ++start_;
-      break;
-    }
-  }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return taken;
+  const std::int64_t from = offset();
+  appendLine(
+      line,
+      [this](std::size_t& available) {
+        if (start_ == end_) fill();
+        available = end_ - start_;
+        return window_.get() + start_;
+      },
+      [this](std::size_t count) { start_ += count; });
+  return offset() != from;
 }
 
 }  // namespace specrange
