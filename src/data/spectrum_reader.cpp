@@ -6,6 +6,7 @@
 #include "files/positioned_file.h"
 #include "scan/field_chunks.h"
 #include "scan/field_span.h"
+#include "scan/layout_walker.h"
 #include "scan/numeric_conversion.h"
 
 namespace specrange {
@@ -21,12 +22,6 @@ float cutSingle(FileCursor& cursor) {
   char text[numericFieldMaximum + 1];
   const FieldResult field = cutField(cursor, text, numericFieldMaximum, FieldKind::numeric, false);
   return convertSingle(text, field.length, field.hasPoint);
-}
-
-std::int32_t cutInteger(FileCursor& cursor) {
-  char text[numericFieldMaximum + 1];
-  const FieldResult field = cutField(cursor, text, numericFieldMaximum, FieldKind::numeric, false);
-  return convertInteger(text, field.length, field.hasPoint);
 }
 
 // The reader's file as the chunked count reads it: a short read with the file's error set is
@@ -158,38 +153,62 @@ int SpectrumReader::openBytes(std::string_view bytes, int countingThreads) {
   return 0;
 }
 
+namespace {
+
+// The reader's one pass: the layout walked over a cursor, noting where the values and the
+// titles begin and marks among the values on the way.
+class LayoutPass final : public LayoutSource, public LayoutEvents {
+ public:
+  LayoutPass(const SourceFile& file, SpectrumLayout& layout, std::vector<ValueMark>& marks,
+             int countingThreads)
+      : file_(file),
+        cursor_(file, 0, SpectrumReader::defaultWindow),
+        layout_(layout),
+        marks_(marks),
+        countingThreads_(countingThreads) {}
+
+  void cutNumber(LayoutField, CutNumber& number) override {
+    number.field =
+        cutField(cursor_, number.text, numericFieldMaximum, FieldKind::numeric, false);
+  }
+  void number(LayoutField which, const CutNumber&, const SpectrumHeader&) override {
+    if (which == LayoutField::pointCount) layout_.valuesOffset = cursor_.offset();
+  }
+  void passValues(std::int64_t count) override {
+    layout_.valueCount = count;
+    marks_.push_back({0, cursor_.offset()});
+    if (countingThreads_ > 1) {
+      layout_.valuesPresent = countValueFields(file_, cursor_, count, countingThreads_);
+    } else {
+      const std::int64_t spacing = std::max(minimumMarkSpacing, file_.size() / mostMarks);
+      layout_.valuesPresent = skipValueFields(cursor_, count, {&marks_, spacing, 0});
+    }
+  }
+  void headerRead(const SpectrumHeader& header) override {
+    layout_.header = header;
+    layout_.titlesOffset = cursor_.offset();
+  }
+  bool readTitle(std::string& line) override { return cursor_.readLine(line); }
+  void title(std::string_view line) override { layout_.titles.emplace_back(line); }
+
+  std::int64_t offset() const { return cursor_.offset(); }
+
+ private:
+  const SourceFile& file_;
+  FileCursor cursor_;
+  SpectrumLayout& layout_;
+  std::vector<ValueMark>& marks_;
+  int countingThreads_;
+};
+
+}  // namespace
+
 void SpectrumReader::readLayout(int countingThreads) {
   layout_ = SpectrumLayout{};
   marks_.clear();
-  SpectrumHeader& header = layout_.header;
-  FileCursor cursor(file_, 0, defaultWindow);
-
-  header.flag = cutSingle(cursor);
-  if (header.flag == fullLayoutFlag) header.spectrumCount = cutInteger(cursor);
-  header.pointCount = cutInteger(cursor);
-  layout_.valuesOffset = cursor.offset();
-  if (header.spectrumCount >= 1 && header.pointCount >= 1) {
-    layout_.valueCount = std::int64_t{header.spectrumCount} * header.pointCount;
-    marks_.push_back({0, cursor.offset()});
-    if (countingThreads > 1) {
-      layout_.valuesPresent = countValueFields(file_, cursor, layout_.valueCount, countingThreads);
-    } else {
-      const std::int64_t spacing = std::max(minimumMarkSpacing, file_.size() / mostMarks);
-      layout_.valuesPresent =
-          skipValueFields(cursor, layout_.valueCount, {&marks_, spacing, 0});
-    }
-  }
-  header.startWavelength = cutSingle(cursor);
-  header.increment = cutSingle(cursor);
-  header.endWavelength =
-      endWavelength(header.startWavelength, header.pointCount, header.increment);
-
-  layout_.titlesOffset = cursor.offset();
-  std::string line;
-  for (std::int32_t i = 0; i < header.spectrumCount && cursor.readLine(line); ++i) {
-    layout_.titles.push_back(line);
-  }
-  layout_.titlesEnd = cursor.offset();
+  LayoutPass pass(file_, layout_, marks_, countingThreads);
+  walkLayout(pass, pass);
+  layout_.titlesEnd = pass.offset();
 }
 
 ValueMark SpectrumReader::markAtOrBefore(std::int64_t index) const {
