@@ -10,6 +10,7 @@
 #include "data/block_values.h"
 #include "data/file_cursor.h"
 #include "scan/field_span.h"
+#include "scan/layout_walker.h"
 #include "scan/numeric_conversion.h"
 #include "scan/spectrum_layout.h"
 
@@ -288,35 +289,72 @@ class Checker {
   }
 
   void walkFields() {
-    const Field flagField = cut();
-    const float flag = convertSingle(flagField.text, flagField.length, flagField.hasPoint);
-    checkField(flagField, "flag");
-    std::int32_t spectra = 0;
-    if (flag == fullLayoutFlag) {
-      const Field field = cut();
-      spectra = convertInteger(field.text, field.length, field.hasPoint);
-      checkCount(field, spectra, 'N');
-    }
-    const Field pointField = cut();
-    const std::int32_t points = convertInteger(pointField.text, pointField.length, pointField.hasPoint);
-    if (flag == fullLayoutFlag || !pointField.atEnd) checkCount(pointField, points, 'M');
-
-    if (spectra >= 1 && points >= 1) walkValues(spectra, points);
-
-    for (const char* name : {"SWL", "INC"}) {
-      const Field field = cut();
-      if (field.atEnd) {
-        add(Kind::missingHeader, field.start, std::string("the file ends before ") + name +
-                                                  " (read as 0)");
-      }
-      checkField(field, name);
-    }
-    if (flag == fullLayoutFlag) {
-      checkTitles(spectra);
+    Walk walk(*this);
+    const SpectrumHeader header = walkLayout(walk, walk);
+    if (header.flag == fullLayoutFlag) {
+      checkTitleCount(header.spectrumCount, walk.titlesFound);
     } else {
       checkAfterIncrement();
     }
     reportCommaSplits();
+  }
+
+  // The layout walked over the checker's cursor, each number checked as it is met.
+  class Walk final : public LayoutSource, public LayoutEvents {
+   public:
+    explicit Walk(Checker& checker) : checker_(checker) {}
+
+    void cutNumber(LayoutField, CutNumber& number) override {
+      field_ = checker_.cut();
+      std::memcpy(number.text, field_.text, sizeof number.text);
+      number.field = {field_.length, field_.hasPoint};
+    }
+    void number(LayoutField which, const CutNumber&, const SpectrumHeader& header) override {
+      header_ = header;
+      switch (which) {
+        case LayoutField::flag:
+          checker_.checkField(field_, "flag");
+          break;
+        case LayoutField::spectrumCount:
+          checker_.checkCount(field_, header.spectrumCount, 'N');
+          break;
+        case LayoutField::pointCount:
+          // Without the full layout a file may well end before M.
+          if (header.flag == fullLayoutFlag || !field_.atEnd) {
+            checker_.checkCount(field_, header.pointCount, 'M');
+          }
+          break;
+        case LayoutField::startWavelength:
+          checker_.checkHeaderValue(field_, "SWL");
+          break;
+        case LayoutField::increment:
+          checker_.checkHeaderValue(field_, "INC");
+          break;
+      }
+    }
+    void passValues(std::int64_t) override {
+      checker_.walkValues(header_.spectrumCount, header_.pointCount);
+    }
+    void headerRead(const SpectrumHeader& header) override {
+      if (header.flag == fullLayoutFlag) checker_.checkAfterIncrementOnItsLine(header.spectrumCount);
+    }
+    bool readTitle(std::string& line) override { return checker_.cursor_.readLine(line); }
+    void title(std::string_view) override { ++titlesFound; }
+
+    std::int64_t titlesFound = 0;
+
+   private:
+    Checker& checker_;
+    Field field_;
+    SpectrumHeader header_;
+  };
+
+  void checkHeaderValue(const Field& field, const char* name) {
+    if (field.atEnd) {
+      add(Kind::missingHeader, field.start, std::string("the file ends before ") + name +
+                                                " (read as 0)");
+    }
+    checkField(field, name);
   }
 
   // Without the full layout the file ends, for the reader, at INC.
@@ -363,7 +401,7 @@ class Checker {
     }
   }
 
-  void checkTitles(std::int32_t spectra) {
+  void checkAfterIncrementOnItsLine(std::int32_t spectra) {
     const std::int64_t titlesStart = cursor_.offset();
     // After a CR the title begins a line too, only not one that the line read splits off: the
     // line-end diagnostics tell that.
@@ -377,9 +415,9 @@ class Checker {
           "text after INC on its line, " + shown(rest.substr(0, 40)) +
               ", is read as the first title");
     }
-    std::int64_t found = 0;
-    std::string line;
-    while (found < spectra && cursor_.readLine(line)) ++found;
+  }
+
+  void checkTitleCount(std::int32_t spectra, std::int64_t found) {
     if (found < spectra) {
       add(Kind::titles, cursor_.offset(),
           "the file holds " + std::to_string(found) + " of the " + std::to_string(spectra) +
@@ -388,6 +426,7 @@ class Checker {
     }
     // Anything but blanks and line ends after the last title is not read.
     const std::int64_t end = cursor_.offset();
+    std::string line;
     while (cursor_.readLine(line)) {
       if (line.find_first_not_of(" \t\r") != std::string::npos) {
         add(Kind::afterTitles, end, "data after the last title line is not read");
