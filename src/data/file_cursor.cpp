@@ -26,7 +26,8 @@ void FileCursor::seek(std::int64_t offset) {
 std::size_t FileCursor::fill() {
   windowOffset_ = offset();
   start_ = 0;
-  end_ = file_->readAt(windowOffset_, window_.get(), capacity_);
+  const std::int64_t got = file_->readAt(windowOffset_, window_.get(), capacity_);
+  end_ = got > 0 ? static_cast<std::size_t>(got) : 0;
   return end_;
 }
 

@@ -24,23 +24,6 @@ float cutSingle(FileCursor& cursor) {
   return convertSingle(text, field.length, field.hasPoint);
 }
 
-// The reader's file as the chunked count reads it: a short read with the file's error set is
-// a read error.
-class ChunkedSource final : public PositionedFile {
- public:
-  explicit ChunkedSource(const SourceFile& file) : file_(file) {}
-  std::int64_t size() const override { return file_.size(); }
-  std::int64_t readAt(std::int64_t offset, unsigned char* buffer,
-                      std::size_t count) const override {
-    const std::size_t got = file_.readAt(offset, buffer, count);
-    if (got < count && file_.readError() != 0) return -1;
-    return static_cast<std::int64_t>(got);
-  }
-
- private:
-  const SourceFile& file_;
-};
-
 // skipValueFields without marks, the bulk of a long stretch counted on up to `threads`
 // threads first, as the report counts the values it skips.
 std::int64_t countValueFields(const SourceFile& file, FileCursor& cursor, std::int64_t count,
@@ -50,7 +33,7 @@ std::int64_t countValueFields(const SourceFile& file, FileCursor& cursor, std::i
   if (bytes >= chunkedCountMinimumBytes && count > chunkedCountMinimumFields) {
     const ChunkedCountOptions options = chunkedCountOptionsFor(bytes, threads);
     // The last field is left to the skip below, as skipValueFields leaves it to the scanner.
-    const ChunkedCount chunked = countFieldsInChunks(ChunkedSource(file), cursor.offset(),
+    const ChunkedCount chunked = countFieldsInChunks(file, cursor.offset(),
                                                      count - 1, options, scanWholeFields);
     cursor.seek(chunked.end);
     counted = chunked.fields;
