@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "data/block_values.h"
-#include "data/file_cursor.h"
+#include "scan/file_cursor.h"
 #include "scan/field_span.h"
 #include "scan/layout_walker.h"
 #include "scan/numeric_conversion.h"
