@@ -23,8 +23,6 @@ constexpr std::string_view fileNamePrompt = "FILENAME OF ASCII SPECTR(A) (*)";
 constexpr std::string_view finalPrompt = "ok";
 constexpr std::string_view reportMask = "SWL=####.# EWL=####.# INC=#.#";
 constexpr int spectrumFile = 2;
-constexpr int optionOn = -1;
-constexpr int endLineFlag = 1;
 
 // The spectrum file as the report reads it. Every header number is read with a fresh start of
 // file input on the spectrum file: when the file did not open the start fails and the number
@@ -58,7 +56,7 @@ void printEmptyLines(std::int64_t count) {
   const std::string lineEnds(static_cast<std::size_t>(std::min(count, blockLines)), '\n');
   for (std::int64_t left = count; left > 0; left -= blockLines) {
     const auto lines = static_cast<std::size_t>(std::min(left, blockLines));
-    printLine(consoleFileNumber, std::string_view(lineEnds).substr(0, lines), 0);
+    printLine(consoleFileNumber, std::string_view(lineEnds).substr(0, lines), LineEnd::omitted);
   }
 }
 
@@ -71,7 +69,7 @@ class ReportPrinter final : public LayoutEvents {
     formatSingle(consoleFileNumber, header.endWavelength, 0);
     formatSingle(consoleFileNumber, header.increment, lastItem | endTheLine);
   }
-  void title(std::string_view line) override { printLine(consoleFileNumber, line, endLineFlag); }
+  void title(std::string_view line) override { printLine(consoleFileNumber, line, LineEnd::added); }
   void emptyTitles(std::int64_t count) override { printEmptyLines(count); }
 };
 
@@ -89,12 +87,12 @@ std::string commandLineText(int argumentCount, const char* const* arguments) {
 void runReport(std::string_view commandLine) {
   std::string fileName(commandLine);
   if (fileName.empty()) {
-    promptedEntry(fileNamePrompt, optionOn, optionOn);
+    promptedEntry(fileNamePrompt, QuestionMark::shown, AnswerLineEnd::written);
     readStringField(fileName, true);
     if (fileName.empty()) return;
   }
-  printLine(consoleFileNumber, fileName, endLineFlag);
-  openFile("I", spectrumFile, fileName, 0, "", "");
+  printLine(consoleFileNumber, fileName, LineEnd::added);
+  openForReading(spectrumFile, fileName);
 
   SpectrumFileSource source;
   ReportPrinter printer;
@@ -102,7 +100,7 @@ void runReport(std::string_view commandLine) {
   closeFile(spectrumFile);
 
   std::string answer;
-  promptedEntry(finalPrompt, optionOn, optionOn);
+  promptedEntry(finalPrompt, QuestionMark::shown, AnswerLineEnd::written);
   readStringField(answer, true);
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "term/key_codes.h"
 #include "output/console_writer.h"
 #include "term/key_decoder.h"
 #include "term/terminal_input.h"
@@ -15,19 +16,20 @@ namespace {
 // The editor's key values: a one-byte key string gives its byte; an extended key (0xFF and a
 // scan code) gives scan code * 256 + 255, so it can never collide with a typed byte.
 constexpr int extendedKey(int scanCode) { return scanCode * 256 + 255; }
+constexpr int extendedKey(ScanCode scanCode) { return extendedKey(static_cast<int>(scanCode)); }
 
 constexpr int backspaceKey = 8;  // the decoder delivers DEL as 8 too
 constexpr int tabKey = 9;
 constexpr int lineFeedKey = 10;
 constexpr int enterKey = 13;
 constexpr int escapeKey = 27;
-constexpr int homeKey = extendedKey(0x47);
-constexpr int upKey = extendedKey(0x48);
-constexpr int leftKey = extendedKey(0x4B);
-constexpr int rightKey = extendedKey(0x4D);
-constexpr int endKey = extendedKey(0x4F);
-constexpr int downKey = extendedKey(0x50);
-constexpr int deleteKey = extendedKey(0x53);
+constexpr int homeKey = extendedKey(ScanCode::home);
+constexpr int upKey = extendedKey(ScanCode::up);
+constexpr int leftKey = extendedKey(ScanCode::left);
+constexpr int rightKey = extendedKey(ScanCode::right);
+constexpr int endKey = extendedKey(ScanCode::end);
+constexpr int downKey = extendedKey(ScanCode::down);
+constexpr int deleteKey = extendedKey(ScanCode::del);
 constexpr int firstTypedByte = 32;
 constexpr int lastTypedByte = 255;
 constexpr int tabStop = 8;  // counted in bytes of the text, not in screen columns
@@ -44,7 +46,7 @@ int keyValue(std::string_view keyString) {
 int usableWidth(int width) { return width < 1 ? 1 : width; }
 
 void placeAt(EditorTerminal& terminal, CursorPosition cell) {
-  if (cell.row >= 1) terminal.placeCursor(cell.row, cell.column, keepVisibility);
+  if (cell.row >= 1) terminal.placeCursor(cell.row, cell.column, CursorVisibility::keep);
 }
 
 // One line being edited: the state of the key cycles between the start and Enter.
@@ -65,15 +67,15 @@ class EditSession {
   int length() const { return static_cast<int>(text_.size()); }
   std::size_t at(int index) const { return static_cast<std::size_t>(index); }
   void moveBy(int distance) { cursor_ = moveCursorBy(terminal_, cursor_, distance, screen_); }
-  void hide() { terminal_.placeCursor(0, 0, hideCursor); }
-  void show() { terminal_.placeCursor(0, 0, showCursor); }
+  void hide() { terminal_.placeCursor(0, 0, CursorVisibility::hide); }
+  void show() { terminal_.placeCursor(0, 0, CursorVisibility::show); }
 
   void start() {
     resumes_ = terminal_.resumes();
     screen_ = terminal_.screenSize();
     screen_.width = usableWidth(screen_.width);
-    const std::uint32_t placed = terminal_.placeCursor(0, 0, keepVisibility);
-    visibilityAtStart_ = (placed & cursorVisibleBit) != 0 ? showCursor : hideCursor;
+    const CursorPlacement placed = terminal_.placeCursor(0, 0, CursorVisibility::keep);
+    visibilityAtStart_ = placed.visible ? CursorVisibility::show : CursorVisibility::hide;
     hide();
     position_ = length();
     if (!text_.empty()) terminal_.writeBytes(text_);
@@ -244,7 +246,7 @@ class EditSession {
   CursorPosition cursor_;   // X and Y, as last queried or computed
   int deleteCount_ = 0;     // D: bytes to delete at P in this cycle
   std::string insertion_;   // B: bytes to insert at P in this cycle; empty when none is pending
-  int visibilityAtStart_ = showCursor;  // V
+  CursorVisibility visibilityAtStart_ = CursorVisibility::show;  // V
 };
 
 // The takeover's terminal: keys from the key decoder, output through the console writer.
@@ -252,7 +254,7 @@ class ConsoleEditorTerminal final : public EditorTerminal {
  public:
   ScreenSize screenSize() override { return specrange::screenSize(); }
   CursorPosition queryCursorPosition() override { return specrange::queryCursorPosition(); }
-  std::uint32_t placeCursor(int row, int column, int visibility) override {
+  CursorPlacement placeCursor(int row, int column, CursorVisibility visibility) override {
     return specrange::placeCursor(row, column, visibility);
   }
   bool keyWaiting() override { return specrange::keyWaiting(); }
@@ -292,7 +294,7 @@ CursorPosition moveCursorBy(EditorTerminal& terminal, CursorPosition from, int d
   if (to.column == 1 && to.row == screen.height + 1) {
     // With automatic margins the cursor cannot be placed below the last row; an LF from the
     // bottom-right cell scrolls, and the terminal's CR LF translation brings it to column 1.
-    terminal.placeCursor(screen.height, width, keepVisibility);
+    terminal.placeCursor(screen.height, width, CursorVisibility::keep);
     terminal.writeBytes("\n");
   } else {
     placeAt(terminal, to);

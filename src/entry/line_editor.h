@@ -18,7 +18,7 @@ class EditorTerminal {
   virtual ~EditorTerminal() = default;
   virtual ScreenSize screenSize() = 0;
   virtual CursorPosition queryCursorPosition() = 0;
-  virtual std::uint32_t placeCursor(int row, int column, int visibility) = 0;
+  virtual CursorPlacement placeCursor(int row, int column, CursorVisibility visibility) = 0;
   virtual bool keyWaiting() = 0;
   virtual std::string takeKeyString() = 0;
   virtual void writeBytes(std::string_view bytes) = 0;

@@ -24,7 +24,7 @@ bool takeKeysTypedBefore(std::string& line) {
   const ReturnedKeys keys = takeReturnedKeys();
   const std::string shown = keys.returned + keys.notTaken;
   const std::string_view firstLine = std::string_view(shown).substr(0, shown.find_first_of("\r\n"));
-  if (!firstLine.empty()) printLine(consoleFileNumber, firstLine, 0);
+  if (!firstLine.empty()) printLine(consoleFileNumber, firstLine, LineEnd::omitted);
   const std::size_t end = keys.notTaken.find_first_of("\r\n");
   line = keys.notTaken.substr(0, end);
   return end != std::string::npos;
@@ -55,7 +55,8 @@ std::string typedLine(std::string_view shownPrompt) {
 
 }  // namespace
 
-Status promptedEntry(std::string_view promptText, int questionMark, int lineEnd) {
+Status promptedEntry(std::string_view promptText, QuestionMark questionMark,
+                     AnswerLineEnd lineEnd) {
   ensureConsoleOutput();
   const bool standardInputIsTerminal = isatty(STDIN_FILENO) != 0;
   static bool consoleReadChosen = false;
@@ -70,13 +71,13 @@ Status promptedEntry(std::string_view promptText, int questionMark, int lineEnd)
 
   startTypedInput("");
   std::string shownPrompt(promptText);
-  if (!promptText.empty()) printLine(consoleFileNumber, promptText, 0);
-  if (questionMark != 0) {
+  if (!promptText.empty()) printLine(consoleFileNumber, promptText, LineEnd::omitted);
+  if (questionMark == QuestionMark::shown) {
     writeText(consoleFileNumber, questionMarkText);
     shownPrompt += questionMarkText;
   }
   const std::string typed = typedLine(shownPrompt);
-  if (lineEnd != 0) endLine(consoleFileNumber);
+  if (lineEnd == AnswerLineEnd::written) endLine(consoleFileNumber);
   startTypedInput(typed);
   return ok;
 }

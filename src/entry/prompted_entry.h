@@ -10,6 +10,11 @@ namespace specrange {
 // becomes the InputSource; with standard input not a terminal nothing is written and the
 // console (standard input) becomes the InputSource. The answer is then cut out with
 // readStringField, so the field rules for blanks, commas and quotes apply to it.
-Status promptedEntry(std::string_view promptText, int questionMark, int lineEnd);
+// On a terminal: whether "? " follows the prompt, and whether a line end follows the answer.
+enum class QuestionMark { omitted, shown };
+enum class AnswerLineEnd { omitted, written };
+
+Status promptedEntry(std::string_view promptText, QuestionMark questionMark,
+                     AnswerLineEnd lineEnd);
 
 }  // namespace specrange

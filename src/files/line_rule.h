@@ -11,14 +11,14 @@ namespace specrange {
 // byte of the file is dropped too, and every other byte (CR and NUL included) is data. The line
 // is not cut into pieces, so a CR deep inside a long line stays where it is.
 
-enum class LineEnd { lineFeed, endOfFile };
+enum class LineFinish { lineFeed, endOfFile };
 
 // Appends one line to `line` from a reader's successive pieces: ahead() gives the bytes that
 // follow the position (none at the end of the file) as a pointer and a count, and advance(n)
 // moves past n of them, the LF included.
 template <typename Ahead, typename Advance>
-LineEnd appendLine(std::string& line, Ahead&& ahead, Advance&& advance) {
-  LineEnd end = LineEnd::endOfFile;
+LineFinish appendLine(std::string& line, Ahead&& ahead, Advance&& advance) {
+  LineFinish end = LineFinish::endOfFile;
   for (;;) {
     std::size_t available = 0;
     const unsigned char* from = ahead(available);
@@ -29,7 +29,7 @@ LineEnd appendLine(std::string& line, Ahead&& ahead, Advance&& advance) {
     line.append(reinterpret_cast<const char*>(from), length);
     if (lineFeed != nullptr) {
       advance(length + 1);
-      end = LineEnd::lineFeed;
+      end = LineFinish::lineFeed;
       break;
     }
     advance(length);

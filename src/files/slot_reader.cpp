@@ -102,7 +102,7 @@ Status readSlotLine(FileSlot& slot, std::string& target) {
       window.start += count;
     }
   };
-  return appendLine(target, ahead, advance) == LineEnd::lineFeed ? ok : endInsideLine;
+  return appendLine(target, ahead, advance) == LineFinish::lineFeed ? ok : endInsideLine;
 }
 
 }  // namespace specrange

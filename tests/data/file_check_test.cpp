@@ -66,7 +66,7 @@ TEST(FileCheck, NamesWhatReadsOtherwiseThanMeant) {
         "1:12: data after INC is not read: unless the first value is 2, a file holds only the "
         "flag, M, SWL and INC"}},
       {std::string_view("2 1 2 1\0 2 400 1\nT\n", 19),
-       {"1:7: trailing text '\\x00' after the number: '1\\x00' reads as 1",
+       {std::string("1:7: trailing text '\0' after the number: '1\0' reads as 1", 56),
         "1:8: 1 NUL byte: a NUL ends the number it is in"}},
   };
   for (const Case& c : cases) {

@@ -25,7 +25,7 @@ inline ReportReading readAsReport(const std::string& path, std::int64_t mostValu
   constexpr int slot = 2;
   ReportReading reading;
   SpectrumHeader& header = reading.header;
-  openFile("I", slot, path, 0, "", "");
+  openForReading(slot, path);
   startFileInput(slot);
   readSingle(header.flag);
   if (header.flag == fullLayoutFlag) readInteger(header.spectrumCount);

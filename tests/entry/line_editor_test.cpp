@@ -9,24 +9,25 @@
 #include <string_view>
 #include <vector>
 
+#include "term/key_codes.h"
 #include "support/screen_model.h"
 
 namespace specrange {
 namespace {
 
 // Key strings as the key decoder hands them over.
-const std::string up = "\xFF\x48";
-const std::string down = "\xFF\x50";
-const std::string left = "\xFF\x4B";
-const std::string right = "\xFF\x4D";
-const std::string home = "\xFF\x47";
-const std::string end = "\xFF\x4F";
-const std::string del = "\xFF\x53";
-const std::string insertKey = "\xFF\x52";
-const std::string pageUp = "\xFF\x49";
-const std::string pageDown = "\xFF\x51";
-const std::string f1 = "\xFF\x3B";
-const std::string f10 = "\xFF\x44";
+const std::string up = keyStringFor(ScanCode::up);
+const std::string down = keyStringFor(ScanCode::down);
+const std::string left = keyStringFor(ScanCode::left);
+const std::string right = keyStringFor(ScanCode::right);
+const std::string home = keyStringFor(ScanCode::home);
+const std::string end = keyStringFor(ScanCode::end);
+const std::string del = keyStringFor(ScanCode::del);
+const std::string insertKey = keyStringFor(ScanCode::insert);
+const std::string pageUp = keyStringFor(ScanCode::pageUp);
+const std::string pageDown = keyStringFor(ScanCode::pageDown);
+const std::string f1 = keyStringFor(ScanCode::f1);
+const std::string f10 = keyStringFor(ScanCode::f10);
 const std::string backspace = "\x08";
 const std::string tab = "\t";
 const std::string escape = "\x1B";
@@ -81,7 +82,7 @@ class FakeScreen final : public EditorTerminal {
     ++queries;
     return cursor();
   }
-  std::uint32_t placeCursor(int row, int column, int visibility) override {
+  CursorPlacement placeCursor(int row, int column, CursorVisibility visibility) override {
     if (!model_.place(row, column, visibility)) ++refusedPlacements;
     return model_.placement();
   }
@@ -343,7 +344,7 @@ TEST(LineEditor, EitherEnterByteEndsTheLineAndLeavesLaterKeys) {
 
 TEST(LineEditor, WaitsByPausingBetweenPollsWithTheCursorShown) {
   FakeScreen screen(80, 24);
-  screen.placeCursor(0, 0, hideCursor);
+  screen.placeCursor(0, 0, CursorVisibility::hide);
   screen.keysToType.assign({idlePoll, idlePoll, "a", idlePoll, "b", enter});
   EXPECT_EQ(LineEditor(screen).editLine(""), "ab");
   EXPECT_EQ(screen.emptyPolls, 3);
@@ -404,7 +405,7 @@ TEST(LineEditor, RestoresTheVisibilityFoundAtTheStart) {
   for (const bool visibleAtStart : {true, false}) {
     SCOPED_TRACE(visibleAtStart);
     FakeScreen screen(80, 24);
-    screen.placeCursor(0, 0, visibleAtStart ? showCursor : hideCursor);
+    screen.placeCursor(0, 0, visibleAtStart ? CursorVisibility::show : CursorVisibility::hide);
     screen.keysToType.assign({"a", del, enter});
     LineEditor(screen).editLine("");
     EXPECT_EQ(screen.visible(), visibleAtStart);

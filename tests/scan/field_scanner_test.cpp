@@ -58,7 +58,7 @@ class FieldScannerTest : public ::testing::Test {
     StrictByteSource plain(bytes);
     if (through == Through::typedLine) startTypedInput(bytes);
     if (through == Through::fileSlot) {
-      EXPECT_EQ(openFile("I", spectrumFile, scratch.write("fields.txt", bytes), 0, "", ""), ok);
+      EXPECT_EQ(openForReading(spectrumFile, scratch.write("fields.txt", bytes)), ok);
     }
     std::vector<std::string> fields;
     for (std::size_t i = 0; i < count; ++i) {
@@ -180,7 +180,7 @@ TEST_F(FieldScannerTest, FailedStartLeavesTheTypedLineWhereItWas) {
   EXPECT_EQ(value, "missing.txt");
   const int index = inputSource().index;
 
-  EXPECT_NE(openFile("I", spectrumFile, scratch.path("missing.txt"), 0, "", ""), ok);
+  EXPECT_NE(openForReading(spectrumFile, scratch.path("missing.txt")), ok);
   for (int fileNumber : {spectrumFile, -1, 255, 1}) {
     EXPECT_EQ(startFileInput(fileNumber), invalidCall) << fileNumber;
   }
@@ -192,7 +192,7 @@ TEST_F(FieldScannerTest, FailedStartLeavesTheTypedLineWhereItWas) {
 }
 
 TEST_F(FieldScannerTest, PutBackByteSurvivesAFreshStartOnTheSameFile) {
-  ASSERT_EQ(openFile("I", spectrumFile, scratch.write("spec.txt", "12 34\n"), 0, "", ""), ok);
+  ASSERT_EQ(openForReading(spectrumFile, scratch.write("spec.txt", "12 34\n")), ok);
   char buffer[numericFieldMaximum + 1];
   ASSERT_EQ(startFileInput(spectrumFile), ok);
   readField(buffer, numericFieldMaximum, FieldKind::numeric, false);
@@ -204,7 +204,7 @@ TEST_F(FieldScannerTest, PutBackByteSurvivesAFreshStartOnTheSameFile) {
 }
 
 TEST_F(FieldScannerTest, SourceLeftOnAClosedFileGivesEmptyFields) {
-  ASSERT_EQ(openFile("I", spectrumFile, scratch.write("spec.txt", "12 34\n"), 0, "", ""), ok);
+  ASSERT_EQ(openForReading(spectrumFile, scratch.write("spec.txt", "12 34\n")), ok);
   ASSERT_EQ(startFileInput(spectrumFile), ok);
   std::string value;
   readStringField(value, false);

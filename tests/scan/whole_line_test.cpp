@@ -22,7 +22,7 @@ class WholeLineTest : public ::testing::Test {
   }
 
   void openWith(const std::string& bytes) {
-    ASSERT_EQ(openFile("I", spectrumFile, scratch.write("spec.txt", bytes), 0, "", ""), ok);
+    ASSERT_EQ(openForReading(spectrumFile, scratch.write("spec.txt", bytes)), ok);
   }
 
   std::string line() {

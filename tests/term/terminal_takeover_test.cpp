@@ -38,7 +38,7 @@ TEST(WithoutTakeover, NothingIsSentAndNoKeyComes) {
   EXPECT_EQ(sendControlString(ControlString::cursorPositionQuery), -1);
   EXPECT_EQ(readTerminalByte(), -1);
   EXPECT_EQ(takeKeyString(), "");
-  EXPECT_EQ(placeCursor(1, 1, showCursor), 0u);
+  EXPECT_EQ(placeCursor(1, 1, CursorVisibility::show), CursorPlacement{});
   EXPECT_EQ(screenSize().width, 80);
   EXPECT_EQ(screenSize().height, 24);
 }
