@@ -16,12 +16,8 @@ namespace {
 
 using Bits = std::uint64_t;
 
-Bits bitsBelow(std::size_t count) {
-  return count >= blockSize ? ~Bits{0} : (Bits{1} << count) - 1;
-}
-Bits bitsFrom(std::size_t position) {
-  return position >= blockSize ? 0 : ~Bits{0} << position;
-}
+Bits bitsBelow(std::size_t count) { return count >= blockSize ? ~Bits{0} : (Bits{1} << count) - 1; }
+Bits bitsFrom(std::size_t position) { return position >= blockSize ? 0 : ~Bits{0} << position; }
 
 // The text of one field: where its kept bytes lie side by side (the common case, quotes around
 // them included) a view into the block, otherwise a copy of them.
@@ -32,7 +28,7 @@ class FieldText {
   // blocks never give and which is then left to the scanner.
   bool take(const unsigned char* bytes, std::size_t offset, Bits earlier, Bits kept,
             std::size_t from, std::size_t to) {
-    Bits low = 0;  // bit i: byte base + i is kept
+    Bits low = 0;   // bit i: byte base + i is kept
     Bits high = 0;  // bit i: byte base + 64 + i
     std::size_t base = offset;
     if (from < offset) {

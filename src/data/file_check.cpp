@@ -8,8 +8,8 @@
 #include <limits>
 
 #include "data/block_values.h"
-#include "scan/file_cursor.h"
 #include "scan/field_span.h"
+#include "scan/file_cursor.h"
 #include "scan/layout_walker.h"
 #include "scan/numeric_conversion.h"
 #include "scan/spectrum_layout.h"
@@ -18,8 +18,22 @@ namespace specrange {
 namespace {
 
 enum class Kind {
-  ends, notNumber, trailing, exponent, cut, empty, count, missingHeader, titles, afterTitles,
-  afterIncrement, lineEnds, nul, byteOrderMark, commaSplit, kindCount
+  ends,
+  notNumber,
+  trailing,
+  exponent,
+  cut,
+  empty,
+  count,
+  missingHeader,
+  titles,
+  afterTitles,
+  afterIncrement,
+  lineEnds,
+  nul,
+  byteOrderMark,
+  commaSplit,
+  kindCount
 };
 
 constexpr std::size_t scanBlock = 65536;
@@ -39,8 +53,7 @@ std::string numberText(float value) {
 bool isDigit(int byte) { return byte >= '0' && byte <= '9'; }
 
 bool isDelimiter(int byte) {
-  return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r' || byte == ',' ||
-         byte == '"';
+  return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r' || byte == ',' || byte == '"';
 }
 
 class Checker {
@@ -113,7 +126,8 @@ class Checker {
         if (byte == 0 && nulCount++ == 0) firstNul = at;
         if (carriageReturnBefore) {
           const int kind = byte == '\n' ? 1 : 2;
-          if (ends[static_cast<std::size_t>(kind)]++ == 0) firstEnd[static_cast<std::size_t>(kind)] = at - 1;
+          if (ends[static_cast<std::size_t>(kind)]++ == 0)
+            firstEnd[static_cast<std::size_t>(kind)] = at - 1;
         } else if (byte == '\n') {
           if (ends[0]++ == 0) firstEnd[0] = at;
         }
@@ -156,7 +170,8 @@ class Checker {
     field.hasPoint = result.hasPoint;
     const std::int64_t end = cursor_.offset();
     field.endsAtComma = !field.atEnd && byteAt(end - 1) == ',';
-    field.commaBetweenDigits = field.endsAtComma && isDigit(byteAt(end - 2)) && isDigit(byteAt(end));
+    field.commaBetweenDigits =
+        field.endsAtComma && isDigit(byteAt(end - 2)) && isDigit(byteAt(end));
     noteCommaSplit(field);
     return field;
   }
@@ -211,14 +226,16 @@ class Checker {
     if (field.length == 0) {
       const int first = byteAt(field.start);
       const int before = byteAt(field.start - 1);
-      std::string why = first == ',' ? (before == '\n' || before < 0 ? "a comma at the start of a line"
-                                                                   : "two commas in a row")
-                        : first == '"' ? "an empty quoted field"
+      std::string why = first == ','
+                            ? (before == '\n' || before < 0 ? "a comma at the start of a line"
+                                                            : "two commas in a row")
+                        : first == '"'  ? "an empty quoted field"
                         : before == ',' ? "a comma at the end of a line"
                                         : "a blank line";
       add(Kind::empty, field.start,
-          "empty " + std::string(what) + " read as 0 (" + why + "): every later value moves "
-          "one place");
+          "empty " + std::string(what) + " read as 0 (" + why +
+              "): every later value moves "
+              "one place");
       return;
     }
     // Cut means that the field's next byte was left for the next field: a delimiter after it
@@ -226,8 +243,8 @@ class Checker {
     if (field.length == numericFieldMaximum && !isDelimiter(byteAt(cursor_.offset() - 1)) &&
         byteAt(cursor_.offset()) >= 0) {
       add(Kind::cut, field.start,
-          "field longer than " + std::to_string(numericFieldMaximum) +
-              " bytes cut in two after " + shown(text) +
+          "field longer than " + std::to_string(numericFieldMaximum) + " bytes cut in two after " +
+              shown(text) +
               ": the rest reads as the next value and every later value moves one place");
     }
     const auto extent =
@@ -243,8 +260,8 @@ class Checker {
                 " (write it with a point, as in 4.0e3)");
       } else {
         add(Kind::trailing, field.start,
-            "trailing text " + shown(rest) + " after the number: " + shown(text) +
-                " reads as " + valueText(field, kind));
+            "trailing text " + shown(rest) + " after the number: " + shown(text) + " reads as " +
+                valueText(field, kind));
       }
     }
   }
@@ -257,22 +274,25 @@ class Checker {
       const double exact = parseDouble(field.text, field.length);
       if (std::isfinite(exact) && exact != std::rint(exact)) {
         add(Kind::count, field.start,
-            label + ": " + shown(std::string_view(field.text, static_cast<std::size_t>(field.length))) +
+            label + ": " +
+                shown(std::string_view(field.text, static_cast<std::size_t>(field.length))) +
                 " is not a whole number (read to the nearest, ties to even)");
       }
     }
     if (field.atEnd) {
       add(Kind::missingHeader, field.start, std::string("the file ends before ") + name);
     } else if (!field.hasPoint && field.length > longestInteger32Text) {
-      add(Kind::count, field.start, label + ": a count of 12 or more digits keeps only its low 32 bits");
+      add(Kind::count, field.start,
+          label + ": a count of 12 or more digits keeps only its low 32 bits");
     } else if (value == std::numeric_limits<std::int32_t>::max() ||
                value == std::numeric_limits<std::int32_t>::min()) {
       add(Kind::count, field.start, label + ": the count saturated");
     } else if (value == 0) {
-      add(Kind::count, field.start, label + ": no " + (name == 'N' ? "spectra are" : "values are") + " read");
+      add(Kind::count, field.start,
+          label + ": no " + (name == 'N' ? "spectra are" : "values are") + " read");
     } else if (value < 0) {
-      add(Kind::count, field.start, label + ": negative, so no " +
-                                        (name == 'N' ? "spectra are" : "values are") + " read");
+      add(Kind::count, field.start,
+          label + ": negative, so no " + (name == 'N' ? "spectra are" : "values are") + " read");
     }
   }
 
@@ -300,9 +320,7 @@ class Checker {
     void number(LayoutField which, const CutNumber&, const SpectrumHeader& header) override {
       header_ = header;
       switch (which) {
-        case LayoutField::flag:
-          checker_.checkField(field_, "flag");
-          break;
+        case LayoutField::flag: checker_.checkField(field_, "flag"); break;
         case LayoutField::spectrumCount:
           checker_.checkCount(field_, header.spectrumCount, 'N');
           break;
@@ -312,19 +330,16 @@ class Checker {
             checker_.checkCount(field_, header.pointCount, 'M');
           }
           break;
-        case LayoutField::startWavelength:
-          checker_.checkHeaderValue(field_, "SWL");
-          break;
-        case LayoutField::increment:
-          checker_.checkHeaderValue(field_, "INC");
-          break;
+        case LayoutField::startWavelength: checker_.checkHeaderValue(field_, "SWL"); break;
+        case LayoutField::increment: checker_.checkHeaderValue(field_, "INC"); break;
       }
     }
     void passValues(std::int64_t) override {
       checker_.walkValues(header_.spectrumCount, header_.pointCount);
     }
     void headerRead(const SpectrumHeader& header) override {
-      if (header.flag == fullLayoutFlag) checker_.checkAfterIncrementOnItsLine(header.spectrumCount);
+      if (header.flag == fullLayoutFlag)
+        checker_.checkAfterIncrementOnItsLine(header.spectrumCount);
     }
     bool readTitle(std::string& line) override { return checker_.cursor_.readLine(line); }
     void title(std::string_view) override { ++titlesFound; }
@@ -339,8 +354,8 @@ class Checker {
 
   void checkHeaderValue(const Field& field, const char* name) {
     if (field.atEnd) {
-      add(Kind::missingHeader, field.start, std::string("the file ends before ") + name +
-                                                " (read as 0)");
+      add(Kind::missingHeader, field.start,
+          std::string("the file ends before ") + name + " (read as 0)");
     }
     checkField(field, name);
   }

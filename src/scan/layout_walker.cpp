@@ -6,7 +6,7 @@ namespace specrange {
 namespace {
 
 void takeSingle(LayoutSource& source, LayoutEvents& events, LayoutField which,
-                 SpectrumHeader& header, float SpectrumHeader::*target) {
+                SpectrumHeader& header, float SpectrumHeader::*target) {
   CutNumber number;
   source.cutNumber(which, number);
   header.*target = convertSingle(number.text, number.field.length, number.field.hasPoint);
@@ -34,16 +34,14 @@ SpectrumHeader walkLayout(LayoutSource& source, LayoutEvents& events) {
   takeSingle(source, events, LayoutField::flag, header, &SpectrumHeader::flag);
   const bool fullLayout = header.flag == fullLayoutFlag;
   if (fullLayout) {
-    takeInteger(source, events, LayoutField::spectrumCount, header,
-                &SpectrumHeader::spectrumCount);
+    takeInteger(source, events, LayoutField::spectrumCount, header, &SpectrumHeader::spectrumCount);
   }
   takeInteger(source, events, LayoutField::pointCount, header, &SpectrumHeader::pointCount);
   if (const std::int64_t values = valueFieldCount(header); values > 0) source.passValues(values);
   takeSingle(source, events, LayoutField::startWavelength, header,
              &SpectrumHeader::startWavelength);
   takeSingle(source, events, LayoutField::increment, header, &SpectrumHeader::increment);
-  header.endWavelength =
-      endWavelength(header.startWavelength, header.pointCount, header.increment);
+  header.endWavelength = endWavelength(header.startWavelength, header.pointCount, header.increment);
   events.headerRead(header);
 
   std::string line;

@@ -52,19 +52,23 @@ TEST(LayoutWalker, MeetsTheLayoutInTheOrderOfTheFile) {
     std::string log;
   };
   const Case cases[] = {
-      {{"2", "2", "3", "400", "10"}, {"A", "B"},
+      {{"2", "2", "3", "400", "10"},
+       {"A", "B"},
        "flag 2;N 2;M 3;values 6;SWL 400;INC 10;EWL 420.000000;title A;title B;"},
       // Without the full layout: no N, no values, no titles.
       {{"1", "3", "400", "10"}, {"A"}, "flag 1;M 3;SWL 400;INC 10;EWL 420.000000;"},
       // A count below 1 passes no values; the titles are still N.
-      {{"2", "2", "0", "400", "10"}, {"A", "B"},
+      {{"2", "2", "0", "400", "10"},
+       {"A", "B"},
        "flag 2;N 2;M 0;SWL 400;INC 10;EWL 390.000000;title A;title B;"},
       {{"2", "-1", "3", "400", "10"}, {"A"}, "flag 2;N -1;M 3;SWL 400;INC 10;EWL 420.000000;"},
       // The source runs dry: the rest of the titles are empty, told once.
-      {{"2", "3", "1", "400", "10"}, {"A"},
+      {{"2", "3", "1", "400", "10"},
+       {"A"},
        "flag 2;N 3;M 1;values 3;SWL 400;INC 10;EWL 400.000000;title A;empty 2;"},
       // The counts take the integer conversion, the rest the single one.
-      {{"2.0", "&H2.0", "1.5", "4.0e2", "1"}, {"A", "B"},
+      {{"2.0", "&H2.0", "1.5", "4.0e2", "1"},
+       {"A", "B"},
        "flag 2.0;N &H2.0;M 1.5;values 4;SWL 4.0e2;INC 1;EWL 401.000000;title A;title B;"},
   };
   for (const Case& c : cases) {

@@ -19,8 +19,8 @@ class StrictByteSource final : public ByteSource {
   explicit StrictByteSource(std::string_view bytes) : bytes_(bytes) {}
 
   int nextByte() override {
-    last_ = position_ < bytes_.size() ? static_cast<unsigned char>(bytes_[position_++])
-                                      : endOfInput;
+    last_ =
+        position_ < bytes_.size() ? static_cast<unsigned char>(bytes_[position_++]) : endOfInput;
     mayPutBack_ = last_ != endOfInput;
     return last_;
   }
