@@ -124,8 +124,8 @@ std::vector<std::string> tokens(std::string_view line) {
 // key k >= 0 is the float of those bits, -k its negative.
 float ofOrderKey(std::int32_t key) {
   return key >= 0 ? std::bit_cast<float>(key)
-                  : std::bit_cast<float>(static_cast<std::int32_t>(
-                        static_cast<std::uint32_t>(-key) | 0x80000000u));
+                  : std::bit_cast<float>(
+                        static_cast<std::int32_t>(static_cast<std::uint32_t>(-key) | 0x80000000u));
 }
 
 constexpr std::int32_t largestFiniteKey = 0x7F7FFFFF;
@@ -213,10 +213,10 @@ std::optional<float> exactIncrement(const std::vector<float>& wavelengths) {
   const float start = wavelengths.front();
   if (!std::isfinite(start)) return std::nullopt;
   const std::size_t lastPoint = wavelengths.size() - 1;
-  std::int64_t low = boundFor(start, lastPoint, wavelengths.back(), -largestFiniteKey,
-                              largestFiniteKey, true);
-  std::int64_t high = boundFor(start, lastPoint, wavelengths.back(), -largestFiniteKey,
-                               largestFiniteKey, false);
+  std::int64_t low =
+      boundFor(start, lastPoint, wavelengths.back(), -largestFiniteKey, largestFiniteKey, true);
+  std::int64_t high =
+      boundFor(start, lastPoint, wavelengths.back(), -largestFiniteKey, largestFiniteKey, false);
   const auto at = [&](std::int64_t key, std::size_t point) {
     return gridPoint(start, point, ofOrderKey(static_cast<std::int32_t>(key)));
   };
@@ -383,8 +383,8 @@ ImportProblem gridOf(const std::vector<float>& wavelengths, float& start, float&
     constexpr auto singleEpsilon = static_cast<double>(std::numeric_limits<float>::epsilon());
     const double allowed = std::abs(step) * gridTolerance + std::abs(wavelength) * singleEpsilon;
     if (!(std::abs(wavelength - expected) <= allowed)) {
-      std::string text = "the wavelengths are not equally spaced: point " +
-                         std::to_string(k + 1) + " is ";
+      std::string text =
+          "the wavelengths are not equally spaced: point " + std::to_string(k + 1) + " is ";
       appendNumber(text, wavelengths[k]);
       text += ", the even grid from ";
       appendNumber(text, static_cast<float>(first));

@@ -13,8 +13,8 @@ namespace specrange {
 
 struct ImportedSpectra {
   std::vector<std::string> titles;
-  std::vector<float> wavelengths;   // the single-precision values the table's texts stand for
-  std::vector<float> values;        // spectrum after spectrum, titles.size() x points
+  std::vector<float> wavelengths;  // the single-precision values the table's texts stand for
+  std::vector<float> values;       // spectrum after spectrum, titles.size() x points
 };
 
 struct ImportProblem {

@@ -1,10 +1,10 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <sstream>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "support/scratch_directory.h"
 #include "tool/export_writer.h"
@@ -12,8 +12,7 @@
 namespace specrange::test {
 
 // What export writes for a reader, through a real output file.
-inline std::string exportedTable(const SpectrumReader& reader, ExportRequest request,
-                                 int threads) {
+inline std::string exportedTable(const SpectrumReader& reader, ExportRequest request, int threads) {
   ScratchDirectory scratch;
   const std::string path = scratch.path("out.txt");
   request.threads = threads;

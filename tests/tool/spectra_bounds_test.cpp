@@ -68,8 +68,8 @@ TEST(SpectraBounds, LongFormRepeatsTitles) {
     bool refused;
   };
   const Case cases[] = {
-      {500, true, false},   // 150 MB of repeats from a 600 kB file: within the bound
-      {2000, true, true},   // 600 MB: past it
+      {500, true, false},  // 150 MB of repeats from a 600 kB file: within the bound
+      {2000, true, true},  // 600 MB: past it
       {2000, false, false},
       {0, true, false},
   };

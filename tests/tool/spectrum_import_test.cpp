@@ -82,10 +82,13 @@ TEST(SpectrumImport, AcceptsOnlyAnEvenGrid) {
       {{400, 402.51f, 405},
        "the wavelengths are not equally spaced: point 2 is 402.51, the even grid from 400 in "
        "steps of 2.5 has 402.5",
-       0, 0},
+       0,
+       0},
       {{400, 400, 400}, "the wavelengths repeat: points 1 and 2 are both 400", 0, 0},
       {{400, 500, 500, 600}, "the wavelengths repeat: points 2 and 3 are both 500", 0, 0},
-      {{400, 500, 400}, "the wavelengths do not advance: the first and the last are both 400", 0,
+      {{400, 500, 400},
+       "the wavelengths do not advance: the first and the last are both 400",
+       0,
        0},
   };
   for (const Case& c : cases) {
@@ -170,8 +173,8 @@ TEST(SpectrumImport, ExportedGridsComeBack) {
       start = anyFloat(-35, 35);
       increment = anyFloat(-35, 35);
     }
-    const int points = trial % 10 == 0 ? static_cast<int>(uniform(2, 3000))
-                                       : static_cast<int>(uniform(2, 40));
+    const int points =
+        trial % 10 == 0 ? static_cast<int>(uniform(2, 3000)) : static_cast<int>(uniform(2, 40));
     const std::vector<float> source = gridOfPoints(start, increment, points);
     // A step below the precision of the start leaves no step to rebuild; import says so.
     if (source.front() == source.back() || !std::isfinite(source.back()) || increment == 0) {
@@ -254,8 +257,10 @@ TEST(SpectrumImport, ReadsACgatsSpectralFile) {
   EXPECT_EQ(spectra.wavelengths, (std::vector<float>{400, 410, 420}));
   EXPECT_EQ(spectra.values, (std::vector<float>{0.1f, 0.2f, 0.3f, 1, 2, 3}));
 
-  const ImportProblem missing = readCgatsSpectra("CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID\n"
-                                                 "END_DATA_FORMAT\n", spectra);
+  const ImportProblem missing = readCgatsSpectra(
+      "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID\n"
+      "END_DATA_FORMAT\n",
+      spectra);
   EXPECT_EQ(missing.text, "the data format has no SPEC_nnn column");
   const ImportProblem unended = readCgatsSpectra(
       "CGATS.17\nBEGIN_DATA_FORMAT\nSPEC_400\nEND_DATA_FORMAT\nBEGIN_DATA\n1\n", spectra);
