@@ -179,8 +179,9 @@ float shortestBetween(float low, float high, double near) {
   const float larger = negative ? -low : high;
   // The power of ten of the larger end's leading digit, the logarithm's rounding undone.
   int largest = static_cast<int>(std::floor(std::log10(static_cast<double>(larger))));
-  while (std::pow(10.0L, largest + 1) <= larger) ++largest;
-  while (std::pow(10.0L, largest) > larger) --largest;
+  const auto largerWide = static_cast<long double>(larger);
+  while (std::pow(10.0L, largest + 1) <= largerWide) ++largest;
+  while (std::pow(10.0L, largest) > largerWide) --largest;
   for (int digits = 1; digits <= std::numeric_limits<float>::max_digits10; ++digits) {
     std::optional<float> best;
     // Multiples of the last digit's place from just below the smaller end: m has at most
@@ -369,8 +370,8 @@ ImportProblem gridOf(const std::vector<float>& wavelengths, float& start, float&
       return {0, text};
     }
   }
-  const double first = wavelengths.front();
-  const double last = wavelengths.back();
+  const auto first = static_cast<double>(wavelengths.front());
+  const auto last = static_cast<double>(wavelengths.back());
   if (first == last) {
     std::string text = "the wavelengths do not advance: the first and the last are both ";
     appendNumber(text, wavelengths.front());
@@ -379,7 +380,7 @@ ImportProblem gridOf(const std::vector<float>& wavelengths, float& start, float&
   const double step = (last - first) / static_cast<double>(wavelengths.size() - 1);
   for (std::size_t k = 0; k < wavelengths.size(); ++k) {
     const double expected = first + static_cast<double>(k) * step;
-    const double wavelength = wavelengths[k];
+    const auto wavelength = static_cast<double>(wavelengths[k]);
     constexpr auto singleEpsilon = static_cast<double>(std::numeric_limits<float>::epsilon());
     const double allowed = std::abs(step) * gridTolerance + std::abs(wavelength) * singleEpsilon;
     if (!(std::abs(wavelength - expected) <= allowed)) {
