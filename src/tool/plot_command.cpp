@@ -120,7 +120,7 @@ class PlotCommand final : public Command {
     SpectrumReader reader;
     if (!openReader(file, reader)) return exitFailure;
     const SpectrumLayout& layout = reader.layout();
-    if (const std::string problem = spectraProblem(layout); !problem.empty()) {
+    if (const std::string problem = spectraProblem(reader); !problem.empty()) {
       reportProblem(fileName, problem);
       return exitFailure;
     }
@@ -267,12 +267,8 @@ class PlotCommand final : public Command {
   }
 
   // Why the file's spectra cannot be drawn, or nothing.
-  std::string spectraProblem(const SpectrumLayout& layout) const {
-    std::string problem = spectraObstacle(layout, allowShort_, "draws them so");
-    if (problem.empty() && layout.points() < 1) {
-      problem = "the spectra hold no points (M is " + std::to_string(layout.points()) + ")";
-    }
-    return problem;
+  std::string spectraProblem(const SpectrumReader& reader) const {
+    return spectraObstacle(reader, allowShort_, "draws them so");
   }
 
   // The wavelengths shown: the file's own, or what --range asks, either end left open.
