@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "formats/byte_stream.h"
+
+namespace specrange {
+
+// The lines of a JCAMP-DX source, ended by LF, CR LF or CR alone, read in pieces so that a
+// file of any size takes the same memory. A line longer than the limit stops the reading.
+class JcampLines {
+ public:
+  JcampLines(ByteSource& source, std::size_t lineLimit);
+
+  // The next line without its end, valid until the next call; false at the end or at a line
+  // over the limit (tooLong tells which).
+  bool next(std::string_view& line);
+  std::int64_t number() const { return number_; }
+  bool tooLong() const { return tooLong_; }
+
+ private:
+  bool fill();
+
+  ByteSource& source_;
+  std::size_t lineLimit_;
+  std::vector<char> buffer_;
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
+  bool ended_ = false;
+  bool tooLong_ = false;
+  std::int64_t number_ = 0;
+};
+
+}  // namespace specrange
