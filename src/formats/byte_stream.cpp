@@ -5,7 +5,7 @@
 
 namespace specrange {
 
-std::size_t MemorySource::read(char* into, std::size_t size) {
+std::size_t MemoryInput::read(char* into, std::size_t size) {
   const std::size_t count = std::min(size, bytes_.size());
   if (count > 0) std::memcpy(into, bytes_.data(), count);
   bytes_.remove_prefix(count);

@@ -10,7 +10,7 @@ constexpr std::size_t pieceBytes = 1 << 16;
 
 }  // namespace
 
-JcampLines::JcampLines(ByteSource& source, std::size_t lineLimit)
+JcampLines::JcampLines(ByteInput& source, std::size_t lineLimit)
     : source_(source), lineLimit_(lineLimit), buffer_(pieceBytes) {}
 
 bool JcampLines::fill() {

@@ -13,7 +13,7 @@ namespace specrange {
 // file of any size takes the same memory. A line longer than the limit stops the reading.
 class JcampLines {
  public:
-  JcampLines(ByteSource& source, std::size_t lineLimit);
+  JcampLines(ByteInput& source, std::size_t lineLimit);
 
   // The next line without its end, valid until the next call; false at the end or at a line
   // over the limit (tooLong tells which).
@@ -24,7 +24,7 @@ class JcampLines {
  private:
   bool fill();
 
-  ByteSource& source_;
+  ByteInput& source_;
   std::size_t lineLimit_;
   std::vector<char> buffer_;
   std::size_t begin_ = 0;

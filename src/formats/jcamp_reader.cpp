@@ -97,7 +97,7 @@ struct OtherTables {
 
 class Reader {
  public:
-  Reader(ByteSource& source, JcampSink* sink, const JcampLimits& limits)
+  Reader(ByteInput& source, JcampSink* sink, const JcampLimits& limits)
       : lines_(source, limits.lineBytes), sink_(sink), limits_(limits) {}
 
   JcampContent read();
@@ -440,7 +440,7 @@ double JcampSpectrum::increment() const {
   return step;
 }
 
-JcampContent readJcamp(ByteSource& source, JcampSink* sink, const JcampLimits& limits) {
+JcampContent readJcamp(ByteInput& source, JcampSink* sink, const JcampLimits& limits) {
   Reader reader(source, sink, limits);
   return reader.read();
 }

@@ -13,7 +13,7 @@ namespace specrange {
 
 // The JCAMP-DX reader: labelled data records, single files and compound (LINK) files, the
 // tables (X++(Y..Y)) in AFFN and every ASDF form and (XY..XY), read line by line from a
-// ByteSource in bounded memory. It finds the blocks that hold spectra, decodes their values
+// ByteInput in bounded memory. It finds the blocks that hold spectra, decodes their values
 // for a sink (or only counts them), checks each table against itself (X and Y checks, the
 // declared point count, LASTX) and says where it does not agree, keeping the points as
 // decoded. Anything it cannot take (a file that is not JCAMP-DX, tables that are not spectra)
@@ -74,6 +74,6 @@ struct JcampContent {
 };
 
 // Reads the whole source. With a null sink the values are decoded and counted, not handed on.
-JcampContent readJcamp(ByteSource& source, JcampSink* sink, const JcampLimits& limits = {});
+JcampContent readJcamp(ByteInput& source, JcampSink* sink, const JcampLimits& limits = {});
 
 }  // namespace specrange

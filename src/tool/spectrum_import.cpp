@@ -259,6 +259,14 @@ ImportProblem gridOf(const std::vector<double>& wavelengths, float& start, float
   return {};
 }
 
+ImportProblem evenGridProblem(const ImportedSpectra& spectra) {
+  float start = 0;
+  float increment = 0;
+  ImportProblem problem = gridOf(spectra.wavelengths, start, increment);
+  if (!problem.text.empty()) problem.text += " (--step S interpolates onto an even grid)";
+  return problem;
+}
+
 ImportProblem writeSpectrumFile(const ImportedSpectra& spectra, std::string& out) {
   float start = 0;
   float increment = 0;

@@ -1,0 +1,58 @@
+#include "tool/jcamp_export.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "tool/ordered_work.h"
+
+namespace specrange {
+
+bool writeJcampExport(const SpectrumReader& reader, const JcampExportRequest& request,
+                      OutputFile& out) {
+  const SpectrumLayout& layout = reader.layout();
+  const std::int32_t spectra = layout.spectra();
+  const std::int32_t points = std::max(layout.points(), 0);
+  const bool compound = spectra > 1;
+  std::string text;
+  if (compound) appendJcampLinkStart(text, request.fileName, spectra);
+  out.write(text);
+
+  const int threads = std::clamp(request.threads, 1, std::max(spectra, 1));
+  std::vector<std::unique_ptr<ValueCursor>> cursors(static_cast<std::size_t>(threads));
+  std::vector<std::vector<float>> values(static_cast<std::size_t>(threads));
+  bool fine = true;
+  runOrdered(
+      spectra, threads,
+      [&](int worker, std::int64_t spectrum, std::string& block) {
+        const auto slot = static_cast<std::size_t>(worker);
+        const std::int64_t first = spectrum * points;
+        if (cursors[slot] == nullptr) {
+          cursors[slot] = std::make_unique<ValueCursor>(reader.valuesFrom(first));
+        } else {
+          reader.moveTo(*cursors[slot], first);
+        }
+        values[slot].resize(static_cast<std::size_t>(points));
+        cursors[slot]->read(values[slot].data(), points);
+        const std::string_view title = layout.title(spectrum);
+        const std::string fallback = "spectrum " + std::to_string(spectrum + 1);
+        JcampBlockHeader header;
+        header.title = title.empty() ? std::string_view(fallback) : title;
+        header.blockId = compound ? spectrum + 1 : 0;
+        header.firstX = layout.header.startWavelength;
+        header.increment = layout.header.increment;
+        header.lastX = layout.header.endWavelength;
+        appendJcampBlock(block, header, values[slot], request.form, request.labels);
+      },
+      [&](std::string& block) {
+        out.write(block);
+        fine = !out.failed();
+        return fine;
+      });
+  text.clear();
+  if (compound) appendJcampLinkEnd(text);
+  out.write(text);
+  return fine && !out.failed();
+}
+
+}  // namespace specrange
