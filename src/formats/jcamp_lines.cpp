@@ -45,6 +45,11 @@ bool JcampLines::next(std::string_view& line) {
         searched = begin_ + offset;
         continue;
       }
+      if (at - begin_ > lineLimit_) {
+        tooLong_ = true;
+        ++number_;
+        return false;
+      }
       line = std::string_view(buffer_.data() + begin_, at - begin_);
       std::size_t after = at + 1;
       if (*found == '\r' && after < end_ && buffer_[after] == '\n') ++after;

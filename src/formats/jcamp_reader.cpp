@@ -400,7 +400,8 @@ void Reader::endTable() {
   JcampSpectrum& spectrum = content_.spectra[table_];
   const std::int64_t line = spectrum.tableLine;
   auto more = [](std::int64_t lines) {
-    return lines > 1 ? " (and " + std::to_string(lines - 1) + " more lines)" : std::string();
+    if (lines < 2) return std::string();
+    return " (and " + std::to_string(lines - 1) + (lines == 2 ? " more line)" : " more lines)");
   };
   if (xCheckFirst_) warn(xCheckFirst_->line, xCheckFirst_->text + more(xCheckLines_));
   if (yCheckFirst_) warn(yCheckFirst_->line, yCheckFirst_->text + more(yCheckLines_));
