@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "formats/jcamp_asdf.h"
 
@@ -145,20 +146,47 @@ std::string factorText(int exponent) {
 
 // --- Plain: AFFN at a power-of-ten YFACTOR ---
 
-int plainScale(std::span<const float> values) {
+// A value's shortest digits as one whole number, found once per value for both the choice of
+// YFACTOR and the writing.
+struct Shortest {
+  std::uint64_t digits = 0;
+  int lowest = 0;  // the power of the last digit
+  int count = 0;
+  bool negative = false;
+};
+
+Shortest shortestOf(float value) {
+  const Digits digits = digitsOf(value);
+  Shortest shortest;
+  for (int i = 0; i < digits.count; ++i) {
+    shortest.digits = shortest.digits * 10 + static_cast<std::uint64_t>(digits.digit[i] - '0');
+  }
+  shortest.lowest = digits.lowest();
+  shortest.count = digits.count;
+  shortest.negative = digits.negative;
+  return shortest;
+}
+
+int plainScale(std::span<const float> values, std::vector<Shortest>& shortest) {
   int lowest = std::numeric_limits<int>::max();
   int highest = std::numeric_limits<int>::min();
-  for (const float value : values) {
+  shortest.resize(values.size());
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    const float value = values[k];
     if (!std::isfinite(value) || value == 0) continue;
-    const Digits digits = digitsOf(value);
-    lowest = std::min(lowest, digits.lowest());
-    highest = std::max(highest, digits.exponent);
+    shortest[k] = shortestOf(value);
+    lowest = std::min(lowest, shortest[k].lowest);
+    highest = std::max(highest, shortest[k].lowest + shortest[k].count - 1);
   }
   if (lowest == std::numeric_limits<int>::max()) return 0;
   return std::max(lowest, highest - (integerDigitsLimit - 1));
 }
 
-void appendPlainValue(std::string& out, float value, int scale, double factor) {
+constexpr double powersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+void appendPlainValue(std::string& out, float value, const Shortest& shortest, int scale,
+                      double factor) {
   if (!std::isfinite(value)) {
     out += '?';
     return;
@@ -166,6 +194,21 @@ void appendPlainValue(std::string& out, float value, int scale, double factor) {
   if (value == 0) {
     out += std::signbit(value) ? "-0" : "0";
     return;
+  }
+  // The usual case: the digits and zeros make a whole number below 2^53, which a double holds
+  // exactly, so that the reader's product can be formed here without reading the text back.
+  const int zeros = shortest.lowest - scale;
+  if (zeros >= 0 && shortest.count + zeros <= 15) {
+    const double whole = static_cast<double>(shortest.digits) * powersOfTen[zeros];
+    const auto back = static_cast<float>((shortest.negative ? -whole : whole) * factor);
+    if (std::bit_cast<std::uint32_t>(back) == std::bit_cast<std::uint32_t>(value)) {
+      if (shortest.negative) out += '-';
+      char text[24];
+      const std::to_chars_result result = std::to_chars(text, text + sizeof text, shortest.digits);
+      out.append(text, result.ptr);
+      out.append(static_cast<std::size_t>(zeros), '0');
+      return;
+    }
   }
   const std::size_t start = out.size();
   // The shortest digits nearly always come back; where the multiplication by YFACTOR pushes
@@ -178,7 +221,8 @@ void appendPlainValue(std::string& out, float value, int scale, double factor) {
 }
 
 void appendPlainTable(std::string& out, const JcampBlockHeader& header,
-                      std::span<const float> values, int scale, double factor) {
+                      std::span<const float> values, const std::vector<Shortest>& shortest,
+                      int scale, double factor) {
   const LineX lineX(header);
   std::string line;
   std::string token;
@@ -189,7 +233,7 @@ void appendPlainTable(std::string& out, const JcampBlockHeader& header,
     bool first = true;
     while (point < values.size()) {
       token.clear();
-      appendPlainValue(token, values[point], scale, factor);
+      appendPlainValue(token, values[point], shortest[point], scale, factor);
       if (!first && line.size() + 1 + token.size() > lineLimit) break;
       line += ' ';
       line += token;
@@ -311,7 +355,9 @@ void appendJcampBlock(std::string& out, const JcampBlockHeader& header,
   if (header.blockId > 0) appendLabel(out, "BLOCK_ID", std::to_string(header.blockId));
   appendTextLabel(out, "XUNITS", labels.xUnits);
   appendTextLabel(out, "YUNITS", labels.yUnits);
-  const int scale = form == JcampForm::plain ? plainScale(values) : compressedScale(values);
+  std::vector<Shortest> shortest;
+  const int scale =
+      form == JcampForm::plain ? plainScale(values, shortest) : compressedScale(values);
   const std::string factor = factorText(scale);
   appendLabel(out, "XFACTOR", "1");
   appendLabel(out, "YFACTOR", factor);
@@ -322,7 +368,7 @@ void appendJcampBlock(std::string& out, const JcampBlockHeader& header,
   if (!values.empty()) appendFloatLabel(out, "FIRSTY", values.front());
   appendLabel(out, "XYDATA", "(X++(Y..Y))");
   if (form == JcampForm::plain) {
-    appendPlainTable(out, header, values, scale, parsed(factor));
+    appendPlainTable(out, header, values, shortest, scale, parsed(factor));
   } else {
     CompressedTable(header, values, parsed(factor)).append(out);
   }

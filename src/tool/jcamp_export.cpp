@@ -7,6 +7,22 @@
 #include "tool/ordered_work.h"
 
 namespace specrange {
+namespace {
+
+// What the spectra in flight may hold together: each worker keeps a spectrum's values, their
+// shortest digits or whole numbers and its text (about 40 bytes a point), and as many texts
+// again wait to be written. Fewer workers for long spectra keep the memory the same for any
+// file.
+constexpr std::size_t inFlightBudget = std::size_t{48} << 20;
+constexpr std::size_t bytesPerPoint = 40;
+
+int workersFor(std::int32_t points, int threads, std::int32_t spectra) {
+  const std::size_t perSpectrum = std::max<std::size_t>(1, static_cast<std::size_t>(points) * bytesPerPoint);
+  const auto fitting = static_cast<int>(std::min<std::size_t>(inFlightBudget / perSpectrum, 1024));
+  return std::clamp(std::min(threads, fitting / 2), 1, std::max(spectra, 1));
+}
+
+}  // namespace
 
 bool writeJcampExport(const SpectrumReader& reader, const JcampExportRequest& request,
                       OutputFile& out) {
@@ -18,7 +34,7 @@ bool writeJcampExport(const SpectrumReader& reader, const JcampExportRequest& re
   if (compound) appendJcampLinkStart(text, request.fileName, spectra);
   out.write(text);
 
-  const int threads = std::clamp(request.threads, 1, std::max(spectra, 1));
+  const int threads = workersFor(points, request.threads, spectra);
   std::vector<std::unique_ptr<ValueCursor>> cursors(static_cast<std::size_t>(threads));
   std::vector<std::vector<float>> values(static_cast<std::size_t>(threads));
   bool fine = true;
