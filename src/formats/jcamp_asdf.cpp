@@ -26,16 +26,26 @@ enum class Exponent { none, withSign, any };
 
 std::size_t scanAffn(std::string_view line, std::size_t at, Exponent allowed, double& value) {
   const std::size_t start = at;
-  if (at < line.size() && (line[at] == '+' || line[at] == '-')) ++at;
+  const bool negative = at < line.size() && line[at] == '-';
+  if (at < line.size() && (line[at] == '+' || negative)) ++at;
   const std::size_t mantissa = at;
+  // The digits as one whole number while they fit, for the fast path below.
+  std::uint64_t whole = 0;
+  int digitCount = 0;
+  int fractionDigits = 0;
   bool digits = false;
   while (at < line.size() && isDigit(line[at])) {
+    whole = whole * 10 + static_cast<std::uint64_t>(line[at] - '0');
+    ++digitCount;
     ++at;
     digits = true;
   }
   if (at < line.size() && line[at] == '.') {
     ++at;
     while (at < line.size() && isDigit(line[at])) {
+      whole = whole * 10 + static_cast<std::uint64_t>(line[at] - '0');
+      ++digitCount;
+      ++fractionDigits;
       ++at;
       digits = true;
     }
@@ -53,6 +63,17 @@ std::size_t scanAffn(std::string_view line, std::size_t at, Exponent allowed, do
       end = exponent;
     }
   }
+  // Digits that a double holds exactly, divided by an exact power of ten, round once: the
+  // value the full conversion gives, without it.
+  constexpr std::uint64_t exactLimit = std::uint64_t{1} << 53;
+  if (end == at && digitCount <= 19 && whole < exactLimit && fractionDigits <= 22) {
+    static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const double magnitude = static_cast<double>(whole) / powers[fractionDigits];
+    value = negative ? -magnitude : magnitude;
+    return end;
+  }
   // fast_float takes no leading '+'.
   const char* first = line.data() + (line[start] == '+' ? mantissa : start);
   if (!parseDecimal(first, line.data() + end, value)) return std::string_view::npos;
@@ -61,25 +82,28 @@ std::size_t scanAffn(std::string_view line, std::size_t at, Exponent allowed, do
 
 // The digits (and a point) that follow an ASDF character; `lead` is its digit.
 std::size_t scanAsdfDigits(std::string_view line, std::size_t at, int lead, double& value) {
-  char text[64];
-  std::size_t length = 0;
-  text[length++] = static_cast<char>('0' + lead);
+  const std::size_t first = at;
+  std::uint64_t whole = static_cast<std::uint64_t>(lead);
+  int digitCount = 1;
   bool point = false;
-  bool overflow = false;
-  while (at < line.size() && (isDigit(line[at]) || (line[at] == '.' && !point))) {
-    if (line[at] == '.') point = true;
-    if (length < sizeof text) {
-      text[length++] = line[at];
-    } else if (!point) {
-      overflow = true;  // an integer part longer than any double
-    }
+  while (at < line.size() && isDigit(line[at]) && digitCount < 16) {
+    whole = whole * 10 + static_cast<std::uint64_t>(line[at] - '0');
+    ++digitCount;
     ++at;
   }
-  if (overflow) {
-    value = std::numeric_limits<double>::infinity();
+  if (at == line.size() || (!isDigit(line[at]) && line[at] != '.')) {
+    value = static_cast<double>(whole);  // a whole number of at most 16 digits: exact
     return at;
   }
-  if (!parseDecimal(text, text + length, value)) value = 0;
+  // Longer digits or a point: the full conversion.
+  at = first;
+  std::string text(1, static_cast<char>('0' + lead));
+  while (at < line.size() && (isDigit(line[at]) || (line[at] == '.' && !point))) {
+    if (line[at] == '.') point = true;
+    text += line[at];
+    ++at;
+  }
+  if (!parseDecimal(text.data(), text.data() + text.size(), value)) value = 0;
   return at;
 }
 
@@ -167,7 +191,7 @@ std::string decodeAsdfLine(std::string_view line, AsdfState& state, AsdfLine& ou
     state.haveValue = true;
     return true;
   };
-  const std::string tooMany = "the line holds more values than the table can";
+  const char* const tooMany = "the line holds more values than the table can";
   while (at < line.size()) {
     const char byte = line[at];
     if (isSeparator(byte)) {

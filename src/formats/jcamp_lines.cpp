@@ -17,6 +17,7 @@ bool JcampLines::fill() {
   if (ended_) return false;
   if (begin_ > 0) {
     std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+    base_ += static_cast<std::int64_t>(begin_);
     end_ -= begin_;
     begin_ = 0;
   }
@@ -51,6 +52,7 @@ bool JcampLines::next(std::string_view& line) {
         return false;
       }
       line = std::string_view(buffer_.data() + begin_, at - begin_);
+      offset_ = base_ + static_cast<std::int64_t>(begin_);
       std::size_t after = at + 1;
       if (*found == '\r' && after < end_ && buffer_[after] == '\n') ++after;
       begin_ = after;
@@ -66,6 +68,7 @@ bool JcampLines::next(std::string_view& line) {
     if (!fill()) {
       if (begin_ == end_) return false;
       line = std::string_view(buffer_.data() + begin_, end_ - begin_);
+      offset_ = base_ + static_cast<std::int64_t>(begin_);
       begin_ = end_;
       ++number_;
       return true;

@@ -19,6 +19,10 @@ class JcampLines {
   // over the limit (tooLong tells which).
   bool next(std::string_view& line);
   std::int64_t number() const { return number_; }
+  // Where the last line given begins in the source.
+  std::int64_t offset() const { return offset_; }
+  // Where the next line begins (at the end: the source's size).
+  std::int64_t consumed() const { return base_ + static_cast<std::int64_t>(begin_); }
   bool tooLong() const { return tooLong_; }
 
  private:
@@ -32,6 +36,8 @@ class JcampLines {
   bool ended_ = false;
   bool tooLong_ = false;
   std::int64_t number_ = 0;
+  std::int64_t base_ = 0;  // the source offset of buffer_[0]
+  std::int64_t offset_ = 0;
 };
 
 }  // namespace specrange

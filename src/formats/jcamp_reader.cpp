@@ -130,6 +130,7 @@ class Reader {
   // The table being read, if any.
   enum class Reading { nothing, spectrum, skipped, ntuples } reading_ = Reading::nothing;
   std::size_t table_ = 0;  // its spectrum number
+  std::int64_t tableEnd_ = 0;  // where the line that ends it begins
   double xFactor_ = 1;
   double yFactor_ = 1;
   double step_ = 0;        // 0 when the grid is not known before the table
@@ -156,6 +157,7 @@ JcampContent Reader::read() {
     std::string_view text = withoutComment(line);
     const std::string_view body = trimmed(text);
     if (body.starts_with("##")) {
+      tableEnd_ = lines_.offset();
       const std::size_t equals = body.find('=');
       if (equals == std::string_view::npos) {
         if (!titled) break;
@@ -175,6 +177,12 @@ JcampContent Reader::read() {
       break;
     }
     if (reading_ == Reading::spectrum && !body.empty()) {
+      JcampSpectrum& spectrum = content_.spectra[table_];
+      if (spectrum.table == JcampTable::evenX &&
+          (spectrum.resumes.empty() ||
+           lines_.offset() - spectrum.resumes.back().offset >= limits_.resumeSpacing)) {
+        spectrum.resumes.push_back({lines_.offset(), spectrum.points, state_});
+      }
       if (!tableLine(body, number)) return std::move(content_);
     }
   }
@@ -187,6 +195,7 @@ JcampContent Reader::read() {
     fail(1, "not a JCAMP-DX file: it does not begin with ##TITLE=");
     return std::move(content_);
   }
+  tableEnd_ = lines_.consumed();
   endTable();
   if (!blocks_.empty()) warn(lines_.number(), "the file ends before the block's ##END=");
   if (content_.spectra.empty()) fail(0, refusal());
@@ -286,6 +295,7 @@ bool Reader::startTable(JcampTable kind, std::string_view form, std::int64_t lin
   JcampSpectrum& spectrum = block.spectrum;
   spectrum.table = kind;
   spectrum.tableLine = line;
+  spectrum.yFactor = block.yFactor;
   spectrum.points = 0;
   if (kind == JcampTable::evenX && !std::isfinite(spectrum.firstX)) {
     return fail(line, "the table has no ##FIRSTX= before it");
@@ -398,6 +408,7 @@ void Reader::endTable() {
   }
   reading_ = Reading::nothing;
   JcampSpectrum& spectrum = content_.spectra[table_];
+  spectrum.tableEnd = tableEnd_;
   const std::int64_t line = spectrum.tableLine;
   auto more = [](std::int64_t lines) {
     if (lines < 2) return std::string();
@@ -439,6 +450,33 @@ double JcampSpectrum::increment() const {
     return deltaX;
   }
   return step;
+}
+
+std::string decodeJcampSegment(std::string_view bytes, const JcampResume& from, double yFactor,
+                               std::vector<float>& values) {
+  values.clear();
+  AsdfState state = from.state;
+  AsdfLine decoded;
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    std::size_t end = at;
+    while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r') ++end;
+    const std::string_view body = trimmed(withoutComment(bytes.substr(at, end - at)));
+    at = end + 1;
+    if (end < bytes.size() && bytes[end] == '\r' && at < bytes.size() && bytes[at] == '\n') ++at;
+    if (body.empty()) continue;
+    const bool yCheck = state.last == AsdfForm::difference;
+    if (std::string problem = decodeAsdfLine(body, state, decoded,
+                                             std::numeric_limits<std::int32_t>::max());
+        !problem.empty()) {
+      return problem;
+    }
+    const std::size_t skip = yCheck && !decoded.y.empty() ? 1 : 0;
+    for (std::size_t i = skip; i < decoded.y.size(); ++i) {
+      values.push_back(static_cast<float>(yFactor * decoded.y[i]));
+    }
+  }
+  return {};
 }
 
 JcampContent readJcamp(ByteInput& source, JcampSink* sink, const JcampLimits& limits) {

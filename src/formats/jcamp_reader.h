@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "formats/byte_stream.h"
+#include "formats/jcamp_asdf.h"
 
 namespace specrange {
 
@@ -25,6 +26,16 @@ std::string jcampLabelName(std::string_view label);
 
 enum class JcampTable { evenX, xyPairs };  // ##XYDATA=(X++(Y..Y)), ##XYPOINTS=(XY..XY)
 
+// A place where decoding an evenX table can start again: a line's offset in the source, the
+// number of the point its first new value is, and what the lines before carry into it. The
+// lines from one to the next decode on their own (decodeJcampSegment), so that a large table
+// can be decoded in parts side by side.
+struct JcampResume {
+  std::int64_t offset = 0;
+  std::int64_t point = 0;
+  AsdfState state;
+};
+
 // One block that holds a spectrum, in file order.
 struct JcampSpectrum {
   std::string title;                // UTF-8 (Latin-1 text is converted)
@@ -38,6 +49,11 @@ struct JcampSpectrum {
   std::int64_t points = 0;           // as decoded
   std::string xUnits;
   std::string yUnits;
+  double yFactor = 1;
+  // evenX: where its parts begin, at least every JcampLimits::resumeSpacing bytes, the first at
+  // its first line; and where its lines end.
+  std::vector<JcampResume> resumes;
+  std::int64_t tableEnd = 0;
 
   // The grid of an evenX table: FIRSTX, and (LASTX - FIRSTX) / (NPOINTS - 1), or the stated
   // DELTAX where it agrees with that (it is the writer's own step, unrounded).
@@ -63,6 +79,7 @@ struct JcampLimits {
   // A table that decodes to more points is a problem: the spectrum file counts in 32 bits.
   std::int64_t pointsPerTable = std::numeric_limits<std::int32_t>::max();
   std::size_t lineBytes = std::size_t{1} << 20;
+  std::int64_t resumeSpacing = std::int64_t{1} << 18;
 };
 
 struct JcampContent {
@@ -72,6 +89,11 @@ struct JcampContent {
 
   bool failed() const { return !problem.text.empty(); }
 };
+
+// The Y values of the lines in `bytes` (whole lines of one evenX table, from a resume point to
+// the next or to the table's end) as the whole reading gives them. Empty, or what is wrong.
+std::string decodeJcampSegment(std::string_view bytes, const JcampResume& from, double yFactor,
+                               std::vector<float>& values);
 
 // Reads the whole source. With a null sink the values are decoded and counted, not handed on.
 JcampContent readJcamp(ByteInput& source, JcampSink* sink, const JcampLimits& limits = {});

@@ -1,5 +1,6 @@
 #include "tool/jcamp_import.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -8,13 +9,14 @@
 #include "formats/jcamp_reader.h"
 #include "tool/command.h"
 #include "tool/messages.h"
+#include "tool/ordered_work.h"
 #include "tool/spectrum_import.h"
 #include "tool/text_fields.h"
 
 namespace specrange {
 namespace {
 
-constexpr std::size_t valuesPerLine = 10;
+constexpr std::int64_t valuesPerLine = 10;
 
 class FileBytes final : public ByteInput {
  public:
@@ -85,44 +87,52 @@ std::string choose(const std::vector<JcampSpectrum>& spectra, std::int64_t block
   return text;
 }
 
-// The values of the chosen spectra, straight into the spectrum file's text.
-class ValueWriter final : public JcampSink {
- public:
-  ValueWriter(const std::vector<std::size_t>& chosen, std::size_t spectra, OutputFile& out)
-      : wanted_(spectra, false), out_(out) {
-    for (const std::size_t k : chosen) wanted_[k] = true;
+// The values of the chosen spectra, straight into the spectrum file's text: the parts of each
+// table between its resume points are decoded and written on the worker threads, in order.
+bool writeValues(const SourceFile& file, const std::vector<JcampSpectrum>& spectra,
+                 const std::vector<std::size_t>& chosen, OutputFile& out) {
+  struct Part {
+    std::size_t spectrum;
+    std::size_t resume;
+  };
+  std::vector<Part> parts;
+  for (const std::size_t k : chosen) {
+    for (std::size_t r = 0; r < spectra[k].resumes.size(); ++r) parts.push_back({k, r});
   }
-
-  void values(std::size_t spectrum, const float* y, std::size_t count) override {
-    if (!wanted_[spectrum]) return;
-    if (spectrum != current_) endSpectrum();
-    current_ = spectrum;
-    for (std::size_t i = 0; i < count; ++i) {
-      if (inLine_ > 0) text_ += inLine_ % valuesPerLine == 0 ? '\n' : ' ';
-      appendPointedNumber(text_, y[i]);
-      ++inLine_;
-    }
-    if (text_.size() >= (std::size_t{1} << 16)) flush();
-  }
-  void point(std::size_t, double, float) override {}
-
-  // A spectrum's values end with a line end (each spectrum's table comes whole, in file order).
-  void endSpectrum() {
-    if (inLine_ > 0) text_ += '\n';
-    inLine_ = 0;
-  }
-  void flush() {
-    out_.write(text_);
-    text_.clear();
-  }
-
- private:
-  std::vector<bool> wanted_;
-  OutputFile& out_;
-  std::string text_;
-  std::size_t inLine_ = 0;
-  std::size_t current_ = 0;
-};
+  const int threads = workerThreads();
+  std::vector<std::string> bytes(static_cast<std::size_t>(threads));
+  std::vector<std::vector<float>> values(static_cast<std::size_t>(threads));
+  std::atomic<bool> decoded = true;
+  bool written = true;
+  runOrdered(
+      static_cast<std::int64_t>(parts.size()), threads,
+      [&](int worker, std::int64_t unit, std::string& text) {
+        const Part& part = parts[static_cast<std::size_t>(unit)];
+        const JcampSpectrum& spectrum = spectra[part.spectrum];
+        const JcampResume& from = spectrum.resumes[part.resume];
+        const bool last = part.resume + 1 == spectrum.resumes.size();
+        const std::int64_t end = last ? spectrum.tableEnd : spectrum.resumes[part.resume + 1].offset;
+        std::string& piece = bytes[static_cast<std::size_t>(worker)];
+        piece.resize(static_cast<std::size_t>(end - from.offset));
+        piece.resize(file.readAt(from.offset, reinterpret_cast<unsigned char*>(piece.data()),
+                                 piece.size()));
+        std::vector<float>& y = values[static_cast<std::size_t>(worker)];
+        // The first reading decoded the same bytes; a file changed since then reads otherwise.
+        if (!decodeJcampSegment(piece, from, spectrum.yFactor, y).empty()) decoded = false;
+        for (std::size_t i = 0; i < y.size(); ++i) {
+          const std::int64_t point = from.point + static_cast<std::int64_t>(i);
+          if (point > 0) text += point % valuesPerLine == 0 ? '\n' : ' ';
+          appendPointedNumber(text, y[i]);
+        }
+        if (last && spectrum.points > 0) text += '\n';
+      },
+      [&](std::string& text) {
+        out.write(text);
+        written = !out.failed();
+        return written;
+      });
+  return decoded && written;
+}
 
 // The chosen spectra in memory, each with its own x values.
 class TableCollector final : public JcampSink {
@@ -250,17 +260,16 @@ int importJcamp(const SourceFile& file, const JcampImportRequest& request) {
     return exitFailure;
   }
   out.write("2\n" + std::to_string(chosen.size()) + " " + std::to_string(first.points) + "\n");
-  ValueWriter writer(chosen, content.spectra.size(), out);
-  FileBytes values(file);
-  readJcamp(values, &writer);
-  writer.endSpectrum();
+  if (!writeValues(file, content.spectra, chosen, out) && file.readError() == 0 && !out.failed()) {
+    reportProblem(request.shownName, "the file changed while it was read");
+    return exitFailure;
+  }
   std::string tail;
   appendPointedNumber(tail, static_cast<float>(first.firstX));
   tail += '\n';
   appendPointedNumber(tail, static_cast<float>(first.increment()));
   tail += '\n';
   for (const std::size_t k : chosen) tail += content.spectra[k].title + '\n';
-  writer.flush();
   out.write(tail);
   if (file.readError() != 0) {
     reportError(request.shownName, file.readError());
