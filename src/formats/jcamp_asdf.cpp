@@ -24,7 +24,8 @@ bool parseDecimal(const char* first, const char* last, double& value) {
 // The position after it, or npos when there is no number there.
 enum class Exponent { none, withSign, any };
 
-std::size_t scanAffn(std::string_view line, std::size_t at, Exponent allowed, double& value) {
+// With a null value the number is only passed over where its conversion cannot fail.
+std::size_t scanAffn(std::string_view line, std::size_t at, Exponent allowed, double* value) {
   const std::size_t start = at;
   const bool negative = at < line.size() && line[at] == '-';
   if (at < line.size() && (line[at] == '+' || negative)) ++at;
@@ -67,16 +68,19 @@ std::size_t scanAffn(std::string_view line, std::size_t at, Exponent allowed, do
   // value the full conversion gives, without it.
   constexpr std::uint64_t exactLimit = std::uint64_t{1} << 53;
   if (end == at && digitCount <= 19 && whole < exactLimit && fractionDigits <= 22) {
+    if (value == nullptr) return end;
     static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     const double magnitude = static_cast<double>(whole) / powers[fractionDigits];
-    value = negative ? -magnitude : magnitude;
+    *value = negative ? -magnitude : magnitude;
     return end;
   }
   // fast_float takes no leading '+'.
   const char* first = line.data() + (line[start] == '+' ? mantissa : start);
-  if (!parseDecimal(first, line.data() + end, value)) return std::string_view::npos;
+  double converted = 0;
+  if (!parseDecimal(first, line.data() + end, converted)) return std::string_view::npos;
+  if (value != nullptr) *value = converted;
   return end;
 }
 
@@ -175,13 +179,13 @@ void appendAsdf(std::string& out, std::int64_t value, char zero, char positive, 
 }  // namespace
 
 std::string decodeAsdfLine(std::string_view line, AsdfState& state, AsdfLine& out,
-                           std::size_t maxValues) {
+                           std::size_t maxValues, AsdfValues wanted) {
   out.y.clear();
   out.endForm = AsdfForm::none;
   std::size_t at = 0;
   while (at < line.size() && isSeparator(line[at])) ++at;
   if (at == line.size()) return "the line holds no X value";
-  at = scanAffn(line, at, Exponent::withSign, out.x);
+  at = scanAffn(line, at, Exponent::withSign, &out.x);
   if (at == std::string_view::npos) return "the line does not begin with an X value";
   bool afterSeparator = false;
   auto add = [&](double value) {
@@ -192,6 +196,19 @@ std::string decodeAsdfLine(std::string_view line, AsdfState& state, AsdfLine& ou
     return true;
   };
   const char* const tooMany = "the line holds more values than the table can";
+  // Counting, an AFFN value is converted only where it is needed: the line's first (its Y
+  // check), one that a difference or a repeat follows, and the line's last, which the next
+  // line goes on from. The one passed over last waits here.
+  std::size_t pending = std::string_view::npos;
+  Exponent pendingExponent = Exponent::none;
+  auto settle = [&] {
+    if (pending == std::string_view::npos) return;
+    double value = 0;
+    scanAffn(line, pending, pendingExponent, &value);
+    out.y.back() = value;
+    state.value = value;
+    pending = std::string_view::npos;
+  };
   while (at < line.size()) {
     const char byte = line[at];
     if (isSeparator(byte)) {
@@ -200,14 +217,18 @@ std::string decodeAsdfLine(std::string_view line, AsdfState& state, AsdfLine& ou
       continue;
     }
     if (byte == '?') {
+      pending = std::string_view::npos;
       if (!add(std::numeric_limits<double>::quiet_NaN())) return tooMany;
       state.last = AsdfForm::missing;
       ++at;
     } else if (isDigit(byte) || byte == '.' || byte == '+' || byte == '-') {
       double value = 0;
-      const std::size_t end =
-          scanAffn(line, at, afterSeparator ? Exponent::any : Exponent::none, value);
+      const Exponent exponent = afterSeparator ? Exponent::any : Exponent::none;
+      const bool passOver = wanted == AsdfValues::countOnly && !out.y.empty();
+      const std::size_t end = scanAffn(line, at, exponent, passOver ? nullptr : &value);
       if (end == std::string_view::npos) return unexpected(byte, at);
+      pending = passOver ? at : std::string_view::npos;
+      pendingExponent = exponent;
       if (!add(value)) return tooMany;
       state.last = AsdfForm::absolute;
       at = end;
@@ -217,6 +238,11 @@ std::string decodeAsdfLine(std::string_view line, AsdfState& state, AsdfLine& ou
       if (c.form == AsdfForm::none && !c.duplicate) return unexpected(byte, at);
       const std::size_t start = at;
       at = scanAsdfDigits(line, at + 1, c.digit, magnitude);
+      if (c.form == AsdfForm::absolute) {
+        pending = std::string_view::npos;
+      } else {
+        settle();
+      }
       if (c.form == AsdfForm::absolute) {
         if (!add(c.sign * magnitude)) return tooMany;
         state.last = AsdfForm::absolute;
@@ -247,6 +273,7 @@ std::string decodeAsdfLine(std::string_view line, AsdfState& state, AsdfLine& ou
     }
     afterSeparator = false;
   }
+  settle();
   out.endForm = out.y.empty() ? AsdfForm::none : state.last;
   return {};
 }
@@ -266,7 +293,7 @@ std::string decodeAffnNumbers(std::string_view line, std::vector<double>& out) {
       continue;
     }
     double value = 0;
-    const std::size_t end = scanAffn(line, at, Exponent::any, value);
+    const std::size_t end = scanAffn(line, at, Exponent::any, &value);
     if (end == std::string_view::npos) return unexpected(byte, at);
     out.push_back(value);
     at = end;
@@ -278,7 +305,7 @@ bool parseAffnNumber(std::string_view text, double& value) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
   if (text.empty()) return false;
-  return scanAffn(text, 0, Exponent::any, value) == text.size();
+  return scanAffn(text, 0, Exponent::any, &value) == text.size();
 }
 
 void appendSqueezed(std::string& out, std::int64_t value) { appendAsdf(out, value, '@', 'A', 'a'); }

@@ -30,10 +30,14 @@ struct AsdfLine {
   AsdfForm endForm = AsdfForm::none;
 };
 
+// What a decoded line must hold: every Y value, or only as many of them, with the values that
+// carry to the next line and the first one (for the Y check) right, and the rest placeholders.
+enum class AsdfValues { all, countOnly };
+
 // One line of an (X++(Y..Y)) table: the leading X and the Y values after it. Empty on success,
 // else what is wrong. At most maxValues Y values: a DUP count past that is a problem.
 std::string decodeAsdfLine(std::string_view line, AsdfState& state, AsdfLine& out,
-                           std::size_t maxValues);
+                           std::size_t maxValues, AsdfValues wanted = AsdfValues::all);
 
 // The numbers of an (XY..XY) line (blanks, commas and semicolons part them; '?' is NaN).
 std::string decodeAffnNumbers(std::string_view line, std::vector<double>& out);

@@ -335,7 +335,9 @@ bool Reader::evenLine(std::string_view line, std::int64_t number) {
   const double previous = state_.value;
   const auto room = static_cast<std::size_t>(limits_.pointsPerTable - spectrum.points) +
                     (yCheck ? 1 : 0);
-  if (std::string problem = decodeAsdfLine(line, state_, decoded_, room); !problem.empty()) {
+  const AsdfValues wanted = sink_ != nullptr ? AsdfValues::all : AsdfValues::countOnly;
+  if (std::string problem = decodeAsdfLine(line, state_, decoded_, room, wanted);
+      !problem.empty()) {
     return fail(number, problem);
   }
   std::size_t skip = 0;

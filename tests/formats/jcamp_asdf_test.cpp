@@ -57,6 +57,9 @@ TEST(AsdfLine, DecodesEveryFormAndTheirMixture) {
       {"0 A1e5", 0, {11, -55}, AsdfForm::absolute},
       // Missing values; a DUP repeats one.
       {"0 1 ? 3", 0, {1, nan, 3}, AsdfForm::absolute},
+      // A difference or a repeat after AFFN values goes on from the last of them.
+      {"0 1 2 3 J4", 0, {1, 2, 3, 17}, AsdfForm::difference},
+      {"0 1 2 3 T", 0, {1, 2, 3, 3}, AsdfForm::absolute},
       {"0 ?T A", 0, {nan, nan, 1}, AsdfForm::absolute},
       {"0 A ?", 0, {1, nan}, AsdfForm::missing},
       {"100", 100, {}, AsdfForm::none},
@@ -70,6 +73,17 @@ TEST(AsdfLine, DecodesEveryFormAndTheirMixture) {
     EXPECT_EQ(line.x, c.x);
     expectValues(line.y, c.y);
     EXPECT_EQ(line.endForm, c.end);
+    // Counting gives as many values, and the ones that carry on right: the first, the last.
+    AsdfState counted;
+    AsdfLine count;
+    ASSERT_EQ(decodeAsdfLine(c.line, counted, count, 1000, AsdfValues::countOnly), "");
+    ASSERT_EQ(count.y.size(), c.y.size());
+    if (!c.y.empty()) {
+      expectValues({count.y.front(), count.y.back()}, {c.y.front(), c.y.back()});
+      expectValues({counted.value}, {state.value});
+    }
+    EXPECT_EQ(counted.last, state.last);
+    EXPECT_EQ(count.endForm, c.end);
   }
 }
 
