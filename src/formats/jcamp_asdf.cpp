@@ -24,8 +24,53 @@ bool parseDecimal(const char* first, const char* last, double& value) {
 // The position after it, or npos when there is no number there.
 enum class Exponent { none, withSign, any };
 
+// Where the exponent ends when one is taken after the digits that end at `at`, else at.
+std::size_t exponentEnd(std::string_view line, std::size_t at, Exponent allowed) {
+  if (allowed == Exponent::none || at >= line.size() || (line[at] != 'E' && line[at] != 'e')) {
+    return at;
+  }
+  std::size_t exponent = at + 1;
+  const bool sign = exponent < line.size() && (line[exponent] == '+' || line[exponent] == '-');
+  if (sign) ++exponent;
+  if (!sign && allowed == Exponent::withSign) return at;
+  const std::size_t exponentDigits = exponent;
+  while (exponent < line.size() && isDigit(line[exponent])) ++exponent;
+  if (exponent > exponentDigits && (exponent == line.size() || isSeparator(line[exponent]))) {
+    return exponent;
+  }
+  return at;
+}
+
+// Passes over a number without converting it where the conversion cannot fail: without an
+// exponent and with fewer digits than reach past the largest double. npos where it must be
+// converted to know.
+std::size_t passOverAffn(std::string_view line, std::size_t at, Exponent allowed) {
+  const char* const first = line.data() + at;
+  const char* const last = line.data() + line.size();
+  const char* p = first;
+  if (p < last && (*p == '+' || *p == '-')) ++p;
+  const char* const digitsStart = p;
+  while (p < last && isDigit(*p)) ++p;
+  std::ptrdiff_t count = p - digitsStart;
+  if (p < last && *p == '.') {
+    const char* const fraction = ++p;
+    while (p < last && isDigit(*p)) ++p;
+    count += p - fraction;
+  }
+  const auto end = static_cast<std::size_t>(p - line.data());
+  if (count == 0 || count > 300 || exponentEnd(line, end, allowed) != end) {
+    return std::string_view::npos;
+  }
+  return end;
+}
+
 // With a null value the number is only passed over where its conversion cannot fail.
 std::size_t scanAffn(std::string_view line, std::size_t at, Exponent allowed, double* value) {
+  if (value == nullptr) {
+    if (const std::size_t end = passOverAffn(line, at, allowed); end != std::string_view::npos) {
+      return end;
+    }
+  }
   const std::size_t start = at;
   const bool negative = at < line.size() && line[at] == '-';
   if (at < line.size() && (line[at] == '+' || negative)) ++at;
@@ -52,23 +97,12 @@ std::size_t scanAffn(std::string_view line, std::size_t at, Exponent allowed, do
     }
   }
   if (!digits) return std::string_view::npos;
-  std::size_t end = at;
-  if (allowed != Exponent::none && at < line.size() && (line[at] == 'E' || line[at] == 'e')) {
-    std::size_t exponent = at + 1;
-    const bool sign = exponent < line.size() && (line[exponent] == '+' || line[exponent] == '-');
-    if (sign) ++exponent;
-    if (!sign && allowed == Exponent::withSign) exponent = at;
-    const std::size_t exponentDigits = exponent;
-    while (exponent < line.size() && isDigit(line[exponent])) ++exponent;
-    if (exponent > exponentDigits && (exponent == line.size() || isSeparator(line[exponent]))) {
-      end = exponent;
-    }
-  }
+  const std::size_t end = exponentEnd(line, at, allowed);
   // Digits that a double holds exactly, divided by an exact power of ten, round once: the
   // value the full conversion gives, without it.
   constexpr std::uint64_t exactLimit = std::uint64_t{1} << 53;
   if (end == at && digitCount <= 19 && whole < exactLimit && fractionDigits <= 22) {
-    if (value == nullptr) return end;
+    if (value == nullptr) return end;  // (passOverAffn took these)
     static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};

@@ -15,6 +15,7 @@ JcampLines::JcampLines(ByteInput& source, std::size_t lineLimit)
 
 bool JcampLines::fill() {
   if (ended_) return false;
+  lineFeedKnown_ = false;
   if (begin_ > 0) {
     std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
     base_ += static_cast<std::int64_t>(begin_);
@@ -34,9 +35,18 @@ bool JcampLines::next(std::string_view& line) {
   for (;;) {
     const char* start = buffer_.data() + searched;
     const char* stop = buffer_.data() + end_;
-    const char* found = std::find_if(start, stop, [](char byte) {
-      return byte == '\n' || byte == '\r';
-    });
+    // The next LF is found once for all the CR-ended lines before it; a CR is looked for only
+    // up to it.
+    if (!lineFeedKnown_ || lineFeed_ < searched) {
+      const void* lineFeed = std::memchr(start, '\n', end_ - searched);
+      lineFeed_ = lineFeed != nullptr
+                      ? static_cast<std::size_t>(static_cast<const char*>(lineFeed) - buffer_.data())
+                      : end_;
+      lineFeedKnown_ = true;
+    }
+    const void* carriageReturn = std::memchr(start, '\r', lineFeed_ - searched);
+    const char* found = carriageReturn != nullptr ? static_cast<const char*>(carriageReturn)
+                                                  : buffer_.data() + lineFeed_;
     if (found != stop) {
       const auto at = static_cast<std::size_t>(found - buffer_.data());
       // A CR at the end of what has been read may be the first half of a CR LF.

@@ -38,6 +38,8 @@ class JcampLines {
   std::int64_t number_ = 0;
   std::int64_t base_ = 0;  // the source offset of buffer_[0]
   std::int64_t offset_ = 0;
+  bool lineFeedKnown_ = false;
+  std::size_t lineFeed_ = 0;  // the first LF at or after where the search began, or end_
 };
 
 }  // namespace specrange
