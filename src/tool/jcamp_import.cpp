@@ -11,6 +11,7 @@
 #include "tool/messages.h"
 #include "tool/ordered_work.h"
 #include "tool/spectrum_import.h"
+#include "text/safe_text.h"
 #include "tool/text_fields.h"
 
 namespace specrange {
@@ -38,10 +39,10 @@ std::string located(std::string_view name, std::int64_t line) {
 
 void reportWarnings(std::string_view name, const std::vector<JcampNote>& warnings) {
   for (const JcampNote& note : warnings) {
+    // The file's name and bytes from its lines, escaped once for the terminal.
     std::string text;
-    appendShownText(text, located(name, note.line));
-    text += ": warning: ";
-    appendShownText(text, note.text);
+    appendSafeText(text, located(name, note.line) + ": warning: " + note.text,
+                   environmentEncoding());
     text += '\n';
     std::fputs(text.c_str(), stderr);
   }
@@ -240,9 +241,7 @@ int importJcamp(const SourceFile& file, const JcampImportRequest& request) {
   std::vector<std::size_t> chosen;
   if (const std::string problem = choose(content.spectra, request.block, chosen);
       !problem.empty()) {
-    std::string shown;
-    appendShownText(shown, problem);
-    reportProblem(request.shownName, shown);
+    reportProblem(request.shownName, problem);
     return exitFailure;
   }
   bool pairs = false;

@@ -27,7 +27,8 @@ JcampBlockHeader gridOf(std::size_t points, float first = 400, float step = 0.5f
   header.title = "t";
   header.firstX = first;
   header.increment = step;
-  header.lastX = static_cast<float>(first + static_cast<double>(points - 1) * step);
+  header.lastX = static_cast<float>(static_cast<double>(first) +
+                                    static_cast<double>(points - 1) * static_cast<double>(step));
   return header;
 }
 
