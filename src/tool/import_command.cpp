@@ -1,5 +1,6 @@
 #include <fast_float/fast_float.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -21,9 +22,9 @@ namespace {
 // holds them point after point.
 int readWhole(const SourceFile& file, std::string& bytes) {
   bytes.resize(static_cast<std::size_t>(file.size()));
-  const std::size_t got =
+  const std::int64_t got =
       file.readAt(0, reinterpret_cast<unsigned char*>(bytes.data()), bytes.size());
-  bytes.resize(got);
+  bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
   return file.readError();
 }
 
@@ -32,8 +33,9 @@ SourceFormat formatOf(const std::string& from, const SourceFile& file) {
   SourceFormat format = SourceFormat::csv;
   if (!from.empty() && sourceFormatNamed(from, format)) return format;
   unsigned char head[4096];
-  const std::size_t got = file.readAt(0, head, sizeof head);
-  return detectSourceFormat(std::string_view(reinterpret_cast<const char*>(head), got));
+  const std::int64_t got = file.readAt(0, head, sizeof head);
+  return detectSourceFormat(std::string_view(reinterpret_cast<const char*>(head),
+                                             static_cast<std::size_t>(std::max<std::int64_t>(got, 0))));
 }
 
 bool parseWholeNumber(const std::string& text, std::int64_t& value) {

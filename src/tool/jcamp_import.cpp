@@ -1,5 +1,6 @@
 #include "tool/jcamp_import.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -23,9 +24,11 @@ class FileBytes final : public ByteInput {
  public:
   explicit FileBytes(const SourceFile& file) : file_(file) {}
   std::size_t read(char* into, std::size_t size) override {
-    const std::size_t got = file_.readAt(offset_, reinterpret_cast<unsigned char*>(into), size);
-    offset_ += static_cast<std::int64_t>(got);
-    return got;
+    // A read error ends the bytes here; the command reports it from readError.
+    const std::int64_t got =
+        std::max<std::int64_t>(file_.readAt(offset_, reinterpret_cast<unsigned char*>(into), size), 0);
+    offset_ += got;
+    return static_cast<std::size_t>(got);
   }
 
  private:
@@ -115,8 +118,9 @@ bool writeValues(const SourceFile& file, const std::vector<JcampSpectrum>& spect
         const std::int64_t end = last ? spectrum.tableEnd : spectrum.resumes[part.resume + 1].offset;
         std::string& piece = bytes[static_cast<std::size_t>(worker)];
         piece.resize(static_cast<std::size_t>(end - from.offset));
-        piece.resize(file.readAt(from.offset, reinterpret_cast<unsigned char*>(piece.data()),
-                                 piece.size()));
+        const std::int64_t got =
+            file.readAt(from.offset, reinterpret_cast<unsigned char*>(piece.data()), piece.size());
+        piece.resize(static_cast<std::size_t>(std::max<std::int64_t>(got, 0)));
         std::vector<float>& y = values[static_cast<std::size_t>(worker)];
         // The first reading decoded the same bytes; a file changed since then reads otherwise.
         if (!decodeJcampSegment(piece, from, spectrum.yFactor, y).empty()) decoded = false;
