@@ -281,8 +281,8 @@ std::string decodeAsdfLine(std::string_view line, AsdfState& state, AsdfLine& ou
         if (!add(c.sign * magnitude)) return tooMany;
         state.last = AsdfForm::absolute;
       } else if (c.form == AsdfForm::difference) {
-        if (!state.haveValue) return "a difference at column " + std::to_string(start + 1) +
-                                     " has no value before it";
+        if (!state.haveValue)
+          return "a difference at column " + std::to_string(start + 1) + " has no value before it";
         state.difference = c.sign * magnitude;
         if (!add(state.value + state.difference)) return tooMany;
         state.last = AsdfForm::difference;
@@ -298,9 +298,8 @@ std::string decodeAsdfLine(std::string_view line, AsdfState& state, AsdfLine& ou
         if (magnitude - 1 > static_cast<double>(maxValues - out.y.size())) return tooMany;
         const auto repeats = static_cast<std::int64_t>(magnitude) - 1;
         for (std::int64_t i = 0; i < repeats; ++i) {
-          const double value = state.last == AsdfForm::difference
-                                   ? state.value + state.difference
-                                   : state.value;
+          const double value =
+              state.last == AsdfForm::difference ? state.value + state.difference : state.value;
           add(value);
         }
       }

@@ -19,14 +19,14 @@ enum class AsdfForm { none, absolute, difference, missing };
 // What carries from one line of a table to the next.
 struct AsdfState {
   bool haveValue = false;
-  double value = 0;        // the last value decoded
+  double value = 0;                // the last value decoded
   AsdfForm last = AsdfForm::none;  // the form of the last token
-  double difference = 0;   // the last difference, which DUP repeats
+  double difference = 0;           // the last difference, which DUP repeats
 };
 
 struct AsdfLine {
   double x = 0;
-  std::vector<double> y;   // as decoded (before YFACTOR); NaN where '?'
+  std::vector<double> y;  // as decoded (before YFACTOR); NaN where '?'
   AsdfForm endForm = AsdfForm::none;
 };
 

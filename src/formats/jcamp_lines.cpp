@@ -39,9 +39,10 @@ bool JcampLines::next(std::string_view& line) {
     // up to it.
     if (!lineFeedKnown_ || lineFeed_ < searched) {
       const void* lineFeed = std::memchr(start, '\n', end_ - searched);
-      lineFeed_ = lineFeed != nullptr
-                      ? static_cast<std::size_t>(static_cast<const char*>(lineFeed) - buffer_.data())
-                      : end_;
+      lineFeed_ =
+          lineFeed != nullptr
+              ? static_cast<std::size_t>(static_cast<const char*>(lineFeed) - buffer_.data())
+              : end_;
       lineFeedKnown_ = true;
     }
     const void* carriageReturn = std::memchr(start, '\r', lineFeed_ - searched);

@@ -109,8 +109,7 @@ class Reader {
   bool evenLine(std::string_view line, std::int64_t number);
   bool pairLine(std::string_view line, std::int64_t number);
   void endTable();
-  bool number(std::string_view label, std::string_view value, std::int64_t line,
-              double& target);
+  bool number(std::string_view label, std::string_view value, std::int64_t line, double& target);
   bool fail(std::int64_t line, std::string text) {
     content_.problem = {line, std::move(text)};
     return false;
@@ -129,11 +128,11 @@ class Reader {
 
   // The table being read, if any.
   enum class Reading { nothing, spectrum, skipped, ntuples } reading_ = Reading::nothing;
-  std::size_t table_ = 0;  // its spectrum number
+  std::size_t table_ = 0;      // its spectrum number
   std::int64_t tableEnd_ = 0;  // where the line that ends it begins
   double xFactor_ = 1;
   double yFactor_ = 1;
-  double step_ = 0;        // 0 when the grid is not known before the table
+  double step_ = 0;  // 0 when the grid is not known before the table
   AsdfState state_;
   AsdfLine decoded_;
   std::vector<double> numbers_;
@@ -187,8 +186,8 @@ JcampContent Reader::read() {
     }
   }
   if (lines_.tooLong()) {
-    fail(lines_.number(), "the line is longer than " + std::to_string(limits_.lineBytes) +
-                              " bytes");
+    fail(lines_.number(),
+         "the line is longer than " + std::to_string(limits_.lineBytes) + " bytes");
     return std::move(content_);
   }
   if (!titled) {
@@ -283,7 +282,8 @@ bool Reader::label(std::string_view name, std::string_view value, std::int64_t l
 bool Reader::startTable(JcampTable kind, std::string_view form, std::int64_t line) {
   std::string shape;
   for (const char byte : form) {
-    if (byte != ' ' && byte != '\t') shape += static_cast<char>(std::toupper(static_cast<unsigned char>(byte)));
+    if (byte != ' ' && byte != '\t')
+      shape += static_cast<char>(std::toupper(static_cast<unsigned char>(byte)));
   }
   const char* expected = kind == JcampTable::evenX ? "(X++(Y..Y))" : "(XY..XY)";
   if (shape != expected) {
@@ -310,7 +310,8 @@ bool Reader::startTable(JcampTable kind, std::string_view form, std::int64_t lin
   xFactor_ = block.xFactor;
   yFactor_ = block.yFactor;
   step_ = 0;
-  if (kind == JcampTable::evenX && (spectrum.declaredPoints > 1 || std::isfinite(spectrum.deltaX))) {
+  if (kind == JcampTable::evenX &&
+      (spectrum.declaredPoints > 1 || std::isfinite(spectrum.deltaX))) {
     step_ = spectrum.increment();
   }
   state_ = AsdfState{};
@@ -333,8 +334,8 @@ bool Reader::evenLine(std::string_view line, std::int64_t number) {
   JcampSpectrum& spectrum = content_.spectra[table_];
   const bool yCheck = state_.last == AsdfForm::difference;
   const double previous = state_.value;
-  const auto room = static_cast<std::size_t>(limits_.pointsPerTable - spectrum.points) +
-                    (yCheck ? 1 : 0);
+  const auto room =
+      static_cast<std::size_t>(limits_.pointsPerTable - spectrum.points) + (yCheck ? 1 : 0);
   const AsdfValues wanted = sink_ != nullptr ? AsdfValues::all : AsdfValues::countOnly;
   if (std::string problem = decodeAsdfLine(line, state_, decoded_, room, wanted);
       !problem.empty()) {
@@ -345,10 +346,9 @@ bool Reader::evenLine(std::string_view line, std::int64_t number) {
     skip = 1;
     if (!sameValue(decoded_.y.front(), previous)) {
       if (yCheckLines_++ == 0) {
-        yCheckFirst_ = JcampNote{number, "Y check: the line begins with " +
-                                             shownNumber(decoded_.y.front()) +
-                                             ", the line before ended with " +
-                                             shownNumber(previous)};
+        yCheckFirst_ =
+            JcampNote{number, "Y check: the line begins with " + shownNumber(decoded_.y.front()) +
+                                  ", the line before ended with " + shownNumber(previous)};
       }
     }
   }
@@ -468,8 +468,8 @@ std::string decodeJcampSegment(std::string_view bytes, const JcampResume& from, 
     if (end < bytes.size() && bytes[end] == '\r' && at < bytes.size() && bytes[at] == '\n') ++at;
     if (body.empty()) continue;
     const bool yCheck = state.last == AsdfForm::difference;
-    if (std::string problem = decodeAsdfLine(body, state, decoded,
-                                             std::numeric_limits<std::int32_t>::max());
+    if (std::string problem =
+            decodeAsdfLine(body, state, decoded, std::numeric_limits<std::int32_t>::max());
         !problem.empty()) {
       return problem;
     }

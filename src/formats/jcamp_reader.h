@@ -38,15 +38,15 @@ struct JcampResume {
 
 // One block that holds a spectrum, in file order.
 struct JcampSpectrum {
-  std::string title;                // UTF-8 (Latin-1 text is converted)
+  std::string title;  // UTF-8 (Latin-1 text is converted)
   std::int64_t titleLine = 0;
   std::int64_t tableLine = 0;
   JcampTable table = JcampTable::evenX;
   double firstX = std::numeric_limits<double>::quiet_NaN();
   double lastX = std::numeric_limits<double>::quiet_NaN();
   double deltaX = std::numeric_limits<double>::quiet_NaN();  // as the file states it
-  std::int64_t declaredPoints = -1;  // ##NPOINTS, -1 when absent
-  std::int64_t points = 0;           // as decoded
+  std::int64_t declaredPoints = -1;                          // ##NPOINTS, -1 when absent
+  std::int64_t points = 0;                                   // as decoded
   std::string xUnits;
   std::string yUnits;
   double yFactor = 1;

@@ -182,8 +182,8 @@ int plainScale(std::span<const float> values, std::vector<Shortest>& shortest) {
   return std::max(lowest, highest - (integerDigitsLimit - 1));
 }
 
-constexpr double powersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+constexpr double powersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                  1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
 void appendPlainValue(std::string& out, float value, const Shortest& shortest, int scale,
                       double factor) {
@@ -267,9 +267,8 @@ class CompressedTable {
       : lineX_(header), values_(values) {
     whole_.resize(values.size());
     for (std::size_t k = 0; k < values.size(); ++k) {
-      whole_[k] = std::isfinite(values[k])
-                      ? std::llround(static_cast<double>(values[k]) / factor)
-                      : 0;
+      whole_[k] =
+          std::isfinite(values[k]) ? std::llround(static_cast<double>(values[k]) / factor) : 0;
     }
   }
 

@@ -26,8 +26,8 @@ struct JcampLabels {
 };
 
 struct JcampBlockHeader {
-  std::string_view title;     // control bytes are written as blanks
-  std::int64_t blockId = 0;   // 0 for a plain file's only block
+  std::string_view title;    // control bytes are written as blanks
+  std::int64_t blockId = 0;  // 0 for a plain file's only block
   float firstX = 0;
   float increment = 0;
   float lastX = 0;

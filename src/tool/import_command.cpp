@@ -8,9 +8,9 @@
 
 #include "data/source_file.h"
 #include "formats/source_format.h"
-#include "tool/jcamp_import.h"
 #include "tool/command.h"
 #include "tool/commands.h"
+#include "tool/jcamp_import.h"
 #include "tool/messages.h"
 #include "tool/output_file.h"
 #include "tool/spectrum_import.h"
@@ -34,8 +34,9 @@ SourceFormat formatOf(const std::string& from, const SourceFile& file) {
   if (!from.empty() && sourceFormatNamed(from, format)) return format;
   unsigned char head[4096];
   const std::int64_t got = file.readAt(0, head, sizeof head);
-  return detectSourceFormat(std::string_view(reinterpret_cast<const char*>(head),
-                                             static_cast<std::size_t>(std::max<std::int64_t>(got, 0))));
+  return detectSourceFormat(
+      std::string_view(reinterpret_cast<const char*>(head),
+                       static_cast<std::size_t>(std::max<std::int64_t>(got, 0))));
 }
 
 bool parseWholeNumber(const std::string& text, std::int64_t& value) {
@@ -60,8 +61,7 @@ class ImportCommand final : public Command {
     description.text("--from", from_,
                      "Input format (default: told from the file's first bytes, else csv)",
                      {"csv", "cgats", "jcamp"});
-    description.text("--block", block_,
-                     "JCAMP-DX: take only spectrum K (1, 2, ... in file order)");
+    description.text("--block", block_, "JCAMP-DX: take only spectrum K (1, 2, ... in file order)");
     description.text("--step", step_,
                      "Interpolate linearly onto an even grid from the first x in steps of S");
     description.text("-o,--output", output_, "Write to this file instead of standard output");

@@ -17,7 +17,8 @@ constexpr std::size_t inFlightBudget = std::size_t{48} << 20;
 constexpr std::size_t bytesPerPoint = 40;
 
 int workersFor(std::int32_t points, int threads, std::int32_t spectra) {
-  const std::size_t perSpectrum = std::max<std::size_t>(1, static_cast<std::size_t>(points) * bytesPerPoint);
+  const std::size_t perSpectrum =
+      std::max<std::size_t>(1, static_cast<std::size_t>(points) * bytesPerPoint);
   const auto fitting = static_cast<int>(std::min<std::size_t>(inFlightBudget / perSpectrum, 1024));
   return std::clamp(std::min(threads, fitting / 2), 1, std::max(spectra, 1));
 }

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "formats/jcamp_reader.h"
+#include "text/safe_text.h"
 #include "tool/command.h"
 #include "tool/messages.h"
 #include "tool/ordered_work.h"
 #include "tool/spectrum_import.h"
-#include "text/safe_text.h"
 #include "tool/text_fields.h"
 
 namespace specrange {
@@ -25,8 +25,8 @@ class FileBytes final : public ByteInput {
   explicit FileBytes(const SourceFile& file) : file_(file) {}
   std::size_t read(char* into, std::size_t size) override {
     // A read error ends the bytes here; the command reports it from readError.
-    const std::int64_t got =
-        std::max<std::int64_t>(file_.readAt(offset_, reinterpret_cast<unsigned char*>(into), size), 0);
+    const std::int64_t got = std::max<std::int64_t>(
+        file_.readAt(offset_, reinterpret_cast<unsigned char*>(into), size), 0);
     offset_ += got;
     return static_cast<std::size_t>(got);
   }
@@ -51,7 +51,9 @@ void reportWarnings(std::string_view name, const std::vector<JcampNote>& warning
   }
 }
 
-void appendShownNumber(std::string& out, double value) { appendNumber(out, static_cast<float>(value)); }
+void appendShownNumber(std::string& out, double value) {
+  appendNumber(out, static_cast<float>(value));
+}
 
 std::string gridText(const JcampSpectrum& spectrum) {
   std::string text = std::to_string(spectrum.points) + " points from ";
@@ -115,7 +117,8 @@ bool writeValues(const SourceFile& file, const std::vector<JcampSpectrum>& spect
         const JcampSpectrum& spectrum = spectra[part.spectrum];
         const JcampResume& from = spectrum.resumes[part.resume];
         const bool last = part.resume + 1 == spectrum.resumes.size();
-        const std::int64_t end = last ? spectrum.tableEnd : spectrum.resumes[part.resume + 1].offset;
+        const std::int64_t end =
+            last ? spectrum.tableEnd : spectrum.resumes[part.resume + 1].offset;
         std::string& piece = bytes[static_cast<std::size_t>(worker)];
         piece.resize(static_cast<std::size_t>(end - from.offset));
         const std::int64_t got =
@@ -203,10 +206,10 @@ int writeFromMemory(const SourceFile& file, const JcampImportRequest& request,
     if (i == 0) {
       joined.wavelengths = table.wavelengths;
     } else if (table.wavelengths != joined.wavelengths) {
-      reportProblem(request.shownName,
-                    "spectrum " + std::to_string(chosen[i] + 1) +
-                        " has other x values than spectrum " + std::to_string(chosen[0] + 1) +
-                        " (--block K takes one)");
+      reportProblem(request.shownName, "spectrum " + std::to_string(chosen[i] + 1) +
+                                           " has other x values than spectrum " +
+                                           std::to_string(chosen[0] + 1) +
+                                           " (--block K takes one)");
       return exitFailure;
     }
     joined.titles.push_back(table.titles.front());
@@ -249,7 +252,8 @@ int importJcamp(const SourceFile& file, const JcampImportRequest& request) {
     return exitFailure;
   }
   bool pairs = false;
-  for (const std::size_t k : chosen) pairs = pairs || content.spectra[k].table == JcampTable::xyPairs;
+  for (const std::size_t k : chosen)
+    pairs = pairs || content.spectra[k].table == JcampTable::xyPairs;
   if (pairs || request.step != 0) return writeFromMemory(file, request, content.spectra, chosen);
 
   if (chosen.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {

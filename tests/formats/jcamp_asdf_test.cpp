@@ -161,8 +161,8 @@ TEST(AsdfEncoding, WritesWhatTheDecoderReads) {
     appendDifference(difference, c.value);
     EXPECT_EQ(difference, c.difference);
   }
-  const std::pair<std::int64_t, std::string_view> counts[] = {
-      {2, "T"}, {8, "Z"}, {9, "s"}, {10, "S0"}, {95, "s5"}, {123, "S23"}};
+  const std::pair<std::int64_t, std::string_view> counts[] = {{2, "T"},   {8, "Z"},   {9, "s"},
+                                                              {10, "S0"}, {95, "s5"}, {123, "S23"}};
   for (const auto& [count, text] : counts) {
     std::string out;
     appendDuplicateCount(out, count);

@@ -54,14 +54,14 @@ TEST(JcampReader, ReadsTheSameSpectrumInEveryForm) {
       "##XUNITS=1/CM\n##FIRSTX=100\n##LASTX=107\n##NPOINTS=8\n##XFACTOR=1\n##YFACTOR=0.5\n";
   const std::vector<float> want = {5, 10, 10, 10, 25, 20, 20, -5};
   const std::string_view cases[] = {
-      "100 10 20 20 20\n104 50 40 40 -10\n",          // AFFN, blanks
-      "100,10,20,20,20\n104,50,40,40,-10\n",          // AFFN, commas
-      "100+10+20+20+20\n104+50+40+40-10\n",           // PAC
-      "100A0B0B0B0\n104E0D0D0a0\n",                   // SQZ
-      "100A0J0%%\n103B0L0j0%n0\n107a0\n",             // DIF, each line's Y check after it
-      "100A0J0%T\n103B0L0j0%n0\n107a0\n",             // DIFDUP
-      "100 A0J0 %T L0 j0 % n0\n107a0\n",               // blanks between the tokens
-      "100A0J0%T\n103 20 L0j0%n0\n107 -10\n",         // the checks in AFFN
+      "100 10 20 20 20\n104 50 40 40 -10\n",   // AFFN, blanks
+      "100,10,20,20,20\n104,50,40,40,-10\n",   // AFFN, commas
+      "100+10+20+20+20\n104+50+40+40-10\n",    // PAC
+      "100A0B0B0B0\n104E0D0D0a0\n",            // SQZ
+      "100A0J0%%\n103B0L0j0%n0\n107a0\n",      // DIF, each line's Y check after it
+      "100A0J0%T\n103B0L0j0%n0\n107a0\n",      // DIFDUP
+      "100 A0J0 %T L0 j0 % n0\n107a0\n",       // blanks between the tokens
+      "100A0J0%T\n103 20 L0j0%n0\n107 -10\n",  // the checks in AFFN
   };
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(testing::PrintToString(std::string(cases[i])));
@@ -103,8 +103,7 @@ TEST(JcampReader, LabelsCompareInEverySpelling) {
 
 TEST(JcampReader, TakesTitlesInUtf8OrLatin1) {
   const std::string table = "##FIRSTX=1\n##LASTX=1\n##NPOINTS=1\n##XYDATA=(X++(Y..Y))\n1 1\n";
-  EXPECT_EQ(readBytes("##TITLE=caf\xC3\xA9\n" + table).content.spectra.at(0).title,
-            "caf\xC3\xA9");
+  EXPECT_EQ(readBytes("##TITLE=caf\xC3\xA9\n" + table).content.spectra.at(0).title, "caf\xC3\xA9");
   EXPECT_EQ(readBytes("##TITLE=caf\xE9 \xB5m\n" + table).content.spectra.at(0).title,
             "caf\xC3\xA9 \xC2\xB5m");
 }
@@ -112,8 +111,8 @@ TEST(JcampReader, TakesTitlesInUtf8OrLatin1) {
 TEST(JcampReader, RoundsYFactorTimesValueOnceToSinglePrecision) {
   // In double 0.1 x 9 is 0.9, whose float is 0.89999998; rounding the factor to float first
   // would make it 0.1000000015 x 9, whose float is 0.90000004.
-  const Read read = readBytes(plainFile("##FIRSTX=0\n##LASTX=1\n##NPOINTS=2\n##YFACTOR=0.1\n",
-                                        "0 3 9\n"));
+  const Read read =
+      readBytes(plainFile("##FIRSTX=0\n##LASTX=1\n##NPOINTS=2\n##YFACTOR=0.1\n", "0 3 9\n"));
   EXPECT_EQ(read.collected.y_.at(0), (std::vector<float>{0.3f, 0.9f}));
 }
 
@@ -200,14 +199,13 @@ TEST(JcampReader, RefusesWhatHoldsNoSpectrum) {
        "the file holds ##PEAK ASSIGNMENTS, not a spectrum"},
       {"##TITLE=a\n##DATA TYPE=NMR SPECTRUM\n##NTUPLES=NMR SPECTRUM\n##VAR_NAME=X,Y\n"
        "##PAGE=N=1\n##DATA TABLE=(X++(R..R)), XYDATA\n1 2 3\n##END NTUPLES=NMR\n##END=\n",
-       0, "the file holds ##NTUPLES (as NMR and mass spectra are written), not an (X++(Y..Y)) "
-          "or (XY..XY) spectrum"},
-      {"##TITLE=a\n##JCAMP-DX=5.01\n##END=\n", 0,
-       "the file holds no ##XYDATA or ##XYPOINTS table"},
+       0,
+       "the file holds ##NTUPLES (as NMR and mass spectra are written), not an (X++(Y..Y)) "
+       "or (XY..XY) spectrum"},
+      {"##TITLE=a\n##JCAMP-DX=5.01\n##END=\n", 0, "the file holds no ##XYDATA or ##XYPOINTS table"},
       {"##TITLE=a\n##FIRSTX=1\n##LASTX=2\n##XYDATA=(X++(R..R))\n", 4,
        "##XYDATA=(X++(R..R)) is not read: a spectrum's table is (X++(Y..Y))"},
-      {"##TITLE=a\n##LASTX=2\n##XYDATA=(X++(Y..Y))\n", 3,
-       "the table has no ##FIRSTX= before it"},
+      {"##TITLE=a\n##LASTX=2\n##XYDATA=(X++(Y..Y))\n", 3, "the table has no ##FIRSTX= before it"},
       {"##TITLE=a\n##FIRSTX=2\n##XYDATA=(X++(Y..Y))\n", 3,
        "the table has neither ##LASTX= nor ##DELTAX= before it"},
       {"##TITLE=a\n##FIRSTX=abc\n", 2, "##FIRSTX= 'abc' is not a number"},
@@ -247,16 +245,26 @@ TEST(JcampReader, WarnsWhereTheFileDisagreesWithItselfAndKeepsThePoints) {
   };
   const std::string_view grid = "##FIRSTX=1\n##LASTX=4\n##NPOINTS=4\n";
   const Case cases[] = {
-      {grid, "1 1 2 3\n", {1, 2, 3},
-       "6: ##NPOINTS=4, the table holds 3 points\n7: ##LASTX=4, the last point decoded lies at 3\n"},
-      {grid, "1 1 2\n3 3 4 5\n", {1, 2, 3, 4, 5}, "6: ##NPOINTS=4, the table holds 5 points\n"
+      {grid,
+       "1 1 2 3\n",
+       {1, 2, 3},
+       "6: ##NPOINTS=4, the table holds 3 points\n7: ##LASTX=4, the last point decoded lies at "
+       "3\n"},
+      {grid,
+       "1 1 2\n3 3 4 5\n",
+       {1, 2, 3, 4, 5},
+       "6: ##NPOINTS=4, the table holds 5 points\n"
        "8: ##LASTX=4, the last point decoded lies at 5\n"},
       // A line's X a whole step off: a point lost or counted twice.
-      {grid, "1 1 2\n4 3 4\n", {1, 2, 3, 4},
+      {grid,
+       "1 1 2\n4 3 4\n",
+       {1, 2, 3, 4},
        "8: X check: the line begins at X=4, point 3 of the grid lies at 3\n"
        "8: ##LASTX=4, the last point decoded lies at 5\n"},
       // The Y check disagrees: the line's first value is still dropped, once.
-      {grid, "1A0J0\n2C0J0\n3@J0\n", {10, 20, 40, 10},
+      {grid,
+       "1A0J0\n2C0J0\n3@J0\n",
+       {10, 20, 40, 10},
        "8: Y check: the line begins with 30, the line before ended with 20 (and 1 more line)\n"},
   };
   for (const Case& c : cases) {

@@ -119,8 +119,8 @@ TEST(JcampWriter, PlainValuesComeBackBitForBit) {
 }
 
 TEST(JcampWriter, PlainHeaderAndLines) {
-  const std::vector<float> values = {0.1f, 0.25f, -3.0f, std::nanf(""),
-                                     std::numeric_limits<float>::infinity(), 0.0f};
+  const std::vector<float> values = {
+      0.1f, 0.25f, -3.0f, std::nanf(""), std::numeric_limits<float>::infinity(), 0.0f};
   JcampBlockHeader header = gridOf(values.size(), 4000, -2.5f);
   header.title = "A\ttab\r";
   header.blockId = 2;
@@ -136,7 +136,8 @@ TEST(JcampWriter, PlainLinesWrapAtEightyCharacters) {
   for (int k = 0; k < 100; ++k) values.push_back(static_cast<float>(k) * 1.25f + 1000);
   const std::string text = blockOf(values, JcampForm::plain, gridOf(values.size(), 1, 1));
   const std::vector<std::string> lines = tableLines(text);
-  EXPECT_EQ(lines.front(), "1 100000 100125 100250 100375 100500 100625 100750 100875 101000 101125 101250");
+  EXPECT_EQ(lines.front(),
+            "1 100000 100125 100250 100375 100500 100625 100750 100875 101000 101125 101250");
   EXPECT_EQ(lines[1].substr(0, 3), "12 ");
   JcampContent content;
   EXPECT_TRUE(sameBits(readBack(text, content), values));
@@ -157,7 +158,10 @@ TEST(JcampWriter, CompressedKeepsATenMillionthOfTheLargestMagnitude) {
   std::vector<float> flat(500, 7.0f);
   std::vector<float> gaps = {1, 2, 3, std::nanf(""), 5, 6, std::nanf(""), std::nanf(""), 9};
   const std::vector<Case> cases = {
-      {"smooth", smooth}, {"noise at 1e-20", noisy}, {"flat", flat}, {"gaps", gaps},
+      {"smooth", smooth},
+      {"noise at 1e-20", noisy},
+      {"flat", flat},
+      {"gaps", gaps},
       {"zeros", std::vector<float>(10, 0.0f)},
       {"every magnitude", randomFloats(random, 1000, 1, 254)},
       {"one value", {-3.5f}},

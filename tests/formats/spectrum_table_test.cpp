@@ -17,14 +17,25 @@ TEST(Resampling, InterpolatesEachSpectrumOntoTheEvenGrid) {
   };
   const float nan = std::nanf("");
   const std::vector<Case> cases = {
-      {{400, 401, 403, 404}, {0, 2, 6, 8, 1, 1, 1, 1}, 1, {400, 401, 402, 403, 404},
+      {{400, 401, 403, 404},
+       {0, 2, 6, 8, 1, 1, 1, 1},
+       1,
+       {400, 401, 402, 403, 404},
        {0, 2, 4, 6, 8, 1, 1, 1, 1, 1}},
       // The last grid point within the data; the end points taken as they stand.
-      {{0, 0.3, 1}, {0.1f, 0.4f, 1.1f, 5, 6, 7}, 0.4, {0, 0.4, 0.8}, {0.1f, 0.5f, 0.9f, 5, 6.14285707f, 6.71428585f}},
+      {{0, 0.3, 1},
+       {0.1f, 0.4f, 1.1f, 5, 6, 7},
+       0.4,
+       {0, 0.4, 0.8},
+       {0.1f, 0.5f, 0.9f, 5, 6.14285707f, 6.71428585f}},
       // Falling x with a falling step.
       {{10, 8, 4}, {1, 2, 4, 0, 0, 0}, -3, {10, 7, 4}, {1, 2.5f, 4, 0, 0, 0}},
       // A NaN neighbour gives NaN.
-      {{0, 1, 2}, {0, nan, 2, 0, 1, 2}, 0.5, {0, 0.5, 1, 1.5, 2}, {0, nan, nan, nan, 2, 0, 0.5f, 1, 1.5f, 2}},
+      {{0, 1, 2},
+       {0, nan, 2, 0, 1, 2},
+       0.5,
+       {0, 0.5, 1, 1.5, 2},
+       {0, nan, nan, nan, 2, 0, 0.5f, 1, 1.5f, 2}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.x));
