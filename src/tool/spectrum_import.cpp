@@ -411,7 +411,10 @@ ImportProblem evenGridProblem(const ImportedSpectra& spectra) {
   float start = 0;
   float increment = 0;
   ImportProblem problem = gridOf(spectra.wavelengths, start, increment);
-  if (!problem.text.empty()) problem.text += " (--step S interpolates onto an even grid)";
+  // Interpolation helps a grid that is uneven, not one whose wavelengths repeat or stand still.
+  if (problem.text.starts_with("the wavelengths are not equally spaced")) {
+    problem.text += " (--step S interpolates onto an even grid)";
+  }
   return problem;
 }
 

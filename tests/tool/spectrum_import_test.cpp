@@ -23,7 +23,7 @@ TEST(SpectrumImport, ReadsAWideCsv) {
       "wavelength,Sample A,\"B, \"\"quoted\"\"\"\r\n400,1,-2.5\r\n401, +2 ,1e3\n\n", spectra);
   ASSERT_EQ(problem.text, "");
   EXPECT_EQ(spectra.titles, (std::vector<std::string>{"Sample A", "B, \"quoted\""}));
-  EXPECT_EQ(spectra.wavelengths, (std::vector<float>{400, 401}));
+  EXPECT_EQ(spectra.wavelengths, (std::vector<double>{400, 401}));
   EXPECT_EQ(spectra.values, (std::vector<float>{1, 2, -2.5f, 1000}));  // spectrum after spectrum
 }
 
@@ -254,7 +254,7 @@ TEST(SpectrumImport, ReadsACgatsSpectralFile) {
   ImportedSpectra spectra;
   ASSERT_EQ(readCgatsSpectra(bytes, spectra).text, "");
   EXPECT_EQ(spectra.titles, (std::vector<std::string>{"red tile", "blue"}));
-  EXPECT_EQ(spectra.wavelengths, (std::vector<float>{400, 410, 420}));
+  EXPECT_EQ(spectra.wavelengths, (std::vector<double>{400, 410, 420}));
   EXPECT_EQ(spectra.values, (std::vector<float>{0.1f, 0.2f, 0.3f, 1, 2, 3}));
 
   const ImportProblem missing = readCgatsSpectra(
