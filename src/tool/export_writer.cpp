@@ -70,10 +70,11 @@ void spill(std::string& text, OutputFile& out) {
 // together row by row when written. With fewer spectra than threads, a block of one spectrum
 // has several workers, which take turns at its runs of rows.
 //
-// Worker w does units w, w + threads, ... (runOrdered). The blocks come in a multiple of the
-// threads, or the threads in a multiple of the blocks, so that each worker always meets the
-// same block. A block's run of rows holds at most valuesPerUnit values, so that no unit's text
-// grows with the number of spectra or points.
+// Worker w does units w, w + threads, ... (runOrdered, one unit per batch: a unit is already
+// a block of values). The blocks come in a multiple of the threads, or the threads in a
+// multiple of the blocks, so that each worker always meets the same block. A block's run of
+// rows holds at most valuesPerUnit values, so that no unit's text grows with the number of
+// spectra or points.
 class WideTable {
  public:
   WideTable(const SpectrumReader& reader, const ExportRequest& request)
@@ -342,7 +343,7 @@ template <typename Table>
 bool writeUnits(Table& table, OutputFile& out) {
   bool fine = true;
   runOrdered(
-      table.units(), table.threads(),
+      {table.units(), table.threads(), 1},
       [&](int worker, std::int64_t unit, std::string& text) { table.unit(worker, unit, text); },
       [&](std::string& text) {
         table.write(text, out);
