@@ -194,7 +194,7 @@ void SpectrumReader::readLayout(int countingThreads) {
   layout_.titlesOffset = cursor.offset();
   std::string line;
   for (std::int32_t i = 0; i < header.spectrumCount && cursor.readLine(line); ++i) {
-    layout_.titles.push_back(line);
+    layout_.titles.add(line);
   }
   layout_.titlesEnd = cursor.offset();
 }
