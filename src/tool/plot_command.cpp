@@ -354,8 +354,7 @@ class PlotCommand final : public Command {
     std::int64_t stored = 0;
     const auto store = [&](const std::string& text) {
       std::memcpy(envelopes.data(), text.data(), text.size());
-      const std::string title(layout.title(chosen.spectrum(stored++)));
-      return builder.store(envelopes, title, error);
+      return builder.store(envelopes, layout.title(chosen.spectrum(stored++)), error);
     };
     const std::int64_t batch = unitsPerBatch(valuesPerBatch, bins.endPoint() - bins.firstPoint());
     runOrdered({chosen.count(), threads, batch}, make, store);
