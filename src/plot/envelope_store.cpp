@@ -94,7 +94,8 @@ bool EnvelopeStore::read(int index, std::vector<ColumnEnvelope>& bins, std::stri
   }
   // The block that starts at the wanted spectrum: the drawings read in ascending order.
   const std::size_t spectrumBytes = std::max<std::size_t>(bytesOf(perSpectrum), 1);
-  const int spectraPerBlock = static_cast<int>(std::max<std::size_t>(1, blockBytes / spectrumBytes));
+  const int spectraPerBlock =
+      static_cast<int>(std::max<std::size_t>(1, blockBytes / spectrumBytes));
   readFirst_ = inFile;
   readCount_ = std::min(spectraPerBlock, inFile_ - inFile);
   readBlock_.resize(static_cast<std::size_t>(readCount_) * perSpectrum);

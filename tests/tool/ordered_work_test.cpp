@@ -27,8 +27,8 @@ struct Record {
 
 TEST(RunOrdered, WritesEveryUnitOnceInOrderAndEachWorkerMovesForward) {
   const Shape shapes[] = {
-      {0, 4, 1},        {1, 4, 1},     {3, 8, 1},   {10, 1, 1},    {10, 3, 1},
-      {10, 3, 4},       {10, 3, 100},  {97, 4, 7},  {1000, 6, 1},  {1000, 6, 33},
+      {0, 4, 1},         {1, 4, 1},    {3, 8, 1},  {10, 1, 1},   {10, 3, 1},
+      {10, 3, 4},        {10, 3, 100}, {97, 4, 7}, {1000, 6, 1}, {1000, 6, 33},
       {100000, 8, 4096}, {5, 0, 1},    {5, 2, 0},
   };
   for (const Shape& shape : shapes) {
@@ -56,7 +56,8 @@ TEST(RunOrdered, WritesEveryUnitOnceInOrderAndEachWorkerMovesForward) {
     // worker the same block of spectra every time.
     const std::int64_t batch = std::max<std::int64_t>(shape.batch, 1);
     const std::int64_t batches = (shape.units + batch - 1) / batch;
-    const std::int64_t threads = std::clamp<std::int64_t>(shape.threads, 1, std::max<std::int64_t>(batches, 1));
+    const std::int64_t threads =
+        std::clamp<std::int64_t>(shape.threads, 1, std::max<std::int64_t>(batches, 1));
     for (std::size_t worker = 0; worker < record.unitsOf.size(); ++worker) {
       const std::vector<std::int64_t>& units = record.unitsOf[worker];
       EXPECT_TRUE(std::is_sorted(units.begin(), units.end())) << "worker " << worker;
@@ -72,7 +73,9 @@ TEST(RunOrdered, AWriterThatKeepsTheTextsGetsThemWhole) {
   std::vector<std::string> kept;
   runOrdered(
       {500, 4, 16},
-      [](int, std::int64_t unit, std::string& text) { text.assign(static_cast<std::size_t>(unit % 50), 'x'); },
+      [](int, std::int64_t unit, std::string& text) {
+        text.assign(static_cast<std::size_t>(unit % 50), 'x');
+      },
       [&](std::string& text) {
         kept.emplace_back().swap(text);
         return true;
@@ -89,8 +92,12 @@ TEST(RunOrdered, AFailedWriteStopsTheRest) {
     Shape shape;
     std::int64_t failing;
   } cases[] = {
-      {{1000, 1, 1}, 0},     {{1000, 1, 1}, 500},  {{1000, 4, 1}, 0},
-      {{1000, 4, 1}, 17},    {{1000, 4, 10}, 17},  {{1000000, 8, 4096}, 5},
+      {{1000, 1, 1}, 0},
+      {{1000, 1, 1}, 500},
+      {{1000, 4, 1}, 0},
+      {{1000, 4, 1}, 17},
+      {{1000, 4, 10}, 17},
+      {{1000000, 8, 4096}, 5},
       {{1000000, 8, 4096}, 999999},
   };
   for (const auto& c : cases) {
@@ -112,7 +119,8 @@ TEST(RunOrdered, AFailedWriteStopsTheRest) {
     EXPECT_EQ(written.back(), c.failing);
     // The workers stop soon after: no more than the batches that may be done ahead.
     const std::int64_t ahead = (std::int64_t{c.shape.threads} + 2) * c.shape.batch;
-    EXPECT_LE(made.load(), std::min(c.shape.units, (c.failing / c.shape.batch + 1) * c.shape.batch + ahead));
+    EXPECT_LE(made.load(),
+              std::min(c.shape.units, (c.failing / c.shape.batch + 1) * c.shape.batch + ahead));
   }
 }
 
@@ -145,8 +153,8 @@ TEST(UnitsPerBatch, HoldsAboutTheWantedAmountAndAtLeastOneUnit) {
   const struct {
     std::int64_t wanted, perUnit, batch;
   } cases[] = {
-      {16384, 2, 8192}, {16384, 16384, 1}, {16384, 100000, 1}, {16384, 0, 16384},
-      {16384, 3, 5461}, {0, 5, 1},
+      {16384, 2, 8192},  {16384, 16384, 1}, {16384, 100000, 1},
+      {16384, 0, 16384}, {16384, 3, 5461},  {0, 5, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.wanted) + " wanted, " + std::to_string(c.perUnit) + " per unit");
