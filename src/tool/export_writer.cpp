@@ -96,9 +96,11 @@ class WideTable {
     // Block b holds spectra b x N / blocks up to (b + 1) x N / blocks: they differ by one at most.
     rowsPerUnit_ = std::max<std::int64_t>(1, valuesPerUnit / ((spectra_ + blocks_ - 1) / blocks_));
     units_ = (points_ + rowsPerUnit_ - 1) / rowsPerUnit_ * blocks_;
-    // Units come in whole runs of rows, all blocks each: fewer threads, for a table of few
-    // rows, are still a multiple of the blocks.
-    threads_ = static_cast<int>(std::min(blocks_ * phases, units_));
+    // As many workers as threads (blocks x phases, with few spectra), never one per block: with
+    // many spectra worker w takes the blocks w, w + threads, ... Units come in whole runs of
+    // rows, all blocks each: fewer threads, for a table of few rows, are still a multiple of
+    // the blocks.
+    threads_ = static_cast<int>(std::min(spectra_ >= threads ? threads : blocks_ * phases, units_));
     phases_ = std::max<std::int64_t>(1, threads_ / blocks_);
     sewn_ = blocks_ > 1 && rowsPerUnit_ > 1;
     window_ = windowFor(layout);
