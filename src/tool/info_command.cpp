@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "files/disk_file.h"
+#include "text/safe_text.h"
 #include "tool/command.h"
 #include "tool/commands.h"
 #include "tool/messages.h"
@@ -47,14 +48,14 @@ enum class InfoForm { table, csv, jsonLines };
 // file to file (the table's widths need every row), never a reader or its layout.
 using TableRow = std::vector<std::string>;
 
-TableRow tableRow(std::string_view file, const SpectrumLayout& layout) {
+TableRow tableRow(std::string_view file, const SpectrumLayout& layout, TextEncoding encoding) {
   TableRow row(1);
-  appendShownText(row[0], file);
+  appendSafeText(row[0], file, encoding);
   for (std::string& cell : numberCells(layout.header)) row.push_back(std::move(cell));
   std::string titles;
   for (std::size_t t = 0; t < layout.titles.size(); ++t) {
     if (t > 0) titles += " | ";
-    appendShownText(titles, layout.titles[t]);
+    appendSafeText(titles, layout.titles[t], encoding);
   }
   row.push_back(std::move(titles));
   return row;
@@ -72,9 +73,12 @@ void writeTable(OutputFile& out, std::vector<TableRow>& rows) {
                    [](char c) { return static_cast<char>(c - 'a' + 'A'); });
     names.push_back(upper);
   }
+  // In screen columns, so that a name with characters past ASCII keeps its column straight.
   std::vector<std::size_t> widths(std::size(columnNames), 0);
   const auto widen = [&](const TableRow& row) {
-    for (std::size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], row[c].size());
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      widths[c] = std::max(widths[c], shownWidth(row[c]));
+    }
   };
   widen(names);
   std::for_each(rows.begin(), rows.end(), widen);
@@ -84,7 +88,7 @@ void writeTable(OutputFile& out, std::vector<TableRow>& rows) {
     text.clear();
     for (std::size_t c = 0; c < row.size(); ++c) {
       text += row[c];
-      if (c + 1 < row.size()) text.append(widths[c] - row[c].size() + 2, ' ');
+      if (c + 1 < row.size()) text.append(widths[c] - shownWidth(row[c]) + 2, ' ');
     }
     while (!text.empty() && text.back() == ' ') text.pop_back();
     text += '\n';
@@ -169,6 +173,7 @@ class InfoCommand final : public Command {
     for (const std::string& file : files_) total += sizes.emplace_back(sizeOf(file));
     std::vector<int> errors(files_.size(), 0);
     const bool streamed = ::isatty(STDOUT_FILENO) == 0;
+    const TextEncoding encoding = environmentEncoding();
     std::string held;
     std::optional<Progress> progress;
     progress.emplace(static_cast<std::int64_t>(files_.size()), total);
@@ -182,7 +187,7 @@ class InfoCommand final : public Command {
       if (errors[i] == 0) errors[i] = reader.file().readError();
       if (errors[i] == 0) {
         const std::string_view file = shownName(files_[i]);
-        if (form == InfoForm::table) table[i] = tableRow(file, reader.layout());
+        if (form == InfoForm::table) table[i] = tableRow(file, reader.layout(), encoding);
         if (form == InfoForm::csv) appendCsvRow(text, file, reader.layout());
         if (form == InfoForm::jsonLines) appendJsonLine(text, file, reader.layout());
       }
