@@ -44,12 +44,12 @@ class TitleLines {
 
 // Everything the one pass learned.
 struct SpectrumLayout {
-  SpectrumHeader header;            // flag, N, M, SWL, INC and EWL as the report has them
-  std::int64_t valueCount = 0;      // N x M when both are at least 1, else 0
-  std::int64_t valuesPresent = 0;   // value fields the file holds; the rest read as 0
-  std::int64_t valuesOffset = 0;    // where the first value field begins
-  std::int64_t titlesOffset = 0;    // where the first title line begins (after INC)
-  std::int64_t titlesEnd = 0;       // where reading stopped: after the last title line read
+  SpectrumHeader header;           // flag, N, M, SWL, INC and EWL as the report has them
+  std::int64_t valueCount = 0;     // N x M when both are at least 1, else 0
+  std::int64_t valuesPresent = 0;  // value fields the file holds; the rest read as 0
+  std::int64_t valuesOffset = 0;   // where the first value field begins
+  std::int64_t titlesOffset = 0;   // where the first title line begins (after INC)
+  std::int64_t titlesEnd = 0;      // where reading stopped: after the last title line read
   // The title lines the file holds, at most N; past the end of the file the report prints the
   // rest as empty lines (title() gives them).
   TitleLines titles;

@@ -37,9 +37,9 @@ struct Chart {
   std::string heading;  // the file name, or the title the user gave
   std::string wavelengthLabel = "Wavelength";
   std::string valueLabel = "Value";
-  BinLayout layout;                 // the wavelength axis and the bins on it
-  ValueExtent values;               // over every finite value drawn
-  TitleList titles;  // one per stored spectrum, in drawing order
+  BinLayout layout;    // the wavelength axis and the bins on it
+  ValueExtent values;  // over every finite value drawn
+  TitleList titles;    // one per stored spectrum, in drawing order
   std::unique_ptr<EnvelopeStore> envelopes;
 };
 
