@@ -8,30 +8,6 @@ spectra=$1 specrange=$2 source=$3
 makeScratch
 cd "$scratch" || fail "no scratch directory"
 
-# expect STATUS EXPECTED_STDOUT EXPECTED_STDERR COMMAND...: the command's two streams, byte for
-# byte, and its status. Each expected text is a whole number of lines without its last line end
-# ('' for nothing at all), so that a missing or doubled line end fails too.
-expect() {
-  wantStatus=$1
-  wantText out "$2"
-  wantText err "$3"
-  shift 3
-  "$@" >out 2>err
-  status=$?
-  [ "$status" -eq "$wantStatus" ] || fail "$*: status $status, not $wantStatus; stderr: $(cat err)"
-  cmp -s out want-out || fail "$*: standard output was:
-$(od -c out | head -20)
-not:
-$(od -c want-out | head -20)"
-  cmp -s err want-err || fail "$*: standard error was:
-$(od -c err | head -20)
-not:
-$(od -c want-err | head -20)"
-}
-wantText() {
-  if [ -z "$2" ]; then : >"want-$1"; else printf '%s\n' "$2" >"want-$1"; fi
-}
-
 # Every example with spectra, exported to CSV and imported back, gives specrange the same report
 # line and titles as the example itself: the values, the grid and the titles survive exactly.
 for example in "$source"/examples/*.txt; do
@@ -97,6 +73,14 @@ bad.txt:3:1: warning: exponent without a point: '"'4e3'"' reads as 4 (write it w
 expect 0 '2 files checked, no warnings' '' "$spectra" check two.txt flat.txt
 expect 2 '1 file checked, no warnings, 1 file not read' 'spectra: gone.txt: No such file or directory' \
   "$spectra" check two.txt gone.txt
+# The summary counts every warning, those told only in the closing line of a kind too.
+{ printf '2 1 15\n'; for i in $(seq 15); do echo; done; printf '400 1\nT\n'; } >blanks.txt
+"$spectra" check blanks.txt >out
+[ "$(tail -n 2 out)" = 'blanks.txt:12:1: warning: 5 more like the 10 above, from here on
+1 file checked, 15 warnings' ] || fail "check of 15 empty fields said: $(cat out)"
+"$spectra" check --json blanks.txt >out
+[ "$(tail -n 1 out)" = '{"files":1,"warnings":15,"unreadable":0}' ] ||
+  fail "check --json of 15 empty fields ended: $(tail -n 1 out)"
 # A header that claims far more than the file holds is answered at once.
 printf '2 2147483647 2147483647 1 2\n' >huge.txt
 expect 0 'FILE      FLAG  SPECTRA     POINTS      SWL  EWL  INC  TITLES
