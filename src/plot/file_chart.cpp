@@ -131,11 +131,12 @@ void columnHeights(const ColumnEnvelope& column, std::vector<float>& heights) {
 struct Scale {
   Rectangle plot;
   AxisSpan wavelengths;
-  AxisSpan values;
+  AxisSpan values;  // in the chart's axis units
+  bool falling = false;
 
   double x(double wavelength) const {
-    return plot.left +
-           (wavelength - wavelengths.low) / (wavelengths.high - wavelengths.low) * plot.width();
+    const double along = (wavelength - wavelengths.low) / (wavelengths.high - wavelengths.low);
+    return plot.left + (falling ? 1 - along : along) * plot.width();
   }
   double y(double value) const {
     return plot.top + (values.high - value) / (values.high - values.low) * plot.height();
@@ -216,12 +217,15 @@ bool fillSpectrum(cairo_t* cairo, const std::vector<ColumnEnvelope>& columns,
 std::vector<Tick> wavelengthTicks(const Pen& pen, const Scale& scale, double space) {
   const auto fits = [&](const std::vector<Tick>& ticks) {
     double end = -space;
-    for (const Tick& tick : ticks) {
+    const auto fitsAfter = [&](const Tick& tick) {
       const double start = scale.x(tick.value) - pen.width(tick.label) / 2;
       if (start < end + space) return false;
       end = start + pen.width(tick.label);
-    }
-    return true;
+      return true;
+    };
+    // Left to right, which on a falling axis is from the last tick back.
+    return scale.falling ? std::all_of(ticks.rbegin(), ticks.rend(), fitsAfter)
+                         : std::all_of(ticks.begin(), ticks.end(), fitsAfter);
   };
   // From as many ticks as could possibly fit, coarser until their labels do.
   return ticksThatFit(scale.wavelengths,
@@ -256,13 +260,16 @@ bool drawOnto(cairo_t* cairo, const Chart& chart, double width, double height, b
 
   Scale scale;
   scale.wavelengths = chart.layout.axis();
-  scale.values = padded(valueSpan(chart.values), 0.05);
+  scale.falling = chart.wavelengthDirection == AxisDirection::falling;
+  scale.values = valueAxis(chart, [](AxisSpan span) { return padded(span, 0.05); });
   scale.plot.top = top + gap;
   scale.plot.bottom = height - margin - lineHeight - gap - lineHeight - tickLength - gap / 2;
 
-  const std::vector<Tick> valueTicks = ticksWithin(
-      scale.values,
-      niceStep(scale.values, std::max(2, static_cast<int>(scale.plot.height() / (3 * fontSize)))));
+  const int valueTickCount = std::max(2, static_cast<int>(scale.plot.height() / (3 * fontSize)));
+  const std::vector<Tick> valueTicks =
+      chart.valueScale == ValueScale::logarithmic
+          ? logTicks(scale.values, valueTickCount)
+          : ticksWithin(scale.values, niceStep(scale.values, valueTickCount));
   double labelWidth = 0;
   for (const Tick& tick : valueTicks) labelWidth = std::max(labelWidth, pen.width(tick.label));
   scale.plot.left = margin + lineHeight + gap + labelWidth + gap / 2 + tickLength;
@@ -346,7 +353,8 @@ bool drawOnto(cairo_t* cairo, const Chart& chart, double width, double height, b
   std::vector<ColumnEnvelope> bins;
   for (int series = 0; series < chart.envelopes->count(); ++series) {
     if (!chart.envelopes->read(series, bins, error)) return false;
-    const std::vector<ColumnEnvelope> columns = mergeIntoColumns(bins, chart.layout, columnCount);
+    const std::vector<ColumnEnvelope> columns =
+        columnsForDrawing(chart, mergeIntoColumns(bins, chart.layout, columnCount));
     setColour(cairo, seriesColour(series));
     std::vector<InkSpan> spans;
     if (raster) spans = inkSpans(columns, [&](float value) { return scale.y(value); });

@@ -36,6 +36,7 @@ struct PlotSettings {
   ChartSize size;  // cells for the text chart, pixels or points for a file
   std::optional<std::vector<plot::NumberRun>> spectra;
   plot::TextChartStyle style;
+  plot::ValueLimits valueLimits;
 };
 
 std::string quoted(const std::string& text) { return "'" + text + "'"; }
@@ -92,6 +93,14 @@ class PlotCommand final : public Command {
     description.text("--spectra", spectra_, "The spectra to draw by number, such as 1,3-5");
     description.text("--range", range_,
                      "MIN:MAX, the wavelengths to show (either may be left out)");
+    description.text("--x-axis", wavelengthDirection_,
+                     "Which way the wavelengths run: auto (as the file's grid runs), rising or "
+                     "falling",
+                     {"auto", "rising", "falling"});
+    description.flag("--log-y", logValues_,
+                     "A base-10 log value axis; values at or below zero are left out");
+    description.text("--y-range", valueRange_,
+                     "MIN:MAX, the values the value axis shows (either may be left out)");
     description.text("--title", title_, "The chart's heading (default the file name)");
     description.text("--xlabel", wavelengthLabel_, "The wavelength axis label (files)");
     description.text("--ylabel", valueLabel_, "The value axis label (files)");
@@ -154,6 +163,15 @@ class PlotCommand final : public Command {
     chart.heading = title_.empty() ? fileName : title_;
     if (!wavelengthLabel_.empty()) chart.wavelengthLabel = wavelengthLabel_;
     if (!valueLabel_.empty()) chart.valueLabel = valueLabel_;
+    // A falling grid (negative INC) is read high to low, as infrared spectra are.
+    const bool falling = wavelengthDirection_ == "falling" ||
+                         (wavelengthDirection_ == "auto" && layout.header.increment < 0);
+    chart.wavelengthDirection = falling ? plot::AxisDirection::falling : plot::AxisDirection::rising;
+    chart.valueScale = logValues_ ? plot::ValueScale::logarithmic : plot::ValueScale::linear;
+    chart.valueLimits = settings->valueLimits;
+    if (plot::hasUnshowableValues(chart)) {
+      reportProblem(fileName, "values at or below zero are left out of the log scale");
+    }
     return draw(chart, *settings, out) ? exitClean : exitFailure;
   }
 
@@ -203,6 +221,18 @@ class PlotCommand final : public Command {
     if (!range_.empty() && !plot::parseRange(range_)) {
       reportProblem("--range", quoted(range_) + " is not MIN:MAX with MIN below MAX");
       return std::nullopt;
+    }
+    if (!valueRange_.empty()) {
+      const auto range = plot::parseRange(valueRange_);
+      if (!range) {
+        reportProblem("--y-range", quoted(valueRange_) + " is not MIN:MAX with MIN below MAX");
+        return std::nullopt;
+      }
+      if (logValues_ && (range->low.value_or(1) <= 0 || range->high.value_or(1) <= 0)) {
+        reportProblem("--y-range", quoted(valueRange_) + " reaches zero or below, which --log-y cannot show");
+        return std::nullopt;
+      }
+      settings.valueLimits = {range->low, range->high};
     }
     if (!settings.drawnFile) settings.style = textStyle();
     return settings;
@@ -395,6 +425,9 @@ class PlotCommand final : public Command {
   std::string wavelengthLabel_;
   std::string valueLabel_;
   std::string colour_ = "auto";
+  std::string wavelengthDirection_ = "auto";
+  std::string valueRange_;
+  bool logValues_ = false;
   bool ascii_ = false;
   bool allowShort_ = false;
   std::vector<std::string> files_;

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -66,6 +69,11 @@ TEST(SpectraPlot, TextChartsMatchTheGoldenFiles) {
       {"e2e_uv_vis_chosen_40x12.txt",
        {"--size", "40x12", "--spectra", "2-3", "--range", "250:300", "--title", "Caffeine", uvVis}},
       {"e2e_nir_descending_80x24.txt", {"--size", "80x24", "nir_descending.txt"}},
+      {"e2e_nir_rising_80x24.txt", {"--size", "80x24", "--x-axis", "rising", "nir_descending.txt"}},
+      {"e2e_uv_vis_falling_40x12.txt", {"--size", "40x12", "--x-axis", "falling", uvVis}},
+      {"e2e_fluorescence_60x16_log.txt",
+       {"--size", "60x16", "--log-y", "fluorescence_hex_counts.txt"}},
+      {"e2e_uv_vis_value_range_40x12.txt", {"--size", "40x12", "--y-range", "0.5:1.5", uvVis}},
       {"e2e_two_spectra_40x12_ascii.txt", {"--size", "40x12", "two_spectra.txt"}, {"LANG=C"}},
       {"e2e_fluorescence_40x12_ascii_option.txt",
        {"--size", "40x12", "--ascii", "fluorescence_hex_counts.txt"}},
@@ -189,6 +197,123 @@ TEST(SpectraPlot, DrawnFilesHaveTheirFormatSizeAndSpectra) {
   EXPECT_EQ(plottest::pdfInfo(scratch.path("chart.PDF")).title, "Caffeine");
 }
 
+// The tick labels of a drawn chart, read back from its PDF: the numbers along the bottom row of
+// numbers (the wavelength axis) left to right, and those in the left margin (the value axis)
+// from the top down, each with its place.
+struct AxisLabels {
+  std::vector<plottest::PdfWord> wavelengths;
+  std::vector<plottest::PdfWord> values;
+};
+
+AxisLabels axisLabels(const std::string& pdf) {
+  AxisLabels labels;
+  std::vector<plottest::PdfWord> numbers;
+  for (const plottest::PdfWord& word : plottest::pdfWords(pdf)) {
+    char* end = nullptr;
+    std::strtod(word.text.c_str(), &end);
+    if (!word.text.empty() && *end == '\0') numbers.push_back(word);
+  }
+  if (numbers.empty()) return labels;
+  double lowest = 0;
+  for (const auto& word : numbers) lowest = std::max(lowest, word.top);
+  for (const auto& word : numbers) {
+    if (std::abs(word.top - lowest) < 1) {
+      labels.wavelengths.push_back(word);
+    } else if (word.right < 120) {
+      labels.values.push_back(word);
+    }
+  }
+  std::sort(labels.wavelengths.begin(), labels.wavelengths.end(),
+            [](const auto& a, const auto& b) { return a.left < b.left; });
+  std::sort(labels.values.begin(), labels.values.end(),
+            [](const auto& a, const auto& b) { return a.top < b.top; });
+  return labels;
+}
+
+std::vector<double> numbersOf(const std::vector<plottest::PdfWord>& words) {
+  std::vector<double> numbers;
+  for (const auto& word : words) numbers.push_back(std::stod(word.text));
+  return numbers;
+}
+
+TEST(SpectraPlot, WavelengthAxesRunAsTheGridOrTheOptionSays) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    bool falling;
+  };
+  const Case cases[] = {
+      {"a falling grid falls by itself", {"nir_descending.txt"}, true},
+      {"a falling grid forced to rise", {"--x-axis", "rising", "nir_descending.txt"}, false},
+      {"a rising grid rises by itself", {"uv_vis_absorbance.txt"}, false},
+      {"a rising grid forced to fall", {"--x-axis", "falling", "uv_vis_absorbance.txt"}, true},
+  };
+  const ScratchDirectory scratch;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> arguments = {"-o", scratch.path("axis.pdf")};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const RunResult run = plot(arguments);
+    ASSERT_EQ(run.exitStatus, 0) << run.standardError;
+    const std::vector<double> ticks = numbersOf(axisLabels(scratch.path("axis.pdf")).wavelengths);
+    ASSERT_GE(ticks.size(), 3u);
+    for (std::size_t at = 1; at < ticks.size(); ++at) {
+      EXPECT_EQ(ticks[at] < ticks[at - 1], c.falling) << ticks[at - 1] << " then " << ticks[at];
+    }
+  }
+}
+
+TEST(SpectraPlot, ValueAxesLogarithmicOrFixed) {
+  const ScratchDirectory scratch;
+  const std::string pdf = scratch.path("values.pdf");
+
+  // Counts over a few decades: ticks at 1, 2 and 5 times powers of ten, evenly spaced by their
+  // logarithm.
+  ASSERT_EQ(plot({"-o", pdf, "--log-y", "fluorescence_hex_counts.txt"}).exitStatus, 0);
+  const AxisLabels logLabels = axisLabels(pdf);
+  ASSERT_GE(logLabels.values.size(), 3u);
+  int powers = 0;
+  for (const auto& word : logLabels.values) {
+    const double value = std::stod(word.text);
+    const double mantissa = value / std::pow(10.0, std::floor(std::log10(value) + 1e-9));
+    EXPECT_TRUE(std::abs(mantissa - 1) < 1e-9 || std::abs(mantissa - 2) < 1e-9 ||
+                std::abs(mantissa - 5) < 1e-9)
+        << word.text;
+    powers += std::abs(mantissa - 1) < 1e-9 ? 1 : 0;
+  }
+  EXPECT_GE(powers, 1);
+  const auto& top = logLabels.values.front();
+  const auto& bottom = logLabels.values.back();
+  const double pointsPerDecade = (bottom.middleY() - top.middleY()) /
+                                 (std::log10(std::stod(top.text)) - std::log10(std::stod(bottom.text)));
+  for (const auto& word : logLabels.values) {
+    EXPECT_NEAR(word.middleY(),
+                top.middleY() + pointsPerDecade * (std::log10(std::stod(top.text)) -
+                                                   std::log10(std::stod(word.text))),
+                1.0)
+        << word.text;
+  }
+
+  // A fixed value axis ends at the values asked for, whatever the data reach.
+  ASSERT_EQ(plot({"-o", pdf, "--y-range", "0.5:1.5", "uv_vis_absorbance.txt"}).exitStatus, 0);
+  const std::vector<double> fixed = numbersOf(axisLabels(pdf).values);
+  ASSERT_FALSE(fixed.empty());
+  EXPECT_EQ(fixed.front(), 1.5);
+  EXPECT_EQ(fixed.back(), 0.5);
+}
+
+TEST(SpectraPlot, ALogScaleSaysOnceThatItLeavesValuesOut) {
+  const ScratchDirectory scratch;
+  // Zero and below in both spectra, and a point that can be drawn.
+  const std::string file = scratch.write("zeros.txt",
+                                         "2\n2 4\n1 0 -2 10\n0 5 -1 0\n400\n1\nA\nB\n");
+  const RunResult run = plot({"--log-y", "--size", "40x10", file});
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.standardError, "spectra: " + file +
+                                   ": values at or below zero are left out of the log scale\n");
+  EXPECT_EQ(plot({"--size", "40x10", file}).standardError, "");
+}
+
 // Every problem is one line on standard error and exit status 2, and leaves no file behind.
 TEST(SpectraPlot, BadInputSaysWhyAndLeavesNoFile) {
   const ScratchDirectory scratch;
@@ -230,6 +355,15 @@ TEST(SpectraPlot, BadInputSaysWhyAndLeavesNoFile) {
       {"--spectra out of bounds",
        {"-o", chart, "--spectra", "2,4", uvVis},
        "spectra: " + uvVis + ": --spectra names spectrum 4, but the file holds 3\n"},
+      {"a bad --y-range",
+       {"-o", chart, "--y-range", "2:1", uvVis},
+       "spectra: --y-range: '2:1' is not MIN:MAX with MIN below MAX\n"},
+      {"a --y-range a log scale cannot show",
+       {"-o", chart, "--log-y", "--y-range", "0:", uvVis},
+       "spectra: --y-range: '0:' reaches zero or below, which --log-y cannot show\n"},
+      {"an unknown --x-axis",
+       {"-o", chart, "--x-axis", "down", uvVis},
+       "spectra: plot: --x-axis: down not in {auto,rising,falling} (see 'spectra plot --help')\n"},
       {"a bad --spectra",
        {"-o", chart, "--spectra", "3-1", uvVis},
        "spectra: --spectra: '3-1' is not a list of spectrum numbers such as 1,3-5\n"},
