@@ -450,6 +450,9 @@ FileChartStatus drawFileChart(const Chart& chart, FileFormat format, int width, 
                                      utf8ForDrawing(chart.heading).c_str());
       cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR, "spectra plot");
       break;
+    case FileFormat::html:
+      error = "an HTML page is written, not drawn";
+      return FileChartStatus::failed;
   }
   const Context cairo(cairo_create(surface.get()), &cairo_destroy);
   if (!drawOnto(cairo.get(), chart, width, height, format == FileFormat::png, error)) {

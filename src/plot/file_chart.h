@@ -13,7 +13,8 @@ namespace specrange::plot {
 // anti-aliased lines in a colour-blind-safe palette, and a legend of the titles on the right.
 // The size is in pixels for PNG and in points for SVG and PDF.
 
-enum class FileFormat { svg, png, pdf };
+// html is the interactive page of html_chart.h, not drawn with Cairo.
+enum class FileFormat { svg, png, pdf, html };
 
 inline constexpr int defaultFileChartWidth = 1200;
 inline constexpr int defaultFileChartHeight = 700;

@@ -13,6 +13,7 @@
 #include "plot/chart.h"
 #include "plot/display_text.h"
 #include "plot/file_chart.h"
+#include "plot/html_chart.h"
 #include "plot/plot_options.h"
 #include "plot/text_chart.h"
 #include "tool/command.h"
@@ -78,15 +79,15 @@ class PlotCommand final : public Command {
  public:
   std::string name() const override { return "plot"; }
   std::string summary() const override {
-    return "Draw the spectra in the terminal, or as an SVG, PNG or PDF file";
+    return "Draw the spectra in the terminal, or as an SVG, PNG, PDF or HTML file";
   }
 
   void describe(CommandDescription& description) override {
     description.text("-o,--output", output_,
-                     "Draw into this file (.svg, .png or .pdf) instead of the terminal");
+                     "Draw into this file (.svg, .png, .pdf or .html) instead of the terminal");
     description.text("--format", format_,
                      "File format, also for standard output; default from the -o name",
-                     {"svg", "png", "pdf"});
+                     {"svg", "png", "pdf", "html"});
     description.text("--size", size_,
                      "WIDTHxHEIGHT: cells for the terminal chart (default the terminal's), "
                      "pixels or points for a file (default 1200x700)");
@@ -145,7 +146,7 @@ class PlotCommand final : public Command {
     ChartBuilder builder(plot::BinLayout::make(
         layout.points(),
         [&](std::int64_t point) { return reader.wavelength(static_cast<std::int32_t>(point)); },
-        *axis, binBudget(*settings)));
+        *axis, binBudget(*settings, chosen.count())));
     if (builder.layout().empty()) {
       reportOutsideRange(layout.header, fileName);
       return exitFailure;
@@ -184,8 +185,8 @@ class PlotCommand final : public Command {
           !format_.empty() ? plot::formatNamed(format_) : plot::formatOfFileName(output_);
       if (!format) {
         reportProblem(output_,
-                      "cannot tell the format from the name; give --format svg, png "
-                      "or pdf");
+                      "cannot tell the format from the name; give --format svg, png, "
+                      "pdf or html");
         return std::nullopt;
       }
       settings.format = *format;
@@ -338,7 +339,11 @@ class PlotCommand final : public Command {
 
   // Twice as many bins as the drawing has columns at most, so that each column gathers whole
   // bins and narrow peaks keep their place within a fraction of a column.
-  static int binBudget(const PlotSettings& settings) {
+  // An HTML page keeps more, for zooming in.
+  static int binBudget(const PlotSettings& settings, std::int64_t spectra) {
+    if (settings.drawnFile && settings.format == FileFormat::html) {
+      return plot::htmlBinBudget(settings.size.width, spectra);
+    }
     if (settings.drawnFile) return 2 * settings.size.width;
     const plot::DotCanvas cell(1, 1, settings.style.glyphs);
     return 2 * settings.size.width * cell.dotColumns();
@@ -389,13 +394,16 @@ class PlotCommand final : public Command {
   static bool draw(const plot::Chart& chart, const PlotSettings& settings, OutputFile& out) {
     std::string error;
     if (settings.drawnFile) {
-      const auto status = plot::drawFileChart(
-          chart, settings.format, settings.size.width, settings.size.height,
-          [&](std::string_view bytes) {
-            out.write(bytes);
-            return !out.failed();
-          },
-          error);
+      const plot::ByteWriter writer = [&](std::string_view bytes) {
+        out.write(bytes);
+        return !out.failed();
+      };
+      const auto status =
+          settings.format == FileFormat::html
+              ? plot::writeHtmlChart(chart, settings.size.width, settings.size.height, writer,
+                                     error)
+              : plot::drawFileChart(chart, settings.format, settings.size.width,
+                                    settings.size.height, writer, error);
       if (status == plot::FileChartStatus::failed) {
         reportProblem(out.name(), error);
         return false;

@@ -382,7 +382,7 @@ TEST(SpectraPlot, BadInputSaysWhyAndLeavesNoFile) {
        {"-o", outputs + "/chart.jpg", uvVis},
        "spectra: " + outputs +
            "/chart.jpg: cannot tell the format from the name; give "
-           "--format svg, png or pdf\n"},
+           "--format svg, png, pdf or html\n"},
       {"a bad --size",
        {"-o", chart, "--size", "1200x", uvVis},
        "spectra: --size: '1200x' is not WIDTHxHEIGHT\n"},
