@@ -47,10 +47,15 @@ done
 
 # The HTML page: its bytes hold the bins of every spectrum, so its size is what a browser loads.
 echo
-echo "| file | size | plot HTML | page size |"
-echo "|---|---:|---:|---:|"
+echo "| file | size | plot HTML | page size | opened in chromium |"
+echo "|---|---:|---:|---:|---:|"
 file="$data/columns.txt"
 result=$("$measure" "$runs" "$spectra" plot -o "$page" "$file")
-awk -v size="$(stat -c %s "$file")" -v time="$(seconds "$result")" \
+opened=nan
+if command -v chromium >/dev/null; then
+  read -r opened _ < <("$python" "$root/bench/html_open.py" "$page" "$runs")
+fi
+awk -v size="$(stat -c %s "$file")" -v time="$(seconds "$result")" -v opened="$opened" \
     -v page="$(stat -c %s "$page")" 'BEGIN {
-  printf "| columns.txt | %.1f MB | %.3f s | %.2f MB |\n", size / 1e6, time, page / 1e6 }'
+  shown = opened == "nan" ? "-" : sprintf("%.3f s", opened)
+  printf "| columns.txt | %.1f MB | %.3f s | %.2f MB | %s |\n", size / 1e6, time, page / 1e6, shown }'
