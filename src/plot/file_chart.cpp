@@ -427,6 +427,36 @@ using Context = std::unique_ptr<cairo_t, decltype(&cairo_destroy)>;
 
 }  // namespace
 
+bool drawChartPixels(const Chart& chart, int width, int height, std::vector<std::uint8_t>& rgb,
+                     std::string& error) {
+  const FontCaches releasedAtTheEnd;
+  const Surface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height),
+                        &cairo_surface_destroy);
+  {
+    const Context cairo(cairo_create(surface.get()), &cairo_destroy);
+    if (!drawOnto(cairo.get(), chart, width, height, true, error)) return false;
+    if (const cairo_status_t status = cairo_status(cairo.get()); status != CAIRO_STATUS_SUCCESS) {
+      error = std::string("cannot draw the chart: ") + cairo_status_to_string(status);
+      return false;
+    }
+  }
+  cairo_surface_flush(surface.get());
+  const int stride = cairo_image_surface_get_stride(surface.get());
+  const unsigned char* data = cairo_image_surface_get_data(surface.get());
+  rgb.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+  std::size_t at = 0;
+  for (int y = 0; y < height; ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+    for (int x = 0; x < width; ++x) {
+      const std::uint32_t pixel = row[x];
+      rgb[at++] = static_cast<std::uint8_t>(pixel >> 16);
+      rgb[at++] = static_cast<std::uint8_t>(pixel >> 8);
+      rgb[at++] = static_cast<std::uint8_t>(pixel);
+    }
+  }
+  return true;
+}
+
 Rgb seriesColour(int series) {
   constexpr int count = static_cast<int>(std::size(palette));
   return palette[series % count];

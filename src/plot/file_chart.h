@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "plot/chart.h"
 
@@ -39,5 +41,10 @@ enum class FileChartStatus { drawn, writeFailed, failed };
 // read back; `writeFailed` when the writer refused bytes (its own reason is the caller's).
 FileChartStatus drawFileChart(const Chart& chart, FileFormat format, int width, int height,
                               const ByteWriter& write, std::string& error);
+
+// The chart as the PNG draws it, as pixels: row after row, three bytes (red, green, blue) each.
+// False, with the reason, as drawFileChart fails.
+bool drawChartPixels(const Chart& chart, int width, int height, std::vector<std::uint8_t>& rgb,
+                     std::string& error);
 
 }  // namespace specrange::plot

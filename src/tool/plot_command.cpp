@@ -14,6 +14,7 @@
 #include "plot/display_text.h"
 #include "plot/file_chart.h"
 #include "plot/html_chart.h"
+#include "plot/terminal_image.h"
 #include "plot/plot_options.h"
 #include "plot/text_chart.h"
 #include "tool/command.h"
@@ -38,6 +39,9 @@ struct PlotSettings {
   std::optional<std::vector<plot::NumberRun>> spectra;
   plot::TextChartStyle style;
   plot::ValueLimits valueLimits;
+  // A picture for the terminal instead of the text chart, and its size in pixels.
+  std::optional<plot::TerminalImageKind> image;
+  ChartSize imageSize;
 };
 
 std::string quoted(const std::string& text) { return "'" + text + "'"; }
@@ -110,6 +114,10 @@ class PlotCommand final : public Command {
                      "always or never",
                      {"auto", "always", "never"});
     description.flag("--ascii", ascii_, "Draw the terminal chart in plain ASCII");
+    description.text("--image", image_,
+                     "Draw the terminal chart as a picture: sixel, kitty (the kitty graphics "
+                     "protocol), none (text), or auto (text until terminals are asked)",
+                     {"auto", "sixel", "kitty", "none"});
     description.flag("--allow-short", allowShort_,
                      "Draw values the file does not hold as 0, as they read");
     description.files(files_, false, "The spectrum file (- for standard input)");
@@ -236,6 +244,16 @@ class PlotCommand final : public Command {
       settings.valueLimits = {range->low, range->high};
     }
     if (!settings.drawnFile) settings.style = textStyle();
+    if (!settings.drawnFile && (image_ == "sixel" || image_ == "kitty")) {
+      if (::isatty(STDOUT_FILENO) == 0) {
+        reportProblem("standard output", "is not a terminal; --image " + image_ +
+                                             " draws only on one (--format draws a file)");
+        return std::nullopt;
+      }
+      settings.image =
+          image_ == "sixel" ? plot::TerminalImageKind::sixel : plot::TerminalImageKind::kitty;
+      settings.imageSize = imagePixels(settings.size);
+    }
     return settings;
   }
 
@@ -247,6 +265,23 @@ class PlotCommand final : public Command {
       return {window.ws_col, window.ws_row - 1};
     }
     return {80, 24};
+  }
+
+  // The picture of a chart of `cells`: the window's pixels per cell where the terminal reports
+  // them, else 10 x 20, within the sizes a drawing may have.
+  static ChartSize imagePixels(ChartSize cells) {
+    winsize window{};
+    int cellWidth = 10;
+    int cellHeight = 20;
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &window) == 0 && window.ws_xpixel > 0 &&
+        window.ws_ypixel > 0 && window.ws_col > 0 && window.ws_row > 0) {
+      cellWidth = std::max(1, window.ws_xpixel / window.ws_col);
+      cellHeight = std::max(1, window.ws_ypixel / window.ws_row);
+    }
+    const auto side = [](int pixels) {
+      return std::clamp(pixels, plot::smallestFileChartSide, plot::largestFileChartSide);
+    };
+    return {side(cells.width * cellWidth), side(cells.height * cellHeight)};
   }
 
   bool sizeFits(const PlotSettings& settings) const {
@@ -341,6 +376,7 @@ class PlotCommand final : public Command {
   // bins and narrow peaks keep their place within a fraction of a column.
   // An HTML page keeps more, for zooming in.
   static int binBudget(const PlotSettings& settings, std::int64_t spectra) {
+    if (settings.image) return 2 * settings.imageSize.width;
     if (settings.drawnFile && settings.format == FileFormat::html) {
       return plot::htmlBinBudget(settings.size.width, spectra);
     }
@@ -408,6 +444,14 @@ class PlotCommand final : public Command {
         reportProblem(out.name(), error);
         return false;
       }
+    } else if (settings.image) {
+      std::string bytes;
+      if (!plot::composeTerminalImage(chart, *settings.image, settings.imageSize.width,
+                                      settings.imageSize.height, bytes, error)) {
+        reportProblem(out.name(), error);
+        return false;
+      }
+      out.write(bytes);
     } else {
       std::string text;
       if (!plot::composeTextChart(chart, settings.size.width, settings.size.height, settings.style,
@@ -435,6 +479,7 @@ class PlotCommand final : public Command {
   std::string colour_ = "auto";
   std::string wavelengthDirection_ = "auto";
   std::string valueRange_;
+  std::string image_ = "auto";
   bool logValues_ = false;
   bool ascii_ = false;
   bool allowShort_ = false;

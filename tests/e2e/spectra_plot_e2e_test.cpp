@@ -16,6 +16,7 @@
 #include "e2e/pty_harness.h"
 #include "plot/file_checks.h"
 #include "plot/golden.h"
+#include "plot/terminal_images.h"
 #include "support/scratch_directory.h"
 
 namespace specrange::test {
@@ -160,6 +161,35 @@ TEST(SpectraPlot, OnATerminalTheChartFillsTheWindowInColour) {
   }
   // --size in cells wins over the window's.
   EXPECT_EQ(linesOf(onTerminal({"--size", "50x10", uvVis}, {}, 30, 100).output).size(), 10u);
+}
+
+// A picture on the terminal fills the window less the prompt's line, at 10 x 20 pixels a cell
+// where the terminal does not say its pixels; the terminal's settings are left as they were.
+TEST(SpectraPlot, OnATerminalAnImageFillsTheWindow) {
+  const std::string uvVis = examples + "/uv_vis_absorbance.txt";
+  for (const char* kind : {"sixel", "kitty"}) {
+    SCOPED_TRACE(kind);
+    const TerminalRun run = onTerminal({"--image", kind, uvVis}, {}, 30, 100);
+    EXPECT_EQ(run.exit.exitStatus, 0) << run.output.substr(0, 300);
+    const plottest::Picture picture = std::string(kind) == "sixel"
+                                          ? plottest::sixelPicture(run.output)
+                                          : plottest::kittyPicture(run.output);
+    EXPECT_EQ(picture.width, 1000);
+    EXPECT_EQ(picture.height, 580);
+    for (int series = 0; series < 3; ++series) {
+      EXPECT_GE(picture.pixelsOfColour(plot::seriesColour(series)), 30) << series;
+    }
+    EXPECT_TRUE(run.output.ends_with("\x1b\\\r\n"));
+  }
+  // Redirected, a picture is refused; the default draws the text chart.
+  const RunResult piped = plot({"--image", "kitty", uvVis});
+  EXPECT_EQ(piped.exitStatus, 2);
+  EXPECT_EQ(piped.standardOutput, "");
+  EXPECT_EQ(piped.standardError,
+            "spectra: standard output: is not a terminal; --image kitty draws only on one "
+            "(--format draws a file)\n");
+  EXPECT_EQ(plot({"--image", "auto", "--size", "40x12", uvVis}).standardOutput,
+            plot({"--size", "40x12", uvVis}).standardOutput);
 }
 
 TEST(SpectraPlot, DrawnFilesHaveTheirFormatSizeAndSpectra) {
