@@ -40,26 +40,25 @@ class ExportCommand final : public Command {
     const std::string& file = files_.front();
     SpectrumReader reader;
     if (!openReader(file, reader)) return exitFailure;
-    const SpectrumLayout& layout = reader.layout();
     ExportRequest request;
     request.format = formatNamed(format_);
     request.longForm = longForm_;
     request.fileName = std::string(shownName(file));
     request.threads = workerThreads();
 
-    if (const std::string obstacle = spectraObstacle(layout, allowShort_, "writes them so");
+    if (const std::string obstacle = spectraObstacle(reader, allowShort_, "writes them so");
         !obstacle.empty()) {
       reportProblem(request.fileName, obstacle);
       return exitFailure;
     }
-    if (const std::string obstacle = exportObstacle(layout, request); !obstacle.empty()) {
+    if (const std::string obstacle = exportObstacle(reader, request); !obstacle.empty()) {
       reportProblem(request.fileName, obstacle);
       return exitFailure;
     }
 
     OutputFile out;
-    if (const int error = out.open(output_); error != 0) {
-      reportError(output_, error);
+    if (const int error = out.open(output_, files_); error != 0) {
+      reportProblem(out.name(), outputErrorText(error));
       return exitFailure;
     }
     writeExport(reader, request, out);
