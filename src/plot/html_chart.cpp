@@ -327,8 +327,7 @@ constexpr const char* pageScript = R"js(
 })();
 )js";
 
-constexpr char base64Digits[] =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char base64Digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 void appendBase64(std::string& text, const void* data, std::size_t size) {
   const auto* bytes = static_cast<const unsigned char*>(data);
@@ -401,7 +400,8 @@ int htmlBinBudget(int width, std::int64_t spectra) {
   // About 11 bytes a bin and spectrum in the page (two float32 values in base64 and a bit),
   // within 3 MB of data; from twice to sixteen times the width.
   constexpr double dataBytes = 3e6;
-  const double affordable = dataBytes / (11.0 * static_cast<double>(std::max<std::int64_t>(1, spectra)));
+  const double affordable =
+      dataBytes / (11.0 * static_cast<double>(std::max<std::int64_t>(1, spectra)));
   return static_cast<int>(std::clamp(affordable, 2.0 * width, 16.0 * width));
 }
 
@@ -412,21 +412,19 @@ FileChartStatus writeHtmlChart(const Chart& chart, int width, int height, const 
   const std::string heading = utf8ForDrawing(chart.heading);
 
   std::vector<double> wavelengths(static_cast<std::size_t>(bins));
-  for (int bin = 0; bin < bins; ++bin) wavelengths[static_cast<std::size_t>(bin)] = layout.binWavelength(bin);
+  for (int bin = 0; bin < bins; ++bin)
+    wavelengths[static_cast<std::size_t>(bin)] = layout.binWavelength(bin);
 
-  std::string json = "{\"width\":" + std::to_string(width) +
-                     ",\"height\":" + std::to_string(std::max(100, height - 90)) +
-                     ",\"xMin\":" + jsonNumber(layout.axis().low) +
-                     ",\"xMax\":" + jsonNumber(layout.axis().high) + ",\"falling\":" +
-                     (chart.wavelengthDirection == AxisDirection::falling ? "true" : "false") +
-                     ",\"log\":" + (chart.valueScale == ValueScale::logarithmic ? "true" : "false") +
-                     ",\"yLow\":" +
-                     (chart.valueLimits.low ? jsonNumber(*chart.valueLimits.low) : "null") +
-                     ",\"yHigh\":" +
-                     (chart.valueLimits.high ? jsonNumber(*chart.valueLimits.high) : "null") +
-                     ",\"xLabel\":" + jsonString(utf8ForDrawing(chart.wavelengthLabel)) +
-                     ",\"yLabel\":" + jsonString(utf8ForDrawing(chart.valueLabel)) +
-                     ",\"wavelengths\":\"";
+  std::string json =
+      "{\"width\":" + std::to_string(width) +
+      ",\"height\":" + std::to_string(std::max(100, height - 90)) +
+      ",\"xMin\":" + jsonNumber(layout.axis().low) + ",\"xMax\":" + jsonNumber(layout.axis().high) +
+      ",\"falling\":" + (chart.wavelengthDirection == AxisDirection::falling ? "true" : "false") +
+      ",\"log\":" + (chart.valueScale == ValueScale::logarithmic ? "true" : "false") +
+      ",\"yLow\":" + (chart.valueLimits.low ? jsonNumber(*chart.valueLimits.low) : "null") +
+      ",\"yHigh\":" + (chart.valueLimits.high ? jsonNumber(*chart.valueLimits.high) : "null") +
+      ",\"xLabel\":" + jsonString(utf8ForDrawing(chart.wavelengthLabel)) +
+      ",\"yLabel\":" + jsonString(utf8ForDrawing(chart.valueLabel)) + ",\"wavelengths\":\"";
   appendBase64(json, wavelengths.data(), wavelengths.size() * sizeof(double));
   json += "\",\"series\":[";
   std::vector<ColumnEnvelope> envelopes;
@@ -443,7 +441,8 @@ FileChartStatus writeHtmlChart(const Chart& chart, int width, int height, const 
       if (!envelope.filled) continue;
       low[bin] = envelope.low;
       high[bin] = envelope.high;
-      if (!envelope.joinsLeft) breaks[bin / 8] = static_cast<unsigned char>(breaks[bin / 8] | (1u << (bin % 8)));
+      if (!envelope.joinsLeft)
+        breaks[bin / 8] = static_cast<unsigned char>(breaks[bin / 8] | (1u << (bin % 8)));
     }
     const std::string title = utf8ForDrawing(chart.titles[static_cast<std::size_t>(series)]);
     const std::string colour = hexColour(seriesColour(series));
@@ -456,21 +455,26 @@ FileChartStatus writeHtmlChart(const Chart& chart, int width, int height, const 
     json += "\",\"breaks\":\"";
     appendBase64(json, breaks.data(), breaks.size());
     json += "\"}";
-    legend += "<li data-series=\"" + std::to_string(series) + "\"><span class=\"swatch\" style=\"background:" +
-              colour + "\"></span>" + htmlText(title) + "</li>";
+    legend += "<li data-series=\"" + std::to_string(series) +
+              "\"><span class=\"swatch\" style=\"background:" + colour + "\"></span>" +
+              htmlText(title) + "</li>";
   }
   json += "]}";
 
-  std::string page = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>";
+  std::string page =
+      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>";
   page += htmlText(heading);
   page += "</title>\n<style>";
   page += pageStyle;
-  page += "</style>\n</head>\n<body>\n<div data-chart data-x-min=\"\" data-x-max=\"\" data-spectra=\"0\">\n<h1>";
+  page +=
+      "</style>\n</head>\n<body>\n<div data-chart data-x-min=\"\" data-x-max=\"\" "
+      "data-spectra=\"0\">\n<h1>";
   page += htmlText(heading);
   page += "</h1>\n<div id=\"drawing\"></div>\n<ul class=\"legend\">";
   page += legend;
-  page += "</ul>\n<div role=\"status\" aria-live=\"polite\"></div>\n</div>\n"
-          "<script type=\"application/json\" id=\"chart-data\">";
+  page +=
+      "</ul>\n<div role=\"status\" aria-live=\"polite\"></div>\n</div>\n"
+      "<script type=\"application/json\" id=\"chart-data\">";
   page += json;
   page += "</script>\n<script>";
   page += pageScript;

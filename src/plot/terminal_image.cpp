@@ -11,8 +11,7 @@ namespace specrange::plot {
 
 namespace {
 
-constexpr char base64Digits[] =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char base64Digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 std::string base64(const std::string& bytes) {
   std::string text;
@@ -63,14 +62,14 @@ bool sixelImage(const std::vector<std::uint8_t>& rgb, int width, int height, std
     return false;
   }
   const std::unique_ptr<sixel_output_t, decltype(&sixel_output_unref)> output(rawOutput,
-                                                                            &sixel_output_unref);
+                                                                              &sixel_output_unref);
   sixel_dither_t* rawDither = nullptr;
   if (SIXEL_FAILED(sixel_dither_new(&rawDither, 256, nullptr))) {
     error = "cannot start the Sixel encoder";
     return false;
   }
   const std::unique_ptr<sixel_dither_t, decltype(&sixel_dither_unref)> dither(rawDither,
-                                                                            &sixel_dither_unref);
+                                                                              &sixel_dither_unref);
   // libsixel reads the pixels without changing them, but takes them as writable.
   std::vector<std::uint8_t> pixels = rgb;
   if (SIXEL_FAILED(sixel_dither_initialize(dither.get(), pixels.data(), width, height,

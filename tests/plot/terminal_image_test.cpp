@@ -15,8 +15,8 @@ using test::fixtureChart;
 
 Chart twoBands() {
   return fixtureChart(
-      {{"Sample A", band(601, 0.3, 0.1, 1.0)}, {"Sample B", band(601, 0.6, 0.05, 0.6)}}, 400,
-      0.5, 1600, "uv.txt");
+      {{"Sample A", band(601, 0.3, 0.1, 1.0)}, {"Sample B", band(601, 0.6, 0.05, 0.6)}}, 400, 0.5,
+      1600, "uv.txt");
 }
 
 TEST(TerminalImage, DecodesToAPictureOfTheSizeWithTheSpectrasColours) {
@@ -25,9 +25,8 @@ TEST(TerminalImage, DecodesToAPictureOfTheSizeWithTheSpectrasColours) {
     SCOPED_TRACE(kind == TerminalImageKind::sixel ? "sixel" : "kitty");
     std::string bytes, error;
     ASSERT_TRUE(composeTerminalImage(chart, kind, 640, 380, bytes, error)) << error;
-    const test::Picture picture = kind == TerminalImageKind::sixel
-                                      ? test::sixelPicture(bytes)
-                                      : test::kittyPicture(bytes);
+    const test::Picture picture =
+        kind == TerminalImageKind::sixel ? test::sixelPicture(bytes) : test::kittyPicture(bytes);
     EXPECT_EQ(picture.width, 640);
     EXPECT_EQ(picture.height, 380);
     for (int series = 0; series < 2; ++series) {
@@ -45,8 +44,8 @@ TEST(TerminalImage, KittyChunksCarryAtMost4096DigitsAndSayWhetherMoreFollow) {
   for (std::size_t at = 0; at < chunks.size(); ++at) {
     SCOPED_TRACE(at);
     const bool last = at + 1 == chunks.size();
-    EXPECT_EQ(chunks[at].keys, std::string(at == 0 ? "a=T,f=100,q=2," : "") +
-                                   (last ? "m=0" : "m=1"));
+    EXPECT_EQ(chunks[at].keys,
+              std::string(at == 0 ? "a=T,f=100,q=2," : "") + (last ? "m=0" : "m=1"));
     EXPECT_EQ(chunks[at].payload.size(), last ? 13336u - 3 * 4096 : 4096u);
   }
   EXPECT_EQ(test::fromBase64(chunks[0].payload + chunks[1].payload + chunks[2].payload +
