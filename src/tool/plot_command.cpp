@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "plot/plot_options.h"
 #include "plot/text_chart.h"
 #include "tool/command.h"
+#include "tool/image_probe.h"
 #include "tool/commands.h"
 #include "tool/messages.h"
 #include "tool/ordered_work.h"
@@ -116,7 +118,8 @@ class PlotCommand final : public Command {
     description.flag("--ascii", ascii_, "Draw the terminal chart in plain ASCII");
     description.text("--image", image_,
                      "Draw the terminal chart as a picture: sixel, kitty (the kitty graphics "
-                     "protocol), none (text), or auto (text until terminals are asked)",
+                     "protocol), none (text), or auto (a picture where the terminal says it "
+                     "shows one)",
                      {"auto", "sixel", "kitty", "none"});
     description.flag("--allow-short", allowShort_,
                      "Draw values the file does not hold as 0, as they read");
@@ -244,6 +247,14 @@ class PlotCommand final : public Command {
       settings.valueLimits = {range->low, range->high};
     }
     if (!settings.drawnFile) settings.style = textStyle();
+    if (!settings.drawnFile && image_ == "auto" && ::isatty(STDOUT_FILENO) != 0) {
+      const ImageSupport support = probeImageSupport(std::chrono::milliseconds(100));
+      if (support != ImageSupport::none) {
+        settings.image = support == ImageSupport::sixel ? plot::TerminalImageKind::sixel
+                                                        : plot::TerminalImageKind::kitty;
+        settings.imageSize = imagePixels(settings.size);
+      }
+    }
     if (!settings.drawnFile && (image_ == "sixel" || image_ == "kitty")) {
       if (::isatty(STDOUT_FILENO) == 0) {
         reportProblem("standard output", "is not a terminal; --image " + image_ +

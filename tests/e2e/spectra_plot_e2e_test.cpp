@@ -133,6 +133,10 @@ std::vector<std::string> linesOf(const std::string& text) {
   return lines;
 }
 
+// What the chart asks a terminal before it draws: a kitty graphics query, then the device
+// attributes.
+const std::string imageQueries = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[c";
+
 TEST(SpectraPlot, OnATerminalTheChartFillsTheWindowInColour) {
   const std::string uvVis = examples + "/uv_vis_absorbance.txt";
   struct Case {
@@ -152,12 +156,15 @@ TEST(SpectraPlot, OnATerminalTheChartFillsTheWindowInColour) {
     SCOPED_TRACE(c.name);
     const TerminalRun run = onTerminal({uvVis}, c.environment, 30, 100, c.term);
     EXPECT_EQ(run.exit.exitStatus, 0);
+    // The terminal is first asked whether it shows pictures; this one does not answer.
+    ASSERT_TRUE(run.output.starts_with(imageQueries));
+    const std::string chart = run.output.substr(imageQueries.size());
     // A line is kept for the shell's prompt.
-    const std::vector<std::string> lines = linesOf(run.output);
+    const std::vector<std::string> lines = linesOf(chart);
     EXPECT_EQ(lines.size(), 29u);
     EXPECT_EQ(lines.front(), uvVis);
-    EXPECT_EQ(run.output.find("\x1b[38;5;25m") != std::string::npos, c.coloured);
-    EXPECT_EQ(run.output.find('\x1b') != std::string::npos, c.coloured);
+    EXPECT_EQ(chart.find("\x1b[38;5;25m") != std::string::npos, c.coloured);
+    EXPECT_EQ(chart.find('\x1b') != std::string::npos, c.coloured);
   }
   // --size in cells wins over the window's.
   EXPECT_EQ(linesOf(onTerminal({"--size", "50x10", uvVis}, {}, 30, 100).output).size(), 10u);
@@ -181,6 +188,45 @@ TEST(SpectraPlot, OnATerminalAnImageFillsTheWindow) {
     }
     EXPECT_TRUE(run.output.ends_with("\x1b\\\r\n"));
   }
+  // auto draws a picture where the terminal says it shows one, and reads every reply it asked
+  // for: the terminal's settings and input are left as they were.
+  struct Case {
+    const char* name;
+    std::string deviceAttributes;
+    bool graphicsAnswered;
+    const char* drawn;
+  };
+  const Case cases[] = {
+      {"Sixel among the attributes", "\x1b[?62;4;22c", false, "sixel"},
+      {"the graphics query answered", "\x1b[?62;22c", true, "kitty"},
+      {"both: the PNG's colours win", "\x1b[?62;4;22c", true, "kitty"},
+      {"neither", "\x1b[?62;22c", false, "text"},
+      {"no answer at all, for at most the bound", "", false, "text"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyOptions options;
+    options.arguments = {"plot", uvVis};
+    options.term = "xterm-256color";
+    options.environment = {"LANG=C.UTF-8"};
+    options.rows = 30;
+    options.columns = 100;
+    options.deviceAttributes = c.deviceAttributes;
+    options.answerGraphicsQuery = c.graphicsAnswered;
+    PtySession session(options);
+    const PtyExit exit = session.finish();
+    EXPECT_EQ(exit.exitStatus, 0);
+    EXPECT_EQ(exit.settingsAfter, session.settingsBefore());
+    EXPECT_EQ(exit.leftInInput, "");
+    const std::string& output = session.output();
+    EXPECT_TRUE(output.starts_with(imageQueries));
+    const std::string drawn = c.drawn;
+    EXPECT_EQ(plottest::sixelPicture(output).width, drawn == "sixel" ? 1000 : 0);
+    EXPECT_EQ(plottest::kittyPicture(output.substr(imageQueries.size())).width,
+              drawn == "kitty" ? 1000 : 0);
+    EXPECT_EQ(linesOf(output).size(), drawn == "text" ? 29u : 1u);
+  }
+
   // Redirected, a picture is refused; the default draws the text chart.
   const RunResult piped = plot({"--image", "kitty", uvVis});
   EXPECT_EQ(piped.exitStatus, 2);
