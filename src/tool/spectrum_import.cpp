@@ -260,7 +260,7 @@ ImportProblem readCsvSpectra(std::string_view bytes, ImportedSpectra& spectra) {
     if (!parseWhole(fields[0], wavelength)) {
       return {line, "the wavelength " + quotedForMessage(fields[0]) + " is not a number"};
     }
-    spectra.wavelengths.push_back(wavelength);
+    spectra.wavelengths.push_back(double{wavelength});
     for (std::size_t i = 1; i < fields.size(); ++i) {
       float value = 0;
       if (!parseWhole(fields[i], value)) {
@@ -311,7 +311,7 @@ ImportProblem readCgatsSpectra(std::string_view bytes, ImportedSpectra& spectra)
               return {line, "the column " + quotedForMessage(columns[c]) + " names no wavelength"};
             }
             spectral.push_back(c);
-            spectra.wavelengths.push_back(nanometres);
+            spectra.wavelengths.push_back(double{nanometres});
           } else if (columns[c] == "SAMPLE_NAME") {
             nameColumn = c;
           } else if (columns[c] == "SAMPLE_ID") {
@@ -398,6 +398,24 @@ ImportProblem gridOf(const std::vector<float>& wavelengths, float& start, float&
   }
   increment = static_cast<float>(step);
   return {};
+}
+
+ImportProblem gridOf(const std::vector<double>& wavelengths, float& start, float& increment) {
+  std::vector<float> singles;
+  singles.reserve(wavelengths.size());
+  for (const double wavelength : wavelengths) singles.push_back(static_cast<float>(wavelength));
+  return gridOf(singles, start, increment);
+}
+
+ImportProblem evenGridProblem(const ImportedSpectra& spectra) {
+  float start = 0;
+  float increment = 0;
+  ImportProblem problem = gridOf(spectra.wavelengths, start, increment);
+  // Interpolation helps a grid that is uneven, not one whose wavelengths repeat or stand still.
+  if (problem.text.starts_with("the wavelengths are not equally spaced")) {
+    problem.text += " (--step S interpolates onto an even grid)";
+  }
+  return problem;
 }
 
 ImportProblem writeSpectrumFile(const ImportedSpectra& spectra, std::string& out) {

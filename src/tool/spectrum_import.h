@@ -5,17 +5,15 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/spectrum_table.h"
+
 namespace specrange {
 
 // Tables read back into spectra: a wide CSV (first column the wavelengths, one column per
 // spectrum, titles in the header row) or a CGATS spectral file (one row per spectrum, SPEC_nnn
 // columns). Pure: bytes in, spectra or the first problem out.
 
-struct ImportedSpectra {
-  std::vector<std::string> titles;
-  std::vector<float> wavelengths;  // the single-precision values the table's texts stand for
-  std::vector<float> values;       // spectrum after spectrum, titles.size() x points
-};
+using ImportedSpectra = SpectrumTable;
 
 struct ImportProblem {
   std::int64_t line = 0;  // 1-based; 0 for the table as a whole
@@ -35,6 +33,12 @@ ImportProblem readCgatsSpectra(std::string_view bytes, ImportedSpectra& spectra)
 // thousandth of a step (and the rounding of single precision). A problem when they repeat or
 // are not equally spaced.
 ImportProblem gridOf(const std::vector<float>& wavelengths, float& start, float& increment);
+// The same for x values held in double (a format's own x axis, or one interpolated onto): each
+// is taken as the single-precision value the spectrum file will hold.
+ImportProblem gridOf(const std::vector<double>& wavelengths, float& start, float& increment);
+
+// gridOf's problem for a table's wavelengths, pointing to --step.
+ImportProblem evenGridProblem(const ImportedSpectra& spectra);
 
 // The layout-2 spectrum file: flag 2, N M, the values spectrum after spectrum, SWL, INC and
 // the titles, written so that the report reads back every value bit for bit. A title that a
