@@ -39,8 +39,10 @@ bool writeJcampExport(const SpectrumReader& reader, const JcampExportRequest& re
   std::vector<std::unique_ptr<ValueCursor>> cursors(static_cast<std::size_t>(threads));
   std::vector<std::vector<float>> values(static_cast<std::size_t>(threads));
   bool fine = true;
+  // Many short spectra go to a worker in batches, so that handing them out costs less than
+  // making them.
   runOrdered(
-      spectra, threads,
+      {.units = spectra, .threads = threads, .batch = unitsPerBatch(16384, points)},
       [&](int worker, std::int64_t spectrum, std::string& block) {
         const auto slot = static_cast<std::size_t>(worker);
         const std::int64_t first = spectrum * points;

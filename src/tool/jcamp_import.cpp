@@ -111,7 +111,7 @@ bool writeValues(const SourceFile& file, const std::vector<JcampSpectrum>& spect
   std::atomic<bool> decoded = true;
   bool written = true;
   runOrdered(
-      static_cast<std::int64_t>(parts.size()), threads,
+      {.units = static_cast<std::int64_t>(parts.size()), .threads = threads, .batch = 1},
       [&](int worker, std::int64_t unit, std::string& text) {
         const Part& part = parts[static_cast<std::size_t>(unit)];
         const JcampSpectrum& spectrum = spectra[part.spectrum];
