@@ -24,8 +24,8 @@ need_packages() {
 
 # What building the program needs.
 build_packages=(g++ cmake make pkg-config libncurses-dev libcli11-dev libfast-float-dev nlohmann-json3-dev
-  libcairo2-dev)
+  libcairo2-dev libsixel-dev)
 # What the test suite needs on top (the font draws the charts' text; xmllint and pdfinfo check
 # the drawn files).
 test_packages=(libgtest-dev libgmock-dev tmux groff-base man-db dpkg-dev file locales lintian
-  fonts-dejavu-core libxml2-utils poppler-utils)
+  fonts-dejavu-core libxml2-utils poppler-utils chromium)
