@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "input/spectrum_layout.h"
 #include "process/linear_resample.h"
 #include "tool/command.h"
 #include "tool/commands.h"
@@ -103,13 +102,13 @@ class ResampleCommand final : public Command {
       return exitFailure;
     }
     OutputGrid target{count, static_cast<float>(from), static_cast<float>(increment)};
-    // The values are taken where the new file's reader will place its points, each clamped
-    // into the source grid (a rounding may carry the last just past its end).
+    // The values are taken at the wavelengths asked for, in double precision; the file's SWL
+    // and INC are their nearest single-precision values. A rounding may carry the last just
+    // past the source's end, where it takes the end's value.
     std::vector<double> wavelengths(static_cast<std::size_t>(count));
     for (std::int64_t k = 0; k < count; ++k) {
-      const double x = static_cast<double>(
-          endWavelength(target.start, static_cast<std::int32_t>(k + 1), target.increment));
-      wavelengths[static_cast<std::size_t>(k)] = std::clamp(x, low, high);
+      wavelengths[static_cast<std::size_t>(k)] =
+          std::clamp(from + static_cast<double>(k) * increment, low, high);
     }
     return pass.writeSpectra(
         options_.output, target,
