@@ -45,7 +45,8 @@ class MeanCommand final : public Command {
       std::vector<float> singles;
       std::vector<double> values;
     };
-    const int threads = pass.workersFor(pass.layout().points());
+    // A spectrum in single and double precision, and its doubles on their way to the sums.
+    const int threads = pass.workersFor(pass.layout().points(), 4 + 8 + 2 * 8);
     std::vector<Worker> workers(static_cast<std::size_t>(threads));
     runOrdered(
         spectra.count(), threads,

@@ -27,11 +27,14 @@ void appendMeasure(std::string& out, double value) {
   out.append(text, result.ptr);
 }
 
-// The same to seven digits, for reading on a terminal.
-void appendShort(std::string& out, double value, int width) {
-  char text[48];
-  const int length = std::snprintf(text, sizeof text, "%*.7g", width, value);
-  out.append(text, static_cast<std::size_t>(length));
+// The same to seven digits, right-aligned in `width` columns, for reading on a terminal.
+void appendShort(std::string& out, double value, std::size_t width) {
+  char text[32];
+  const std::to_chars_result result =
+      std::to_chars(text, text + sizeof text, value, std::chars_format::general, 7);
+  const auto length = static_cast<std::size_t>(result.ptr - text);
+  if (length < width) out.append(width - length, ' ');
+  out.append(text, length);
 }
 
 struct PeakRow {
@@ -49,10 +52,10 @@ void appendRow(std::string& out, PeakTable table, const PeakRow& row) {
   const double measures[] = {row.prominence, row.width, row.left, row.right};
   switch (table) {
     case PeakTable::text: {
-      char numbers[48];
-      std::snprintf(numbers, sizeof numbers, "%8lld %9lld",
-                    static_cast<long long>(row.spectrum), static_cast<long long>(row.index));
-      out += numbers;
+      const std::string spectrum = std::to_string(row.spectrum);
+      const std::string index = std::to_string(row.index);
+      out.append(spectrum.size() < 8 ? 8 - spectrum.size() : 0, ' ').append(spectrum);
+      out.append(index.size() < 10 ? 10 - index.size() : 0, ' ').append(index);
       appendShort(out, static_cast<double>(row.wavelength), 14);
       appendShort(out, static_cast<double>(row.value), 14);
       for (const double measure : measures) appendShort(out, measure, 14);
@@ -158,7 +161,8 @@ class PeaksCommand final : public Command {
     const auto start = static_cast<double>(header.startWavelength);
     const auto increment = static_cast<double>(header.increment);
     const ChosenSpectra& spectra = pass.chosen();
-    const int threads = pass.workersFor(pass.layout().points());
+    // A spectrum in single and double precision, and the search's stack and lows at worst.
+    const int threads = pass.workersFor(pass.layout().points(), 4 + 8 + 16 + 8);
     struct Worker {
       std::vector<float> singles;
       std::vector<double> values;

@@ -208,7 +208,9 @@ class BaselineCommand final : public Command {
             for (std::size_t k = 0; k < values.size(); ++k) result[k] = values[k] - result[k];
           }
           return std::string();
-        });
+        },
+        // The fit's bands, weights and right side.
+        SpectrumPass::heldBytesPerPoint + 6 * 8);
   }
 
  private:

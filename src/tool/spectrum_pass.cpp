@@ -14,10 +14,9 @@
 namespace specrange {
 namespace {
 
-// What the workers may hold between them: their copies of a spectrum (single and double
-// precision, in and out) and its text, twice over for the texts waiting to be written.
+// What the workers may hold between them, which keeps a run within 64 MiB with the reader's
+// own share.
 constexpr std::int64_t workerBudget = std::int64_t{40} << 20;
-constexpr std::int64_t bytesPerHeldPoint = 4 + 8 + 8 + 2 * 16;
 
 }  // namespace
 
@@ -60,8 +59,8 @@ bool SpectrumPass::heldSpectraFit(std::string_view command) const {
   return false;
 }
 
-int SpectrumPass::workersFor(std::int64_t points) const {
-  const std::int64_t fit = workerBudget / std::max<std::int64_t>(points * bytesPerHeldPoint, 1);
+int SpectrumPass::workersFor(std::int64_t points, std::int64_t bytesPerPoint) const {
+  const std::int64_t fit = workerBudget / std::max<std::int64_t>(points * bytesPerPoint, 1);
   return static_cast<int>(std::clamp<std::int64_t>(fit, 1, workerThreads()));
 }
 
@@ -79,7 +78,8 @@ void SpectrumPass::reportSpectrumProblem(std::int64_t spectrum, std::string_view
 }
 
 int SpectrumPass::writeSpectra(const std::string& output, const OutputGrid& grid,
-                               const SpectrumTransform& transform) const {
+                               const SpectrumTransform& transform,
+                               std::int64_t bytesPerPoint) const {
   const ChosenSpectra& spectra = chosen();
   std::string problem = spectrumFileObstacle(spectra.count(), grid.points);
   for (std::int64_t n = 0; n < spectra.count() && problem.empty(); ++n) {
@@ -98,7 +98,8 @@ int SpectrumPass::writeSpectra(const std::string& output, const OutputGrid& grid
   appendSpectrumFileHeader(text, spectra.count(), grid.points);
   out.write(text);
 
-  const int threads = workersFor(std::max<std::int64_t>(layout().points(), grid.points));
+  const int threads =
+      workersFor(std::max<std::int64_t>(layout().points(), grid.points), bytesPerPoint);
   struct Worker {
     std::vector<float> singles;
     std::vector<double> values;

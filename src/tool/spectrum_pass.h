@@ -61,15 +61,22 @@ class SpectrumPass {
   // Says, and gives false, when the spectra are too long to hold for `command`.
   bool heldSpectraFit(std::string_view command) const;
 
-  // Workers for spectra of `points` values, within the memory budget.
-  int workersFor(std::int64_t points) const;
+  // What a worker holds per point of a spectrum: its copies in single and double precision, in
+  // and out, and its text, twice over for the texts waiting to be written. An operation with
+  // working space of its own adds that.
+  static constexpr std::int64_t heldBytesPerPoint = 4 + 8 + 8 + 2 * 16;
+
+  // Workers for spectra of `points` values, each holding `bytesPerPoint` for each, within the
+  // memory budget.
+  int workersFor(std::int64_t points, std::int64_t bytesPerPoint = heldBytesPerPoint) const;
 
   // Spectrum `spectrum` (from 0) of the file into values, in double precision.
   void read(std::int64_t spectrum, std::vector<float>& scratch, std::vector<double>& values) const;
 
   // Every chosen spectrum through transform into a spectrum file of `grid`; the exit status.
   int writeSpectra(const std::string& output, const OutputGrid& grid,
-                   const SpectrumTransform& transform) const;
+                   const SpectrumTransform& transform,
+                   std::int64_t bytesPerPoint = heldBytesPerPoint) const;
 
   // Reports "spectrum N: TEXT" against the file.
   void reportSpectrumProblem(std::int64_t spectrum, std::string_view text) const;
