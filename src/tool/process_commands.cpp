@@ -9,8 +9,6 @@
 #include "tool/command.h"
 #include "tool/commands.h"
 #include "tool/messages.h"
-#include "tool/output_file.h"
-#include "tool/spectrum_import.h"
 #include "tool/spectrum_pass.h"
 
 namespace specrange {
@@ -77,66 +75,26 @@ class SmoothCommand final : public Command {
   // A spectrum too long to hold goes through in stretches, each read with the windows around
   // it: smoothing only ever looks half a window away.
   int stream(const SpectrumPass& pass, const SavitzkyGolayFilter& filter) const {
-    const SpectrumLayout& layout = pass.layout();
-    const ChosenSpectra& spectra = pass.chosen();
-    for (std::int64_t n = 0; n < spectra.count(); ++n) {
-      if (std::string problem = titleObstacle(n + 1, layout.title(spectra.spectrum(n)));
-          !problem.empty()) {
-        reportProblem(pass.fileName(), problem);
-        return exitFailure;
-      }
-    }
-    OutputFile out;
-    if (const int error = out.open(options_.output); error != 0) {
-      reportError(options_.output, error);
-      return exitFailure;
-    }
-    constexpr std::int64_t stretch = 1 << 16;
-    const std::int64_t points = layout.points();
-    std::string text;
-    appendSpectrumFileHeader(text, spectra.count(), points);
+    const std::int64_t points = pass.layout().points();
     std::vector<float> singles;
     std::vector<double> values;
     std::vector<double> result;
-    std::vector<float> rounded;
-    for (std::int64_t n = 0; n < spectra.count(); ++n) {
-      const std::int64_t spectrum = spectra.spectrum(n);
-      for (std::int64_t first = 0; first < points; first += stretch) {
-        const std::int64_t count = std::min(stretch, points - first);
-        const SavitzkyGolayFilter::PointRange range = filter.inputFor(first, count, points);
-        singles.resize(static_cast<std::size_t>(range.end - range.first));
-        ValueCursor cursor = pass.reader().valuesFrom(spectrum * points + range.first);
-        cursor.read(singles.data(), range.end - range.first);
-        values.assign(singles.begin(), singles.end());
-        if (std::string why = nonFiniteProblem(values, range.first); !why.empty()) {
-          pass.reportSpectrumProblem(spectrum, why);
-          return exitFailure;
-        }
-        result.resize(static_cast<std::size_t>(count));
-        filter.applyStretch(values, first, count, points, result);
-        rounded.assign(result.begin(), result.end());
-        appendSpectrumValues(text, rounded, first, first + count == points);
-        out.write(text);
-        text.clear();
-        if (out.failed()) break;
-      }
-    }
-    if (pass.reader().file().readError() != 0) {
-      reportError(pass.fileName(), pass.reader().file().readError());
-      return exitFailure;
-    }
-    const OutputGrid grid = pass.sourceGrid();
-    appendSpectrumFileEnd(text, grid.start, grid.increment);
-    for (std::int64_t n = 0; n < spectra.count(); ++n) {
-      text.append(layout.title(spectra.spectrum(n)));
-      text += '\n';
-    }
-    out.write(text);
-    if (const int error = out.finish(); error != 0) {
-      reportError(out.name(), error);
-      return exitFailure;
-    }
-    return exitClean;
+    return pass.streamSpectra(
+        options_.output, pass.sourceGrid(),
+        [&](std::int64_t spectrum, const SpectrumPass::StretchWriter& write) {
+          for (std::int64_t first = 0; first < points; first += SpectrumPass::stretchPoints) {
+            const std::int64_t count = std::min(SpectrumPass::stretchPoints, points - first);
+            const SavitzkyGolayFilter::PointRange range = filter.inputFor(first, count, points);
+            pass.readStretch(spectrum, range.first, range.end - range.first, singles, values);
+            if (std::string why = nonFiniteProblem(values, range.first); !why.empty()) {
+              return why;
+            }
+            result.resize(static_cast<std::size_t>(count));
+            filter.applyStretch(values, first, count, points, result);
+            if (!write(result)) break;
+          }
+          return std::string();
+        });
   }
 
   std::string window_;

@@ -82,9 +82,7 @@ int SpectrumPass::writeSpectra(const std::string& output, const OutputGrid& grid
                                std::int64_t bytesPerPoint) const {
   const ChosenSpectra& spectra = chosen();
   std::string problem = spectrumFileObstacle(spectra.count(), grid.points);
-  for (std::int64_t n = 0; n < spectra.count() && problem.empty(); ++n) {
-    problem = titleObstacle(n + 1, layout().title(spectra.spectrum(n)));
-  }
+  if (problem.empty()) problem = titlesObstacle();
   if (!problem.empty()) {
     reportProblem(fileName_, problem);
     return exitFailure;
@@ -147,10 +145,24 @@ int SpectrumPass::writeSpectra(const std::string& output, const OutputGrid& grid
     reportError(fileName_, reader_.file().readError());
     return exitFailure;
   }
-  text.clear();
+  return finishSpectrumFile(out, grid);
+}
+
+std::string SpectrumPass::titlesObstacle() const {
+  for (std::int64_t n = 0; n < chosen().count(); ++n) {
+    if (std::string problem = titleObstacle(n + 1, layout().title(chosen().spectrum(n)));
+        !problem.empty()) {
+      return problem;
+    }
+  }
+  return {};
+}
+
+int SpectrumPass::finishSpectrumFile(OutputFile& out, const OutputGrid& grid) const {
+  std::string text;
   appendSpectrumFileEnd(text, grid.start, grid.increment);
-  for (std::int64_t n = 0; n < spectra.count(); ++n) {
-    text.append(layout().title(spectra.spectrum(n)));
+  for (std::int64_t n = 0; n < chosen().count(); ++n) {
+    text.append(layout().title(chosen().spectrum(n)));
     text += '\n';
   }
   out.write(text);
@@ -159,6 +171,55 @@ int SpectrumPass::writeSpectra(const std::string& output, const OutputGrid& grid
     return exitFailure;
   }
   return exitClean;
+}
+
+void SpectrumPass::readStretch(std::int64_t spectrum, std::int64_t first, std::int64_t count,
+                               std::vector<float>& scratch, std::vector<double>& values) const {
+  scratch.resize(static_cast<std::size_t>(count));
+  ValueCursor cursor = reader_.valuesFrom(spectrum * layout().points() + first);
+  cursor.read(scratch.data(), count);
+  values.assign(scratch.begin(), scratch.end());
+}
+
+int SpectrumPass::streamSpectra(const std::string& output, const OutputGrid& grid,
+                                const StretchProducer& produce) const {
+  std::string problem = spectrumFileObstacle(chosen().count(), grid.points);
+  if (problem.empty()) problem = titlesObstacle();
+  if (!problem.empty()) {
+    reportProblem(fileName_, problem);
+    return exitFailure;
+  }
+  OutputFile out;
+  if (const int error = out.open(output); error != 0) {
+    reportError(output, error);
+    return exitFailure;
+  }
+  std::string text;
+  appendSpectrumFileHeader(text, chosen().count(), grid.points);
+  std::vector<float> rounded;
+  for (std::int64_t n = 0; n < chosen().count(); ++n) {
+    std::int64_t written = 0;
+    const StretchWriter write = [&](std::span<const double> values) {
+      rounded.assign(values.begin(), values.end());
+      written += static_cast<std::int64_t>(values.size());
+      appendSpectrumValues(text, rounded, written - static_cast<std::int64_t>(values.size()),
+                           written == grid.points);
+      out.write(text);
+      text.clear();
+      return !out.failed();
+    };
+    const std::int64_t spectrum = chosen().spectrum(n);
+    if (std::string why = produce(spectrum, write); !why.empty()) {
+      reportSpectrumProblem(spectrum, why);
+      return exitFailure;
+    }
+    if (out.failed()) break;
+  }
+  if (reader_.file().readError() != 0) {
+    reportError(fileName_, reader_.file().readError());
+    return exitFailure;
+  }
+  return finishSpectrumFile(out, grid);
 }
 
 std::string nonFiniteProblem(std::span<const double> values, std::int64_t firstPoint) {

@@ -10,6 +10,7 @@
 #include "data/spectrum_reader.h"
 #include "tool/chosen_spectra.h"
 #include "tool/command.h"
+#include "tool/output_file.h"
 
 namespace specrange {
 
@@ -47,6 +48,9 @@ using SpectrumTransform = std::function<std::string(
 
 class SpectrumPass {
  public:
+  // The stretch in which streamed spectra are read and written.
+  static constexpr std::int64_t stretchPoints = 1 << 16;
+
   static constexpr std::int64_t largestHeldSpectrum = 1 << 20;
 
   // Opens the file and checks it holds spectra and that --spectra fits; false after saying why.
@@ -78,10 +82,28 @@ class SpectrumPass {
                    const SpectrumTransform& transform,
                    std::int64_t bytesPerPoint = heldBytesPerPoint) const;
 
+  // The same for spectra too long to hold, one after the other on this thread: produce computes
+  // spectrum `spectrum` (from 0) a stretch at a time, handing the stretches in order to write
+  // (false once the output failed), and returns "" or why it stopped.
+  using StretchWriter = std::function<bool(std::span<const double> values)>;
+  using StretchProducer =
+      std::function<std::string(std::int64_t spectrum, const StretchWriter& write)>;
+  int streamSpectra(const std::string& output, const OutputGrid& grid,
+                    const StretchProducer& produce) const;
+
+  // Values [first, first + count) of spectrum `spectrum` into values, in double precision.
+  void readStretch(std::int64_t spectrum, std::int64_t first, std::int64_t count,
+                   std::vector<float>& scratch, std::vector<double>& values) const;
+
   // Reports "spectrum N: TEXT" against the file.
   void reportSpectrumProblem(std::int64_t spectrum, std::string_view text) const;
 
  private:
+  // The titles of the chosen spectra, or why one cannot be written ("").
+  std::string titlesObstacle() const;
+  // SWL, INC and the chosen spectra's titles, then the output finished; the exit status.
+  int finishSpectrumFile(OutputFile& out, const OutputGrid& grid) const;
+
   SpectrumReader reader_;
   std::optional<ChosenSpectra> chosen_;
   std::string fileName_;

@@ -136,6 +136,17 @@ awk 'BEGIN { n = 1100000; print 2; print 1, n;
              print "0."; print "1."; print "line" }' >line.txt
 "$spectra" smooth --window 1 --order 0 line.txt >identity.txt || fail "streamed identity of line.txt"
 "$spectra" smooth --window 7 --order 1 line.txt | cmp -s - identity.txt || fail "streamed line"
+# Resampling streams too: the same grid again, and every thousandth wavelength of the line
+# (value = wavelength + 1000), rising and falling.
+"$spectra" resample --step 1 line.txt | cmp -s - identity.txt || fail "streamed resampling onto the same grid"
+"$spectra" resample --step 1000 line.txt | "$spectra" export - |
+  awk -F, 'NR > 1 { n++; if ($2 != $1 + 1000) bad = 1 } END { exit bad || n != 1100 }' ||
+  fail "streamed resampling of the line"
+sed '$d' line.txt | sed '$d' | sed '$d' >falling-line.txt
+printf '1099999.\n-1.\nfalling line\n' >>falling-line.txt
+"$spectra" resample --step 999.5 --from 500 falling-line.txt | "$spectra" export - |
+  awk -F, 'NR > 1 { n++; if ($2 != 1099999 - $1 + 1000) bad = 1 } END { exit bad || n != 1101 }' ||
+  fail "streamed resampling of the falling line"
 expect 2 '' 'spectra: line.txt: spectra of 1100000 points are longer than peaks holds in memory (1048576 points at most)' \
   "$spectra" peaks line.txt
 echo "process end to end: all passed"
