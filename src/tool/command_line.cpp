@@ -28,8 +28,8 @@ void addOptions(CLI::App& app, CommandDescription& description) {
 
 int runCommandLine(int argumentCount, char** arguments,
                    std::vector<std::unique_ptr<Command>> commands) {
-  CLI::App app("Lists, exports, imports, checks and plots ASCII spectrum files, reading them "
-               "exactly as specrange does.",
+  CLI::App app("Lists, exports, imports, checks, plots and processes ASCII spectrum files, "
+               "reading them exactly as specrange does.",
                "spectra");
   app.set_version_flag("--version", std::string("spectra " SPECRANGE_VERSION));
   app.require_subcommand(1);
