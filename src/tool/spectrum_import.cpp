@@ -281,14 +281,14 @@ void appendSpectrumFileHeader(std::string& out, std::int64_t spectra, std::int64
 }
 
 void appendSpectrumValues(std::string& out, std::span<const float> values,
-                          std::int64_t firstPoint, bool lastStretch) {
+                          std::int64_t firstPoint, Stretch stretch) {
   auto k = static_cast<std::size_t>(firstPoint);
   for (const float value : values) {
     if (k > 0) out += k % valuesPerLine == 0 ? '\n' : ' ';
     appendPointedNumber(out, value);
     ++k;
   }
-  if (lastStretch && k > 0) out += '\n';
+  if (stretch == Stretch::last && k > 0) out += '\n';
 }
 
 void appendSpectrumFileEnd(std::string& out, float start, float increment) {

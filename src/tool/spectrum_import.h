@@ -38,13 +38,14 @@ ImportProblem gridOf(const std::vector<double>& wavelengths, float& start, float
 ImportProblem writeSpectrumFile(const ImportedSpectra& spectra, std::string& out);
 
 // The same file in pieces, for spectra that come one at a time: the header, each spectrum's
-// values (a long one in stretches: `firstPoint` is where the stretch begins, `lastStretch` ends
-// the spectrum's lines), and the grid and titles after the last spectrum.
+// values (a long one in stretches: `firstPoint` is where the stretch begins, and the last one
+// ends the spectrum's lines), and the grid and titles after the last spectrum.
 std::string spectrumFileObstacle(std::int64_t spectra, std::int64_t points);
 std::string titleObstacle(std::int64_t number, std::string_view title);
 void appendSpectrumFileHeader(std::string& out, std::int64_t spectra, std::int64_t points);
+enum class Stretch { more, last };
 void appendSpectrumValues(std::string& out, std::span<const float> values,
-                          std::int64_t firstPoint = 0, bool lastStretch = true);
+                          std::int64_t firstPoint = 0, Stretch stretch = Stretch::last);
 void appendSpectrumFileEnd(std::string& out, float start, float increment);
 
 }  // namespace specrange

@@ -203,7 +203,7 @@ int SpectrumPass::streamSpectra(const std::string& output, const OutputGrid& gri
       rounded.assign(values.begin(), values.end());
       written += static_cast<std::int64_t>(values.size());
       appendSpectrumValues(text, rounded, written - static_cast<std::int64_t>(values.size()),
-                           written == grid.points);
+                           written == grid.points ? Stretch::last : Stretch::more);
       out.write(text);
       text.clear();
       return !out.failed();
