@@ -17,46 +17,74 @@ std::string baselineObstacle(const BaselineSettings& settings) {
   return {};
 }
 
+namespace {
+
+// The system for one spectrum length and lambda: the bands of lambda D'D, built once, and room
+// for the factorisation, so that the iterations of a fit allocate nothing.
+class PenalisedSystem {
+ public:
+  PenalisedSystem(std::size_t n, double lambda)
+      : penaltyDiagonal_(n, 0.0), penaltyFirst_(n, 0.0), penaltySecond_(n, 0.0) {
+    // D'D is built from D's rows (1, -2, 1), which gives its shorter rows at the ends without
+    // special cases.
+    for (std::size_t r = 0; r + 2 < n; ++r) {
+      penaltyDiagonal_[r] += lambda;
+      penaltyDiagonal_[r + 1] += 4 * lambda;
+      penaltyDiagonal_[r + 2] += lambda;
+      penaltyFirst_[r] -= 2 * lambda;
+      penaltyFirst_[r + 1] -= 2 * lambda;
+      penaltySecond_[r] += lambda;
+    }
+  }
+
+  BaselineStatus solve(std::span<const double> weights, std::span<const double> rightSide,
+                       std::span<double> solution) {
+    const std::size_t n = weights.size();
+    // diagonal becomes D of LDL', first and second L's two subdiagonals.
+    diagonal_.resize(n);
+    for (std::size_t i = 0; i < n; ++i) diagonal_[i] = penaltyDiagonal_[i] + weights[i];
+    first_ = penaltyFirst_;
+    second_ = penaltySecond_;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i >= 1) {
+        diagonal_[i] -= first_[i - 1] * first_[i - 1] * diagonal_[i - 1];
+        if (i + 1 < n) first_[i] -= second_[i - 1] * first_[i - 1] * diagonal_[i - 1];
+      }
+      if (i >= 2) diagonal_[i] -= second_[i - 2] * second_[i - 2] * diagonal_[i - 2];
+      if (!(diagonal_[i] > 0)) return BaselineStatus::singular;
+      if (i + 1 < n) first_[i] /= diagonal_[i];
+      if (i + 2 < n) second_[i] /= diagonal_[i];
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      double value = rightSide[i];
+      if (i >= 1) value -= first_[i - 1] * solution[i - 1];
+      if (i >= 2) value -= second_[i - 2] * solution[i - 2];
+      solution[i] = value;
+    }
+    for (std::size_t i = n; i-- > 0;) {
+      double value = solution[i] / diagonal_[i];
+      if (i + 1 < n) value -= first_[i] * solution[i + 1];
+      if (i + 2 < n) value -= second_[i] * solution[i + 2];
+      solution[i] = value;
+    }
+    return BaselineStatus::fitted;
+  }
+
+ private:
+  std::vector<double> penaltyDiagonal_;
+  std::vector<double> penaltyFirst_;
+  std::vector<double> penaltySecond_;
+  std::vector<double> diagonal_;
+  std::vector<double> first_;
+  std::vector<double> second_;
+};
+
+}  // namespace
+
 BaselineStatus solveSmoothing(std::span<const double> weights, double lambda,
                               std::span<const double> rightSide, std::span<double> solution) {
-  const std::size_t n = weights.size();
-  // The bands of the symmetric matrix: diagonal, first and second superdiagonal. D'D is built
-  // from D's rows (1, -2, 1), which gives its shorter rows at the ends without special cases.
-  std::vector<double> diagonal(weights.begin(), weights.end());
-  std::vector<double> first(n, 0.0);
-  std::vector<double> second(n, 0.0);
-  for (std::size_t r = 0; r + 2 < n; ++r) {
-    diagonal[r] += lambda;
-    diagonal[r + 1] += 4 * lambda;
-    diagonal[r + 2] += lambda;
-    first[r] -= 2 * lambda;
-    first[r + 1] -= 2 * lambda;
-    second[r] += lambda;
-  }
-  // In place: diagonal becomes D of LDL', first and second L's two subdiagonals.
-  for (std::size_t i = 0; i < n; ++i) {
-    if (i >= 1) {
-      diagonal[i] -= first[i - 1] * first[i - 1] * diagonal[i - 1];
-      if (i + 1 < n) first[i] -= second[i - 1] * first[i - 1] * diagonal[i - 1];
-    }
-    if (i >= 2) diagonal[i] -= second[i - 2] * second[i - 2] * diagonal[i - 2];
-    if (!(diagonal[i] > 0)) return BaselineStatus::singular;
-    if (i + 1 < n) first[i] /= diagonal[i];
-    if (i + 2 < n) second[i] /= diagonal[i];
-  }
-  for (std::size_t i = 0; i < n; ++i) {
-    double value = rightSide[i];
-    if (i >= 1) value -= first[i - 1] * solution[i - 1];
-    if (i >= 2) value -= second[i - 2] * solution[i - 2];
-    solution[i] = value;
-  }
-  for (std::size_t i = n; i-- > 0;) {
-    double value = solution[i] / diagonal[i];
-    if (i + 1 < n) value -= first[i] * solution[i + 1];
-    if (i + 2 < n) value -= second[i] * solution[i + 2];
-    solution[i] = value;
-  }
-  return BaselineStatus::fitted;
+  PenalisedSystem system(weights.size(), lambda);
+  return system.solve(weights, rightSide, solution);
 }
 
 namespace {
@@ -98,10 +126,10 @@ BaselineStatus fitBaseline(std::span<const double> spectrum, const BaselineSetti
   std::vector<double> rightSide(n);
   std::vector<double> next;
   if (settings.method == BaselineMethod::arpls) next.resize(n);
+  PenalisedSystem system(n, settings.lambda);
   for (int iteration = 0; iteration < settings.iterations; ++iteration) {
     for (std::size_t i = 0; i < n; ++i) rightSide[i] = weights[i] * spectrum[i];
-    if (solveSmoothing(weights, settings.lambda, rightSide, baseline) !=
-        BaselineStatus::fitted) {
+    if (system.solve(weights, rightSide, baseline) != BaselineStatus::fitted) {
       return BaselineStatus::singular;
     }
     if (iteration + 1 == settings.iterations) break;

@@ -167,8 +167,9 @@ class BaselineCommand final : public Command {
           }
           return std::string();
         },
-        // The fit's bands, weights and right side.
-        SpectrumPass::heldBytesPerPoint + 6 * 8);
+        // The fit's bands (the penalty's and their factorisation), weights, next weights and
+        // right side.
+        SpectrumPass::heldBytesPerPoint + 9 * 8);
   }
 
  private:
