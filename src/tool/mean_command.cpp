@@ -49,7 +49,9 @@ class MeanCommand final : public Command {
     const int threads = pass.workersFor(pass.layout().points(), 4 + 8 + 2 * 8);
     std::vector<Worker> workers(static_cast<std::size_t>(threads));
     runOrdered(
-        spectra.count(), threads,
+        {.units = spectra.count(),
+         .threads = threads,
+         .batch = unitsPerBatch(16384, pass.layout().points())},
         [&](int worker, std::int64_t unit, std::string& text) {
           Worker& own = workers[static_cast<std::size_t>(worker)];
           pass.read(spectra.spectrum(unit), own.singles, own.values);

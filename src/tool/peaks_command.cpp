@@ -172,7 +172,9 @@ class PeaksCommand final : public Command {
     // begins with.
     bool refused = false;
     runOrdered(
-        spectra.count(), threads,
+        {.units = spectra.count(),
+         .threads = threads,
+         .batch = unitsPerBatch(16384, pass.layout().points())},
         [&](int worker, std::int64_t unit, std::string& unitText) {
           Worker& own = workers[static_cast<std::size_t>(worker)];
           const std::int64_t spectrum = spectra.spectrum(unit);

@@ -30,6 +30,10 @@ using plot::ChartBuilder;
 using plot::ChartSize;
 using plot::FileFormat;
 
+// Values a worker reduces between two hand-overs: a spectrum of a few points is far cheaper to
+// reduce than to pass between threads.
+constexpr std::int64_t valuesPerBatch = 16384;
+
 // What the options ask for, checked before the file is read.
 struct PlotSettings {
   bool drawnFile = false;  // a Cairo file rather than the text chart
@@ -84,8 +88,8 @@ class PlotCommand final : public Command {
     // The output first, so that a folder that does not exist is found before a long read.
     OutputFile out;
     const std::string destination = settings->drawnFile ? output_ : "";
-    if (const int error = out.open(destination); error != 0) {
-      reportError(destination, error);
+    if (const int error = out.open(destination, files_); error != 0) {
+      reportProblem(out.name(), outputErrorText(error));
       return exitFailure;
     }
     const std::string& file = files_.front();
@@ -93,7 +97,7 @@ class PlotCommand final : public Command {
     SpectrumReader reader;
     if (!openReader(file, reader)) return exitFailure;
     const SpectrumLayout& layout = reader.layout();
-    if (const std::string problem = spectraProblem(layout); !problem.empty()) {
+    if (const std::string problem = spectraProblem(reader); !problem.empty()) {
       reportProblem(fileName, problem);
       return exitFailure;
     }
@@ -240,12 +244,8 @@ class PlotCommand final : public Command {
   }
 
   // Why the file's spectra cannot be drawn, or nothing.
-  std::string spectraProblem(const SpectrumLayout& layout) const {
-    std::string problem = spectraObstacle(layout, allowShort_, "draws them so");
-    if (problem.empty() && layout.points() < 1) {
-      problem = "the spectra hold no points (M is " + std::to_string(layout.points()) + ")";
-    }
-    return problem;
+  std::string spectraProblem(const SpectrumReader& reader) const {
+    return spectraObstacle(reader, allowShort_, "draws them so");
   }
 
   // The wavelengths shown: the file's own, or what --range asks, either end left open.
@@ -287,7 +287,8 @@ class PlotCommand final : public Command {
     return 2 * settings.size.width * cell.dotColumns();
   }
 
-  // Each chosen spectrum reduced on a worker thread, stored in the file's order.
+  // The chosen spectra reduced on the worker threads, in batches of about a block of values
+  // each, and stored in the file's order.
   static bool reduce(const SpectrumReader& reader, const ChosenSpectra& chosen,
                      ChartBuilder& builder, std::string& error) {
     const SpectrumLayout& layout = reader.layout();
@@ -322,10 +323,10 @@ class PlotCommand final : public Command {
     std::int64_t stored = 0;
     const auto store = [&](const std::string& text) {
       std::memcpy(envelopes.data(), text.data(), text.size());
-      const std::string title(layout.title(chosen.spectrum(stored++)));
-      return builder.store(envelopes, title, error);
+      return builder.store(envelopes, layout.title(chosen.spectrum(stored++)), error);
     };
-    runOrdered(chosen.count(), threads, make, store);
+    const std::int64_t batch = unitsPerBatch(valuesPerBatch, bins.endPoint() - bins.firstPoint());
+    runOrdered({chosen.count(), threads, batch}, make, store);
     return error.empty();
   }
 

@@ -32,7 +32,7 @@ bool SpectrumPass::open(const PassOptions& options) {
   const std::string& file = options.files.front();
   fileName_ = std::string(shownName(file));
   if (!openReader(file, reader_)) return false;
-  if (const std::string obstacle = spectraObstacle(layout(), options.allowShort, "takes them so");
+  if (const std::string obstacle = spectraObstacle(reader_, options.allowShort, "takes them so");
       !obstacle.empty()) {
     reportProblem(fileName_, obstacle);
     return false;
@@ -108,8 +108,12 @@ int SpectrumPass::writeSpectra(const std::string& output, const OutputGrid& grid
   std::map<std::int64_t, std::string> refused;  // by chosen spectrum
   std::int64_t written = 0;
   bool stopped = false;
+  // Many short spectra go to a worker in batches, so that handing them out costs less than
+  // working on them.
+  const std::int64_t batch =
+      unitsPerBatch(16384, std::max<std::int64_t>(layout().points(), grid.points));
   runOrdered(
-      spectra.count(), threads,
+      {.units = spectra.count(), .threads = threads, .batch = batch},
       [&](int worker, std::int64_t unit, std::string& unitText) {
         Worker& own = workers[static_cast<std::size_t>(worker)];
         const std::int64_t spectrum = spectra.spectrum(unit);
