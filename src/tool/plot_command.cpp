@@ -18,6 +18,7 @@
 #include "plot/terminal_image.h"
 #include "plot/plot_options.h"
 #include "plot/text_chart.h"
+#include "process/peak_finder.h"
 #include "tool/chosen_spectra.h"
 #include "tool/command.h"
 #include "tool/image_probe.h"
@@ -25,6 +26,7 @@
 #include "tool/messages.h"
 #include "tool/ordered_work.h"
 #include "tool/output_file.h"
+#include "tool/spectrum_pass.h"
 #include "tool/text_fields.h"
 
 namespace specrange {
@@ -49,7 +51,19 @@ struct PlotSettings {
   // A picture for the terminal instead of the text chart, and its size in pixels.
   std::optional<plot::TerminalImageKind> image;
   ChartSize imageSize;
+  // The peaks to mark, found as `spectra peaks` finds them; none when not asked for.
+  std::optional<process::PeakConditions> peaks;
 };
+
+// A peak found on a worker, on its way to the chart: where it is and how high.
+struct FoundPeak {
+  float wavelength = 0;
+  float value = 0;
+};
+
+// How a spectrum's peaks travel after its bins: one byte saying whether they could be looked
+// for, then the peaks.
+enum class PeakSearch : char { done = 0, notFinite = 1 };
 
 std::string quoted(const std::string& text) { return "'" + text + "'"; }
 
@@ -98,6 +112,11 @@ class PlotCommand final : public Command {
                      "protocol), none (text), or auto (a picture where the terminal says it "
                      "shows one)",
                      {"auto", "sixel", "kitty", "none"});
+    description.text("--peaks", peakProminence_,
+                     "Mark the peaks at least this prominent, with their wavelengths, as "
+                     "`spectra peaks --prominence` finds them");
+    description.text("--peak-height", peakHeight_,
+                     "With --peaks: only the peaks at least this high");
     description.flag("--allow-short", allowShort_,
                      "Draw values the file does not hold as 0, as they read");
     description.files(files_, false, "The spectrum file (- for standard input)");
@@ -139,8 +158,15 @@ class PlotCommand final : public Command {
       reportOutsideRange(layout.header, fileName);
       return exitFailure;
     }
+    if (settings->peaks && layout.points() > SpectrumPass::largestHeldSpectrum) {
+      reportProblem(fileName, "spectra of " + std::to_string(layout.points()) +
+                                  " points are longer than --peaks holds in memory (" +
+                                  std::to_string(SpectrumPass::largestHeldSpectrum) +
+                                  " points at most)");
+      return exitFailure;
+    }
     std::string error;
-    if (!reduce(reader, chosen, builder, error)) {
+    if (!reduce(reader, chosen, settings->peaks, builder, error)) {
       reportProblem(fileName, error);
       return exitFailure;
     }
@@ -158,6 +184,10 @@ class PlotCommand final : public Command {
     chart.wavelengthDirection = falling ? plot::AxisDirection::falling : plot::AxisDirection::rising;
     chart.valueScale = logValues_ ? plot::ValueScale::logarithmic : plot::ValueScale::linear;
     chart.valueLimits = settings->valueLimits;
+    if (!unsearched_.empty()) {
+      reportProblem(fileName, "spectrum " + unsearched_ +
+                                  " holds values that are not finite; its peaks are not marked");
+    }
     if (plot::hasUnshowableValues(chart)) {
       reportProblem(fileName, "values at or below zero are left out of the log scale");
     }
@@ -222,6 +252,21 @@ class PlotCommand final : public Command {
         return std::nullopt;
       }
       settings.valueLimits = {range->low, range->high};
+    }
+    if (!peakHeight_.empty() && peakProminence_.empty()) {
+      reportProblem("--peak-height", "marks peaks only with --peaks PROMINENCE");
+      return std::nullopt;
+    }
+    if (!peakProminence_.empty()) {
+      process::PeakConditions conditions;
+      double number = 0;
+      if (!parseNumberOption("--peaks", peakProminence_, number)) return std::nullopt;
+      conditions.prominence = number;
+      if (!peakHeight_.empty()) {
+        if (!parseNumberOption("--peak-height", peakHeight_, number)) return std::nullopt;
+        conditions.height = number;
+      }
+      settings.peaks = conditions;
     }
     if (!settings.drawnFile) settings.style = textStyle();
     if (!settings.drawnFile && image_ == "auto" && ::isatty(STDOUT_FILENO) != 0) {
@@ -371,14 +416,29 @@ class PlotCommand final : public Command {
 
   // The chosen spectra reduced on the worker threads, in batches of about a block of values
   // each, and stored in the file's order.
-  static bool reduce(const SpectrumReader& reader, const ChosenSpectra& chosen,
-                     ChartBuilder& builder, std::string& error) {
+  // With `peaks`, each spectrum is read whole, as `spectra peaks` reads it, and its peaks found
+  // by the same finder before its bins in view are reduced.
+  bool reduce(const SpectrumReader& reader, const ChosenSpectra& chosen,
+              const std::optional<process::PeakConditions>& peaks, ChartBuilder& builder,
+              std::string& error) {
     const SpectrumLayout& layout = reader.layout();
     const plot::BinLayout& bins = builder.layout();
     const int threads = workerThreads();
     const std::size_t window = SpectrumReader::defaultWindow;
     std::vector<std::optional<ValueCursor>> cursors(static_cast<std::size_t>(threads));
+    struct Held {
+      std::vector<float> singles;
+      std::vector<double> values;
+    };
+    std::vector<Held> whole(peaks ? static_cast<std::size_t>(threads) : 0);
     const auto make = [&](int worker, std::int64_t drawn, std::string& text) {
+      if (peaks) {
+        findAndReduce(reader, chosen.spectrum(drawn), *peaks, builder,
+                      cursors[static_cast<std::size_t>(worker)],
+                      whole[static_cast<std::size_t>(worker)].singles,
+                      whole[static_cast<std::size_t>(worker)].values, text);
+        return;
+      }
       const std::int64_t first =
           chosen.spectrum(drawn) * std::int64_t{layout.points()} + bins.firstPoint();
       std::optional<ValueCursor>& cursor = cursors[static_cast<std::size_t>(worker)];
@@ -403,13 +463,64 @@ class PlotCommand final : public Command {
     };
     std::vector<plot::ColumnEnvelope> envelopes(static_cast<std::size_t>(bins.binCount()));
     std::int64_t stored = 0;
+    const std::size_t binBytes = envelopes.size() * sizeof(plot::ColumnEnvelope);
+    const plot::AxisSpan axis = bins.axis();
     const auto store = [&](const std::string& text) {
-      std::memcpy(envelopes.data(), text.data(), text.size());
+      std::memcpy(envelopes.data(), text.data(), binBytes);
+      if (peaks) {
+        if (static_cast<PeakSearch>(text[binBytes]) == PeakSearch::notFinite &&
+            unsearched_.empty()) {
+          unsearched_ = std::to_string(chosen.spectrum(stored) + 1);
+        }
+        const std::size_t count = (text.size() - binBytes - 1) / sizeof(FoundPeak);
+        for (std::size_t at = 0; at < count; ++at) {
+          FoundPeak peak;
+          std::memcpy(&peak, text.data() + binBytes + 1 + at * sizeof(FoundPeak), sizeof peak);
+          const auto wavelength = static_cast<double>(peak.wavelength);
+          if (wavelength < axis.low || wavelength > axis.high) continue;
+          builder.chart().peaks.push_back(
+              {peak.wavelength, peak.value, static_cast<int>(stored)});
+        }
+      }
       return builder.store(envelopes, layout.title(chosen.spectrum(stored++)), error);
     };
     const std::int64_t batch = unitsPerBatch(valuesPerBatch, bins.endPoint() - bins.firstPoint());
     runOrdered({chosen.count(), threads, batch}, make, store);
     return error.empty();
+  }
+
+  // One spectrum read whole: its peaks found, its bins in view reduced, both appended to text.
+  static void findAndReduce(const SpectrumReader& reader, std::int64_t spectrum,
+                            const process::PeakConditions& conditions, const ChartBuilder& builder,
+                            std::optional<ValueCursor>& cursor, std::vector<float>& singles,
+                            std::vector<double>& values, std::string& text) {
+    const std::int64_t points = reader.layout().points();
+    const std::int64_t start = spectrum * points;
+    if (!cursor) {
+      cursor.emplace(reader.valuesFrom(start, SpectrumReader::defaultWindow));
+    } else {
+      cursor->skipTo(start);
+    }
+    singles.resize(static_cast<std::size_t>(points));
+    // Past the values the file holds (--allow-short) every value reads as 0.
+    cursor->read(singles.data(), points);
+    const plot::BinLayout& bins = builder.layout();
+    plot::EnvelopeReducer reducer = builder.reducer();
+    reducer.add(std::span<const float>(singles).subspan(
+        static_cast<std::size_t>(bins.firstPoint()),
+        static_cast<std::size_t>(bins.endPoint() - bins.firstPoint())));
+    appendBins(text, reducer.bins());
+    values.assign(singles.begin(), singles.end());
+    if (!nonFiniteProblem(values).empty()) {
+      text += static_cast<char>(PeakSearch::notFinite);
+      return;
+    }
+    text += static_cast<char>(PeakSearch::done);
+    for (const process::Peak& peak : process::findPeaks(values, conditions)) {
+      const FoundPeak found{reader.wavelength(static_cast<std::int32_t>(peak.index)),
+                            singles[static_cast<std::size_t>(peak.index)]};
+      text.append(reinterpret_cast<const char*>(&found), sizeof found);
+    }
   }
 
   static bool draw(const plot::Chart& chart, const PlotSettings& settings, OutputFile& out) {
@@ -465,6 +576,9 @@ class PlotCommand final : public Command {
   std::string wavelengthDirection_ = "auto";
   std::string valueRange_;
   std::string image_ = "auto";
+  std::string peakProminence_;
+  std::string peakHeight_;
+  std::string unsearched_;  // the first spectrum whose peaks could not be looked for
   bool logValues_ = false;
   bool ascii_ = false;
   bool allowShort_ = false;
