@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,11 @@ TEST(SpectraPlot, TextChartsMatchTheGoldenFiles) {
       {"e2e_two_spectra_40x12_ascii.txt", {"--size", "40x12", "two_spectra.txt"}, {"LANG=C"}},
       {"e2e_fluorescence_40x12_ascii_option.txt",
        {"--size", "40x12", "--ascii", "fluorescence_hex_counts.txt"}},
+      {"e2e_nir_peaks_80x24.txt", {"--size", "80x24", "--peaks", "0.05", "nir_descending.txt"}},
+      {"e2e_uv_vis_peaks_60x16_colour.txt",
+       {"--size", "60x16", "--color", "always", "--peaks", "0.02", uvVis}},
+      {"e2e_uv_vis_peaks_height_40x12_ascii.txt",
+       {"--size", "40x12", "--ascii", "--peaks", "0.02", "--peak-height", "1", uvVis}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.golden);
@@ -378,6 +384,110 @@ TEST(SpectraPlot, ValueAxesLogarithmicOrFixed) {
   EXPECT_EQ(fixed.back(), 0.5);
 }
 
+// The wavelengths `spectra peaks` reports, as it writes them.
+std::vector<std::string> reportedPeaks(const std::vector<std::string>& arguments) {
+  RunOptions options;
+  options.workingDirectory = examples;
+  options.arguments = {"peaks", "--csv"};
+  options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
+  options.environment = environment();
+  const RunResult run = runSpecrange(options);
+  EXPECT_EQ(run.exitStatus, 0) << run.standardError;
+  std::vector<std::string> wavelengths;
+  std::istringstream lines(run.standardOutput);
+  std::string line;
+  std::getline(lines, line);  // the header
+  while (std::getline(lines, line)) {
+    const std::size_t first = line.find(',', line.find(',') + 1);
+    wavelengths.push_back(line.substr(first + 1, line.find(',', first + 1) - first - 1));
+  }
+  return wavelengths;
+}
+
+// Peak labels in the PDF: each word inside the plot area (bounded by the value tick labels, the
+// wavelength tick labels, the heading and the legend) is the label of a peak `spectra peaks`
+// reports; no two overlap and no number strays outside the plot but the ticks.
+TEST(SpectraPlot, PeakLabelsSitAtTheReportedPeaksAndNeverCollide) {
+  const ScratchDirectory scratch;
+  // Fifty narrow peaks rising in height along the axis, far too close for all their labels.
+  std::string comb = "2\n1 200\n";
+  for (int point = 0; point < 200; ++point) {
+    comb += point % 4 == 2 ? std::to_string(1 + (point % 40) / 40.0) : "0.1";
+    comb += ' ';
+  }
+  const std::string crowded = scratch.write("comb.txt", comb + "\n400\n1\nComb\n");
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;  // the file and the peak conditions
+    std::vector<std::string> peakConditions;
+    std::vector<std::string> mustBeLabelled;
+  };
+  const Case cases[] = {
+      {"an infrared spectrum on its falling axis",
+       {"--peaks", "0.05", "nir_descending.txt"},
+       {"--prominence", "0.05", "nir_descending.txt"},
+       {"8304", "6896", "5184", "4752"}},
+      {"a lower limit of height",
+       {"--peaks", "0.02", "--peak-height", "1", "uv_vis_absorbance.txt"},
+       {"--prominence", "0.02", "--height", "1", "uv_vis_absorbance.txt"},
+       {"206", "204", "274"}},
+      {"crowded peaks: the highest keep their labels",
+       {"--peaks", "0.5", crowded},
+       {"--prominence", "0.5", crowded},
+       {"438", "478", "518", "558", "598"}},
+  };
+  const std::string pdf = scratch.path("peaks.pdf");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> arguments = {"-o", pdf, "--title", "Peaks"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const RunResult run = plot(arguments);
+    ASSERT_EQ(run.exitStatus, 0) << run.standardError;
+    const std::vector<std::string> reported = reportedPeaks(c.peakConditions);
+    const AxisLabels ticks = axisLabels(pdf);
+    ASSERT_FALSE(ticks.wavelengths.empty());
+    ASSERT_FALSE(ticks.values.empty());
+    const std::vector<plottest::PdfWord> words = plottest::pdfWords(pdf);
+    // The value tick labels end together at the left of the plot (a label near the left edge
+    // may count among them, but ends further right).
+    double left = 1e9, right = 1e9, top = 0;
+    for (const auto& tick : ticks.values) left = std::min(left, tick.right + 0.5);
+    const double bottom = ticks.wavelengths.front().top;
+    for (const auto& word : words) {
+      if (word.text == "Peaks") top = word.bottom;
+    }
+    for (const auto& word : words) {
+      if (word.left > left && word.top > top && word.top < bottom &&
+          word.text.find_first_of("0123456789") == std::string::npos) {
+        right = std::min(right, word.left);  // the legend
+      }
+    }
+    std::vector<plottest::PdfWord> labels;
+    for (const auto& word : words) {
+      if (word.right <= left || word.left >= right || word.top >= bottom || word.bottom <= top) {
+        continue;  // a tick label, the heading or the legend
+      }
+      if (word.text.find_first_of("0123456789") == std::string::npos) continue;
+      EXPECT_LE(word.right, right) << word.text << " leaves the plot";
+      EXPECT_NE(std::find(reported.begin(), reported.end(), word.text), reported.end())
+          << word.text << " is not a reported peak";
+      for (const auto& other : labels) {
+        EXPECT_FALSE(word.left < other.right && other.left < word.right &&
+                     word.top < other.bottom && other.top < word.bottom)
+            << word.text << " overlaps " << other.text;
+      }
+      labels.push_back(word);
+    }
+    for (const std::string& wavelength : c.mustBeLabelled) {
+      EXPECT_NE(std::find_if(labels.begin(), labels.end(),
+                             [&](const auto& label) { return label.text == wavelength; }),
+                labels.end())
+          << wavelength << " has no label";
+    }
+    EXPECT_LE(labels.size(), reported.size());
+  }
+}
+
 TEST(SpectraPlot, ALogScaleSaysOnceThatItLeavesValuesOut) {
   const ScratchDirectory scratch;
   // Zero and below in both spectra, and a point that can be drawn.
@@ -468,6 +578,12 @@ TEST(SpectraPlot, BadInputSaysWhyAndLeavesNoFile) {
       {"a text chart too small",
        {"--size", "19x7", uvVis},
        "spectra: --size: too small for a chart; it needs at least 20x7 cells\n"},
+      {"a bad --peaks",
+       {"-o", chart, "--peaks", "tall", uvVis},
+       "spectra: --peaks: 'tall' is not a finite number\n"},
+      {"--peak-height alone",
+       {"-o", chart, "--peak-height", "1", uvVis},
+       "spectra: --peak-height: marks peaks only with --peaks PROMINENCE\n"},
       {"a text chart too large",
        {"--size", "80x1001", uvVis},
        "spectra: --size: a text chart measures at most 1000 cells each way\n"},
