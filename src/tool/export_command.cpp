@@ -5,6 +5,7 @@
 #include "tool/commands.h"
 #include "tool/export_writer.h"
 #include "tool/messages.h"
+#include "tool/netcdf_export.h"
 #include "tool/ordered_work.h"
 #include "tool/output_file.h"
 
@@ -15,6 +16,7 @@ ExportFormat formatNamed(const std::string& name) {
   if (name == "tsv") return ExportFormat::tsv;
   if (name == "json") return ExportFormat::json;
   if (name == "cgats") return ExportFormat::cgats;
+  if (name == "netcdf") return ExportFormat::netcdf;
   return ExportFormat::csv;
 }
 
@@ -22,15 +24,16 @@ class ExportCommand final : public Command {
  public:
   std::string name() const override { return "export"; }
   std::string summary() const override {
-    return "Write the spectra as a table (csv, tsv, json or cgats)";
+    return "Write the spectra as a table (csv, tsv, json, cgats) or a netCDF-4 file";
   }
 
   void describe(CommandDescription& description) override {
     description.text("-f,--format", format_, "Output format (default csv)",
-                     {"csv", "tsv", "json", "cgats"});
+                     {"csv", "tsv", "json", "cgats", "netcdf"});
     description.flag("--long", longForm_,
                      "One row per value: spectrum,title,wavelength,value (csv and tsv)");
     description.text("-o,--output", output_, "Write to this file instead of standard output");
+    description.text("--x-units", xUnits_, "The wavelengths' units in a netcdf file (default nm)");
     description.flag("--allow-short", allowShort_,
                      "Write values the file does not hold as 0, as they read");
     description.files(files_, false, "The spectrum file (- for standard input)");
@@ -57,12 +60,23 @@ class ExportCommand final : public Command {
       return exitFailure;
     }
 
+    if (request.format == ExportFormat::netcdf && (output_.empty() || output_ == "-")) {
+      reportProblem(request.fileName,
+                    "a netCDF file cannot go to standard output (the library seeks in it): "
+                    "name it with -o");
+      return exitFailure;
+    }
+
     OutputFile out;
     if (const int error = out.open(output_); error != 0) {
       reportError(output_, error);
       return exitFailure;
     }
-    writeExport(reader, request, out);
+    if (request.format == ExportFormat::netcdf) {
+      if (!writeNetcdf(reader, request, out)) return exitFailure;
+    } else {
+      writeExport(reader, request, out);
+    }
     // A read error leaves the output unfinished, so a -o file is not put in place.
     if (reader.file().readError() != 0) {
       reportError(request.fileName, reader.file().readError());
@@ -76,7 +90,32 @@ class ExportCommand final : public Command {
   }
 
  private:
+  bool writeNetcdf(const SpectrumReader& reader, const ExportRequest& request, OutputFile& out) {
+    if (out.temporaryPath().empty()) {
+      reportProblem(out.name(), "a netCDF file needs a regular file that the library can seek in");
+      return false;
+    }
+    const SpectrumLayout& layout = reader.layout();
+    NetcdfDescription description;
+    description.spectra = layout.spectra();
+    description.points = layout.points();
+    description.wavelengthUnits = xUnits_;
+    description.source = request.fileName;
+    description.flag = layout.header.flag;
+    description.startWavelength = layout.header.startWavelength;
+    description.increment = layout.header.increment;
+    description.endWavelength = layout.header.endWavelength;
+    if (const std::string problem =
+            writeNetcdfExport(reader, description, out.temporaryPath(), request.threads);
+        !problem.empty()) {
+      reportProblem(out.name(), problem);
+      return false;
+    }
+    return true;
+  }
+
   std::string format_ = "csv";
+  std::string xUnits_ = "nm";
   bool longForm_ = false;
   std::string output_;
   bool allowShort_ = false;

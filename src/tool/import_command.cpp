@@ -1,7 +1,16 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/source_file.h"
+#include "formats/cgats_reader.h"
+#include "formats/netcdf_reader.h"
 #include "tool/command.h"
 #include "tool/commands.h"
 #include "tool/messages.h"
@@ -10,6 +19,42 @@
 
 namespace specrange {
 namespace {
+
+// A file in TMPDIR (or /tmp) for the length of a read, removed at the end.
+class TemporaryCopy {
+ public:
+  TemporaryCopy() = default;
+  TemporaryCopy(const TemporaryCopy&) = delete;
+  TemporaryCopy& operator=(const TemporaryCopy&) = delete;
+  ~TemporaryCopy() {
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+
+  int write(std::string_view bytes) {
+    const char* folder = std::getenv("TMPDIR");
+    std::string pattern = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") +
+                          "/spectra-import.XXXXXX";
+    const int descriptor = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (descriptor < 0) return errno;
+    path_ = pattern;
+    int error = 0;
+    while (!bytes.empty() && error == 0) {
+      const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) {
+        error = written < 0 ? errno : EIO;
+      } else {
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+      }
+    }
+    if (::close(descriptor) != 0 && error == 0) error = errno;
+    return error;
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
 
 // The whole file in memory: the values are written spectrum after spectrum, and a wide table
 // holds them point after point.
@@ -27,13 +72,12 @@ class ImportCommand final : public Command {
  public:
   std::string name() const override { return "import"; }
   std::string summary() const override {
-    return "Write a spectrum file from a wide CSV table or a CGATS spectral file";
+    return "Write a spectrum file from a wide CSV table, a CGATS spectral file or a netCDF file";
   }
 
   void describe(CommandDescription& description) override {
-    description.text("--from", from_,
-                     "Input format (default: cgats when the file begins with CGATS, else csv)",
-                     {"csv", "cgats"});
+    description.text("--from", from_, "Input format (default: told from the content, else csv)",
+                     {"csv", "cgats", "netcdf"});
     description.text("-o,--output", output_, "Write to this file instead of standard output");
     description.files(files_, false, "The table (- for standard input)");
   }
@@ -46,9 +90,19 @@ class ImportCommand final : public Command {
       reportError(shown, error);
       return exitFailure;
     }
-    const bool cgats = from_.empty() ? bytes.starts_with("CGATS") : from_ == "cgats";
+    std::string from = from_;
+    if (from.empty()) {
+      from = looksLikeNetcdf(bytes) ? "netcdf" : looksLikeCgats(bytes) ? "cgats" : "csv";
+    }
     ImportedSpectra spectra;
-    ImportProblem problem = cgats ? readCgatsSpectra(bytes, spectra) : readCsvSpectra(bytes, spectra);
+    ImportProblem problem;
+    if (from == "netcdf") {
+      problem = readNetcdf(file, bytes, spectra);
+    } else if (from == "cgats") {
+      problem = readCgatsSpectra(bytes, spectra);
+    } else {
+      problem = readCsvSpectra(bytes, spectra);
+    }
     std::string text;
     if (problem.text.empty()) problem = writeSpectrumFile(spectra, text);
     if (!problem.text.empty()) {
@@ -70,6 +124,18 @@ class ImportCommand final : public Command {
   }
 
  private:
+  // The library reads a file by its name; standard input, already read, goes through a
+  // temporary copy.
+  static ImportProblem readNetcdf(const std::string& file, const std::string& bytes,
+                                  ImportedSpectra& spectra) {
+    if (file != "-") return readNetcdfSpectra(file, spectra);
+    TemporaryCopy copy;
+    if (const int error = copy.write(bytes); error != 0) {
+      return {0, std::string("cannot keep a copy of standard input: ") + std::strerror(error)};
+    }
+    return readNetcdfSpectra(copy.path(), spectra);
+  }
+
   std::string from_;
   std::string output_;
   std::vector<std::string> files_;

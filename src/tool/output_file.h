@@ -30,6 +30,9 @@ class OutputFile {
 
   // The name to use in messages.
   const std::string& name() const { return shownName_; }
+  // The temporary file, for a library that writes a file by its name (and seeks in it); empty
+  // when the output is written directly. finish() puts it in place as for any other output.
+  const std::string& temporaryPath() const { return temporary_; }
 
  private:
   void flush();

@@ -1,30 +1,19 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "formats/plain_spectra.h"
+
 namespace specrange {
 
 // Tables read back into spectra: a wide CSV (first column the wavelengths, one column per
-// spectrum, titles in the header row) or a CGATS spectral file (one row per spectrum, SPEC_nnn
-// columns). Pure: bytes in, spectra or the first problem out.
-
-struct ImportedSpectra {
-  std::vector<std::string> titles;
-  std::vector<double> wavelengths;  // as the table gives them
-  std::vector<float> values;        // spectrum after spectrum, titles.size() x points
-};
-
-struct ImportProblem {
-  std::int64_t line = 0;  // 1-based; 0 for the table as a whole
-  std::string text;
-};
+// spectrum, titles in the header row); the other formats' readers are in formats/. Pure: bytes
+// in, spectra or the first problem out. Then the spectrum file for spectra from any of them.
 
 // Empty problem text when the table was read.
 ImportProblem readCsvSpectra(std::string_view bytes, ImportedSpectra& spectra);
-ImportProblem readCgatsSpectra(std::string_view bytes, ImportedSpectra& spectra);
 
 // The grid of a spectrum file for the wavelengths: SWL the first, INC the mean step. A problem
 // when they are not equally spaced: each may stray from the even grid by a thousandth of a

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace specrange {
+
+// Spectra as the readers of other formats give them: titles, the wavelengths as the source
+// states them, and the values. The grid of a spectrum file is made from the wavelengths later,
+// in one place for every source.
+struct ImportedSpectra {
+  std::vector<std::string> titles;
+  std::vector<double> wavelengths;  // as the table gives them
+  std::vector<float> values;        // spectrum after spectrum, titles.size() x points
+};
+
+// The first thing that stopped a reader; an empty text when there was none.
+struct ImportProblem {
+  std::int64_t line = 0;  // 1-based; 0 for the table as a whole
+  std::string text;
+};
+
+}  // namespace specrange
