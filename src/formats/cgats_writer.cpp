@@ -6,14 +6,13 @@
 namespace specrange {
 namespace {
 
-// Largest whole number of nm that a single holds exactly with all below it.
-constexpr float largestWholeWavelength = 16777216.0f;
+// The names stay below a billion nanometres, where single precision has long stopped holding
+// whole numbers.
+constexpr float largestWavelength = 16777216.0f;
 
-bool isWhole(float value) { return std::isfinite(value) && std::nearbyint(value) == value; }
-
-// Whole numbers of nanometres below 2^24 have exact single-precision texts.
-void appendWhole(std::string& out, float value) {
-  out += std::to_string(static_cast<std::int64_t>(value));
+void appendShortest(std::string& out, float value) {
+  char digits[32];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
 }
 
 }  // namespace
@@ -25,16 +24,15 @@ std::string cgatsObstacle(std::int64_t spectra, const CgatsGrid& grid) {
     return "CGATS needs at least one spectrum of at least one point; this file has " +
            std::to_string(spectra) + " of " + std::to_string(grid.bands) + " (use --format csv)";
   }
-  // One band needs no step.
-  const bool stepFits = grid.bands == 1 || (isWhole(grid.increment) && grid.increment > 0);
-  if (!isWhole(grid.startNanometres) || !stepFits || grid.startNanometres < 0 ||
-      !(grid.endNanometres < largestWholeWavelength)) {
-    std::string why = "CGATS spectral columns need whole nanometres rising in whole steps; "
+  // Steps of a nanometre or more keep the rounded names apart; one band needs no step.
+  const bool stepFits = grid.bands == 1 || (std::isfinite(grid.increment) && grid.increment >= 1);
+  if (!stepFits || !std::isfinite(grid.startNanometres) || grid.startNanometres < 0 ||
+      !(grid.endNanometres < largestWavelength)) {
+    std::string why = "CGATS spectral columns need nanometres rising in steps of 1 or more; "
                       "this file starts at ";
-    char digits[32];
-    why.append(digits, std::to_chars(digits, digits + sizeof digits, grid.startNanometres).ptr);
+    appendShortest(why, grid.startNanometres);
     why += " in steps of ";
-    why.append(digits, std::to_chars(digits, digits + sizeof digits, grid.increment).ptr);
+    appendShortest(why, grid.increment);
     why += " (use --format csv)";
     return why;
   }
@@ -42,10 +40,14 @@ std::string cgatsObstacle(std::int64_t spectra, const CgatsGrid& grid) {
 }
 
 void appendCgatsString(std::string& out, std::string_view text) {
-  out += '"';
+  // Either quote may delimit a string; only a text that holds both loses one.
+  const bool doubles = text.find('"') != std::string_view::npos;
+  const bool singles = text.find('\'') != std::string_view::npos;
+  const char quote = doubles && !singles ? '\'' : '"';
+  out += quote;
   for (const char byte : text) {
     const auto code = static_cast<unsigned char>(byte);
-    if (byte == '"') {
+    if (byte == quote) {
       out += '\'';
     } else if (code < 0x20 || code == 0x7f) {
       out += ' ';
@@ -53,7 +55,7 @@ void appendCgatsString(std::string& out, std::string_view text) {
       out += byte;
     }
   }
-  out += '"';
+  out += quote;
 }
 
 void appendCgatsKeywords(std::string& out, std::string_view descriptor, const CgatsGrid& grid) {
@@ -62,17 +64,15 @@ void appendCgatsKeywords(std::string& out, std::string_view descriptor, const Cg
   out += "\nKEYWORD\t\"SPECTRAL_BANDS\"\nKEYWORD\t\"SPECTRAL_START_NM\"\n"
          "KEYWORD\t\"SPECTRAL_END_NM\"\nKEYWORD\t\"SPECTRAL_NORM\"\n";
   out += "SPECTRAL_BANDS\t" + std::to_string(grid.bands) + "\nSPECTRAL_START_NM\t";
-  appendWhole(out, grid.startNanometres);
+  appendShortest(out, grid.startNanometres);
   out += "\nSPECTRAL_END_NM\t";
-  appendWhole(out, grid.endNanometres);
+  appendShortest(out, grid.endNanometres);
   out += "\nSPECTRAL_NORM\t1\nNUMBER_OF_FIELDS\t" + std::to_string(grid.bands + 2);
   out += "\nBEGIN_DATA_FORMAT\nSAMPLE_ID\tSAMPLE_NAME";
 }
 
-void appendCgatsBandName(std::string& out, const CgatsGrid& grid, std::int64_t band) {
-  const auto nanometres = static_cast<std::int64_t>(grid.startNanometres) +
-                          band * static_cast<std::int64_t>(grid.increment);
-  std::string digits = std::to_string(nanometres);
+void appendCgatsBandName(std::string& out, float nanometres) {
+  std::string digits = std::to_string(std::lround(nanometres));
   if (digits.size() < 3) digits.insert(0, 3 - digits.size(), '0');
   out += "\tSPEC_";
   out += digits;

@@ -20,17 +20,20 @@ struct CgatsGrid {
   float endNanometres = 0;
 };
 
-// Why a grid cannot be written as SPEC_nnn columns (they name whole nanometres), or empty.
+// Why a grid cannot be written as SPEC_nnn columns, or empty. The names are the wavelengths
+// rounded to whole nanometres, as colour tools write them; SPECTRAL_START_NM and
+// SPECTRAL_END_NM hold the grid exactly.
 std::string cgatsObstacle(std::int64_t spectra, const CgatsGrid& grid);
 
-// A quoted CGATS string. The format has no escapes and its lines end strings: a double quote
-// becomes a single one, a line end or another control byte a space.
+// A quoted CGATS string. The format has no escapes and its lines end strings: a text with
+// double quotes is quoted with single ones; where it holds both, its double quotes become
+// single ones. A line end or another control byte becomes a space.
 void appendCgatsString(std::string& out, std::string_view text);
 
 // Up to the data format's first names; `descriptor` says where the spectra came from.
 void appendCgatsKeywords(std::string& out, std::string_view descriptor, const CgatsGrid& grid);
-// The name of band k.
-void appendCgatsBandName(std::string& out, const CgatsGrid& grid, std::int64_t band);
+// The name of the band at this wavelength.
+void appendCgatsBandName(std::string& out, float nanometres);
 // The end of the data format and the start of the rows.
 void appendCgatsDataStart(std::string& out, std::int64_t spectra);
 // SAMPLE_ID and SAMPLE_NAME of spectrum i (0-based); the values follow, each after a tab.

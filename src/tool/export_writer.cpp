@@ -302,7 +302,7 @@ void cgatsStart(std::string& text, OutputFile& out, const SpectrumReader& reader
   const CgatsGrid grid = cgatsGridOf(layout);
   appendCgatsKeywords(text, request.fileName, grid);
   for (std::int32_t k = 0; k < layout.points(); ++k) {
-    appendCgatsBandName(text, grid, k);
+    appendCgatsBandName(text, reader.wavelength(k));
     spill(text, out);
   }
   appendCgatsDataStart(text, layout.spectra());
