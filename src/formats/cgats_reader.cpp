@@ -71,6 +71,9 @@ class CountStater {
  public:
   explicit CountStater(std::string_view bytes) : bytes_(bytes) {}
 
+  // After run: a table states more cells than the file could hold.
+  bool claimsTooMuch() const { return claimsTooMuch_; }
+
   std::string run() {
     std::string out;
     out.reserve(bytes_.size() + 64);
@@ -99,6 +102,13 @@ class CountStater {
 
  private:
   enum class Part { keywords, format, data };
+
+  static std::string_view unquoted(std::string_view word) {
+    if (word.size() >= 2 && (word.front() == '"' || word.front() == '\'')) {
+      return word.substr(1, word.size() - 2);
+    }
+    return word;
+  }
 
   // Blank-parted words and "quoted strings", up to a # comment.
   static std::vector<std::string_view> words(std::string_view line) {
@@ -131,8 +141,17 @@ class CountStater {
       const std::string_view word = found[w];
       switch (part_) {
         case Part::keywords:
-          if (word == "NUMBER_OF_FIELDS") fieldsStated_ = true;
-          if (word == "NUMBER_OF_SETS") setsStated_ = true;
+          if (word == "NUMBER_OF_FIELDS" || word == "NUMBER_OF_SETS") {
+            const bool fields = word == "NUMBER_OF_FIELDS";
+            (fields ? fieldsStated_ : setsStated_) = true;
+            double stated = 0;
+            if (w + 1 < found.size() && parseWholeNumber(unquoted(found[w + 1]), stated)) {
+              (fields ? statedFields_ : statedSets_) = stated;
+            }
+            // Every cell takes at least a byte and a separator: a table that claims more than
+            // the file holds would have the parser allocate for the claim.
+            if (statedFields_ * statedSets_ > static_cast<double>(bytes_.size())) claimsTooMuch_ = true;
+          }
           if (word == "BEGIN_DATA_FORMAT") {
             part_ = Part::format;
             formatAt_ = lineStart_;
@@ -174,6 +193,8 @@ class CountStater {
     part_ = Part::keywords;
     fieldsStated_ = false;
     setsStated_ = false;
+    statedFields_ = 0;
+    statedSets_ = 0;
   }
 
   void finish(std::string& out) {
@@ -190,6 +211,9 @@ class CountStater {
   Part part_ = Part::keywords;
   bool fieldsStated_ = false;
   bool setsStated_ = false;
+  double statedFields_ = 0;
+  double statedSets_ = 0;
+  bool claimsTooMuch_ = false;
   std::size_t lineStart_ = 0;
   std::size_t formatAt_ = 0;
   std::size_t dataAt_ = 0;
@@ -220,6 +244,8 @@ Columns columnsOf(cmsHANDLE sheet) {
   Columns columns;
   char** names = nullptr;
   const int count = cmsIT8EnumDataFormat(sheet, &names);
+  // A table without a data format has a count and no names.
+  if (names == nullptr) return columns;
   for (int c = 0; c < count; ++c) {
     const std::string_view name = names[c] == nullptr ? std::string_view() : names[c];
     double nanometres = 0;
@@ -300,10 +326,16 @@ ImportProblem readRows(cmsHANDLE sheet, const Columns& columns, ImportedSpectra&
 
 ImportProblem readCgatsSpectra(std::string_view bytes, ImportedSpectra& spectra) {
   spectra = ImportedSpectra{};
+  // The parser asserts on an empty buffer, which would end the process.
+  if (bytes.empty()) return {0, "the file is empty"};
   if (bytes.size() > std::numeric_limits<cmsUInt32Number>::max() / 2) {
     return {0, "larger than the CGATS parser reads (2 GiB)"};
   }
-  const std::string text = CountStater(bytes).run();
+  CountStater counts(bytes);
+  const std::string text = counts.run();
+  if (counts.claimsTooMuch()) {
+    return {0, "NUMBER_OF_FIELDS x NUMBER_OF_SETS claims more cells than the file holds"};
+  }
   ParserMessages messages;
   const Context context(cmsCreateContext(nullptr, &messages));
   if (!context) return {0, "the CGATS parser could not start"};
@@ -332,7 +364,8 @@ bool looksLikeCgats(std::string_view bytes) {
   if (end == std::string_view::npos || end == 0) return false;
   const std::string_view sheetType = bytes.substr(0, end);
   if (sheetType.find_first_of(" \t,\"") != std::string_view::npos) return false;
-  for (std::size_t at = bytes.find("BEGIN_DATA_FORMAT"); at != std::string_view::npos;
+  // On a later line than the sheet type.
+  for (std::size_t at = bytes.find("BEGIN_DATA_FORMAT", end); at != std::string_view::npos;
        at = bytes.find("BEGIN_DATA_FORMAT", at + 1)) {
     if (bytes[at - 1] == '\n' || bytes[at - 1] == '\r') return true;
   }

@@ -109,6 +109,7 @@ TEST(CgatsReader, NamesWhatStoppedIt) {
     std::string_view text;
   };
   const Problem cases[] = {
+      {"", 0, "the file is empty"},
       {"CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID RGB_R\nEND_DATA_FORMAT\nBEGIN_DATA\n1 2\n"
        "END_DATA\n",
        0, "no table with SPEC_nnn columns"},
@@ -118,6 +119,10 @@ TEST(CgatsReader, NamesWhatStoppedIt) {
       {"CGATS.17\nNUMBER_OF_FIELDS 2\nBEGIN_DATA_FORMAT\nSAMPLE_ID SPEC_400\nEND_DATA_FORMAT\n"
        "NUMBER_OF_SETS 3\nBEGIN_DATA\n1 2\n2 3\nEND_DATA\n",
        11, "Count mismatch. NUMBER_OF_SETS was 3, found 2"},
+      // 30,000 x 30,000 cells in a few bytes: refused before anything is allocated for them.
+      {"CGATS.17\nNUMBER_OF_FIELDS 30000\nNUMBER_OF_SETS \"30000\"\nBEGIN_DATA_FORMAT\nSPEC_400\n"
+       "END_DATA_FORMAT\nBEGIN_DATA\n1\nEND_DATA\n",
+       0, "NUMBER_OF_FIELDS x NUMBER_OF_SETS claims more cells than the file holds"},
   };
   for (const Problem& c : cases) {
     SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
@@ -135,6 +140,7 @@ TEST(CgatsReader, TellsCgatsFromOtherTables) {
       {"wavelength,A\n400,1\n", false},
       {"wavelength A\nBEGIN_DATA_FORMAT\n", false},  // a first line of two words
       {"CGATS.17\nORIGINATOR x\n", false},           // no data format
+      {"BEGIN_DATA_FORMAT\nSPEC_400\n", false},      // no sheet type
   };
   for (const auto& [bytes, cgats] : cases) {
     EXPECT_EQ(looksLikeCgats(bytes), cgats) << testing::PrintToString(std::string(bytes));
