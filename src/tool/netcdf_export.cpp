@@ -1,7 +1,6 @@
 #include "tool/netcdf_export.h"
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -10,59 +9,18 @@
 namespace specrange {
 namespace {
 
-// Values per unit of work, as for the text formats.
-constexpr std::int64_t valuesPerUnit = 65536;
 constexpr std::int64_t titlesPerWrite = 4096;
-
-// The values arrive in file order and leave as the writer's pieces, each one chunk: a part of
-// one spectrum, or whole short spectra.
-class PieceWriter {
- public:
-  PieceWriter(NetcdfWriter& writer, std::int64_t points)
-      : writer_(writer), points_(points),
-        piece_(writer.chunkSpectra() > 1 ? writer.chunkSpectra() * points : writer.chunkPoints()) {
-    buffer_.reserve(static_cast<std::size_t>(piece_));
-  }
-
-  std::string take(const float* values, std::int64_t count) {
-    while (count > 0) {
-      const auto held = static_cast<std::int64_t>(buffer_.size());
-      std::int64_t room = piece_ - held;
-      // A part of a spectrum never runs into the next one.
-      if (writer_.chunkSpectra() == 1) room = std::min(room, points_ - (next_ + held) % points_);
-      const std::int64_t taken = std::min(room, count);
-      buffer_.insert(buffer_.end(), values, values + taken);
-      values += taken;
-      count -= taken;
-      if (taken == room) {
-        if (std::string problem = flush(); !problem.empty()) return problem;
-      }
-    }
-    return {};
-  }
-
-  std::string flush() {
-    if (buffer_.empty()) return {};
-    const auto length = static_cast<std::int64_t>(buffer_.size());
-    std::string problem = writer_.writeValues(next_, buffer_.data(), length);
-    next_ += length;
-    buffer_.clear();
-    return problem;
-  }
-
- private:
-  NetcdfWriter& writer_;
-  std::int64_t points_;
-  std::int64_t piece_;
-  std::int64_t next_ = 0;  // the first value in the buffer
-  std::vector<float> buffer_;
-};
+// What the chunks being read and compressed take together, however many processors there are:
+// each worker holds a chunk, its shuffled copy and its compressed text, and as many compressed
+// texts again wait to be written.
+constexpr std::int64_t chunkBudget = std::int64_t{16} << 20;
 
 std::string writeWavelengths(const SpectrumReader& reader, NetcdfWriter& writer) {
   const std::int64_t points = reader.layout().points();
   std::vector<float> wavelengths;
-  for (std::int64_t first = 0; first < points; first += writer.chunkPoints()) {
-    const std::int64_t count = std::min(writer.chunkPoints(), points - first);
+  const std::int64_t piece = writer.chunkShape().points;
+  for (std::int64_t first = 0; first < points; first += piece) {
+    const std::int64_t count = std::min(piece, points - first);
     wavelengths.resize(static_cast<std::size_t>(count));
     for (std::int64_t k = 0; k < count; ++k) {
       wavelengths[static_cast<std::size_t>(k)] =
@@ -87,40 +45,52 @@ std::string writeTitles(const SpectrumLayout& layout, NetcdfWriter& writer) {
   return {};
 }
 
+// One unit of work per chunk: the workers read and compress chunks side by side, and the
+// chunks are written in order as they come.
 std::string writeValues(const SpectrumReader& reader, NetcdfWriter& writer, int threads) {
   const SpectrumLayout& layout = reader.layout();
-  const std::int64_t count = layout.valueCount;
-  if (count == 0) return {};
-  const std::int64_t units = (count + valuesPerUnit - 1) / valuesPerUnit;
-  const int workers =
-      static_cast<int>(std::clamp<std::int64_t>(threads, 1, std::max<std::int64_t>(units, 1)));
+  if (layout.valueCount == 0) return {};
+  const std::int64_t spectra = layout.spectra();
+  const std::int64_t points = layout.points();
+  const ChunkShape shape = writer.chunkShape();
+  const std::int64_t across = (points + shape.points - 1) / shape.points;  // chunks per row
+  const std::int64_t rows = (spectra + shape.spectra - 1) / shape.spectra;
+  const std::int64_t units = rows * across;
+  const std::int64_t perWorker = 4 * shape.spectra * shape.points * std::int64_t{sizeof(float)};
+  const int workers = static_cast<int>(
+      std::clamp<std::int64_t>(std::min<std::int64_t>(threads, chunkBudget / perWorker), 1, units));
   std::vector<std::unique_ptr<ValueCursor>> cursors(static_cast<std::size_t>(workers));
-  PieceWriter pieces(writer, layout.points());
+  std::vector<std::vector<float>> chunks(static_cast<std::size_t>(workers));
+  std::int64_t written = 0;
   std::string problem;
-  // A unit's text holds its values' bytes.
   runOrdered(
       units, workers,
       [&](int worker, std::int64_t unit, std::string& text) {
+        const std::int64_t firstSpectrum = unit / across * shape.spectra;
+        const std::int64_t firstPoint = unit % across * shape.points;
+        const std::int64_t width = std::min(shape.points, points - firstPoint);
+        const std::int64_t height = std::min(shape.spectra, spectra - firstSpectrum);
+        std::vector<float>& chunk = chunks[static_cast<std::size_t>(worker)];
+        // Past the file's edge a chunk is zeros, as the fill would be.
+        chunk.assign(static_cast<std::size_t>(shape.spectra * shape.points), 0.0f);
         std::unique_ptr<ValueCursor>& cursor = cursors[static_cast<std::size_t>(worker)];
-        const std::int64_t first = unit * valuesPerUnit;
-        const std::int64_t length = std::min(valuesPerUnit, count - first);
-        if (cursor == nullptr) {
-          cursor = std::make_unique<ValueCursor>(reader.valuesFrom(first));
-        } else {
-          reader.moveTo(*cursor, first);
+        for (std::int64_t row = 0; row < height; ++row) {
+          const std::int64_t first = (firstSpectrum + row) * points + firstPoint;
+          if (cursor == nullptr) {
+            cursor = std::make_unique<ValueCursor>(reader.valuesFrom(first));
+          } else {
+            reader.moveTo(*cursor, first);
+          }
+          cursor->read(chunk.data() + row * shape.points, width);
         }
-        text.resize(static_cast<std::size_t>(length) * sizeof(float));
-        std::vector<float> values(static_cast<std::size_t>(length));
-        cursor->read(values.data(), length);
-        std::memcpy(text.data(), values.data(), text.size());
+        compressChunk(chunk, text);
       },
       [&](std::string& text) {
-        std::vector<float> values(text.size() / sizeof(float));
-        std::memcpy(values.data(), text.data(), values.size() * sizeof(float));
-        problem = pieces.take(values.data(), static_cast<std::int64_t>(values.size()));
+        const std::int64_t unit = written++;
+        problem = writer.writeChunk(unit / across * shape.spectra, unit % across * shape.points,
+                                    text);
         return problem.empty();
       });
-  if (problem.empty()) problem = pieces.flush();
   return problem;
 }
 

@@ -8,7 +8,7 @@
 namespace specrange {
 
 // The spectra of a file as a netCDF-4 file at `path` (a file the library can seek in). The
-// values are converted on `threads` processors and handed to the writer in file order, a chunk
+// chunks are read and compressed on `threads` processors and written in order, a few in flight
 // at a time, so that memory stays the same for any file. Empty, or what went wrong.
 std::string writeNetcdfExport(const SpectrumReader& reader, const NetcdfDescription& description,
                               const std::string& path, int threads);

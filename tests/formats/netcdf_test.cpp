@@ -21,8 +21,8 @@ std::vector<std::uint32_t> bitsOf(const std::vector<float>& values) {
   return bits;
 }
 
-// Writes spectra x points values 0, 1, 2, ... (with awkward ones mixed in) in pieces of the
-// writer's chunks, as the export does, and reads them back.
+// Writes spectra x points values 0, 0.1, 0.2, ... (with awkward ones mixed in) in the writer's
+// chunks, compressed as the export compresses them, and reads them back through libnetcdf.
 ImportedSpectra roundTrip(std::int64_t spectra, std::int64_t points, std::vector<float>& values) {
   test::ScratchDirectory scratch;
   const std::string path = scratch.path("s.nc");
@@ -49,13 +49,20 @@ ImportedSpectra roundTrip(std::int64_t spectra, std::int64_t points, std::vector
   if (spectra > 0) {
     EXPECT_EQ(writer.writeTitles(0, titles), "");
   }
-  const std::int64_t piece =
-      writer.chunkSpectra() > 1 ? writer.chunkSpectra() * points : writer.chunkPoints();
-  for (std::int64_t first = 0; first < spectra * points;) {
-    std::int64_t count = std::min(piece, spectra * points - first);
-    if (writer.chunkSpectra() == 1) count = std::min(count, points - first % points);
-    EXPECT_EQ(writer.writeValues(first, values.data() + first, count), "");
-    first += count;
+  const ChunkShape shape = writer.chunkShape();
+  for (std::int64_t spectrum = 0; spectrum < spectra; spectrum += shape.spectra) {
+    for (std::int64_t point = 0; point < points; point += shape.points) {
+      std::vector<float> chunk(static_cast<std::size_t>(shape.spectra * shape.points), 0.0f);
+      for (std::int64_t i = spectrum; i < std::min(spectra, spectrum + shape.spectra); ++i) {
+        for (std::int64_t k = point; k < std::min(points, point + shape.points); ++k) {
+          chunk[static_cast<std::size_t>((i - spectrum) * shape.points + k - point)] =
+              values[static_cast<std::size_t>(i * points + k)];
+        }
+      }
+      std::string bytes;
+      compressChunk(chunk, bytes);
+      EXPECT_EQ(writer.writeChunk(spectrum, point, bytes), "");
+    }
   }
   EXPECT_EQ(writer.finish(), "");
   ImportedSpectra read;
@@ -71,9 +78,9 @@ TEST(Netcdf, GivesBackEveryValueBitForBit) {
     std::int64_t spectra;
     std::int64_t points;
   };
-  // Short spectra sharing chunks (the last chunk not full), one per chunk, and one spectrum
-  // longer than a chunk.
-  const Case cases[] = {{7, 3}, {3, 20000}, {1, (1 << 20) + 5}, {2, 1}};
+  // Short spectra sharing a chunk, and sharing two with the last one not full; a spectrum per
+  // chunk; a spectrum longer than a chunk, its last chunk mostly past the edge.
+  const Case cases[] = {{7, 3}, {9000, 2}, {2, 1}, {3, 20000}, {1, (1 << 17) + 5}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.spectra << " x " << c.points);
     std::vector<float> values;
