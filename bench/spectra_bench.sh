@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The companion's benchmark: `spectra export` of the benchmark files to a wide CSV against wc -w
 # and the numpy script (not on the 1 GB file), `spectra info` against specrange, both
-# redirected, and the peak memory of the export from 10 MB to 1 GB. Medians of interleaved runs.
+# redirected, and the peak memory of the export from 10 MB to 1 GB; then the netCDF export
+# against the CSV export, both to a file (netCDF cannot go to /dev/null). Medians of
+# interleaved runs.
 #   bench/spectra_bench.sh [RUNS]      (default 7)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -39,6 +41,19 @@ for entry in "${files[@]}"; do
     printf "| %s | %.1f MB | %.3f s | %.3f s | %s | %.2f | %s | %.1f ms | %.1f ms | %.2f | %d KiB |\n",
       name, size / 1e6, ours, words, numpy, ours / words, ratio, info * 1e3, report * 1e3,
       info / report, rss }'
+done
+echo
+echo "| file | export to CSV | export --format netcdf | netcdf / csv | CSV peak RSS | netCDF peak RSS |"
+echo "|---|---:|---:|---:|---:|---:|"
+outputs=$(mktemp -d "$build/formats.XXXXXX")
+trap 'rm -rf "$outputs"' EXIT
+for name in columns.txt columns-10mb.txt; do
+  file="$data/$name"
+  mapfile -t results < <("$measure" "$runs" "$spectra" export -o "$outputs/out.csv" "$file" \
+    -- "$spectra" export --format netcdf -o "$outputs/out.nc" "$file")
+  awk -v name="$name" -v csv="$(seconds "${results[0]}")" -v nc="$(seconds "${results[1]}")" \
+      -v csvRss="$(kibibytes "${results[0]}")" -v ncRss="$(kibibytes "${results[1]}")" 'BEGIN {
+    printf "| %s | %.3f s | %.3f s | %.2f | %d KiB | %d KiB |\n", name, csv, nc, nc / csv, csvRss, ncRss }'
 done
 echo
 echo "load after: $(cut -d ' ' -f 1-3 /proc/loadavg)"
