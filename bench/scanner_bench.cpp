@@ -11,9 +11,9 @@
 
 #include "files/disk_file.h"
 #include "files/file_table.h"
-#include "input/field_scanner.h"
-#include "input/field_skip.h"
-#include "input/field_span.h"
+#include "scan/field_scanner.h"
+#include "scan/field_skip.h"
+#include "scan/field_span.h"
 #include "spectrum_shapes.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "input/field_scanner.h"
+#include "scan/field_scanner.h"
 #include "property_check.h"
 
 namespace specrange::fuzz {

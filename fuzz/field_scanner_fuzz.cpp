@@ -14,7 +14,7 @@
 
 #include "field_cut.h"
 #include "fuzz_input.h"
-#include "input/field_scanner.h"
+#include "scan/field_scanner.h"
 #include "memory_slot.h"
 #include "property_check.h"
 #include "watched_source.h"

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "input/field_skip_harness.h"
+#include "scan/field_skip_harness.h"
 #include "property_check.h"
 
 namespace {

@@ -111,7 +111,7 @@ class ModelDecoder {
   ModelDecoder(BurstReader& reader, std::vector<Sequence> sequences)
       : reader_(reader), sequences_(std::move(sequences)) {}
 
-  int readKey(bool remove) {
+  int readKey(KeyRead read) {
     const int key = decode();
     if (key >= 0) {
       buffer_.push_back(key);
@@ -119,7 +119,7 @@ class ModelDecoder {
     }
     if (buffer_.empty()) return noKey;
     const int front = buffer_.front();
-    if (remove) buffer_.pop_front();
+    if (read == KeyRead::take) buffer_.pop_front();
     return front;
   }
   bool empty() const { return buffer_.empty(); }
@@ -214,9 +214,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const std::string& burst : bursts) bytes += burst.size() + 1;
   for (std::size_t call = 0; !(reader.exhausted() && model.empty()); ++call) {
     check(call <= bytes + 300, "the keys run out");
-    const bool remove = reader.exhausted() || ((keepPattern >> (call % 32)) & 1u) == 0;
-    const int code = decoder.readKey(remove);
-    const int expected = model.readKey(remove);
+    const KeyRead read = reader.exhausted() || ((keepPattern >> (call % 32)) & 1u) == 0 ? KeyRead::take : KeyRead::peek;
+    const int code = decoder.readKey(read);
+    const int expected = model.readKey(read);
     check(code == expected, "the decoder gives the key the sequences say",
           [&] {
             return description.name + ": call " + std::to_string(call) + " gave " +
@@ -227,6 +227,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(isKeyCode(code), "only plain bytes and the table's keys come out");
     checkKeyString(code);
   }
-  check(decoder.readKey(true) == noKey, "an empty buffer and a quiet terminal give no key");
+  check(decoder.readKey(KeyRead::take) == noKey, "an empty buffer and a quiet terminal give no key");
   return 0;
 }

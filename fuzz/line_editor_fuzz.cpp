@@ -19,9 +19,10 @@
 #include <vector>
 
 #include "fuzz_input.h"
-#include "input/line_editor.h"
+#include "entry/line_editor.h"
 #include "property_check.h"
 #include "support/screen_model.h"
+#include "term/key_codes.h"
 
 namespace specrange::fuzz {
 namespace {
@@ -50,7 +51,7 @@ class ModelTerminal final : public EditorTerminal {
 
   ScreenSize screenSize() override { return {reportedWidth_, height_}; }
   CursorPosition queryCursorPosition() override { return model_.cursor(); }
-  std::uint32_t placeCursor(int row, int column, int visibility) override {
+  CursorPlacement placeCursor(int row, int column, CursorVisibility visibility) override {
     model_.place(row, column, visibility);
     return model_.placement();
   }
@@ -96,9 +97,9 @@ class ModelTerminal final : public EditorTerminal {
 // string, 15 an extended key whose scan code is the next byte, 16 a control byte (the next byte
 // modulo 32), 17 to 31 the letters a to o, and 32 to 255 type themselves.
 std::deque<std::string> keyScript(std::string_view bytes) {
-  static const std::string named[] = {"\x08",     "\t",       "\x1B",     "\xFF\x47", "\xFF\x4F",
-                                      "\xFF\x4B", "\xFF\x4D", "\xFF\x48", "\xFF\x50", "\xFF\x53",
-                                      "\xFF\x52", "\xFF\x49", "\xFF\x3B"};
+  static const std::string named[] = {"\x08",     "\t",       "\x1B",     keyStringFor(ScanCode::home), keyStringFor(ScanCode::end),
+                                      keyStringFor(ScanCode::left), keyStringFor(ScanCode::right), keyStringFor(ScanCode::up), keyStringFor(ScanCode::down), keyStringFor(ScanCode::del),
+                                      keyStringFor(ScanCode::insert), keyStringFor(ScanCode::pageUp), keyStringFor(ScanCode::f1)};
   std::deque<std::string> keys;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     const auto byte = static_cast<unsigned char>(bytes[i]);

@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include "input/numeric_conversion.h"
+#include "scan/numeric_conversion.h"
 #include "property_check.h"
 #include "support/comma_locale.h"
 

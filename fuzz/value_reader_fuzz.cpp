@@ -12,8 +12,8 @@
 
 #include "data/block_values.h"
 #include "data/spectrum_reader.h"
-#include "input/field_scanner.h"
-#include "input/numeric_conversion.h"
+#include "scan/field_scanner.h"
+#include "scan/numeric_conversion.h"
 
 namespace {
 

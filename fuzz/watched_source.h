@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "input/field_scanner.h"
+#include "scan/field_scanner.h"
 #include "property_check.h"
 
 namespace specrange::fuzz {

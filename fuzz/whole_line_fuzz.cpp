@@ -21,8 +21,8 @@
 #include "field_cut.h"
 #include "files/file_table.h"
 #include "fuzz_input.h"
-#include "input/field_scanner.h"
-#include "input/whole_line.h"
+#include "scan/field_scanner.h"
+#include "scan/whole_line.h"
 #include "memory_slot.h"
 #include "property_check.h"
 #include "watched_source.h"
@@ -113,7 +113,7 @@ std::vector<std::string> readFromMemory(std::string_view bytes, std::uint32_t pl
 // The same reads through a disk file in a slot of the file table.
 std::vector<std::string> readFromDisk(const char* path, std::uint32_t plan,
                                       std::size_t readCount, std::size_t total) {
-  check(openFile("I", diskSlot, path, 0, "", "") == ok, "a regular file opens");
+  check(openForReading(diskSlot, path) == ok, "a regular file opens");
   std::vector<std::string> results;
   for (std::size_t i = 0; i < total; ++i) {
     const Read read = i < readCount ? readFor(plan, i) : Read::line;

@@ -1,6 +1,6 @@
 #include <csignal>
 
-#include "term/floating_point_environment.h"
+#include "scan/floating_point_environment.h"
 #include "tool/command_line.h"
 #include "tool/commands.h"
 

@@ -6,12 +6,12 @@
 
 #include "files/file_table.h"
 #include "files/slot_reader.h"
-#include "input/field_scanner.h"
-#include "input/field_skip.h"
-#include "input/numeric_conversion.h"
-#include "input/prompted_entry.h"
-#include "input/spectrum_layout.h"
-#include "input/whole_line.h"
+#include "scan/field_scanner.h"
+#include "scan/field_skip.h"
+#include "scan/numeric_conversion.h"
+#include "entry/prompted_entry.h"
+#include "scan/spectrum_layout.h"
+#include "scan/whole_line.h"
 #include "output/console_writer.h"
 #include "output/picture_formatter.h"
 
@@ -22,8 +22,6 @@ constexpr std::string_view fileNamePrompt = "FILENAME OF ASCII SPECTR(A) (*)";
 constexpr std::string_view finalPrompt = "ok";
 constexpr std::string_view reportMask = "SWL=####.# EWL=####.# INC=#.#";
 constexpr int spectrumFile = 2;
-constexpr int optionOn = -1;
-constexpr int endLineFlag = 1;
 
 // Every header value is read with a fresh start on the spectrum file. When the file did not
 // open the start fails and the value comes from whatever source was active before; that is
@@ -48,7 +46,7 @@ void printEmptyLines(std::int64_t count) {
   const std::string lineEnds(static_cast<std::size_t>(std::min(count, blockLines)), '\n');
   for (std::int64_t left = count; left > 0; left -= blockLines) {
     const auto lines = static_cast<std::size_t>(std::min(left, blockLines));
-    printLine(consoleFileNumber, std::string_view(lineEnds).substr(0, lines), 0);
+    printLine(consoleFileNumber, std::string_view(lineEnds).substr(0, lines), LineEnd::omitted);
   }
 }
 
@@ -66,12 +64,12 @@ std::string commandLineText(int argumentCount, const char* const* arguments) {
 void runReport(std::string_view commandLine) {
   std::string fileName(commandLine);
   if (fileName.empty()) {
-    promptedEntry(fileNamePrompt, optionOn, optionOn);
+    promptedEntry(fileNamePrompt, QuestionMark::shown, AnswerLineEnd::written);
     readStringField(fileName, true);
     if (fileName.empty()) return;
   }
-  printLine(consoleFileNumber, fileName, endLineFlag);
-  openFile("I", spectrumFile, fileName, 0, "", "");
+  printLine(consoleFileNumber, fileName, LineEnd::added);
+  openForReading(spectrumFile, fileName);
 
   SpectrumHeader header;
   header.flag = nextSingle();
@@ -101,7 +99,7 @@ void runReport(std::string_view commandLine) {
   std::string title;
   for (std::int64_t i = 1; i <= spectra; ++i) {
     readWholeLine(spectrumFile, title);
-    printLine(consoleFileNumber, title, endLineFlag);
+    printLine(consoleFileNumber, title, LineEnd::added);
     // Once the file can give nothing more (at its end, in error, or never opened), every title
     // still to come is empty, and reading each would only find that again.
     if (title.empty() && slotExhausted(*slotForNumber(spectrumFile))) {
@@ -112,7 +110,7 @@ void runReport(std::string_view commandLine) {
   closeFile(spectrumFile);
 
   std::string answer;
-  promptedEntry(finalPrompt, optionOn, optionOn);
+  promptedEntry(finalPrompt, QuestionMark::shown, AnswerLineEnd::written);
   readStringField(answer, true);
 }
 

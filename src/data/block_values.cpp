@@ -7,9 +7,9 @@
 #include <cstring>
 #include <system_error>
 
-#include "input/field_blocks.h"
-#include "input/field_scanner.h"
-#include "input/numeric_conversion.h"
+#include "scan/field_blocks.h"
+#include "scan/field_scanner.h"
+#include "scan/numeric_conversion.h"
 
 namespace specrange {
 namespace {

@@ -6,7 +6,7 @@
 namespace specrange {
 
 // Converting runs of numeric fields straight from the bytes, 64 at a time. The block stage
-// (input/field_blocks.h) tells where each field begins and which of its bytes the field keeps;
+// (scan/field_blocks.h) tells where each field begins and which of its bytes the field keeps;
 // a field whose text is a plain decimal number with a point is converted by fast_float, which
 // rounds it correctly as the report's conversion does, and every other text (no point, a sign
 // other than '-', a radix prefix, trailing letters, a NUL) by the report's own conversion of

@@ -8,8 +8,8 @@
 #include <limits>
 
 #include "data/file_cursor.h"
-#include "input/numeric_conversion.h"
-#include "input/spectrum_layout.h"
+#include "scan/numeric_conversion.h"
+#include "scan/spectrum_layout.h"
 
 namespace specrange {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "data/source_file.h"
-#include "input/field_scanner.h"
+#include "scan/field_scanner.h"
 
 namespace specrange {
 

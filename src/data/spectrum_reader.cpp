@@ -4,9 +4,9 @@
 
 #include "data/block_values.h"
 #include "files/positioned_file.h"
-#include "input/field_chunks.h"
-#include "input/field_span.h"
-#include "input/numeric_conversion.h"
+#include "scan/field_chunks.h"
+#include "scan/field_span.h"
+#include "scan/numeric_conversion.h"
 
 namespace specrange {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "data/file_cursor.h"
 #include "data/source_file.h"
-#include "input/spectrum_layout.h"
+#include "scan/spectrum_layout.h"
 
 namespace specrange {
 

@@ -80,6 +80,11 @@ inline bool isOpen(const FileSlot* slot) { return slot != nullptr && slot->opera
 // file; a failed open leaves the slot cleared. invalidCall also for a file that cannot seek.
 Status openFile(std::string_view mode, int fileNumber, std::string_view fileName,
                 std::int32_t recordLength, std::string_view access, std::string_view lock);
+// The one open the programs make: a text file to read, mode "I" with no record length, access
+// or lock.
+inline Status openForReading(int fileNumber, std::string_view fileName) {
+  return openFile("I", fileNumber, fileName, 0, "", "");
+}
 // 0 closes every numbered file instead. The console is never closed.
 Status closeFile(int fileNumber);
 void closeAllFiles();

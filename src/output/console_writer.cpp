@@ -28,9 +28,9 @@ void ensureConsoleOutput() {
   (void)created;
 }
 
-void printLine(int fileNumber, std::string_view bytes, int lineEndFlag) {
+void printLine(int fileNumber, std::string_view bytes, LineEnd lineEnd) {
   if (!bytes.empty()) writeConsole(fileNumber, bytes);
-  if ((lineEndFlag & 1) != 0) endLine(fileNumber);
+  if (lineEnd == LineEnd::added) endLine(fileNumber);
 }
 
 void writeText(int fileNumber, std::string_view text) {

@@ -12,8 +12,10 @@ namespace specrange {
 // too). On a taken-over terminal this asks the terminal for the cursor's column, once.
 void ensureConsoleOutput();
 
-// Writes the bytes, then a line end (one LF) when bit 0 of lineEndFlag is set.
-void printLine(int fileNumber, std::string_view bytes, int lineEndFlag);
+// Whether a line end (one LF) follows the bytes written.
+enum class LineEnd { omitted, added };
+
+void printLine(int fileNumber, std::string_view bytes, LineEnd lineEnd);
 // Writes the text up to its first NUL byte, without a line end.
 void writeText(int fileNumber, std::string_view text);
 void endLine(int fileNumber);

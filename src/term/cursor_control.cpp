@@ -75,9 +75,9 @@ bool CursorControl::inRange(int row, int column) {
   return rowFits && columnFits;
 }
 
-std::uint32_t CursorControl::place(int row, int column, int visibility) {
+CursorPlacement CursorControl::place(int row, int column, CursorVisibility visibility) {
   if (!inRange(row, column)) return place(0, 0, visibility);
-  if (!port_.active()) return 0;
+  if (!port_.active()) return {};
   if (row == 0 || column == 0) {
     // Asked before the lock is taken: the query takes it too, and it is not recursive.
     const CursorPosition current = queryPosition();
@@ -93,18 +93,17 @@ std::uint32_t CursorControl::place(int row, int column, int visibility) {
     // terminal puts the cursor, and without "cm" nothing moves at all.
     const bool moved = port_.send(Capability::cursorMotion, column - 1, row - 1);
     record.exact = moved && row <= record.height;
-    if (visibility == hideCursor) {
+    if (visibility == CursorVisibility::hide) {
       port_.send(Capability::cursorInvisible, 0, 0);
       visible_ = false;
-    } else if (visibility == showCursor) {
+    } else if (visibility == CursorVisibility::show) {
       port_.send(Capability::cursorNormal, 0, 0);
       visible_ = true;
     }
     // The editor may wait for a key next, with nothing else written that would carry this.
     port_.flush();
   }
-  return (static_cast<std::uint32_t>(column) & 0xFFu) |
-         ((static_cast<std::uint32_t>(row) & 0xFFu) << 8) | (visible_ ? cursorVisibleBit : 0u);
+  return {column, row, visible_};
 }
 
 ScreenSize screenSize() {
@@ -117,7 +116,7 @@ CursorPosition queryCursorPosition() {
   return processCursor().queryPosition();
 }
 
-std::uint32_t placeCursor(int row, int column, int visibility) {
+CursorPlacement placeCursor(int row, int column, CursorVisibility visibility) {
   applyPendingTerminalChanges();
   return processCursor().place(row, column, visibility);
 }

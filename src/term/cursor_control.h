@@ -19,10 +19,16 @@ struct CursorPosition {
   int row = 0;
 };
 
-inline constexpr int hideCursor = 0;
-inline constexpr int showCursor = 1;
-inline constexpr int keepVisibility = -1;
-inline constexpr std::uint32_t cursorVisibleBit = 0x10000;
+// What a placement does to the cursor's visibility.
+enum class CursorVisibility { hide, show, keep };
+
+// Where a placement left the cursor, and whether it is visible; all zero without the takeover.
+struct CursorPlacement {
+  int column = 0;
+  int row = 0;
+  bool visible = false;
+  friend bool operator==(const CursorPlacement&, const CursorPlacement&) = default;
+};
 
 // The rows that placement accepts: 1 to a bottom row fixed the first time it is needed, from
 // the height at that moment (25 for a height of 0). A later resize does not move it, which is
@@ -74,9 +80,8 @@ class CursorControl {
   CursorPosition queryPosition();
   // A row or column of 0 means the current one. A row outside the text rows or a column
   // outside the width is refused, and the cursor is placed again where it is, with the
-  // requested visibility. The result holds the column placed in its low byte, the row in the
-  // next, and cursorVisibleBit when the cursor is visible; 0 without the takeover.
-  std::uint32_t place(int row, int column, int visibility);
+  // requested visibility.
+  CursorPlacement place(int row, int column, CursorVisibility visibility);
 
  private:
   bool inRange(int row, int column);
@@ -88,6 +93,6 @@ class CursorControl {
 // The process's cursor operations, on the taken-over terminal.
 ScreenSize screenSize();
 CursorPosition queryCursorPosition();
-std::uint32_t placeCursor(int row, int column, int visibility);
+CursorPlacement placeCursor(int row, int column, CursorVisibility visibility);
 
 }  // namespace specrange

@@ -18,11 +18,12 @@ class KeyBuffer {
     if (write_ == read_) read_ = static_cast<std::uint8_t>(read_ + 1);
   }
   bool empty() const { return read_ == write_; }
-  // The oldest entry, or -1 when empty; removed when remove is true.
-  int front(bool remove) {
+  // The oldest entry, or -1 when empty: left in place, or taken out.
+  int peek() const { return empty() ? -1 : codes_[read_]; }
+  int pop() {
     if (empty()) return -1;
     const int code = codes_[read_];
-    if (remove) read_ = static_cast<std::uint8_t>(read_ + 1);
+    read_ = static_cast<std::uint8_t>(read_ + 1);
     return code;
   }
 

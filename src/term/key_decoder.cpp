@@ -1,5 +1,7 @@
 #include "term/key_decoder.h"
 
+#include "term/key_codes.h"
+
 #include <cstdio>
 
 #include "term/terminal_signals.h"
@@ -24,10 +26,10 @@ KeyDecoder& processDecoder() {
 
 }  // namespace
 
-int KeyDecoder::readKey(bool remove) {
+int KeyDecoder::readKey(KeyRead read) {
   const int key = decodeKey();
   if (key != noKey) buffer_.push(key);
-  return buffer_.front(remove);
+  return read == KeyRead::take ? buffer_.pop() : buffer_.peek();
 }
 
 int KeyDecoder::decodeKey() {
@@ -70,23 +72,23 @@ void KeyDecoder::discardWaitingBytes() {
 
 std::string keyStringForCode(int code) {
   if (code < 0) return {};
-  if ((code & 0x100) != 0) return {'\xFF', static_cast<char>(code & 0xFF)};
+  if ((code & extendedKeyFlag) != 0) return keyStringFor(static_cast<ScanCode>(code & 0xFF));
   return std::string(1, static_cast<char>(code));
 }
 
-int readKey(bool remove) {
+int readKey(KeyRead read) {
   applyPendingTerminalChanges();
-  return processDecoder().readKey(remove);
+  return processDecoder().readKey(read);
 }
 
 bool keyWaiting() {
   if (!takeoverActive()) return std::feof(stdin) == 0;
-  return readKey(false) >= 0;
+  return readKey(KeyRead::peek) >= 0;
 }
 
 std::string takeKeyString() {
   if (!takeoverActive()) return {};
-  return keyStringForCode(readKey(true));
+  return keyStringForCode(readKey(KeyRead::take));
 }
 
 }  // namespace specrange

@@ -14,6 +14,9 @@ namespace specrange {
 
 inline constexpr int noKey = -1;
 
+// Whether reading a key leaves it waiting (a look ahead) or takes it.
+enum class KeyRead { peek, take };
+
 // Where the decoder's bytes come from: the next byte waiting, 0 to 255, or -1 when none is
 // there yet. It never waits, and the decoder never waits for it: a sequence whose next byte has
 // not arrived when it is asked for ends there.
@@ -31,9 +34,9 @@ class KeyDecoder {
   KeyDecoder(KeyByteReader& reader, CapabilityLookup lookup)
       : reader_(reader), lookup_(std::move(lookup)) {}
 
-  // Decodes at most one key into the buffer, then gives the oldest buffered key (removing it
-  // when remove is true), or noKey.
-  int readKey(bool remove);
+  // Decodes at most one key into the buffer, then gives the oldest buffered key (taking it out
+  // of the buffer or not), or noKey.
+  int readKey(KeyRead read);
 
  private:
   int decodeKey();
@@ -51,7 +54,7 @@ std::string keyStringForCode(int code);
 
 // The process's decoder, reading the taken-over terminal. Without the takeover no key comes:
 // keyWaiting then tells whether standard input is not at its end.
-int readKey(bool remove);
+int readKey(KeyRead read);
 bool keyWaiting();
 // Empty (no key), one byte, or 0xFF and the scan code of an extended key.
 std::string takeKeyString();

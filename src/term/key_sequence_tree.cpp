@@ -2,13 +2,15 @@
 
 #include <cstring>
 
+#include "term/key_codes.h"
+
 namespace specrange {
 
 const std::array<KeyCapability, 22> keyCapabilityTable = {{
-    {"ku", 0x148}, {"kd", 0x150}, {"kl", 0x14B}, {"kr", 0x14D}, {"kI", 0x152}, {"kD", 0x153},
-    {"kh", 0x147}, {"@7", 0x14F}, {"kP", 0x149}, {"kN", 0x151}, {"k1", 0x13B}, {"k2", 0x13C},
-    {"k3", 0x13D}, {"k4", 0x13E}, {"k5", 0x13F}, {"k6", 0x140}, {"k7", 0x141}, {"k8", 0x142},
-    {"k9", 0x143}, {"k;", 0x144}, {"kT", 9},     {"kb", 8},
+    {"ku", keyCodeFor(ScanCode::up)}, {"kd", keyCodeFor(ScanCode::down)}, {"kl", keyCodeFor(ScanCode::left)}, {"kr", keyCodeFor(ScanCode::right)}, {"kI", keyCodeFor(ScanCode::insert)}, {"kD", keyCodeFor(ScanCode::del)},
+    {"kh", keyCodeFor(ScanCode::home)}, {"@7", keyCodeFor(ScanCode::end)}, {"kP", keyCodeFor(ScanCode::pageUp)}, {"kN", keyCodeFor(ScanCode::pageDown)}, {"k1", keyCodeFor(ScanCode::f1)}, {"k2", keyCodeFor(ScanCode::f2)},
+    {"k3", keyCodeFor(ScanCode::f3)}, {"k4", keyCodeFor(ScanCode::f4)}, {"k5", keyCodeFor(ScanCode::f5)}, {"k6", keyCodeFor(ScanCode::f6)}, {"k7", keyCodeFor(ScanCode::f7)}, {"k8", keyCodeFor(ScanCode::f8)},
+    {"k9", keyCodeFor(ScanCode::f9)}, {"k;", keyCodeFor(ScanCode::f10)}, {"kT", 9},     {"kb", 8},
 }};
 
 void KeySequenceTree::build(const CapabilityLookup& lookup) {

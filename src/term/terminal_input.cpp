@@ -41,7 +41,7 @@ class TypedBytes {
   }
   // What the ledger handed on as typed.
   void keep(KeyBuffer& scanned) {
-    for (int byte = scanned.front(true); byte >= 0; byte = scanned.front(true)) {
+    for (int byte = scanned.pop(); byte >= 0; byte = scanned.pop()) {
       keep(static_cast<unsigned char>(byte));
     }
   }
@@ -238,7 +238,7 @@ void drainReplies(DrainedKeys keys) {
       typed.keep(scanned);
       return;
     }
-    for (int byte = scanned.front(true); byte >= 0; byte = scanned.front(true)) {
+    for (int byte = scanned.pop(); byte >= 0; byte = scanned.pop()) {
       returnByte(static_cast<unsigned char>(byte));
     }
   };

@@ -15,9 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "files/file_table.h"
 #include "term/cursor_control.h"
-#include "term/floating_point_environment.h"
 #include "term/terminal_input.h"
 #include "term/terminal_signals.h"
 
@@ -333,11 +331,6 @@ void startTakeover() {
   static bool started = false;
   if (started) return;
   started = true;
-  setFloatingPointEnvironment();
-  std::atexit([] {
-    closeAllFiles();
-    endTakeover();
-  });
   state.kind = TerminalKind::inactive;
   record = {};
 

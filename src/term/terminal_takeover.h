@@ -15,8 +15,8 @@ namespace specrange {
 // changes nothing and sends nothing. The only user of libtinfo with the key decoder and cursor
 // control. The bytes read from the terminal are terminal_input.cpp's.
 
-// Runs once before the report flow: sets the floating-point environment, then takes the
-// terminal over when it can. Also arranges for closeAllFiles and endTakeover at normal exit.
+// Runs once before the report flow: takes the terminal over when it can. The caller arranges
+// for endTakeover at normal exit.
 void startTakeover();
 // Puts back everything the takeover changed and waits for the background thread to end; runs
 // at normal exit.

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "input/spectrum_layout.h"
+#include "scan/spectrum_layout.h"
 
 namespace specrange {
 

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "input/field_scanner.h"
-#include "input/numeric_conversion.h"
+#include "scan/field_scanner.h"
+#include "scan/numeric_conversion.h"
 
 namespace specrange {
 namespace {

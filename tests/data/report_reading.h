@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "files/file_table.h"
-#include "input/field_scanner.h"
-#include "input/field_skip.h"
-#include "input/numeric_conversion.h"
-#include "input/spectrum_layout.h"
-#include "input/whole_line.h"
+#include "scan/field_scanner.h"
+#include "scan/field_skip.h"
+#include "scan/numeric_conversion.h"
+#include "scan/spectrum_layout.h"
+#include "scan/whole_line.h"
 
 namespace specrange::test {
 
@@ -25,7 +25,7 @@ inline ReportReading readAsReport(const std::string& path, std::int64_t mostValu
   constexpr int slot = 2;
   ReportReading reading;
   SpectrumHeader& header = reading.header;
-  openFile("I", slot, path, 0, "", "");
+  openForReading(slot, path);
   startFileInput(slot);
   readSingle(header.flag);
   if (header.flag == fullLayoutFlag) readInteger(header.spectrumCount);

@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -72,9 +73,45 @@ void failAsHung(const RunOptions& options, const RunResult& result) {
                 << described("standard error", result.standardError);
 }
 
+// Every folder on the way to `path` searchable by others, so that a process of another user
+// reaches it.
+bool reachableByOthers(const std::filesystem::path& path) {
+  for (std::filesystem::path folder = path.parent_path(); !folder.empty();
+       folder = folder.parent_path()) {
+    struct stat status {};
+    if (::stat(folder.c_str(), &status) != 0 || (status.st_mode & S_IXOTH) == 0) return false;
+    if (folder == folder.root_path()) break;
+  }
+  return true;
+}
+
+// The binary as an unprivileged user can run it. The build folder may sit in a checkout that
+// only its owner may enter (a home folder of mode 0700, a mktemp -d folder), so the binary is
+// copied once into a scratch folder of its own that everybody may enter; "" when even that
+// folder is out of reach (a private TMPDIR).
+const std::string& unprivilegedBinary() {
+  static ScratchDirectory folder;
+  static const std::string copy = [] {
+    const std::filesystem::path target = folder.path("program");
+    std::error_code error;
+    if (folder.root().empty() || ::chmod(folder.root().c_str(), 0755) != 0) return std::string();
+    std::filesystem::copy_file(SPECRANGE_BINARY, target, error);
+    if (error || ::chmod(target.c_str(), 0755) != 0 || !reachableByOthers(target)) {
+      return std::string();
+    }
+    return target.string();
+  }();
+  return copy;
+}
+
 }  // namespace
 
+bool unprivilegedRunsPossible() { return geteuid() != 0 || !unprivilegedBinary().empty(); }
+
 RunResult runSpecrange(const RunOptions& options) {
+  const bool dropPrivileges = options.asUnprivilegedUser && geteuid() == 0;
+  const std::string binary = dropPrivileges ? unprivilegedBinary() : SPECRANGE_BINARY;
+  if (binary.empty()) throw std::runtime_error("no copy of the binary an unprivileged user can run");
   int inputPipe[2];
   int outputPipe[2];
   int errorPipe[2];
@@ -116,7 +153,7 @@ RunResult runSpecrange(const RunOptions& options) {
       if (descriptor >= 0) close(descriptor);
     }
     signal(SIGPIPE, SIG_DFL);  // what a shell gives a program, whatever the tests inherited
-    if (options.asUnprivilegedUser && geteuid() == 0 &&
+    if (dropPrivileges &&
         (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
       _exit(126);
     }
@@ -124,8 +161,8 @@ RunResult runSpecrange(const RunOptions& options) {
       _exit(126);
     }
     std::vector<char*> argv;
-    std::string binary = SPECRANGE_BINARY;
-    argv.push_back(binary.data());
+    std::string program = binary;
+    argv.push_back(program.data());
     std::vector<std::string> arguments = options.arguments;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
@@ -133,7 +170,7 @@ RunResult runSpecrange(const RunOptions& options) {
     std::vector<char*> envp;
     for (std::string& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
-    execve(binary.c_str(), argv.data(), environment.empty() ? environ : envp.data());
+    execve(program.c_str(), argv.data(), environment.empty() ? environ : envp.data());
     _exit(127);
   }
   close(inputPipe[0]);

@@ -22,7 +22,8 @@ struct RunOptions {
   bool standardOutputReaderGone = false;    // standard output a pipe that nobody reads any more
   std::vector<std::string> environment;     // replaces the environment when not empty
   std::string workingDirectory;
-  bool asUnprivilegedUser = false;          // when run as root: drop to uid/gid 65534 first
+  bool asUnprivilegedUser = false;          // when run as root: drop to uid/gid 65534 first,
+                                            // running a copy of the binary others may run
   // Far beyond any real run, also under ThreadSanitizer with every core busy.
   std::chrono::milliseconds timeout = std::chrono::seconds(60);
 };
@@ -37,5 +38,9 @@ struct RunResult {
 };
 
 RunResult runSpecrange(const RunOptions& options);
+
+// Whether a run with asUnprivilegedUser can be made: as root, the binary is run from a copy in a
+// folder everybody may enter, which a private TMPDIR rules out; a test skips with that reason.
+bool unprivilegedRunsPossible();
 
 }  // namespace specrange::test

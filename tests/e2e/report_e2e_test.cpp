@@ -119,6 +119,7 @@ TEST(RedirectedReport, NamesThatDoNotOpenGiveTheZeroReport) {
 }
 
 TEST(RedirectedReport, UnreadableFileGivesTheZeroReport) {
+  if (!unprivilegedRunsPossible()) GTEST_SKIP() << "no folder an unprivileged user can enter";
   ScratchDirectory directory;
   chmod(directory.root().c_str(), 0755);  // the unprivileged run must reach the file
   const std::string path = directory.write("locked.txt", twoSpectra);

@@ -8,18 +8,28 @@ spectra=$1 specrange=$2 source=$3
 makeScratch
 cd "$scratch" || fail "no scratch directory"
 
-# expect STATUS EXPECTED_STDOUT EXPECTED_STDERR COMMAND...: the command's two streams and status.
+# expect STATUS EXPECTED_STDOUT EXPECTED_STDERR COMMAND...: the command's two streams, byte for
+# byte, and its status. Each expected text is a whole number of lines without its last line end
+# ('' for nothing at all), so that a missing or doubled line end fails too.
 expect() {
-  wantStatus=$1 wantOut=$2 wantErr=$3
+  wantStatus=$1
+  wantText out "$2"
+  wantText err "$3"
   shift 3
   "$@" >out 2>err
   status=$?
   [ "$status" -eq "$wantStatus" ] || fail "$*: status $status, not $wantStatus; stderr: $(cat err)"
-  [ "$(cat out)" = "$wantOut" ] || fail "$*: standard output was:
-$(cat out)
+  cmp -s out want-out || fail "$*: standard output was:
+$(od -c out | head -20)
 not:
-$wantOut"
-  [ "$(cat err)" = "$wantErr" ] || fail "$*: standard error was '$(cat err)', not '$wantErr'"
+$(od -c want-out | head -20)"
+  cmp -s err want-err || fail "$*: standard error was:
+$(od -c err | head -20)
+not:
+$(od -c want-err | head -20)"
+}
+wantText() {
+  if [ -z "$2" ]; then : >"want-$1"; else printf '%s\n' "$2" >"want-$1"; fi
 }
 
 # Every example with spectra, exported to CSV and imported back, gives specrange the same report
@@ -44,10 +54,11 @@ expect 0 'wavelength,A,"B, ""b"""
 400,1,4
 410,2,5
 420,3,6' '' sh -c '"$0" export - <two.txt' "$spectra"
-cat two.txt | expect 0 'wavelength	A	B, "b"
+# From a pipe (expect itself stays in this shell, where a failure ends the test).
+expect 0 'wavelength	A	B, "b"
 400	1	4
 410	2	5
-420	3	6' '' "$spectra" export --format tsv -
+420	3	6' '' sh -c 'cat two.txt | "$0" export --format tsv -' "$spectra"
 
 # Errors: one line naming the file and the reason, status 2, and no file left behind.
 expect 2 '' 'spectra: gone.txt: No such file or directory' "$spectra" info gone.txt

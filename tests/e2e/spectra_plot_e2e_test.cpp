@@ -264,6 +264,8 @@ TEST(SpectraPlot, BadInputSaysWhyAndLeavesNoFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // As root without a folder others may enter, the unprivileged case cannot be run.
+    if (c.unprivileged && !unprivilegedRunsPossible()) continue;
     RunOptions options;
     options.arguments = {"plot"};
     options.arguments.insert(options.arguments.end(), c.arguments.begin(), c.arguments.end());

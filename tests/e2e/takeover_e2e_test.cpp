@@ -202,9 +202,8 @@ TEST(ConsoleTranslation, NulInATitleLineBecomesASpace) {
       directory.write("title.txt", std::string("2\n1 1\n0.5\n4000.0\n2.5\nT") + '\0' + "x\by\n")};
   PtySession session(options);
   const PtyExit exit = runThrough(session, true);
-  if (session.output().find("SWL=4000.0") == std::string::npos) {
-    GTEST_SKIP() << "the report needs the file table and whole-line reading";
-  }
+  ASSERT_NE(session.output().find("SWL=4000.0"), std::string::npos)
+      << visibleBytes(session.output());
   EXPECT_NE(session.output().find("T x" + glyph(0x08) + "y\r\n"), std::string::npos)
       << visibleBytes(session.output());
   EXPECT_EQ(exit.exitStatus, 0);

@@ -22,7 +22,7 @@ class SlotPosition : public ::testing::Test {
 
   // The spectrum file opened on name with a read window of windowSize bytes.
   FileSlot& open(const std::string& name, std::size_t windowSize) {
-    EXPECT_EQ(openFile("I", spectrumFile, name, 0, "", ""), ok);
+    EXPECT_EQ(openForReading(spectrumFile, name), ok);
     FileSlot& slot = *slotForNumber(spectrumFile);
     slot.window.bytes.reset(new unsigned char[windowSize]);
     slot.window.capacity = windowSize;

@@ -34,25 +34,21 @@ class ScreenModel {
          [static_cast<std::size_t>(cell.column - 1)] = byte;
   }
 
-  // A row or column of 0 keeps the current one; visibility 0 hides, 1 shows, others leave it.
-  // Returns false, and only applies the visibility, for a cell outside the screen.
-  bool place(int row, int column, int visibility) {
+  // A row or column of 0 keeps the current one. Returns false, and only applies the
+  // visibility, for a cell outside the screen.
+  bool place(int row, int column, CursorVisibility visibility) {
     const bool inside = row >= 0 && row <= height_ && column >= 0 && column <= width_;
     if (inside) {
       if (row != 0) row_ = row;
       if (column != 0) column_ = column;
       wrapPending_ = false;
     }
-    if (visibility == 0) visible_ = false;
-    if (visibility == 1) visible_ = true;
+    if (visibility == CursorVisibility::hide) visible_ = false;
+    if (visibility == CursorVisibility::show) visible_ = true;
     return inside;
   }
-  // The result word of a placement: column, row and the visibility bit.
-  std::uint32_t placement() const {
-    const auto low = static_cast<std::uint32_t>(column_ & 0xFF);
-    const auto next = static_cast<std::uint32_t>(row_ & 0xFF) << 8;
-    return low | next | (visible_ ? cursorVisibleBit : 0);
-  }
+  // What a placement reports: column, row and visibility.
+  CursorPlacement placement() const { return {column_, row_, visible_}; }
 
   CursorPosition cursor() const { return {column_, row_}; }
   CursorPosition absoluteCursor() const { return {column_, row_ + scrolled_}; }

@@ -67,31 +67,31 @@ Events concat(Events first, const Events& second) {
 struct Placement {
   int row;
   int column;
-  int visibility;
+  CursorVisibility visibility;
   Events events;
-  std::uint32_t result;
+  CursorPlacement result;
 };
 
 TEST(CursorPlacement, RangeCheckQueryAndResultWord) {
-  constexpr std::uint32_t shown = cursorVisibleBit;
   const Events toQueried = concat(queried, {"lock", "cm 6 4", "unlock"});
   const Placement cases[] = {
-      {1, 1, keepVisibility, {"lock", "cm 0 0", "unlock"}, 1 | 1 << 8 | shown},
-      {24, 80, keepVisibility, {"lock", "cm 79 23", "unlock"}, 80 | 24 << 8 | shown},
-      {0, 0, keepVisibility, toQueried, 7 | 5 << 8 | shown},
-      {0, 9, keepVisibility, concat(queried, {"lock", "cm 8 4", "unlock"}), 9 | 5 << 8 | shown},
-      {12, 0, keepVisibility, concat(queried, {"lock", "cm 6 11", "unlock"}), 7 | 12 << 8 | shown},
+      {1, 1, CursorVisibility::keep, {"lock", "cm 0 0", "unlock"}, {1, 1, true}},
+      {24, 80, CursorVisibility::keep, {"lock", "cm 79 23", "unlock"}, {80, 24, true}},
+      {0, 0, CursorVisibility::keep, toQueried, {7, 5, true}},
+      {0, 9, CursorVisibility::keep, concat(queried, {"lock", "cm 8 4", "unlock"}), {9, 5, true}},
+      {12, 0, CursorVisibility::keep, concat(queried, {"lock", "cm 6 11", "unlock"}), {7, 12, true}},
       // Refused: placed again where the cursor is.
-      {25, 1, keepVisibility, toQueried, 7 | 5 << 8 | shown},
-      {1, 81, keepVisibility, toQueried, 7 | 5 << 8 | shown},
-      {-1, 1, keepVisibility, toQueried, 7 | 5 << 8 | shown},
-      {1, -1, keepVisibility, toQueried, 7 | 5 << 8 | shown},
-      {3, 4, hideCursor, {"lock", "cm 3 2", "vi", "unlock"}, 4 | 3 << 8},
-      {3, 4, showCursor, {"lock", "cm 3 2", "ve", "unlock"}, 4 | 3 << 8 | shown},
-      {25, 1, hideCursor, concat(queried, {"lock", "cm 6 4", "vi", "unlock"}), 7 | 5 << 8},
+      {25, 1, CursorVisibility::keep, toQueried, {7, 5, true}},
+      {1, 81, CursorVisibility::keep, toQueried, {7, 5, true}},
+      {-1, 1, CursorVisibility::keep, toQueried, {7, 5, true}},
+      {1, -1, CursorVisibility::keep, toQueried, {7, 5, true}},
+      {3, 4, CursorVisibility::hide, {"lock", "cm 3 2", "vi", "unlock"}, {4, 3, false}},
+      {3, 4, CursorVisibility::show, {"lock", "cm 3 2", "ve", "unlock"}, {4, 3, true}},
+      {25, 1, CursorVisibility::hide, concat(queried, {"lock", "cm 6 4", "vi", "unlock"}), {7, 5, false}},
   };
   for (const Placement& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.row << ", " << c.column << ", " << c.visibility);
+    SCOPED_TRACE(testing::Message() << c.row << ", " << c.column << ", "
+                                    << static_cast<int>(c.visibility));
     RecordingPort port;
     CursorControl cursor(port);
     EXPECT_EQ(cursor.place(c.row, c.column, c.visibility), c.result);
@@ -102,22 +102,22 @@ TEST(CursorPlacement, RangeCheckQueryAndResultWord) {
 TEST(CursorPlacement, VisibilityStaysUntilChanged) {
   RecordingPort port;
   CursorControl cursor(port);
-  cursor.place(1, 1, hideCursor);
-  EXPECT_EQ(cursor.place(2, 2, keepVisibility) & cursorVisibleBit, 0u);
-  EXPECT_EQ(cursor.place(2, 2, showCursor) & cursorVisibleBit, cursorVisibleBit);
+  cursor.place(1, 1, CursorVisibility::hide);
+  EXPECT_FALSE(cursor.place(2, 2, CursorVisibility::keep).visible);
+  EXPECT_TRUE(cursor.place(2, 2, CursorVisibility::show).visible);
 }
 
 TEST(CursorPlacement, RecordFollowsThePlacementWithinTheScreen) {
   RecordingPort port;
   CursorControl cursor(port);
-  cursor.place(3, 4, keepVisibility);
+  cursor.place(3, 4, CursorVisibility::keep);
   EXPECT_EQ(port.cursor.column, 4);
   EXPECT_EQ(port.cursor.row, 3);
 
   // The text rows were fixed at 24 before the window shrank to 20 rows.
   port.cursor.height = 20;
   port.events.clear();
-  EXPECT_EQ(cursor.place(22, 5, keepVisibility), 5 | 22 << 8 | cursorVisibleBit);
+  EXPECT_EQ(cursor.place(22, 5, CursorVisibility::keep), (CursorPlacement{5, 22, true}));
   EXPECT_EQ(port.events, (Events{"lock", "cm 4 21", "unlock"}));
   EXPECT_EQ(port.cursor.row, 20);
 }
@@ -143,7 +143,7 @@ TEST(CursorPlacement, RecordIsExactOnlyWhereTheTerminalPutTheCursor) {
     port.cursor.height = c.height;
     port.hasCursorMotion = c.hasCursorMotion;
     CursorControl cursor(port);
-    cursor.place(c.row, 5, keepVisibility);
+    cursor.place(c.row, 5, CursorVisibility::keep);
     EXPECT_EQ(port.cursor.exact, c.exact);
     port.events.clear();
     const CursorPosition position = cursor.queryPosition();
@@ -155,21 +155,21 @@ TEST(CursorPlacement, RecordIsExactOnlyWhereTheTerminalPutTheCursor) {
   }
 }
 
-TEST(CursorPlacement, ColumnAndRowWrapInTheResultWord) {
+// A window wider or taller than 255 cells: the result is the cell placed, not a part of it.
+TEST(CursorPlacement, LargeWindowsReportTheWholeCell) {
   RecordingPort port;
   port.cursor.width = 300;
   port.bottomRow = 300;
   port.cursor.height = 300;
   CursorControl cursor(port);
-  EXPECT_EQ(cursor.place(260, 290, keepVisibility),
-            (290 - 256) | (260 - 256) << 8 | cursorVisibleBit);
+  EXPECT_EQ(cursor.place(260, 290, CursorVisibility::keep), (CursorPlacement{290, 260, true}));
 }
 
 TEST(CursorPlacement, WidthOfZeroRefusesEveryColumnWithoutLooping) {
   RecordingPort port;
   port.cursor.width = 0;
   CursorControl cursor(port);
-  EXPECT_EQ(cursor.place(1, 1, keepVisibility), 7 | 5 << 8 | cursorVisibleBit);
+  EXPECT_EQ(cursor.place(1, 1, CursorVisibility::keep), (CursorPlacement{7, 5, true}));
 }
 
 TEST(CursorQuery, ReplyOrRecordedPosition) {
@@ -192,8 +192,8 @@ TEST(CursorControl, WithoutTheTakeoverNothingIsSent) {
   RecordingPort port;
   port.isActive = false;
   CursorControl cursor(port);
-  EXPECT_EQ(cursor.place(3, 4, showCursor), 0u);
-  EXPECT_EQ(cursor.place(25, 1, hideCursor), 0u);
+  EXPECT_EQ(cursor.place(3, 4, CursorVisibility::show), CursorPlacement{});
+  EXPECT_EQ(cursor.place(25, 1, CursorVisibility::hide), CursorPlacement{});
   const CursorPosition position = cursor.queryPosition();
   EXPECT_EQ(position.column, 3);
   EXPECT_EQ(position.row, 2);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "term/key_codes.h"
+
 namespace specrange {
 namespace {
 
@@ -51,7 +53,7 @@ CapabilityLookup realDescription(std::string term) {
 std::vector<int> decodeAll(KeyDecoder& decoder, const ArrivedBytes& reader) {
   std::vector<int> keys;
   while (true) {
-    const int key = decoder.readKey(true);
+    const int key = decoder.readKey(KeyRead::take);
     if (key >= 0) {
       keys.push_back(key);
     } else if (reader.drained()) {
@@ -73,11 +75,11 @@ struct Case {
 
 TEST(KeyDecoder, XtermSequencesFromItsDescription) {
   const Case cases[] = {
-      {"\x1bOA", {0x148}},   {"\x1bOB", {0x150}},  {"\x1bOD", {0x14B}},
-      {"\x1bOC", {0x14D}},   {"\x1b[2~", {0x152}}, {"\x1b[3~", {0x153}},
-      {"\x1bOH", {0x147}},   {"\x1bOF", {0x14F}},  {"\x1b[5~", {0x149}},
-      {"\x1b[6~", {0x151}},  {"\x1bOP", {0x13B}},  {"\x1b[15~", {0x13F}},
-      {"\x1b[21~", {0x144}}, {"\x7f", {8}},        {"\x1bOA\x1b[3~", {0x148, 0x153}},
+      {"\x1bOA", {keyCodeFor(ScanCode::up)}},   {"\x1bOB", {keyCodeFor(ScanCode::down)}},  {"\x1bOD", {keyCodeFor(ScanCode::left)}},
+      {"\x1bOC", {keyCodeFor(ScanCode::right)}},   {"\x1b[2~", {keyCodeFor(ScanCode::insert)}}, {"\x1b[3~", {keyCodeFor(ScanCode::del)}},
+      {"\x1bOH", {keyCodeFor(ScanCode::home)}},   {"\x1bOF", {keyCodeFor(ScanCode::end)}},  {"\x1b[5~", {keyCodeFor(ScanCode::pageUp)}},
+      {"\x1b[6~", {keyCodeFor(ScanCode::pageDown)}},  {"\x1bOP", {keyCodeFor(ScanCode::f1)}},  {"\x1b[15~", {keyCodeFor(ScanCode::f5)}},
+      {"\x1b[21~", {keyCodeFor(ScanCode::f10)}}, {"\x7f", {8}},        {"\x1bOA\x1b[3~", {keyCodeFor(ScanCode::up), keyCodeFor(ScanCode::del)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.bytes));
@@ -87,9 +89,9 @@ TEST(KeyDecoder, XtermSequencesFromItsDescription) {
 
 TEST(KeyDecoder, LinuxConsoleSequencesFromItsDescription) {
   const Case cases[] = {
-      {"\x1b[A", {0x148}},  {"\x1b[B", {0x150}},   {"\x1b[D", {0x14B}},   {"\x1b[C", {0x14D}},
-      {"\x1b[2~", {0x152}}, {"\x1b[1~", {0x147}},  {"\x1b[4~", {0x14F}},  {"\x1b[[A", {0x13B}},
-      {"\x1b[[E", {0x13F}}, {"\x1b[17~", {0x140}}, {"\x1b[21~", {0x144}}, {"\x7f", {8}},
+      {"\x1b[A", {keyCodeFor(ScanCode::up)}},  {"\x1b[B", {keyCodeFor(ScanCode::down)}},   {"\x1b[D", {keyCodeFor(ScanCode::left)}},   {"\x1b[C", {keyCodeFor(ScanCode::right)}},
+      {"\x1b[2~", {keyCodeFor(ScanCode::insert)}}, {"\x1b[1~", {keyCodeFor(ScanCode::home)}},  {"\x1b[4~", {keyCodeFor(ScanCode::end)}},  {"\x1b[[A", {keyCodeFor(ScanCode::f1)}},
+      {"\x1b[[E", {keyCodeFor(ScanCode::f5)}}, {"\x1b[17~", {keyCodeFor(ScanCode::f6)}}, {"\x1b[21~", {keyCodeFor(ScanCode::f10)}}, {"\x7f", {8}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.bytes));
@@ -106,8 +108,8 @@ TEST(KeyDecoder, PlainBytesEscapeAndIncompleteSequences) {
       {"\xff", {255}},  // a typed byte 255, not the start of an extended key
       {std::string_view("\0", 1), {0}},
       {"\x1b", {27}},  // nothing follows at once: the Escape key
-      {"\x1bOA", {0x148}},
-      {"\x1bOAq", {0x148, 'q'}},
+      {"\x1bOA", {keyCodeFor(ScanCode::up)}},
+      {"\x1bOAq", {keyCodeFor(ScanCode::up), 'q'}},
       {"\x1bxabc", {}},  // unknown: everything waiting goes with it
       {"\x1b[", {}},
       {"\x1bO", {}},
@@ -122,7 +124,7 @@ TEST(KeyDecoder, PlainBytesEscapeAndIncompleteSequences) {
 TEST(KeyDecoder, SequenceArrivingLateIsEscapeThenPlainKeys) {
   ArrivedBytes reader("\x1b");
   KeyDecoder decoder(reader, fakeDescription({{"ku", "\x1bOA"}}));
-  EXPECT_EQ(decoder.readKey(true), 27);
+  EXPECT_EQ(decoder.readKey(KeyRead::take), 27);
   reader.arrive("OA");
   EXPECT_EQ(decodeAll(decoder, reader), (std::vector<int>{'O', 'A'}));
 }
@@ -138,29 +140,29 @@ TEST(KeySequenceTree, WhatTheDescriptionEnters) {
   const TreeCase cases[] = {
       {"single-byte kb enters nothing", {{"kb", "\x08"}}, "\x1b\x08", {}},
       {"single-byte kb still arrives as its byte", {{"kb", "\x08"}}, "\x08", {8}},
-      {"empty capability enters nothing", {{"kh", ""}, {"ku", "\x1bOA"}}, "\x1bOA", {0x148}},
+      {"empty capability enters nothing", {{"kh", ""}, {"ku", "\x1bOA"}}, "\x1bOA", {keyCodeFor(ScanCode::up)}},
       {"missing capability is not recognised", {}, "\x1bOA", {}},
       {"siblings",
        {{"ku", "\x1bOA"}, {"kd", "\x1bOB"}, {"kI", "\x1b[2~"}},
        "\x1bOB\x1b[2~\x1bOA",
-       {0x150, 0x152, 0x148}},
+       {keyCodeFor(ScanCode::down), keyCodeFor(ScanCode::insert), keyCodeFor(ScanCode::up)}},
       {"duplicate keeps the first row's code",
        {{"ku", "\x1b[A"}, {"kd", "\x1b[A"}},
        "\x1b[A",
-       {0x148}},
+       {keyCodeFor(ScanCode::up)}},
       {"prefix of an earlier sequence is left out",
        {{"ku", "\x1b[1~"}, {"kh", "\x1b[1"}},
        "\x1b[1~",
-       {0x148}},
+       {keyCodeFor(ScanCode::up)}},
       {"longer after its prefix cannot be reached",
        {{"ku", "\x1b[1"}, {"kh", "\x1b[1~"}},
        "\x1b[1~",
-       {0x148, '~'}},
+       {keyCodeFor(ScanCode::up), '~'}},
       {"a key sending ESC [ M keeps it from the mouse",
        {{"k1", "\x1b[M"}},
        "\x1b[Mabc",
-       {0x13B, 'a', 'b', 'c'}},
-      {"bytes above 127 compare as values", {{"kP", "\x1b\xc8\xff"}}, "\x1b\xc8\xff", {0x149}},
+       {keyCodeFor(ScanCode::f1), 'a', 'b', 'c'}},
+      {"bytes above 127 compare as values", {{"kP", "\x1b\xc8\xff"}}, "\x1b\xc8\xff", {keyCodeFor(ScanCode::pageUp)}},
       {"back tab gives the tab byte", {{"kT", "\x1b[Z"}}, "\x1b[Z", {9}},
   };
   for (const TreeCase& c : cases) {
@@ -174,11 +176,11 @@ TEST(KeyBuffer, The256thKeyPushesOutTheOldest) {
   for (int i = 0; i < 256; ++i) typed += static_cast<char>('a' + i % 26);
   ArrivedBytes reader(typed);
   KeyDecoder decoder(reader, fakeDescription({}));
-  for (int i = 0; i < 256; ++i) decoder.readKey(false);
-  EXPECT_EQ(decoder.readKey(false), 'b');
+  for (int i = 0; i < 256; ++i) decoder.readKey(KeyRead::peek);
+  EXPECT_EQ(decoder.readKey(KeyRead::peek), 'b');
 
   std::vector<int> keys;
-  for (int key = decoder.readKey(true); key >= 0; key = decoder.readKey(true)) keys.push_back(key);
+  for (int key = decoder.readKey(KeyRead::take); key >= 0; key = decoder.readKey(KeyRead::take)) keys.push_back(key);
   std::vector<int> expected(typed.begin() + 1, typed.end());
   EXPECT_EQ(keys, expected);
 }
@@ -188,7 +190,7 @@ TEST(KeyString, FromKeyCodes) {
     int code;
     std::string string;
   } cases[] = {
-      {noKey, ""}, {'a', "a"}, {13, "\r"}, {255, "\xff"}, {0x148, "\xff\x48"}, {0x144, "\xff\x44"},
+      {noKey, ""}, {'a', "a"}, {13, "\r"}, {255, "\xff"}, {keyCodeFor(ScanCode::up), "\xff\x48"}, {keyCodeFor(ScanCode::f10), "\xff\x44"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);

@@ -10,7 +10,7 @@ namespace {
 
 std::string drained(KeyBuffer& typed) {
   std::string bytes;
-  for (int byte = typed.front(true); byte >= 0; byte = typed.front(true)) {
+  for (int byte = typed.pop(); byte >= 0; byte = typed.pop()) {
     bytes += static_cast<char>(byte);
   }
   return bytes;

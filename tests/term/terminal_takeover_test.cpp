@@ -2,16 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cfenv>
 #include <string>
 
 #include "term/cursor_control.h"
-#include "term/floating_point_environment.h"
 #include "term/key_decoder.h"
-
-#if defined(__i386__) || defined(__x86_64__)
-#include <fpu_control.h>
-#endif
 
 namespace specrange {
 namespace {
@@ -44,29 +38,9 @@ TEST(WithoutTakeover, NothingIsSentAndNoKeyComes) {
   EXPECT_EQ(sendControlString(ControlString::cursorPositionQuery), -1);
   EXPECT_EQ(readTerminalByte(), -1);
   EXPECT_EQ(takeKeyString(), "");
-  EXPECT_EQ(placeCursor(1, 1, showCursor), 0u);
+  EXPECT_EQ(placeCursor(1, 1, CursorVisibility::show), CursorPlacement{});
   EXPECT_EQ(screenSize().width, 80);
   EXPECT_EQ(screenSize().height, 24);
-}
-
-TEST(FloatingPointEnvironment, RoundsToNearestWithTheExtendedSignificand) {
-  std::fesetround(FE_UPWARD);
-#if defined(__i386__) || defined(__x86_64__)
-  fpu_control_t control = 0;
-  _FPU_GETCW(control);
-  const fpu_control_t original = control;
-  control = static_cast<fpu_control_t>((control & ~_FPU_EXTENDED) | _FPU_DOUBLE);
-  _FPU_SETCW(control);
-#endif
-
-  setFloatingPointEnvironment();
-
-  EXPECT_EQ(std::fegetround(), FE_TONEAREST);
-#if defined(__i386__) || defined(__x86_64__)
-  _FPU_GETCW(control);
-  EXPECT_EQ(control & _FPU_EXTENDED, _FPU_EXTENDED);
-  _FPU_SETCW(original);
-#endif
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 #include <random>
 #include <string>
 
-#include "input/field_scanner.h"
-#include "input/numeric_conversion.h"
+#include "scan/field_scanner.h"
+#include "scan/numeric_conversion.h"
 
 namespace specrange {
 namespace {

@@ -1,0 +1,15 @@
+#include "scan/whole_line.h"
+
+#include "files/file_table.h"
+
+namespace specrange {
+
+Status readWholeLine(int fileNumber, std::string& target) {
+  FileSlot* slot = slotForNumber(fileNumber);
+  if (!isOpen(slot)) return invalidCall;
+  // The end of the file is not the caller's concern: it gets the empty or the unfinished line.
+  slot->operations->readLine(*slot, target);
+  return ok;
+}
+
+}  // namespace specrange
