@@ -343,6 +343,10 @@ ImportProblem readCgatsSpectra(std::string_view bytes, ImportedSpectra& spectra)
   const Sheet sheet(cmsIT8LoadFromMem(context.get(), text.data(),
                                       static_cast<cmsUInt32Number>(text.size())));
   if (!sheet) {
+    if (messages.text.find("too much data") != std::string::npos) {
+      return {messages.line, "the table has more than the 32765 fields or sets that the CGATS "
+                             "parser holds (use csv for it)"};
+    }
     return {messages.line, messages.text.empty() ? "not a CGATS file" : messages.text};
   }
   // The first table with spectral columns: a CTI3 file may hold device values first.

@@ -102,14 +102,27 @@ TEST(CgatsReader, ReadsTheShapesRealFilesTake) {
   }
 }
 
+// 40000 bands in one row: a table the parser does not hold.
+std::string wideTable() {
+  std::string text = "CGATS.17\nNUMBER_OF_FIELDS 40000\nBEGIN_DATA_FORMAT\n";
+  for (int k = 0; k < 40000; ++k) text += "SPEC_" + std::to_string(400 + k) + " ";
+  text += "\nEND_DATA_FORMAT\nNUMBER_OF_SETS 1\nBEGIN_DATA\n";
+  for (int k = 0; k < 40000; ++k) text += "1 ";
+  return text + "\nEND_DATA\n";
+}
+
 TEST(CgatsReader, NamesWhatStoppedIt) {
   struct Problem {
     std::string_view bytes;
     std::int64_t line;
     std::string_view text;
   };
+  const std::string wide = wideTable();
   const Problem cases[] = {
       {"", 0, "the file is empty"},
+      {wide, 8,
+       "the table has more than the 32765 fields or sets that the CGATS parser holds (use csv "
+       "for it)"},
       {"CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID RGB_R\nEND_DATA_FORMAT\nBEGIN_DATA\n1 2\n"
        "END_DATA\n",
        0, "no table with SPEC_nnn columns"},
