@@ -21,21 +21,9 @@ enum class Kind {
 
 constexpr std::size_t scanBlock = 65536;
 
-std::string shown(std::string_view text) {
-  std::string result = "'";
-  for (char byte : text) {
-    const auto code = static_cast<unsigned char>(byte);
-    if (code < 0x20 || code == 0x7F) {
-      static constexpr char hex[] = "0123456789abcdef";
-      result += "\\x";
-      result += hex[code >> 4];
-      result += hex[code & 15];
-    } else {
-      result += byte;
-    }
-  }
-  return result + "'";
-}
+// The file's bytes as they are: the text is escaped where it is shown, and a machine format
+// keeps them.
+std::string shown(std::string_view text) { return "'" + std::string(text) + "'"; }
 
 std::string numberText(float value) {
   char text[32];

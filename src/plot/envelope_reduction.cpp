@@ -109,8 +109,8 @@ std::vector<bool> standingAlone(std::span<const ColumnEnvelope> columns) {
 void ValueExtent::include(std::span<const ColumnEnvelope> columns) {
   for (const ColumnEnvelope& column : columns) {
     if (!column.filled) continue;
-    low = any ? std::min<double>(low, column.low) : column.low;
-    high = any ? std::max<double>(high, column.high) : column.high;
+    low = any ? std::min<double>(low, column.low) : double{column.low};
+    high = any ? std::max<double>(high, column.high) : double{column.high};
     any = true;
   }
 }

@@ -61,13 +61,19 @@ class TypedBytes {
   std::size_t count_ = 0;
 };
 
-int terminal = -1;
-TypedBytes typed;
-ReplyLedger ledger;
-ReturnedKeys returned;
-// The first query got no reply in its time: a terminal that does not answer is not waited for
-// again, not even for the replies it owes.
-bool mute = false;
+// Everything the terminal's input holds between the takeover's start and its end, in one
+// place: the descriptor read, keys typed while a reply was awaited, the count of replies owed,
+// and the keys to put back into the terminal's input at the end.
+struct TerminalInputState {
+  int descriptor = -1;
+  TypedBytes typed;
+  ReplyLedger ledger;
+  ReturnedKeys returned;
+  // The first query got no reply in its time: a terminal that does not answer is not waited
+  // for again, not even for the replies it owes.
+  bool mute = false;
+};
+TerminalInputState input;
 
 void writeQuery(const char* query) {
   const std::size_t length = std::strlen(query);
@@ -85,24 +91,24 @@ void writeQuery(const char* query) {
 template <typename Typed>
 bool takeByte(unsigned char byte, Typed&& keepTyped) {
   KeyBuffer scanned;
-  const bool answered = ledger.feed(byte, scanned);
+  const bool answered = input.ledger.feed(byte, scanned);
   keepTyped(scanned);
   return answered;
 }
 
 // A read from a background group would stop the process, perhaps with the takeover's signals
 // held back, where nothing would let it go on.
-bool inForeground() { return tcgetpgrp(terminal) == getpgrp(); }
+bool inForeground() { return tcgetpgrp(input.descriptor) == getpgrp(); }
 
 // Looked at first, so that a read never blocks: while the process has given the terminal back,
 // its descriptor blocks again.
 int readByte() {
   if (!inForeground()) return -1;
-  pollfd input{terminal, POLLIN, 0};
-  if (poll(&input, 1, 0) <= 0) return -1;
+  pollfd waiting{input.descriptor, POLLIN, 0};
+  if (poll(&waiting, 1, 0) <= 0) return -1;
   unsigned char byte = 0;
   for (;;) {
-    const ssize_t count = read(terminal, &byte, 1);
+    const ssize_t count = read(input.descriptor, &byte, 1);
     if (count == 1) return byte;
     if (count < 0 && errno == EINTR) continue;
     return -1;  // nothing waiting, or the terminal is gone
@@ -113,11 +119,11 @@ int readByte() {
 // here, so that the key decoder does not take it for an unknown sequence and throw away the
 // keys behind it. Bytes that may be the start of a reply still owed are held until it is whole.
 void takeWaitingBytes() {
-  if (terminal < 0) return;
-  while (typed.hasRoom()) {
+  if (input.descriptor < 0) return;
+  while (input.typed.hasRoom()) {
     const int byte = readByte();
     if (byte < 0) break;
-    takeByte(static_cast<unsigned char>(byte), [](KeyBuffer& scanned) { typed.keep(scanned); });
+    takeByte(static_cast<unsigned char>(byte), [](KeyBuffer& scanned) { input.typed.keep(scanned); });
   }
 }
 
@@ -150,19 +156,19 @@ Asked askUntilAStop(const char* query, int waitMilliseconds) {
   const unsigned askedAtContinue = continuedCount();
   takeWaitingBytes();  // keys typed ahead stay keys, and late replies go before this one's
   std::fflush(stdout);  // what was written before reaches the terminal before the query
-  if (ledger.fenceNeeded()) {
-    ledger.askFence();
+  if (input.ledger.fenceNeeded()) {
+    input.ledger.askFence();
     writeQuery(fenceQuery);
   }
-  const ReplyLedger::Number mine = ledger.ask();
+  const ReplyLedger::Number mine = input.ledger.ask();
   writeQuery(query);
   const timespec start = monotonicNow();
   bool fenced = false;
-  while (!ledger.settled(mine)) {
+  while (!input.ledger.settled(mine)) {
     const long waited = millisecondsBetween(start, monotonicNow());
     if (waitMilliseconds >= 0 && waited >= waitMilliseconds) return {Asked::timedOut, {}};
     if (!fenced && waited >= fenceAfterMilliseconds) {
-      ledger.askFence();
+      input.ledger.askFence();
       writeQuery(fenceQuery);
       fenced = true;
     }
@@ -170,9 +176,9 @@ Asked askUntilAStop(const char* query, int waitMilliseconds) {
     if (!fenced) left = left < 0 ? fenceAfterMilliseconds - waited
                                  : std::min(left, fenceAfterMilliseconds - waited);
     const timespec remaining = inMilliseconds(left);
-    pollfd input{terminal, POLLIN, 0};
+    pollfd waiting{input.descriptor, POLLIN, 0};
     const int ready =
-        ppoll(&input, 1, left >= 0 ? &remaining : nullptr, &noHandlerMeanwhile.previous());
+        ppoll(&waiting, 1, left >= 0 ? &remaining : nullptr, &noHandlerMeanwhile.previous());
     if (ready < 0) {
       if (errno != EINTR) return {Asked::timedOut, {}};
       if (continuedCount() != askedAtContinue) return {Asked::stopped, {}};
@@ -180,11 +186,11 @@ Asked askUntilAStop(const char* query, int waitMilliseconds) {
     }
     for (int byte = readByte(); byte >= 0; byte = readByte()) {
       const bool answered = takeByte(static_cast<unsigned char>(byte),
-                                     [](KeyBuffer& scanned) { typed.keep(scanned); });
-      if (answered && ledger.answer().number == mine) {
-        return {Asked::answered, ledger.answer().reply};
+                                     [](KeyBuffer& scanned) { input.typed.keep(scanned); });
+      if (answered && input.ledger.answer().number == mine) {
+        return {Asked::answered, input.ledger.answer().reply};
       }
-      if (ledger.settled(mine)) break;
+      if (input.ledger.settled(mine)) break;
     }
     // Continued in the background: the terminal is read again once it is the foreground's.
     if (!inForeground()) return {Asked::stopped, {}};
@@ -194,18 +200,18 @@ Asked askUntilAStop(const char* query, int waitMilliseconds) {
 
 bool returnByte(unsigned char byte) {
   char pushed = static_cast<char>(byte);
-  return ioctl(terminal, TIOCSTI, &pushed) == 0;
+  return ioctl(input.descriptor, TIOCSTI, &pushed) == 0;
 }
 
 }  // namespace
 
-void startTerminalInput(int terminalDescriptor) { terminal = terminalDescriptor; }
+void startTerminalInput(int terminalDescriptor) { input.descriptor = terminalDescriptor; }
 
 int readTerminalByte() {
-  if (terminal < 0 || !takeoverActive()) return -1;
+  if (input.descriptor < 0 || !takeoverActive()) return -1;
   const SignalsBlocked noHandlerMeanwhile(takeoverSignals());
-  if (typed.empty()) takeWaitingBytes();
-  return typed.take();
+  if (input.typed.empty()) takeWaitingBytes();
+  return input.typed.take();
 }
 
 std::optional<TerminalReply> askQuery(const char* query, int waitMilliseconds) {
@@ -215,7 +221,7 @@ std::optional<TerminalReply> askQuery(const char* query, int waitMilliseconds) {
     const Asked asked = askUntilAStop(query, waitMilliseconds);
     if (asked.outcome == Asked::answered) return asked.reply;
     if (asked.outcome == Asked::timedOut) {
-      mute = mute || !ledger.everAnswered();
+      input.mute = input.mute || !input.ledger.everAnswered();
       return std::nullopt;
     }
     if (asked.outcome == Asked::lost) ++lost;
@@ -224,18 +230,18 @@ std::optional<TerminalReply> askQuery(const char* query, int waitMilliseconds) {
 }
 
 void waitForTerminalInput(int milliseconds) {
-  pollfd input{terminal, POLLIN, 0};
-  poll(&input, terminal < 0 ? 0 : 1, milliseconds);
+  pollfd waiting{input.descriptor, POLLIN, 0};
+  poll(&waiting, input.descriptor < 0 ? 0 : 1, milliseconds);
 }
 
-bool terminalHasAnswered() { return ledger.everAnswered(); }
+bool terminalHasAnswered() { return input.ledger.everAnswered(); }
 
 void drainReplies(DrainedKeys keys) {
-  if (terminal < 0) return;
+  if (input.descriptor < 0) return;
   // Handler-safe storage for typed bytes that cannot go back into the terminal at once.
   const auto keepTyped = [keys](KeyBuffer& scanned) {
     if (keys == DrainedKeys::kept) {
-      typed.keep(scanned);
+      input.typed.keep(scanned);
       return;
     }
     for (int byte = scanned.pop(); byte >= 0; byte = scanned.pop()) {
@@ -243,42 +249,42 @@ void drainReplies(DrainedKeys keys) {
     }
   };
   // From a background group the replies are the foreground's business.
-  if (inForeground() && !mute && (ledger.owed() || ledger.fenceOwed())) {
-    ledger.askFence();
+  if (inForeground() && !input.mute && (input.ledger.owed() || input.ledger.fenceOwed())) {
+    input.ledger.askFence();
     writeQuery(fenceQuery);
     const timespec start = monotonicNow();
-    while (ledger.owed() || ledger.fenceOwed()) {
+    while (input.ledger.owed() || input.ledger.fenceOwed()) {
       const long left = drainMilliseconds - millisecondsBetween(start, monotonicNow());
       if (left <= 0) break;
-      pollfd input{terminal, POLLIN, 0};
-      if (poll(&input, 1, static_cast<int>(left)) < 0 && errno != EINTR) break;
-      for (int byte = readByte(); byte >= 0 && (ledger.owed() || ledger.fenceOwed());
+      pollfd waiting{input.descriptor, POLLIN, 0};
+      if (poll(&waiting, 1, static_cast<int>(left)) < 0 && errno != EINTR) break;
+      for (int byte = readByte(); byte >= 0 && (input.ledger.owed() || input.ledger.fenceOwed());
            byte = readByte()) {
         takeByte(static_cast<unsigned char>(byte), keepTyped);
       }
     }
   }
   KeyBuffer held;
-  ledger.forgetOwed(held);
+  input.ledger.forgetOwed(held);
   keepTyped(held);
   if (keys == DrainedKeys::returned) {
-    for (int byte = typed.take(); byte >= 0; byte = typed.take()) {
+    for (int byte = input.typed.take(); byte >= 0; byte = input.typed.take()) {
       returnByte(static_cast<unsigned char>(byte));
     }
   }
 }
 
 void returnKeptKeys() {
-  if (terminal < 0) return;
+  if (input.descriptor < 0) return;
   takeWaitingBytes();
   bool taken = true;
-  for (int byte = typed.take(); byte >= 0; byte = typed.take()) {
+  for (int byte = input.typed.take(); byte >= 0; byte = input.typed.take()) {
     // Once the platform refuses one, the rest must not overtake it: all stay with the caller.
     taken = taken && returnByte(static_cast<unsigned char>(byte));
-    (taken ? returned.returned : returned.notTaken) += static_cast<char>(byte);
+    (taken ? input.returned.returned : input.returned.notTaken) += static_cast<char>(byte);
   }
 }
 
-ReturnedKeys takeReturnedKeys() { return std::exchange(returned, {}); }
+ReturnedKeys takeReturnedKeys() { return std::exchange(input.returned, {}); }
 
 }  // namespace specrange

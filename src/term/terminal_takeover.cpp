@@ -218,6 +218,11 @@ void putTerminalBack(bool fromSignal, Handover handover = Handover::end) {
   state.kind = TerminalKind::inactive;
 }
 
+// The background thread is the takeover's periodic pass: every 30 ms it takes the takeover lock
+// and gives it back, the one moment at which a periodic duty would run without cutting into a
+// cursor query or placement, which hold the same lock. No duty is installed, so the thread only
+// shows that the lock is never held for long: a query cannot leave it locked out (the tests of
+// a query made while the thread waits rely on that), and the end joins it.
 void* backgroundPasses(void*) {
   do {
     // No periodic hook is installed, so a pass only takes the lock and gives it back.

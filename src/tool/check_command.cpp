@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "data/file_check.h"
+#include "text/safe_text.h"
 #include "tool/command.h"
 #include "tool/commands.h"
 #include "tool/messages.h"
@@ -32,6 +33,7 @@ class CheckCommand final : public Command {
   int run() override {
     OutputFile out;
     out.open("-");
+    const TextEncoding encoding = environmentEncoding();
     std::int64_t warnings = 0;
     std::int64_t unreadable = 0;
     for (const std::string& file : files_) {
@@ -61,13 +63,14 @@ class CheckCommand final : public Command {
           appendJsonString(text, diagnostic.text);
           text += "}\n";
         } else {
-          appendShownText(text, name);
+          // The diagnostic quotes the file's own bytes; JSON carries them as they are.
+          appendSafeText(text, name, encoding);
           text += ':';
           text += std::to_string(diagnostic.line);
           text += ':';
           text += std::to_string(diagnostic.column);
           text += ": warning: ";
-          text += diagnostic.text;
+          appendSafeText(text, diagnostic.text, encoding);
           text += '\n';
         }
       }

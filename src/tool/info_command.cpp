@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "files/disk_file.h"
+#include "text/safe_text.h"
 #include "tool/command.h"
 #include "tool/commands.h"
 #include "tool/messages.h"
@@ -48,7 +49,7 @@ const char* const columnNames[] = {"file", "flag", "spectra", "points",
                                    "swl",  "ewl",  "inc",     "titles"};
 
 void appendTable(std::string& out, const std::vector<std::string>& files,
-                 const std::vector<FileRow>& rows) {
+                 const std::vector<FileRow>& rows, TextEncoding encoding) {
   if (std::none_of(rows.begin(), rows.end(), [](const FileRow& row) { return row.read; })) return;
   std::vector<std::vector<std::string>> cells;
   cells.emplace_back();
@@ -61,25 +62,28 @@ void appendTable(std::string& out, const std::vector<std::string>& files,
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (!rows[i].read) continue;
     std::vector<std::string> row(1);
-    appendShownText(row[0], shownName(files[i]));
+    appendSafeText(row[0], shownName(files[i]), encoding);
     for (std::string& cell : numberCells(rows[i].header)) row.push_back(std::move(cell));
     std::string titles;
     for (std::size_t t = 0; t < rows[i].titles.size(); ++t) {
       if (t > 0) titles += " | ";
-      appendShownText(titles, rows[i].titles[t]);
+      appendSafeText(titles, rows[i].titles[t], encoding);
     }
     row.push_back(std::move(titles));
     cells.push_back(std::move(row));
   }
+  // In screen columns, so that a name with characters past ASCII keeps its column straight.
   std::vector<std::size_t> widths(std::size(columnNames), 0);
   for (const auto& row : cells) {
-    for (std::size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], row[c].size());
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      widths[c] = std::max(widths[c], shownWidth(row[c]));
+    }
   }
   for (const auto& row : cells) {
     std::string line;
     for (std::size_t c = 0; c < row.size(); ++c) {
       line += row[c];
-      if (c + 1 < row.size()) line.append(widths[c] - row[c].size() + 2, ' ');
+      if (c + 1 < row.size()) line.append(widths[c] - shownWidth(row[c]) + 2, ' ');
     }
     while (!line.empty() && line.back() == ' ') line.pop_back();
     out += line + '\n';
@@ -146,7 +150,7 @@ class InfoCommand final : public Command {
     } else if (json_) {
       appendJsonLines(text, files_, rows);
     } else {
-      appendTable(text, files_, rows);
+      appendTable(text, files_, rows, environmentEncoding());
     }
     OutputFile out;
     out.open("-");

@@ -3,19 +3,28 @@
 #include <cstdio>
 #include <string>
 
+#include "text/safe_text.h"
+
 namespace specrange {
 
 std::string_view shownName(std::string_view name) {
   return name == "-" ? std::string_view("standard input") : name;
 }
 
-void reportProblem(std::string_view name, std::string_view text) {
+void reportLine(std::string_view text) {
+  // It may carry bytes of a file or an argument, which must not reach the terminal as
+  // controls.
   std::string line = "spectra: ";
-  line.append(name);
-  line += ": ";
-  line.append(text);
+  appendSafeText(line, text, environmentEncoding());
   line += '\n';
   std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+void reportProblem(std::string_view name, std::string_view text) {
+  std::string line(name);
+  line += ": ";
+  line.append(text);
+  reportLine(line);
 }
 
 void reportError(std::string_view name, int error) { reportProblem(name, errorText(error)); }

@@ -7,7 +7,9 @@
 
 namespace specrange {
 
-// One line on standard error: "spectra: NAME: TEXT".
+// One line on standard error, "spectra: TEXT", escaped for the terminal.
+void reportLine(std::string_view text);
+// The same for "spectra: NAME: TEXT".
 void reportProblem(std::string_view name, std::string_view text);
 // The same with the system's text for an error number.
 void reportError(std::string_view name, int error);

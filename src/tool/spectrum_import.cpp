@@ -13,8 +13,9 @@ constexpr double gridTolerance = 1e-3;
 constexpr std::size_t valuesPerLine = 10;
 
 std::string quotedForMessage(std::string_view text) {
+  // Raw: the message is escaped as a whole where it is shown.
   std::string shown = "'";
-  appendShownText(shown, text.substr(0, 40));
+  shown.append(text.substr(0, 40));
   if (text.size() > 40) shown += "...";
   return shown + "'";
 }
@@ -129,7 +130,7 @@ ImportProblem gridOf(const std::vector<double>& wavelengths, float& start, float
   for (std::size_t k = 0; k < wavelengths.size(); ++k) {
     const double expected = first + static_cast<double>(k) * step;
     const double allowed = std::abs(step) * gridTolerance +
-                           std::abs(wavelengths[k]) * std::numeric_limits<float>::epsilon();
+                           std::abs(wavelengths[k]) * double{std::numeric_limits<float>::epsilon()};
     if (!(std::abs(wavelengths[k] - expected) <= allowed) || step == 0) {
       std::string text = "the wavelengths are not equally spaced: point " +
                          std::to_string(k + 1) + " is ";

@@ -77,26 +77,4 @@ void appendJsonFileFields(std::string& out, std::string_view file, const Spectru
   appendJsonNumber(out, header.increment);
 }
 
-void appendShownText(std::string& out, std::string_view text) {
-  static constexpr char hex[] = "0123456789abcdef";
-  for (char byte : text) {
-    const auto code = static_cast<unsigned char>(byte);
-    if (code == '\t') {
-      out += "\\t";
-    } else if (code == '\r') {
-      out += "\\r";
-    } else if (code < 0x20 || code == 0x7F || code == '\\') {
-      if (code == '\\') {
-        out += "\\\\";
-        continue;
-      }
-      out += "\\x";
-      out += hex[code >> 4];
-      out += hex[code & 15];
-    } else {
-      out += byte;
-    }
-  }
-}
-
 }  // namespace specrange

@@ -29,8 +29,5 @@ void appendJsonString(std::string& out, std::string_view text);
 // The members that describe a file in every JSON object the commands write, without braces:
 // "file", "flag", "spectra", "points", "swl", "ewl" and "inc", the order of info's columns.
 void appendJsonFileFields(std::string& out, std::string_view file, const SpectrumHeader& header);
-// For a text table on a terminal: control bytes are shown as \t, \r or \xHH, so that a title
-// can never move the cursor or change the terminal.
-void appendShownText(std::string& out, std::string_view text);
 
 }  // namespace specrange

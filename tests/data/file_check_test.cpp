@@ -64,7 +64,7 @@ TEST(FileCheck, NamesWhatReadsOtherwiseThanMeant) {
        {"1:1: byte-order mark: the first value does not read as 2, so no spectra are read",
         "1:1: '\xEF\xBB\xBF" "2' is not a number: read as 0"}},
       {std::string_view("2 1 2 1\0 2 400 1\nT\n", 19),
-       {"1:7: trailing text '\\x00' after the number: '1\\x00' reads as 1",
+       {std::string("1:7: trailing text '\0' after the number: '1\0' reads as 1", 56),
         "1:8: 1 NUL byte: a NUL ends the number it is in"}},
   };
   for (const Case& c : cases) {

@@ -81,7 +81,7 @@ TEST(BinLayout, EachPointIsInTheSliceOfItsWavelength) {
     int step = 0;
     for (std::int64_t point = layout.firstPoint(); point < layout.endPoint(); ++point) {
       while (point >= layout.stepStart(step + 1)) ++step;
-      const double offset = (wavelength(point) - c.axis.low) / width * c.maximumBins;
+      const double offset = (double{wavelength(point)} - c.axis.low) / width * c.maximumBins;
       const int bin = std::min(c.maximumBins - 1, static_cast<int>(std::floor(offset)));
       ASSERT_EQ(layout.binOfStreamStep(step), bin) << "point " << point;
     }

@@ -21,7 +21,7 @@ inline Chart fixtureChart(const std::vector<FixtureSpectrum>& spectra, float sta
                           std::size_t memoryBudget = EnvelopeStore::defaultMemoryBudget) {
   const auto points = static_cast<std::int64_t>(spectra.front().values.size());
   const WavelengthOfPoint wavelength = [=](std::int64_t point) {
-    return static_cast<float>(start + static_cast<double>(point) * step);
+    return static_cast<float>(double{start} + static_cast<double>(point) * double{step});
   };
   const AxisSpan axis =
       widenedIfDegenerate(*wavelengthExtent(wavelength(0), wavelength(points - 1)));

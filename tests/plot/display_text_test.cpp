@@ -16,25 +16,32 @@ TEST(DisplayText, TerminalTextCannotControlTheTerminal) {
     std::string shown;
     int width;
   };
+  // Controls and bytes that are not UTF-8 are escaped as on standard error; valid titles are
+  // shown as they are (a tab as a space, in ASCII one '?' per character past ASCII).
   const Case cases[] = {
       {"Sample A", TextEncoding::utf8, "Sample A", 8},
       {"a\tb", TextEncoding::utf8, "a b", 3},
-      {"\x1b[31mred", TextEncoding::utf8, "\uFFFD[31mred", 8},
-      {"bell\a\r", TextEncoding::utf8, "bell\uFFFD\uFFFD", 6},
+      {"C:\\data", TextEncoding::utf8, "C:\\data", 7},
+      {"\x1b[31mred", TextEncoding::utf8, "\\x1b[31mred", 11},
+      {"bell\a\r", TextEncoding::utf8, "bell\\a\\r", 8},
       {"\xc2\x9b"
        "2J",
-       TextEncoding::utf8, "\uFFFD2J", 3},  // U+009B, the 8-bit CSI
+       TextEncoding::utf8, "\\u009b2J", 8},  // U+009B, the 8-bit CSI
+      {"\x9b"
+       "2J",
+       TextEncoding::utf8, "\\x9b2J", 6},  // the raw byte
       {"caf\xc3\xa9", TextEncoding::utf8, "caf\xc3\xa9", 4},
-      {"caf\xe9", TextEncoding::utf8, "caf\uFFFD", 4},                // Latin-1, not UTF-8
-      {"\xc0\xaf", TextEncoding::utf8, "\uFFFD\uFFFD", 2},            // an overlong '/'
-      {"\xed\xa0\x80", TextEncoding::utf8, "\uFFFD\uFFFD\uFFFD", 3},  // a surrogate
+      {"caf\xe9", TextEncoding::utf8, "caf\\xe9", 7},          // Latin-1, not UTF-8
+      {"\xc0\xaf", TextEncoding::utf8, "\\xc0\\xaf", 8},      // an overlong '/'
       {"\xe4\xb8\xad\xe6\x96\x87", TextEncoding::utf8, "\xe4\xb8\xad\xe6\x96\x87", 4},
       {"e\xcc\x81", TextEncoding::utf8, "e\xcc\x81", 1},  // a combining accent
       {"caf\xc3\xa9", TextEncoding::ascii, "caf?", 4},
       {"\xe2\x80\x94", TextEncoding::ascii, "?", 1},
+      {"caf\xe9", TextEncoding::ascii, "caf\\xe9", 7},
       {"\x1b\x9b"
        "A",
-       TextEncoding::ascii, "??A", 3},
+       TextEncoding::ascii, "\\x1b\\x9bA", 9},
+      {"\xc2\x9b", TextEncoding::ascii, "\\xc2\\x9b", 8},
       {"", TextEncoding::ascii, "", 0},
   };
   for (const Case& c : cases) {
@@ -61,6 +68,8 @@ TEST(DisplayText, FittedTextEndsInAnEllipsisWhenCut) {
       {"\xe4\xb8\xad\xe6\x96\x87\xe5\xad\x97", TextEncoding::utf8, 4, "\xe4\xb8\xad\u2026"},
       {"Hello", TextEncoding::ascii, 2, "He"},  // no room for the ellipsis
       {"Hello", TextEncoding::utf8, 0, ""},
+      {"ab\x1b", TextEncoding::utf8, 5, "ab\u2026"},  // never half an escape
+      {"ab\x1b", TextEncoding::utf8, 6, "ab\\x1b"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.bytes) + " in " + std::to_string(c.maximumWidth));

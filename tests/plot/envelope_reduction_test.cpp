@@ -41,7 +41,7 @@ struct Grid {
 
 WavelengthOfPoint wavelengths(Grid grid) {
   return [grid](std::int64_t point) {
-    return static_cast<float>(grid.start + static_cast<double>(point) * grid.step);
+    return static_cast<float>(double{grid.start} + static_cast<double>(point) * double{grid.step});
   };
 }
 

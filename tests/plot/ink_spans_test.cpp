@@ -58,7 +58,7 @@ TEST(InkSpans, EachColumnTakesItsExtremesAndTheLinksThatCrossIt) {
 TEST(InkSpans, HeightsGoThroughTheDevicesScale) {
   // Values up, pixels down: 0 at height 100, 1 at height 0.
   const std::vector<ColumnEnvelope> columns = {point(0, false), point(1, true)};
-  EXPECT_EQ(describe(inkSpans(columns, [](float value) { return 100.0 - 100.0 * value; })),
+  EXPECT_EQ(describe(inkSpans(columns, [](float value) { return 100.0 - 100.0 * double{value}; })),
             (std::vector<std::string>{"50..100", "0..50"}));
 }
 

@@ -48,10 +48,6 @@ TEST(TextFields, QuotesAndEscapesTitles) {
   }
 }
 
-TEST(TextFields, ShownTextCannotDriveATerminal) {
-  EXPECT_EQ(appended(appendShownText, "a\x1b[2Jb\tc\rd\\"), "a\\x1b[2Jb\\tc\\rd\\\\");
-}
-
 TEST(TextFields, NumbersAreShortestAndJsonHasNoInfinities) {
   constexpr float infinity = std::numeric_limits<float>::infinity();
   struct Case {
