@@ -32,6 +32,7 @@ class TemporaryCopy {
 
   int write(std::string_view bytes) {
     const char* folder = std::getenv("TMPDIR");
+    folder_ = folder != nullptr && *folder != '\0' ? std::string("TMPDIR ") + folder : "/tmp";
     std::string pattern = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") +
                           "/spectra-import.XXXXXX";
     const int descriptor = ::mkostemp(pattern.data(), O_CLOEXEC);
@@ -51,9 +52,12 @@ class TemporaryCopy {
     return error;
   }
   const std::string& path() const { return path_; }
+  // For messages: TMPDIR and its value, or /tmp.
+  const std::string& folder() const { return folder_; }
 
  private:
   std::string path_;
+  std::string folder_;
 };
 
 // The whole file in memory: the values are written spectrum after spectrum, and a wide table
@@ -131,7 +135,8 @@ class ImportCommand final : public Command {
     if (file != "-") return readNetcdfSpectra(file, spectra);
     TemporaryCopy copy;
     if (const int error = copy.write(bytes); error != 0) {
-      return {0, std::string("cannot keep a copy of standard input: ") + std::strerror(error)};
+      return {0, "cannot keep a copy of standard input in " + copy.folder() + ": " +
+                     std::strerror(error)};
     }
     return readNetcdfSpectra(copy.path(), spectra);
   }

@@ -61,4 +61,7 @@ printf '2\n3 0\n400\n1\nA\nB\nC\n' >nopoints.txt
 "$specrange" from-stdin.txt </dev/null | tail -n +2 >got
 "$specrange" "$source/examples/two_spectra.txt" </dev/null | tail -n +2 >want
 cmp -s want got || fail "netCDF from standard input reads as: $(cat got)"
+# The copy needs TMPDIR; a missing one is named.
+TMPDIR=$scratch/gone "$spectra" import - <two.nc >out 2>err && fail "netCDF import without TMPDIR"
+grep -q "in TMPDIR $scratch/gone: No such file or directory" err || fail "without TMPDIR: $(cat err)"
 exit 0
