@@ -150,6 +150,13 @@ ImportProblem readNetcdfSpectra(const std::string& path, ImportedSpectra& spectr
       return libraryProblem(status);
     }
   }
+  // The export's header, where the file has it.
+  float start = 0;
+  float increment = 0;
+  spectra.gridStated = nc_get_att_float(file, NC_GLOBAL, "swl", &start) == NC_NOERR &&
+                       nc_get_att_float(file, NC_GLOBAL, "inc", &increment) == NC_NOERR;
+  spectra.statedStart = start;
+  spectra.statedIncrement = increment;
   spectra.titles.assign(count, std::string());
   if (data->dimensions.size() == 2) {
     for (const Variable& variable : variables) {

@@ -13,6 +13,11 @@ struct ImportedSpectra {
   std::vector<std::string> titles;
   std::vector<double> wavelengths;  // as the table gives them
   std::vector<float> values;        // spectrum after spectrum, titles.size() x points
+  // The grid as the source states it besides the wavelengths (a netCDF export's swl and inc):
+  // with fewer than two wavelengths it is all there is of the step.
+  bool gridStated = false;
+  float statedStart = 0;
+  float statedIncrement = 0;
 };
 
 // The first thing that stopped a reader; an empty text when there was none.

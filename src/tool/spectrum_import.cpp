@@ -155,6 +155,12 @@ ImportProblem writeSpectrumFile(const ImportedSpectra& spectra, std::string& out
       !problem.text.empty()) {
     return problem;
   }
+  const bool stepless = spectra.wavelengths.size() < 2;
+  if (spectra.gridStated && stepless &&
+      (spectra.wavelengths.empty() || start == spectra.statedStart)) {
+    start = spectra.statedStart;
+    increment = spectra.statedIncrement;
+  }
   for (std::size_t i = 0; i < spectra.titles.size(); ++i) {
     const std::string& title = spectra.titles[i];
     if (title.find('\n') != std::string::npos || (!title.empty() && title.back() == '\r')) {

@@ -61,6 +61,15 @@ printf '2\n3 0\n400\n1\nA\nB\nC\n' >nopoints.txt
 "$specrange" from-stdin.txt </dev/null | tail -n +2 >got
 "$specrange" "$source/examples/two_spectra.txt" </dev/null | tail -n +2 >want
 cmp -s want got || fail "netCDF from standard input reads as: $(cat got)"
+# One point, or none: the step comes from the export's header.
+for grid in '2 1 1 7 400 2.5 A' '2 2 0 400 2.5 A B'; do
+  printf '%s\n' $grid >few.txt
+  "$spectra" export --format netcdf -o few.nc few.txt || fail "netCDF export of $grid"
+  "$spectra" import -o back.txt few.nc || fail "import of the netCDF export of $grid"
+  [ "$("$specrange" back.txt </dev/null | sed -n 2p)" = "$("$specrange" few.txt </dev/null | sed -n 2p)" ] ||
+    fail "$grid: the netCDF round trip reads as $("$specrange" back.txt </dev/null)"
+done
+
 # The copy needs TMPDIR; a missing one is named.
 TMPDIR=$scratch/gone "$spectra" import - <two.nc >out 2>err && fail "netCDF import without TMPDIR"
 grep -q "in TMPDIR $scratch/gone: No such file or directory" err || fail "without TMPDIR: $(cat err)"
