@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The companion's benchmark: `spectra export` of the benchmark files to a wide CSV against wc -w
 # and the numpy script (not on the 1 GB file), `spectra info` against specrange, both
-# redirected, and the peak memory of the export from 10 MB to 1 GB; then the netCDF export
-# against the CSV export, both to a file (netCDF cannot go to /dev/null). Medians of
-# interleaved runs.
+# redirected, `spectra check` against the export (a clean file: within twice its time), and the
+# peak memory of the export from 10 MB to 1 GB; then the netCDF export against the CSV export,
+# both to a file (netCDF cannot go to /dev/null). Medians of interleaved runs.
 #   bench/spectra_bench.sh [RUNS]      (default 7)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -21,26 +21,27 @@ source "$root/bench/companion_setup.sh"
 echo "commit $(git -C "$root" rev-parse --short HEAD), $(nproc) cores, $runs runs per command," \
   "medians; load before: $(cut -d ' ' -f 1-3 /proc/loadavg)"
 echo
-echo "| file | size | export | wc -w | numpy | / wc -w | numpy / | info | specrange | / specrange | export peak RSS |"
-echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+echo "| file | size | export | wc -w | numpy | / wc -w | numpy / | info | specrange | / specrange | check | / export | export peak RSS |"
+echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
 for entry in "${files[@]}"; do
   read -r name _ <<<"$entry"
   file="$data/$name"
   commands=("$spectra" export -o /dev/null "$file" -- wc -w "$file" -- "$spectra" info "$file"
-    -- "$build/specrange" "$file")
+    -- "$build/specrange" "$file" -- "$spectra" check "$file")
   # The numpy script needs some 25 bytes of memory per byte of the file: not for the 1 GB one.
   [[ $name == *1gb* ]] || commands+=(-- "$python" "$root/bench/export_peer.py" "$file" /dev/null)
   mapfile -t results < <("$measure" "$runs" "${commands[@]}")
-  peer=${results[4]:-nan}
+  peer=${results[5]:-nan}
   awk -v name="$name" -v size="$(stat -c %s "$file")" -v ours="$(seconds "${results[0]}")" \
       -v words="$(seconds "${results[1]}")" -v info="$(seconds "${results[2]}")" \
-      -v report="$(seconds "${results[3]}")" -v peer="$(seconds "$peer")" \
+      -v report="$(seconds "${results[3]}")" -v check="$(seconds "${results[4]}")" \
+      -v peer="$(seconds "$peer")" \
       -v rss="$(kibibytes "${results[0]}")" 'BEGIN {
     numpy = peer == "nan" ? "-" : sprintf("%.2f s", peer)
     ratio = peer == "nan" ? "-" : sprintf("%.1f", peer / ours)
-    printf "| %s | %.1f MB | %.3f s | %.3f s | %s | %.2f | %s | %.1f ms | %.1f ms | %.2f | %d KiB |\n",
+    printf "| %s | %.1f MB | %.3f s | %.3f s | %s | %.2f | %s | %.1f ms | %.1f ms | %.2f | %.3f s | %.2f | %d KiB |\n",
       name, size / 1e6, ours, words, numpy, ours / words, ratio, info * 1e3, report * 1e3,
-      info / report, rss }'
+      info / report, check, check / ours, rss }'
 done
 echo
 echo "| file | export to CSV | export --format netcdf | netcdf / csv | CSV peak RSS | netCDF peak RSS |"

@@ -17,7 +17,7 @@
 #include "scan/field_scanner.h"
 #include "memory_slot.h"
 #include "property_check.h"
-#include "watched_source.h"
+#include "support/strict_byte_source.h"
 
 namespace specrange::fuzz {
 namespace {
@@ -76,7 +76,7 @@ void checkFieldRules(const FieldRequest& request, std::string_view consumed,
 }
 
 std::vector<CutField> cutFromWatched(std::string_view bytes, std::uint32_t plan) {
-  WatchedSource source(bytes);
+  test::StrictByteSource source(bytes);
   std::vector<CutField> fields;
   bool endSeen = false;
   for (std::size_t i = 0;; ++i) {

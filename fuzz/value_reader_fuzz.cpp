@@ -14,32 +14,20 @@
 #include "data/spectrum_reader.h"
 #include "scan/field_scanner.h"
 #include "scan/numeric_conversion.h"
+#include "support/strict_byte_source.h"
 
 namespace {
 
 using namespace specrange;
 
-class BytesSource final : public ByteSource {
- public:
-  explicit BytesSource(std::string_view bytes) : bytes_(bytes) {}
-  int nextByte() override {
-    return at_ < bytes_.size() ? static_cast<unsigned char>(bytes_[at_++]) : endOfInput;
-  }
-  void putBack(int byte) override {
-    if (byte != endOfInput && at_ > 0) --at_;
-  }
-
- private:
-  std::string_view bytes_;
-  std::size_t at_ = 0;
-};
+using test::StrictByteSource;
 
 struct Cut {
   char text[numericFieldMaximum + 1];
   FieldResult field;
 };
 
-Cut cut(BytesSource& source) {
+Cut cut(StrictByteSource& source) {
   Cut result{};
   result.field = cutField(source, result.text, numericFieldMaximum, FieldKind::numeric, false);
   return result;
@@ -54,7 +42,7 @@ bool sameBits(float a, float b) {
 }
 
 // The reference value of the next field; the fast conversion of the same text must agree.
-float single(BytesSource& source) {
+float single(StrictByteSource& source) {
   const Cut c = cut(source);
   const float value = convertSingle(c.text, c.field.length, c.field.hasPoint);
   require(sameBits(convertFieldText(c.text, static_cast<std::size_t>(c.field.length)), value));
@@ -75,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (reader.openBytes(bytes) != 0) return 0;
   const SpectrumLayout& layout = reader.layout();
 
-  BytesSource source(bytes);
+  StrictByteSource source(bytes);
   const float flag = single(source);
   require(sameBits(flag, layout.header.flag));
   std::int32_t spectra = 0;

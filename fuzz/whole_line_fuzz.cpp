@@ -25,7 +25,7 @@
 #include "scan/whole_line.h"
 #include "memory_slot.h"
 #include "property_check.h"
-#include "watched_source.h"
+#include "support/strict_byte_source.h"
 
 namespace specrange::fuzz {
 namespace {
@@ -86,7 +86,7 @@ std::vector<std::string> readFromMemory(std::string_view bytes, std::uint32_t pl
     }
     // A field read here takes the same bytes as the scanner takes from the rest of the file.
     const FieldRequest request = requestFor(read);
-    WatchedSource rest(bytes.substr(position));
+    test::StrictByteSource rest(bytes.substr(position));
     const CutField expected = cutInto(request, [&](char* buffer) {
       return cutField(rest, buffer, request.maximum(), request.kind, request.keepBlanks);
     });

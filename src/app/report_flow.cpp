@@ -8,6 +8,7 @@
 #include "files/slot_reader.h"
 #include "scan/field_scanner.h"
 #include "scan/field_skip.h"
+#include "scan/layout_walker.h"
 #include "scan/numeric_conversion.h"
 #include "entry/prompted_entry.h"
 #include "scan/spectrum_layout.h"
@@ -23,22 +24,31 @@ constexpr std::string_view finalPrompt = "ok";
 constexpr std::string_view reportMask = "SWL=####.# EWL=####.# INC=#.#";
 constexpr int spectrumFile = 2;
 
-// Every header value is read with a fresh start on the spectrum file. When the file did not
-// open the start fails and the value comes from whatever source was active before; that is
-// intended, not an accident to guard against.
-float nextSingle() {
-  float value = 0;
-  startFileInput(spectrumFile);
-  readSingle(value);
-  return value;
-}
-
-std::int32_t nextInteger() {
-  std::int32_t value = 0;
-  startFileInput(spectrumFile);
-  readInteger(value);
-  return value;
-}
+// The spectrum file as the report reads it. Every header number is read with a fresh start of
+// file input on the spectrum file: when the file did not open the start fails and the number
+// comes from whatever source was active before (the rest of the typed line); that is intended,
+// not an accident to guard against.
+class SpectrumFileSource final : public LayoutSource {
+ public:
+  void cutNumber(LayoutField, CutNumber& number) override {
+    startFileInput(spectrumFile);
+    number.field = readField(number.text, numericFieldMaximum, FieldKind::numeric, false);
+  }
+  // The values are skipped as one run of N x M fields. Reading them one by one would start the
+  // spectrum file before each value, but only the first start can change anything: a success
+  // makes slot 2 the source and later ones find it so (the put-back store is kept), and a
+  // failure leaves the source as it was every time.
+  void passValues(std::int64_t count) override {
+    startFileInput(spectrumFile);
+    skipNumericFields(count);
+  }
+  // Once the file can give nothing more (at its end, in error, or never opened), every title
+  // still to come is empty, and reading each would only find that again.
+  bool readTitle(std::string& line) override {
+    readWholeLine(spectrumFile, line);
+    return !line.empty() || !slotExhausted(*slotForNumber(spectrumFile));
+  }
+};
 
 // The same bytes as count empty lines printed one by one, in a few large writes.
 void printEmptyLines(std::int64_t count) {
@@ -49,6 +59,19 @@ void printEmptyLines(std::int64_t count) {
     printLine(consoleFileNumber, std::string_view(lineEnds).substr(0, lines), LineEnd::omitted);
   }
 }
+
+// The report line after SWL and INC, then a line per title.
+class ReportPrinter final : public LayoutEvents {
+ public:
+  void headerRead(const SpectrumHeader& header) override {
+    startPicture(reportMask);
+    formatSingle(consoleFileNumber, header.startWavelength, 0);
+    formatSingle(consoleFileNumber, header.endWavelength, 0);
+    formatSingle(consoleFileNumber, header.increment, lastItem | endTheLine);
+  }
+  void title(std::string_view line) override { printLine(consoleFileNumber, line, LineEnd::added); }
+  void emptyTitles(std::int64_t count) override { printEmptyLines(count); }
+};
 
 }  // namespace
 
@@ -71,42 +94,9 @@ void runReport(std::string_view commandLine) {
   printLine(consoleFileNumber, fileName, LineEnd::added);
   openForReading(spectrumFile, fileName);
 
-  SpectrumHeader header;
-  header.flag = nextSingle();
-  if (header.flag == fullLayoutFlag) header.spectrumCount = nextInteger();
-  header.pointCount = nextInteger();
-  const std::int32_t spectra = header.spectrumCount;
-  const std::int32_t points = header.pointCount;
-  // The values are skipped as one run of N x M fields (below 2^62, so the product fits in 64
-  // bits). Reading them one by one would start the spectrum file before each value, but only
-  // the first start can change anything: a success makes slot 2 the source and later ones find
-  // it so (the put-back store is kept), and a failure leaves the source as it was every time.
-  // Neither bound changes inside the loops.
-  if (spectra >= 1 && points >= 1) {
-    startFileInput(spectrumFile);
-    skipNumericFields(std::int64_t{spectra} * points);
-  }
-  header.startWavelength = nextSingle();
-  header.increment = nextSingle();
-  header.endWavelength =
-      endWavelength(header.startWavelength, header.pointCount, header.increment);
-
-  startPicture(reportMask);
-  formatSingle(consoleFileNumber, header.startWavelength, 0);
-  formatSingle(consoleFileNumber, header.endWavelength, 0);
-  formatSingle(consoleFileNumber, header.increment, lastItem | endTheLine);
-
-  std::string title;
-  for (std::int64_t i = 1; i <= spectra; ++i) {
-    readWholeLine(spectrumFile, title);
-    printLine(consoleFileNumber, title, LineEnd::added);
-    // Once the file can give nothing more (at its end, in error, or never opened), every title
-    // still to come is empty, and reading each would only find that again.
-    if (title.empty() && slotExhausted(*slotForNumber(spectrumFile))) {
-      printEmptyLines(spectra - i);
-      break;
-    }
-  }
+  SpectrumFileSource source;
+  ReportPrinter printer;
+  walkLayout(source, printer);
   closeFile(spectrumFile);
 
   std::string answer;

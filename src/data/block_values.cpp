@@ -16,12 +16,8 @@ namespace {
 
 using Bits = std::uint64_t;
 
-Bits bitsBelow(std::size_t count) {
-  return count >= blockSize ? ~Bits{0} : (Bits{1} << count) - 1;
-}
-Bits bitsFrom(std::size_t position) {
-  return position >= blockSize ? 0 : ~Bits{0} << position;
-}
+Bits bitsBelow(std::size_t count) { return count >= blockSize ? ~Bits{0} : (Bits{1} << count) - 1; }
+Bits bitsFrom(std::size_t position) { return position >= blockSize ? 0 : ~Bits{0} << position; }
 
 // The text of one field: where its kept bytes lie side by side (the common case, quotes around
 // them included) a view into the block, otherwise a copy of them.
@@ -32,7 +28,7 @@ class FieldText {
   // blocks never give and which is then left to the scanner.
   bool take(const unsigned char* bytes, std::size_t offset, Bits earlier, Bits kept,
             std::size_t from, std::size_t to) {
-    Bits low = 0;  // bit i: byte base + i is kept
+    Bits low = 0;   // bit i: byte base + i is kept
     Bits high = 0;  // bit i: byte base + 64 + i
     std::size_t base = offset;
     if (from < offset) {
@@ -102,8 +98,14 @@ float convertFieldText(const char* text, std::size_t length) {
   return convertSingle(field, static_cast<int>(length), hasPoint);
 }
 
-ValueRun convertWholeFields(const unsigned char* bytes, std::size_t size, float* values,
-                            std::int64_t most) {
+namespace {
+
+// The whole fields of bytes[0, size) one by one, as the blocks find them: use(field, next)
+// takes each field's text, next being where the following field begins, and false from it
+// stops the run before that field.
+template <typename Use>
+ValueRun walkWholeFields(const unsigned char* bytes, std::size_t size, std::int64_t most,
+                         Use&& use) {
   ValueRun run;
   if (most <= 0) return run;
   BlockCarry carry;
@@ -128,7 +130,8 @@ ValueRun convertWholeFields(const unsigned char* bytes, std::size_t size, float*
       const std::size_t next = offset + static_cast<std::size_t>(std::countr_zero(starts));
       if (run.length + blockSize < offset) return run;  // began two blocks back or more
       if (!field.take(bytes, offset, earlier, found.kept, run.length, next)) return run;
-      values[run.values++] = convertFieldText(field.text(), field.length());
+      if (!use(field, next)) return run;
+      ++run.values;
       run.length = next;
       if (run.values == most) return run;
     }
@@ -136,6 +139,53 @@ ValueRun convertWholeFields(const unsigned char* bytes, std::size_t size, float*
     earlier = found.kept;
   }
   return run;
+}
+
+// A number that every reading takes whole: an optional minus, digits with at most one point
+// among them, and shorter than a field can be, so that it was not cut.
+bool isPlainNumber(const char* text, std::size_t length) {
+  if (length == 0 || length >= static_cast<std::size_t>(numericFieldMaximum)) return false;
+  std::size_t at = text[0] == '-' ? 1 : 0;
+  bool digit = false;
+  bool point = false;
+  for (; at < length; ++at) {
+    const char byte = text[at];
+    if (byte >= '0' && byte <= '9') {
+      digit = true;
+    } else if (byte == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  return digit;
+}
+
+bool isDigitByte(unsigned char byte) { return byte >= '0' && byte <= '9'; }
+
+}  // namespace
+
+ValueRun convertWholeFields(const unsigned char* bytes, std::size_t size, float* values,
+                            std::int64_t most) {
+  return walkWholeFields(bytes, size, most, [&](const FieldText& field, std::size_t) {
+    *values++ = convertFieldText(field.text(), field.length());
+    return true;
+  });
+}
+
+ValueRun findPlainFields(const unsigned char* bytes, std::size_t size, std::int64_t most,
+                         bool& endedAtComma) {
+  return walkWholeFields(bytes, size, most, [&](const FieldText& field, std::size_t next) {
+    if (!isPlainNumber(field.text(), field.length())) return false;
+    // The field's end is the byte before the next field; the next field begins inside bytes.
+    const bool comma = bytes[next - 1] == ',';
+    if (comma && !endedAtComma && next >= 2 && isDigitByte(bytes[next - 2]) &&
+        isDigitByte(bytes[next])) {
+      return false;
+    }
+    endedAtComma = comma;
+    return true;
+  });
 }
 
 }  // namespace specrange

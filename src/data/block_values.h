@@ -26,6 +26,14 @@ struct ValueRun {
 ValueRun convertWholeFields(const unsigned char* bytes, std::size_t size, float* values,
                             std::int64_t most);
 
+// The same walk without converting: the longest front of up to `most` whole fields whose
+// texts are plain numbers (an optional '-', digits, at most one point, shorter than 22 bytes),
+// which convert whole whatever the reading. It also stops before a field that ends at a comma
+// set between two digits unless the field before it ended at a comma too (endedAtComma: that
+// of the field before bytes, then of the last field taken), where a number may have been split.
+ValueRun findPlainFields(const unsigned char* bytes, std::size_t size, std::int64_t most,
+                         bool& endedAtComma);
+
 // A numeric field's text (length bytes, no more than a field holds) as the report converts it.
 float convertFieldText(const char* text, std::size_t length);
 

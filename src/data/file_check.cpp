@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <cstdlib>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
-#include "data/file_cursor.h"
+#include "data/block_values.h"
+#include "scan/field_span.h"
+#include "scan/file_cursor.h"
+#include "scan/layout_walker.h"
 #include "scan/numeric_conversion.h"
 #include "scan/spectrum_layout.h"
 
@@ -15,11 +18,27 @@ namespace specrange {
 namespace {
 
 enum class Kind {
-  ends, notNumber, trailing, exponent, cut, empty, count, missingHeader, titles, afterTitles,
-  afterIncrement, lineEnds, nul, byteOrderMark, kindCount
+  ends,
+  notNumber,
+  trailing,
+  exponent,
+  cut,
+  empty,
+  count,
+  missingHeader,
+  titles,
+  afterTitles,
+  afterIncrement,
+  lineEnds,
+  nul,
+  byteOrderMark,
+  commaSplit,
+  kindCount
 };
 
 constexpr std::size_t scanBlock = 65536;
+// Bytes worth a bulk pass over plain values: below this the window slides first.
+constexpr std::size_t plainRunLookahead = 4096;
 
 // The file's bytes as they are: the text is escaped where it is shown, and a machine format
 // keeps them.
@@ -31,38 +50,10 @@ std::string numberText(float value) {
   return std::string(text, result.ptr);
 }
 
-// How many bytes of a field's text the conversion takes as the number, by the same paths:
-// with a point the decimal conversion, without one the radix digits or the decimal integer.
-std::size_t numberExtent(const char* text, int length, bool hasPoint) {
-  const std::size_t size = ::strnlen(text, static_cast<std::size_t>(length));
-  if (hasPoint) {
-    char* end = nullptr;
-    std::strtod(text, &end);
-    return static_cast<std::size_t>(end - text);
-  }
-  std::size_t at = 0;
-  while (at < size && text[at] == ' ') ++at;
-  if (at + 1 < size && text[at] == '&') {
-    const char letter = static_cast<char>(text[at + 1] | 0x20);
-    const int base = letter == 'b' ? 2 : letter == 'o' ? 8 : letter == 'h' ? 16 : 0;
-    if (base == 0) return 0;
-    std::size_t digits = at + 2;
-    while (digits < size) {
-      const char c = static_cast<char>(text[digits] | 0x20);
-      const int value = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : 99;
-      if (value >= base) break;
-      ++digits;
-    }
-    return digits == at + 2 ? 0 : digits;
-  }
-  char* end = nullptr;
-  std::strtoll(text, &end, 10);
-  return static_cast<std::size_t>(end - text);
-}
+bool isDigit(int byte) { return byte >= '0' && byte <= '9'; }
 
 bool isDelimiter(int byte) {
-  return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r' || byte == ',' ||
-         byte == '"';
+  return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r' || byte == ',' || byte == '"';
 }
 
 class Checker {
@@ -83,10 +74,21 @@ class Checker {
     int length = 0;
     bool hasPoint = false;
     bool atEnd = false;  // the file ended before the field
+    // The cut took a comma as the field's end, and one that sits between two digits: a
+    // thousands separator or a decimal comma, perhaps.
+    bool endsAtComma = false;
+    bool commaBetweenDigits = false;
+  };
+
+  // A comma between two digits, in fields otherwise separated by blanks or line ends, that
+  // made two values of what was probably one number.
+  struct CommaSplit {
+    std::int64_t offset = 0;
+    std::string text;
   };
 
   void add(Kind kind, std::int64_t offset, std::string text) {
-    int& count = counts_[static_cast<std::size_t>(kind)];
+    std::int64_t& count = counts_[static_cast<std::size_t>(kind)];
     if (++count > diagnosticsPerKind) {
       if (count == diagnosticsPerKind + 1) firstHidden_[static_cast<std::size_t>(kind)] = offset;
       return;
@@ -95,6 +97,7 @@ class Checker {
   }
 
   int byteAt(std::int64_t offset) const {
+    if (const int held = cursor_.heldByte(offset); held >= 0) return held;
     unsigned char byte = 0;
     if (offset < 0 || file_.readAt(offset, &byte, 1) != 1) return -1;
     return byte;
@@ -123,7 +126,8 @@ class Checker {
         if (byte == 0 && nulCount++ == 0) firstNul = at;
         if (carriageReturnBefore) {
           const int kind = byte == '\n' ? 1 : 2;
-          if (ends[static_cast<std::size_t>(kind)]++ == 0) firstEnd[static_cast<std::size_t>(kind)] = at - 1;
+          if (ends[static_cast<std::size_t>(kind)]++ == 0)
+            firstEnd[static_cast<std::size_t>(kind)] = at - 1;
         } else if (byte == '\n') {
           if (ends[0]++ == 0) firstEnd[0] = at;
         }
@@ -164,33 +168,87 @@ class Checker {
         cutField(cursor_, field.text, numericFieldMaximum, FieldKind::numeric, false);
     field.length = result.length;
     field.hasPoint = result.hasPoint;
+    const std::int64_t end = cursor_.offset();
+    field.endsAtComma = !field.atEnd && byteAt(end - 1) == ',';
+    field.commaBetweenDigits =
+        field.endsAtComma && isDigit(byteAt(end - 2)) && isDigit(byteAt(end));
+    noteCommaSplit(field);
     return field;
   }
 
+  // A field that ends at a comma between digits is a split number only where its neighbours
+  // are not comma-separated themselves: "10 1,234 5" is one, "1,2,3" is three values. Which
+  // it is shows at the next field, so the candidate waits for it.
+  void noteCommaSplit(const Field& field) {
+    const std::string_view text(field.text, static_cast<std::size_t>(field.length));
+    if (pendingSplit_) {
+      pendingSplit_ = false;
+      if (!field.endsAtComma && commaSplitsFound_++ < diagnosticsPerKind + 1) {
+        commaSplits_.push_back({pendingSplitOffset_, pendingSplitText_ + "," + std::string(text)});
+      }
+    }
+    if (field.commaBetweenDigits && !previousEndedAtComma_) {
+      pendingSplit_ = true;
+      pendingSplitOffset_ = field.start;
+      pendingSplitText_ = text;
+    }
+    previousEndedAtComma_ = field.endsAtComma;
+  }
+
+  // The comma splits are told only when the file shows their effect, data where the layout
+  // has none, since in a file that reads as its header says they are rather values side by
+  // side.
+  void reportCommaSplits() {
+    const auto seen = [this](Kind kind) { return counts_[static_cast<std::size_t>(kind)] > 0; };
+    if (!seen(Kind::afterTitles) && !seen(Kind::afterIncrement)) return;
+    for (const CommaSplit& split : commaSplits_) {
+      const std::size_t comma = split.text.find(',');
+      add(Kind::commaSplit, split.offset,
+          "the comma splits " + shown(split.text) + " into two values, " +
+              shown(split.text.substr(0, comma)) + " and " + shown(split.text.substr(comma + 1)) +
+              ": every later value moves one place");
+    }
+    counts_[static_cast<std::size_t>(Kind::commaSplit)] +=
+        commaSplitsFound_ - static_cast<std::int64_t>(commaSplits_.size());
+  }
+
+  static std::string valueText(const Field& field, NumberKind kind) {
+    if (kind == NumberKind::integer) {
+      return std::to_string(convertInteger(field.text, field.length, field.hasPoint));
+    }
+    return numberText(convertSingle(field.text, field.length, field.hasPoint));
+  }
+
   // What every numeric field can have wrong: empty, cut, no number, trailing text.
-  void checkField(const Field& field, std::string_view what) {
+  void checkField(const Field& field, std::string_view what, NumberKind kind = NumberKind::single) {
     if (field.atEnd) return;
     const std::string_view text(field.text, static_cast<std::size_t>(field.length));
     if (field.length == 0) {
       const int first = byteAt(field.start);
       const int before = byteAt(field.start - 1);
-      std::string why = first == ',' ? (before == '\n' || before < 0 ? "a comma at the start of a line"
-                                                                   : "two commas in a row")
-                        : first == '"' ? "an empty quoted field"
+      std::string why = first == ','
+                            ? (before == '\n' || before < 0 ? "a comma at the start of a line"
+                                                            : "two commas in a row")
+                        : first == '"'  ? "an empty quoted field"
                         : before == ',' ? "a comma at the end of a line"
                                         : "a blank line";
       add(Kind::empty, field.start,
-          "empty " + std::string(what) + " read as 0 (" + why + "): every later value moves "
-          "one place");
+          "empty " + std::string(what) + " read as 0 (" + why +
+              "): every later value moves "
+              "one place");
       return;
     }
-    if (field.length == numericFieldMaximum && !isDelimiter(byteAt(cursor_.offset() - 1))) {
+    // Cut means that the field's next byte was left for the next field: a delimiter after it
+    // was taken, and at the end of the file nothing is left.
+    if (field.length == numericFieldMaximum && !isDelimiter(byteAt(cursor_.offset() - 1)) &&
+        byteAt(cursor_.offset()) >= 0) {
       add(Kind::cut, field.start,
-          "field longer than 22 bytes cut in two after " + shown(text) +
+          "field longer than " + std::to_string(numericFieldMaximum) + " bytes cut in two after " +
+              shown(text) +
               ": the rest reads as the next value and every later value moves one place");
     }
-    const std::size_t extent = numberExtent(field.text, field.length, field.hasPoint);
-    const float value = convertSingle(field.text, field.length, field.hasPoint);
+    const auto extent =
+        static_cast<std::size_t>(convertedLength(field.text, field.length, field.hasPoint, kind));
     if (extent == 0) {
       add(Kind::notNumber, field.start, shown(text) + " is not a number: read as 0");
     } else if (extent < text.size()) {
@@ -198,65 +256,141 @@ class Checker {
       const bool exponent = !field.hasPoint && (rest[0] == 'e' || rest[0] == 'E');
       if (exponent) {
         add(Kind::exponent, field.start,
-            "exponent without a point: " + shown(text) + " reads as " + numberText(value) +
+            "exponent without a point: " + shown(text) + " reads as " + valueText(field, kind) +
                 " (write it with a point, as in 4.0e3)");
       } else {
         add(Kind::trailing, field.start,
-            "trailing text " + shown(rest) + " after the number: " + shown(text) +
-                " reads as " + numberText(value));
+            "trailing text " + shown(rest) + " after the number: " + shown(text) + " reads as " +
+                valueText(field, kind));
       }
     }
   }
 
   void checkCount(const Field& field, std::int32_t value, char name) {
-    checkField(field, std::string(1, name));
+    checkField(field, std::string(1, name), NumberKind::integer);
     const std::string label = std::string(1, name) + " is " + std::to_string(value);
+    if (!field.atEnd && field.hasPoint) {
+      // Read with a point, a count is rounded to the nearest whole number, ties to even.
+      const double exact = parseDouble(field.text, field.length);
+      if (std::isfinite(exact) && exact != std::rint(exact)) {
+        add(Kind::count, field.start,
+            label + ": " +
+                shown(std::string_view(field.text, static_cast<std::size_t>(field.length))) +
+                " is not a whole number (read to the nearest, ties to even)");
+      }
+    }
     if (field.atEnd) {
       add(Kind::missingHeader, field.start, std::string("the file ends before ") + name);
-    } else if (!field.hasPoint && field.length > 11) {
-      add(Kind::count, field.start, label + ": a count of 12 or more digits keeps only its low 32 bits");
+    } else if (!field.hasPoint && field.length > longestInteger32Text) {
+      add(Kind::count, field.start,
+          label + ": a count of 12 or more digits keeps only its low 32 bits");
     } else if (value == std::numeric_limits<std::int32_t>::max() ||
                value == std::numeric_limits<std::int32_t>::min()) {
       add(Kind::count, field.start, label + ": the count saturated");
     } else if (value == 0) {
-      add(Kind::count, field.start, label + ": no " + (name == 'N' ? "spectra are" : "values are") + " read");
+      add(Kind::count, field.start,
+          label + ": no " + (name == 'N' ? "spectra are" : "values are") + " read");
     } else if (value < 0) {
-      add(Kind::count, field.start, label + ": negative, so no " +
-                                        (name == 'N' ? "spectra are" : "values are") + " read");
+      add(Kind::count, field.start,
+          label + ": negative, so no " + (name == 'N' ? "spectra are" : "values are") + " read");
     }
   }
 
   void walkFields() {
-    const Field flagField = cut();
-    const float flag = convertSingle(flagField.text, flagField.length, flagField.hasPoint);
-    checkField(flagField, "flag");
-    std::int32_t spectra = 0;
-    if (flag == fullLayoutFlag) {
-      const Field field = cut();
-      spectra = convertInteger(field.text, field.length, field.hasPoint);
-      checkCount(field, spectra, 'N');
+    Walk walk(*this);
+    const SpectrumHeader header = walkLayout(walk, walk);
+    if (header.flag == fullLayoutFlag) {
+      checkTitleCount(header.spectrumCount, walk.titlesFound);
+    } else {
+      checkAfterIncrement();
     }
-    const Field pointField = cut();
-    const std::int32_t points = convertInteger(pointField.text, pointField.length, pointField.hasPoint);
-    if (flag == fullLayoutFlag || !pointField.atEnd) checkCount(pointField, points, 'M');
+    reportCommaSplits();
+  }
 
-    if (spectra >= 1 && points >= 1) walkValues(spectra, points);
+  // The layout walked over the checker's cursor, each number checked as it is met.
+  class Walk final : public LayoutSource, public LayoutEvents {
+   public:
+    explicit Walk(Checker& checker) : checker_(checker) {}
 
-    for (const char* name : {"SWL", "INC"}) {
-      const Field field = cut();
-      if (field.atEnd) {
-        add(Kind::missingHeader, field.start, std::string("the file ends before ") + name +
-                                                  " (read as 0)");
+    void cutNumber(LayoutField, CutNumber& number) override {
+      field_ = checker_.cut();
+      std::memcpy(number.text, field_.text, sizeof number.text);
+      number.field = {field_.length, field_.hasPoint};
+    }
+    void number(LayoutField which, const CutNumber&, const SpectrumHeader& header) override {
+      header_ = header;
+      switch (which) {
+        case LayoutField::flag: checker_.checkField(field_, "flag"); break;
+        case LayoutField::spectrumCount:
+          checker_.checkCount(field_, header.spectrumCount, 'N');
+          break;
+        case LayoutField::pointCount:
+          // Without the full layout a file may well end before M.
+          if (header.flag == fullLayoutFlag || !field_.atEnd) {
+            checker_.checkCount(field_, header.pointCount, 'M');
+          }
+          break;
+        case LayoutField::startWavelength: checker_.checkHeaderValue(field_, "SWL"); break;
+        case LayoutField::increment: checker_.checkHeaderValue(field_, "INC"); break;
       }
-      checkField(field, name);
     }
-    if (flag != fullLayoutFlag) return;
-    checkTitles(spectra);
+    void passValues(std::int64_t) override {
+      checker_.walkValues(header_.spectrumCount, header_.pointCount);
+    }
+    void headerRead(const SpectrumHeader& header) override {
+      if (header.flag == fullLayoutFlag)
+        checker_.checkAfterIncrementOnItsLine(header.spectrumCount);
+    }
+    bool readTitle(std::string& line) override { return checker_.cursor_.readLine(line); }
+    void title(std::string_view) override { ++titlesFound; }
+
+    std::int64_t titlesFound = 0;
+
+   private:
+    Checker& checker_;
+    Field field_;
+    SpectrumHeader header_;
+  };
+
+  void checkHeaderValue(const Field& field, const char* name) {
+    if (field.atEnd) {
+      add(Kind::missingHeader, field.start,
+          std::string("the file ends before ") + name + " (read as 0)");
+    }
+    checkField(field, name);
+  }
+
+  // Without the full layout the file ends, for the reader, at INC.
+  void checkAfterIncrement() {
+    std::string line;
+    for (std::int64_t lineStart = cursor_.offset(); cursor_.readLine(line);
+         lineStart = cursor_.offset()) {
+      const std::size_t data = line.find_first_not_of(" \t\r");
+      if (data != std::string::npos) {
+        add(Kind::afterIncrement, lineStart + static_cast<std::int64_t>(data),
+            "data after INC is not read: unless the first value is 2, a file holds only the "
+            "flag, M, SWL and INC");
+        return;
+      }
+    }
   }
 
   void walkValues(std::int32_t spectra, std::int32_t points) {
     const std::int64_t count = std::int64_t{spectra} * points;
+    SpanTries tries;
     for (std::int64_t index = 0; index < count; ++index) {
+      // Runs of plain numbers can give no diagnostic and are passed over in bulk; a split
+      // candidate waits for the field after it, which is therefore cut.
+      if (!pendingSplit_ && tries.due()) {
+        std::size_t available = 0;
+        const unsigned char* bytes = cursor_.ahead(plainRunLookahead, available);
+        const ValueRun run =
+            findPlainFields(bytes, available, count - index, previousEndedAtComma_);
+        cursor_.advance(run.length);
+        index += run.values;
+        tries.found(run.values);
+        if (index == count) return;
+      }
       const Field field = cut();
       if (field.atEnd) {
         add(Kind::ends, field.start,
@@ -270,7 +404,7 @@ class Checker {
     }
   }
 
-  void checkTitles(std::int32_t spectra) {
+  void checkAfterIncrementOnItsLine(std::int32_t spectra) {
     const std::int64_t titlesStart = cursor_.offset();
     // After a CR the title begins a line too, only not one that the line read splits off: the
     // line-end diagnostics tell that.
@@ -284,9 +418,9 @@ class Checker {
           "text after INC on its line, " + shown(rest.substr(0, 40)) +
               ", is read as the first title");
     }
-    std::int64_t found = 0;
-    std::string line;
-    while (found < spectra && cursor_.readLine(line)) ++found;
+  }
+
+  void checkTitleCount(std::int32_t spectra, std::int64_t found) {
     if (found < spectra) {
       add(Kind::titles, cursor_.offset(),
           "the file holds " + std::to_string(found) + " of the " + std::to_string(spectra) +
@@ -295,6 +429,7 @@ class Checker {
     }
     // Anything but blanks and line ends after the last title is not read.
     const std::int64_t end = cursor_.offset();
+    std::string line;
     while (cursor_.readLine(line)) {
       if (line.find_first_not_of(" \t\r") != std::string::npos) {
         add(Kind::afterTitles, end, "data after the last title line is not read");
@@ -307,12 +442,12 @@ class Checker {
   // of each kind told only in part.
   void placeDiagnostics() {
     for (std::size_t kind = 0; kind < counts_.size(); ++kind) {
-      const int hidden = counts_[kind] - diagnosticsPerKind;
+      const std::int64_t hidden = counts_[kind] - diagnosticsPerKind;
       if (hidden > 0) {
         diagnostics_.push_back({firstHidden_[kind], 0, 0,
                                 std::to_string(hidden) + " more like the " +
-                                    std::to_string(diagnosticsPerKind) +
-                                    " above, from here on"});
+                                    std::to_string(diagnosticsPerKind) + " above, from here on",
+                                hidden});
       }
     }
     std::stable_sort(diagnostics_.begin(), diagnostics_.end(),
@@ -343,8 +478,14 @@ class Checker {
   const SourceFile& file_;
   FileCursor cursor_;
   std::vector<Diagnostic> diagnostics_;
-  std::array<int, static_cast<std::size_t>(Kind::kindCount)> counts_{};
+  std::array<std::int64_t, static_cast<std::size_t>(Kind::kindCount)> counts_{};
   std::array<std::int64_t, static_cast<std::size_t>(Kind::kindCount)> firstHidden_{};
+  bool previousEndedAtComma_ = false;
+  bool pendingSplit_ = false;
+  std::int64_t pendingSplitOffset_ = 0;
+  std::string pendingSplitText_;
+  std::vector<CommaSplit> commaSplits_;  // the first few, in the order of the file
+  std::int64_t commaSplitsFound_ = 0;
 };
 
 }  // namespace

@@ -21,6 +21,9 @@ struct Diagnostic {
   std::int64_t line = 0;    // 1-based, counted at LF bytes
   std::int64_t column = 0;  // 1-based, in bytes
   std::string text;
+  // The warnings this line stands for: more than 1 for the closing line of a kind told only in
+  // part, so that a summary counts what was found rather than what was printed.
+  std::int64_t count = 1;
 };
 
 // The diagnostics in the order of the file. Of each kind the first few are told one by one and

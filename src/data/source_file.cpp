@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -120,22 +121,13 @@ int SourceFile::openBytes(std::string_view bytes) {
   return adopt(spool);
 }
 
-std::size_t SourceFile::readAt(std::int64_t offset, unsigned char* buffer,
-                               std::size_t count) const {
-  std::size_t delivered = 0;
-  while (delivered < count && offset < size_) {
-    const ssize_t got = ::pread(descriptor_, buffer + delivered, count - delivered,
-                                static_cast<off_t>(offset));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      readError_.store(errno, std::memory_order_relaxed);
-      break;
-    }
-    if (got == 0) break;
-    delivered += static_cast<std::size_t>(got);
-    offset += got;
-  }
-  return delivered;
+std::int64_t SourceFile::readAt(std::int64_t offset, unsigned char* buffer,
+                                std::size_t count) const {
+  if (offset < 0 || offset >= size_) return 0;
+  const std::int64_t got = DescriptorFile(descriptor_).readAt(
+      offset, buffer, std::min(count, static_cast<std::size_t>(size_ - offset)));
+  if (got < 0) readError_.store(errno, std::memory_order_relaxed);
+  return got;
 }
 
 std::string errorText(int error) {

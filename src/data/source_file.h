@@ -6,20 +6,22 @@
 #include <string>
 #include <string_view>
 
+#include "files/positioned_file.h"
+
 namespace specrange {
 
 // One spectrum file, opened once by name and read by position, so that any number of readers
 // (on any number of threads) can take bytes from it side by side without sharing a stream.
 // Only a regular file is read, as the report does; "-" is standard input, which a pipe or a
 // terminal first copies into an unnamed temporary file so that it can be read by position too.
-class SourceFile {
+class SourceFile final : public PositionedFile {
  public:
   SourceFile() = default;
   SourceFile(const SourceFile&) = delete;
   SourceFile& operator=(const SourceFile&) = delete;
   SourceFile(SourceFile&& other) noexcept;
   SourceFile& operator=(SourceFile&& other) noexcept;
-  ~SourceFile();
+  ~SourceFile() override;
 
   // 0, or the system's error number. A name that is not a regular file (a directory, a FIFO,
   // a device) gives notRegularFile; a directory gives EISDIR.
@@ -27,10 +29,12 @@ class SourceFile {
   // Over bytes already in memory (tests, fuzzing): an unnamed temporary file holding them.
   int openBytes(std::string_view bytes);
 
-  std::int64_t size() const { return size_; }
-  // Up to count bytes at offset; fewer at the end of the file, and after a read error, which
-  // is kept (readError) so that a command can report it instead of a silently short file.
-  std::size_t readAt(std::int64_t offset, unsigned char* buffer, std::size_t count) const;
+  // The length when it was opened: the file is read as it was then.
+  std::int64_t size() const override { return size_; }
+  // Up to count bytes at offset, fewer at the end; -1 after a read error, which is kept
+  // (readError) so that a command can report it instead of a silently short file.
+  std::int64_t readAt(std::int64_t offset, unsigned char* buffer,
+                      std::size_t count) const override;
   int readError() const { return readError_.load(std::memory_order_relaxed); }
 
  private:

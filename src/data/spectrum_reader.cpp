@@ -6,6 +6,7 @@
 #include "files/positioned_file.h"
 #include "scan/field_chunks.h"
 #include "scan/field_span.h"
+#include "scan/layout_walker.h"
 #include "scan/numeric_conversion.h"
 
 namespace specrange {
@@ -16,36 +17,12 @@ constexpr std::int64_t minimumMarkSpacing = 65536;
 constexpr std::int64_t mostMarks = 4096;
 // Bytes worth a bulk count: below this the window slides first.
 constexpr std::size_t bulkLookahead = 4096;
-constexpr int mostScannerTurns = 64;
 
 float cutSingle(FileCursor& cursor) {
   char text[numericFieldMaximum + 1];
   const FieldResult field = cutField(cursor, text, numericFieldMaximum, FieldKind::numeric, false);
   return convertSingle(text, field.length, field.hasPoint);
 }
-
-std::int32_t cutInteger(FileCursor& cursor) {
-  char text[numericFieldMaximum + 1];
-  const FieldResult field = cutField(cursor, text, numericFieldMaximum, FieldKind::numeric, false);
-  return convertInteger(text, field.length, field.hasPoint);
-}
-
-// The reader's file as the chunked count reads it: a short read with the file's error set is
-// a read error.
-class ChunkedSource final : public PositionedFile {
- public:
-  explicit ChunkedSource(const SourceFile& file) : file_(file) {}
-  std::int64_t size() const override { return file_.size(); }
-  std::int64_t readAt(std::int64_t offset, unsigned char* buffer,
-                      std::size_t count) const override {
-    const std::size_t got = file_.readAt(offset, buffer, count);
-    if (got < count && file_.readError() != 0) return -1;
-    return static_cast<std::int64_t>(got);
-  }
-
- private:
-  const SourceFile& file_;
-};
 
 // skipValueFields without marks, the bulk of a long stretch counted on up to `threads`
 // threads first, as the report counts the values it skips.
@@ -56,7 +33,7 @@ std::int64_t countValueFields(const SourceFile& file, FileCursor& cursor, std::i
   if (bytes >= chunkedCountMinimumBytes && count > chunkedCountMinimumFields) {
     const ChunkedCountOptions options = chunkedCountOptionsFor(bytes, threads);
     // The last field is left to the skip below, as skipValueFields leaves it to the scanner.
-    const ChunkedCount chunked = countFieldsInChunks(ChunkedSource(file), cursor.offset(),
+    const ChunkedCount chunked = countFieldsInChunks(file, cursor.offset(),
                                                      count - 1, options, scanWholeFields);
     cursor.seek(chunked.end);
     counted = chunked.fields;
@@ -80,10 +57,7 @@ std::int64_t skipValueFields(FileCursor& cursor, std::int64_t count, SkipMarks m
   char text[numericFieldMaximum + 1];
   std::int64_t skipped = 0;
   std::int64_t lastMark = cursor.offset();
-  // Where the bulk count finds nothing (quotes, over-long fields), the scanner cuts that many
-  // fields before the next try, twice as many after each try in vain.
-  int scannerTurns = 0;
-  int turnsAfterMiss = 1;
+  SpanTries tries;
   while (skipped < count && !cursor.atEnd()) {
     if (marks.marks != nullptr && cursor.offset() - lastMark >= marks.spacing) {
       lastMark = cursor.offset();
@@ -91,20 +65,17 @@ std::int64_t skipValueFields(FileCursor& cursor, std::int64_t count, SkipMarks m
     }
     // The bulk count never takes the last field: the scanner cuts it, so that the position
     // after it is exactly the scanner's.
-    if (scannerTurns == 0 && count - skipped > 1) {
+    if (count - skipped > 1 && tries.due()) {
       std::size_t available = 0;
       const unsigned char* bytes = cursor.ahead(bulkLookahead, available);
       const FieldSpan span = scanWholeFields(bytes, available, count - skipped - 1);
+      tries.found(span.fields);
       if (span.fields > 0) {
         cursor.advance(span.length);
         skipped += span.fields;
-        turnsAfterMiss = 1;
         continue;
       }
-      scannerTurns = turnsAfterMiss;
-      turnsAfterMiss = std::min(2 * turnsAfterMiss, mostScannerTurns);
     }
-    if (scannerTurns > 0) --scannerTurns;
     cutField(cursor, text, numericFieldMaximum, FieldKind::numeric, false);
     ++skipped;
   }
@@ -165,38 +136,62 @@ int SpectrumReader::openBytes(std::string_view bytes, int countingThreads) {
   return 0;
 }
 
+namespace {
+
+// The reader's one pass: the layout walked over a cursor, noting where the values and the
+// titles begin and marks among the values on the way.
+class LayoutPass final : public LayoutSource, public LayoutEvents {
+ public:
+  LayoutPass(const SourceFile& file, SpectrumLayout& layout, std::vector<ValueMark>& marks,
+             int countingThreads)
+      : file_(file),
+        cursor_(file, 0, SpectrumReader::defaultWindow),
+        layout_(layout),
+        marks_(marks),
+        countingThreads_(countingThreads) {}
+
+  void cutNumber(LayoutField, CutNumber& number) override {
+    number.field =
+        cutField(cursor_, number.text, numericFieldMaximum, FieldKind::numeric, false);
+  }
+  void number(LayoutField which, const CutNumber&, const SpectrumHeader&) override {
+    if (which == LayoutField::pointCount) layout_.valuesOffset = cursor_.offset();
+  }
+  void passValues(std::int64_t count) override {
+    layout_.valueCount = count;
+    marks_.push_back({0, cursor_.offset()});
+    if (countingThreads_ > 1) {
+      layout_.valuesPresent = countValueFields(file_, cursor_, count, countingThreads_);
+    } else {
+      const std::int64_t spacing = std::max(minimumMarkSpacing, file_.size() / mostMarks);
+      layout_.valuesPresent = skipValueFields(cursor_, count, {&marks_, spacing, 0});
+    }
+  }
+  void headerRead(const SpectrumHeader& header) override {
+    layout_.header = header;
+    layout_.titlesOffset = cursor_.offset();
+  }
+  bool readTitle(std::string& line) override { return cursor_.readLine(line); }
+  void title(std::string_view line) override { layout_.titles.emplace_back(line); }
+
+  std::int64_t offset() const { return cursor_.offset(); }
+
+ private:
+  const SourceFile& file_;
+  FileCursor cursor_;
+  SpectrumLayout& layout_;
+  std::vector<ValueMark>& marks_;
+  int countingThreads_;
+};
+
+}  // namespace
+
 void SpectrumReader::readLayout(int countingThreads) {
   layout_ = SpectrumLayout{};
   marks_.clear();
-  SpectrumHeader& header = layout_.header;
-  FileCursor cursor(file_, 0, defaultWindow);
-
-  header.flag = cutSingle(cursor);
-  if (header.flag == fullLayoutFlag) header.spectrumCount = cutInteger(cursor);
-  header.pointCount = cutInteger(cursor);
-  layout_.valuesOffset = cursor.offset();
-  if (header.spectrumCount >= 1 && header.pointCount >= 1) {
-    layout_.valueCount = std::int64_t{header.spectrumCount} * header.pointCount;
-    marks_.push_back({0, cursor.offset()});
-    if (countingThreads > 1) {
-      layout_.valuesPresent = countValueFields(file_, cursor, layout_.valueCount, countingThreads);
-    } else {
-      const std::int64_t spacing = std::max(minimumMarkSpacing, file_.size() / mostMarks);
-      layout_.valuesPresent =
-          skipValueFields(cursor, layout_.valueCount, {&marks_, spacing, 0});
-    }
-  }
-  header.startWavelength = cutSingle(cursor);
-  header.increment = cutSingle(cursor);
-  header.endWavelength =
-      endWavelength(header.startWavelength, header.pointCount, header.increment);
-
-  layout_.titlesOffset = cursor.offset();
-  std::string line;
-  for (std::int32_t i = 0; i < header.spectrumCount && cursor.readLine(line); ++i) {
-    layout_.titles.push_back(line);
-  }
-  layout_.titlesEnd = cursor.offset();
+  LayoutPass pass(file_, layout_, marks_, countingThreads);
+  walkLayout(pass, pass);
+  layout_.titlesEnd = pass.offset();
 }
 
 ValueMark SpectrumReader::markAtOrBefore(std::int64_t index) const {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "files/disk_file.h"
+#include "files/line_rule.h"
 
 namespace specrange {
 
@@ -78,36 +79,30 @@ Status placeSlotAt(FileSlot& slot, std::int64_t offset) {
 
 Status readSlotLine(FileSlot& slot, std::string& target) {
   target.clear();
-  bool lineEnded = false;
-  // The store's bytes count as the next bytes of the file, so they follow the same rules.
   PutBackStore& store = slot.putBack;
-  while (!lineEnded && store.count > 0) {
-    const unsigned char byte = store.bytes[--store.count];
-    if (byte == '\n') {
-      lineEnded = true;
-    } else {
-      target.push_back(static_cast<char>(byte));
-    }
-  }
   ReadWindow& window = slot.window;
-  while (!lineEnded) {
-    if (window.start == window.end && refillWindow(slot) == 0) break;
-    const unsigned char* from = window.bytes.get() + window.start;
-    const std::size_t available = window.end - window.start;
-    const auto* lineEnd = static_cast<const unsigned char*>(std::memchr(from, '\n', available));
-    const std::size_t taken =
-        lineEnd != nullptr ? static_cast<std::size_t>(lineEnd - from) : available;
-    target.append(reinterpret_cast<const char*>(from), taken);
-    window.start += taken;
-    if (lineEnd != nullptr) {
-      ++window.start;
-      lineEnded = true;
+  // The store's bytes count as the next bytes of the file, so they come first, in their order.
+  unsigned char stored[PutBackStore::capacity];
+  bool fromStore = false;
+  const auto ahead = [&](std::size_t& available) -> const unsigned char* {
+    fromStore = store.count > 0;
+    if (fromStore) {
+      std::reverse_copy(store.bytes, store.bytes + store.count, stored);
+      available = static_cast<std::size_t>(store.count);
+      return stored;
     }
-  }
-  // A CR is data anywhere in the line except directly before the LF or as the file's very last
-  // byte; the line is not cut into pieces, so a CR deep inside a long line stays where it is.
-  if (!target.empty() && target.back() == '\r') target.pop_back();
-  return lineEnded ? ok : endInsideLine;
+    if (window.start == window.end) refillWindow(slot);
+    available = window.end - window.start;
+    return window.bytes.get() + window.start;
+  };
+  const auto advance = [&](std::size_t count) {
+    if (fromStore) {
+      store.count -= static_cast<int>(count);
+    } else {
+      window.start += count;
+    }
+  };
+  return appendLine(target, ahead, advance) == LineFinish::lineFeed ? ok : endInsideLine;
 }
 
 }  // namespace specrange

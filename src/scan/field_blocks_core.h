@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "scan/field_blocks.h"
+#include "scan/field_scanner.h"
 #if defined(__x86_64__)
 #include <x86intrin.h>
 #endif
@@ -19,8 +20,6 @@ namespace {
 
 using Bits = std::uint64_t;
 
-// A numeric field keeps at most this many bytes; the scanner cuts a longer one into pieces.
-constexpr int cutLength = 22;
 constexpr int wholeBlock = 64;
 
 // Without the instruction a popcount becomes a library call that costs more than the rest of a
@@ -156,7 +155,7 @@ struct LongRuns {
   longRun &= longRun >> 2;
   longRun &= longRun >> 4;
   longRun &= longRun >> 8;
-  return longRun & (longRun >> (cutLength + 1 - 16));
+  return longRun & (longRun >> (numericFieldMaximum + 1 - 16));
 }
 
 // A run of length text bytes from position on, runBefore of them in earlier blocks: without a
@@ -168,9 +167,9 @@ inline void cutRun(int position, int length, int runBefore, bool quoted, LongRun
     return;
   }
   // The first multiple of 22 in this block's part of the run, 22 at least.
-  int offset = runBefore <= cutLength ? cutLength
-                                      : (runBefore + cutLength - 1) / cutLength * cutLength;
-  for (; offset < runBefore + length; offset += cutLength) {
+  int offset = runBefore <= numericFieldMaximum ? numericFieldMaximum
+                                      : (runBefore + numericFieldMaximum - 1) / numericFieldMaximum * numericFieldMaximum;
+  for (; offset < runBefore + length; offset += numericFieldMaximum) {
     runs.cuts |= Bits{1} << (position + offset - runBefore);
   }
 }
@@ -183,7 +182,7 @@ inline void cutRun(int position, int length, int runBefore, bool quoted, LongRun
   LongRuns runs;
   if (runBefore > 0 && (text & 1) != 0) {
     const int length = trailingOnes(text);
-    if (runBefore + length > cutLength) {
+    if (runBefore + length > numericFieldMaximum) {
       cutRun(0, length, runBefore, quoteBefore || (quote & bitsBelow(std::size_t(length))) != 0,
              runs);
     }
@@ -209,7 +208,7 @@ inline void cutRun(int position, int length, int runBefore, bool quoted, LongRun
   starts |= addWithCarry(blank, runFirsts, carry.blankAfterText, carry.blankAfterText) & text;
 
   const Bits longRuns = longRunsIn(text);
-  if (longRuns != 0 || carry.run + trailingOnes(text) > cutLength) [[unlikely]] {
+  if (longRuns != 0 || carry.run + trailingOnes(text) > numericFieldMaximum) [[unlikely]] {
     const LongRuns runs = cutLongRuns(text, quote, longRuns, carry.run, carry.runHasQuote);
     starts |= runs.cuts;
     problems |= runs.problems;
@@ -221,7 +220,7 @@ inline void cutRun(int position, int length, int runBefore, bool quoted, LongRun
     // Only the run's length past a multiple of 22 places the next cut, so the count stays small
     // however long the run.
     carry.run += wholeBlock;
-    if (carry.run >= 2 * cutLength) carry.run = cutLength + carry.run % cutLength;
+    if (carry.run >= 2 * numericFieldMaximum) carry.run = numericFieldMaximum + carry.run % numericFieldMaximum;
     carry.runHasQuote = carry.runHasQuote || quote != 0;
   } else {
     carry.run = topRun;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "scan/field_scanner.h"
+#include "scan/file_cursor.h"
 
 namespace specrange {
 namespace {
@@ -27,65 +28,17 @@ constexpr std::int64_t noLimit = std::numeric_limits<std::int64_t>::max();
 
 bool isBlank(unsigned char byte) { return byte == ' ' || byte == '\t'; }
 
-// One thread's reading of the file: a window of bytes read at an offset and taken in order, as a
-// slot's window is, for the span count in place and the field scanner alike.
-class ChunkReader final : public ByteSource {
- public:
-  ChunkReader(const PositionedFile& file, unsigned char* window, std::size_t capacity)
-      : file_(file), window_(window), capacity_(capacity) {}
-
-  // The next byte taken is the one at offset.
-  void moveTo(std::int64_t offset) {
-    base_ = offset;
-    start_ = 0;
-    end_ = 0;
-    ended_ = false;
-  }
-  std::int64_t position() const { return base_ + static_cast<std::int64_t>(start_); }
-  bool ended() const { return ended_; }  // a read found the end of the file or failed
-
-  int nextByte() override {
-    if (start_ == end_ && !refill()) return endOfInput;
-    return window_[start_++];
-  }
-  // The scanner only ever puts back the byte it has just taken, which is still in the window.
-  void putBack(int byte) override {
-    if (byte >= 0 && byte <= 255 && start_ > 0) --start_;
-  }
-
-  // Counts whole fields in the window's bytes before stop, from a field's first byte.
-  std::int64_t countInPlace(std::int64_t stop, FieldSpanScanner scanner) {
-    const std::int64_t before = std::min(static_cast<std::int64_t>(end_), stop - base_);
-    if (before <= static_cast<std::int64_t>(start_)) return 0;
-    const FieldSpan span =
-        scanner(window_ + start_, static_cast<std::size_t>(before) - start_, noLimit);
-    start_ += span.length;
-    return span.fields;
-  }
-
- private:
-  bool refill() {
-    if (ended_) return false;
-    base_ += static_cast<std::int64_t>(end_);
-    start_ = 0;
-    end_ = 0;
-    const std::int64_t got = file_.readAt(base_, window_, capacity_);
-    if (got <= 0) {
-      ended_ = true;
-      return false;
-    }
-    end_ = static_cast<std::size_t>(got);
-    return true;
-  }
-
-  const PositionedFile& file_;
-  unsigned char* window_;
-  std::size_t capacity_;
-  std::int64_t base_ = 0;
-  std::size_t start_ = 0;
-  std::size_t end_ = 0;
-  bool ended_ = false;
-};
+// Counts whole fields in the bytes the cursor's window holds before stop, from a field's first
+// byte, and moves past them.
+std::int64_t countInPlace(FileCursor& reader, std::int64_t stop, FieldSpanScanner scanner) {
+  std::size_t held = 0;
+  const unsigned char* bytes = reader.held(held);
+  const std::int64_t before = std::min(static_cast<std::int64_t>(held), stop - reader.offset());
+  if (before <= 0) return 0;
+  const FieldSpan span = scanner(bytes, static_cast<std::size_t>(before), noLimit);
+  reader.advance(span.length);
+  return span.fields;
+}
 
 struct ChunkResult {
   std::int64_t start = 0;   // where the count began
@@ -98,15 +51,16 @@ struct ChunkResult {
 
 // Cuts fields one after another from start, which is where a field begins, until the next one
 // would begin at stop or after it: by the span count where it can, by the scanner otherwise.
-ChunkResult countChunk(ChunkReader& reader, std::int64_t start, std::int64_t stop,
+ChunkResult countChunk(FileCursor& reader, std::int64_t start, std::int64_t stop,
                        FieldSpanScanner scanner) {
   ChunkResult result{start, stop, 0, start, true, true};
-  reader.moveTo(start);
+  // The thread's window also serves to find the cuts between chunks.
+  reader.restart(start);
   SpanTries tries;
   char field[numericFieldMaximum + 1];
-  while (reader.position() < stop) {
+  while (reader.offset() < stop) {
     if (tries.due()) {
-      const std::int64_t found = reader.countInPlace(stop, scanner);
+      const std::int64_t found = countInPlace(reader, stop, scanner);
       result.fields += found;
       tries.found(found);
     }
@@ -116,7 +70,7 @@ ChunkResult countChunk(ChunkReader& reader, std::int64_t start, std::int64_t sto
     cutField(reader, field, numericFieldMaximum, FieldKind::numeric, false);
     ++result.fields;
   }
-  result.end = reader.position();
+  result.end = reader.offset();
   result.whole = !reader.ended();
   return result;
 }
@@ -171,7 +125,7 @@ struct SharedCount {
 };
 
 void countChunks(SharedCount& shared, unsigned char* window) {
-  ChunkReader reader(shared.file, window, shared.windowSize);
+  FileCursor reader(shared.file, 0, window, shared.windowSize);
   for (;;) {
     const std::size_t chunk = shared.next.fetch_add(1, std::memory_order_relaxed);
     if (chunk >= shared.limit.load(std::memory_order_relaxed)) return;
@@ -291,7 +245,7 @@ ChunkedCount countFieldsInChunks(const PositionedFile& file, std::int64_t start,
 
   // The counts in the file's order. A chunk's count holds only where the count before it
   // stopped exactly at its first byte; elsewhere the chunk is counted again from there.
-  ChunkReader reader(file, ownWindow, options.windowSize);
+  FileCursor reader(file, 0, ownWindow, options.windowSize);
   for (ChunkResult result : shared.results) {
     if (!result.counted) break;
     if (result.start != count.end) {

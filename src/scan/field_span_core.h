@@ -137,7 +137,7 @@ struct CommonRun {
   starts = (delimiter << 1) | carry.ending;
   const Bits longRuns = longRunsIn(text);
   const int runBefore = leadingOnes(carry.lastText);
-  if (longRuns != 0 || runBefore + trailingOnes(text) > cutLength) [[unlikely]] {
+  if (longRuns != 0 || runBefore + trailingOnes(text) > numericFieldMaximum) [[unlikely]] {
     const bool quoteBefore = (carry.lastQuote & topRunOf(carry.lastText)) != 0;
     const LongRuns runs = cutLongRuns(text, quote, longRuns, runBefore, quoteBefore);
     if (runs.problems != 0) return false;
@@ -293,7 +293,7 @@ FieldSpan scanWith(const unsigned char* bytes, std::size_t size, std::int64_t mo
     block += blockSize;
     // The common loops can take over once the carry says all they need: no CR waiting for its
     // LF, and the last run's whole length.
-    const bool commonCarry = carry.carriageReturn == 0 && carry.run <= cutLength;
+    const bool commonCarry = carry.carriageReturn == 0 && carry.run <= numericFieldMaximum;
     if (commonCarry) {
       common.lastText = carry.run == 0 ? 0 : ~(~Bits{0} >> carry.run);
       common.lastWord = carry.run >= 8 ? 1 : 0;

@@ -12,10 +12,6 @@
 namespace specrange {
 namespace {
 
-// Up to this many bytes a field without a point is read through a 32-bit integer; from one more
-// byte on through a 64-bit one, so "99999999999" saturates where "999999999999" wraps.
-constexpr int longestInteger32Text = 11;
-
 // Numbers are read the way the POSIX locale writes them (a "." point, no grouping), whatever
 // locale the process or a library it loads has switched to. glibc hands out its built-in
 // object for "C", so this cannot fail.
@@ -101,6 +97,38 @@ std::int32_t convertInteger(const char* text, int length, bool hasPoint) {
   }
   if (length > longestInteger32Text) return lowWord(parseInteger64(text, length));
   return parseInteger32(text, length);
+}
+
+int convertedLength(const char* text, int length, bool hasPoint, NumberKind kind) {
+  // The same paths as the conversions above, each asked where it stopped.
+  const auto taken = [text](const char* end, const char* from) {
+    return end == from ? 0 : static_cast<int>(end - text);
+  };
+  if (hasPoint && kind == NumberKind::single) {
+    char* end = nullptr;
+    strtof_l(text, &end, posixLocale());
+    return taken(end, text);
+  }
+  const Digits digits = splitRadix(text, length);
+  if (digits.length <= 0) return 0;
+  const bool wide = !hasPoint && length > longestInteger32Text;
+  if (digits.base != 10 && !wide) {
+    int count = 0;
+    while (count < digits.length && digitValue(digits.text[count]) >= 0 &&
+           digitValue(digits.text[count]) < digits.base) {
+      ++count;
+    }
+    return taken(digits.text + count, digits.text);
+  }
+  char* end = nullptr;
+  if (hasPoint) {
+    strtod_l(digits.text, &end, posixLocale());
+  } else if (wide) {
+    strtoll_l(digits.text, &end, digits.base, posixLocale());
+  } else {
+    strtol_l(digits.text, &end, 10, posixLocale());
+  }
+  return taken(end, digits.text);
 }
 
 std::int32_t parseInteger32(const char* text, int length) {

@@ -19,6 +19,18 @@ Status readInteger(std::int32_t& target);
 float convertSingle(const char* text, int length, bool hasPoint);
 std::int32_t convertInteger(const char* text, int length, bool hasPoint);
 
+// Up to this many bytes a field without a point is read through a 32-bit integer (a count of
+// more digits keeps only its low 32 bits); from one more byte on through a 64-bit one.
+inline constexpr int longestInteger32Text = 11;
+
+// Which of the two conversions a field goes through.
+enum class NumberKind { single, integer };
+
+// How many bytes of a field's text (as for convertSingle and convertInteger) that conversion
+// takes as the number: 0 when it takes none and the value is 0, fewer than length when text
+// follows the number and is ignored.
+int convertedLength(const char* text, int length, bool hasPoint, NumberKind kind);
+
 std::int32_t parseInteger32(const char* text, int length);
 std::int64_t parseInteger64(const char* text, int length);
 double parseDouble(const char* text, int length);

@@ -74,7 +74,7 @@ class CheckCommand final : public Command {
           text += '\n';
         }
       }
-      warnings += static_cast<std::int64_t>(diagnostics.size());
+      for (const Diagnostic& diagnostic : diagnostics) warnings += diagnostic.count;
       out.write(text);
     }
     std::string summary;

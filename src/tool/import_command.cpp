@@ -66,9 +66,9 @@ int readWhole(const std::string& name, std::string& bytes) {
   SourceFile file;
   if (const int error = file.open(name); error != 0) return error;
   bytes.resize(static_cast<std::size_t>(file.size()));
-  const std::size_t got =
+  const std::int64_t got =
       file.readAt(0, reinterpret_cast<unsigned char*>(bytes.data()), bytes.size());
-  bytes.resize(got);
+  bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
   return file.readError();
 }
 

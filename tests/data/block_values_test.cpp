@@ -12,34 +12,21 @@
 
 #include "scan/field_scanner.h"
 #include "scan/numeric_conversion.h"
+#include "support/strict_byte_source.h"
 
 namespace specrange {
 namespace {
 
-class StringSource final : public ByteSource {
- public:
-  explicit StringSource(const std::string& bytes) : bytes_(bytes) {}
-  int nextByte() override {
-    return at_ < bytes_.size() ? static_cast<unsigned char>(bytes_[at_++]) : endOfInput;
-  }
-  void putBack(int byte) override {
-    if (byte != endOfInput && at_ > 0) --at_;
-  }
-  std::size_t& position() { return at_; }
+using test::StrictByteSource;
 
- private:
-  const std::string& bytes_;
-  std::size_t at_ = 0;
-};
-
-float cutAndConvert(StringSource& source) {
+float cutAndConvert(StrictByteSource& source) {
   char text[numericFieldMaximum + 1];
   const FieldResult field = cutField(source, text, numericFieldMaximum, FieldKind::numeric, false);
   return convertSingle(text, field.length, field.hasPoint);
 }
 
 std::vector<std::uint32_t> scannerBits(const std::string& bytes, std::size_t count) {
-  StringSource source(bytes);
+  StrictByteSource source(bytes);
   std::vector<std::uint32_t> bits;
   for (std::size_t i = 0; i < count; ++i) {
     bits.push_back(std::bit_cast<std::uint32_t>(cutAndConvert(source)));
@@ -51,18 +38,18 @@ std::vector<std::uint32_t> scannerBits(const std::string& bytes, std::size_t cou
 // wherever a run stops. fromBlocks counts the values the runs gave.
 std::vector<std::uint32_t> blockBits(const std::string& bytes, std::size_t count,
                                      std::size_t& fromBlocks) {
-  StringSource source(bytes);
+  StrictByteSource source(bytes);
   std::vector<float> values(count);
   std::size_t done = 0;
   fromBlocks = 0;
   while (done < count) {
-    std::size_t& at = source.position();
+    const std::size_t at = source.position();
     const ValueRun run =
         convertWholeFields(reinterpret_cast<const unsigned char*>(bytes.data()) + at,
                            bytes.size() - at, values.data() + done,
                            static_cast<std::int64_t>(count - done));
     if (run.values > 0) {
-      at += run.length;
+      source.seek(at + run.length);
       done += static_cast<std::size_t>(run.values);
       fromBlocks += static_cast<std::size_t>(run.values);
     } else {
@@ -148,6 +135,41 @@ TEST(BlockValues, RunsTakeAtMostWhatIsAskedAndEndWhereTheNextFieldBegins) {
     EXPECT_EQ(run.length, c.length) << c.most;
   }
   EXPECT_EQ(values[3], 3.5f);
+}
+
+// The plain runs stop before the first field that any reading could fault or that may be half
+// of a number split by a comma, and end where the scanner would.
+TEST(BlockValues, PlainRunsStopBeforeAnythingACheckWouldTell) {
+  struct Case {
+    std::string_view bytes;
+    bool endedAtComma;   // of the field before the bytes
+    std::int64_t values;  // taken
+    std::size_t length;
+  };
+  const Case cases[] = {
+      {"1.5 -2 .5 3. \"4\" 6\n", false, 5, 17},
+      {"1.5 +2 3\n", false, 1, 4},                // a sign the plain form does not have
+      {"1.5 2e3 3\n", false, 1, 4},               // an exponent
+      {"1.5 1.2.3 3\n", false, 1, 4},             // a second point
+      {"1.5 - 3\n", false, 1, 4},                 // no digit
+      {"1.5 &H10 3\n", false, 1, 4},              // a radix prefix
+      {"1.5\n\n3 4\n", false, 1, 4},             // an empty field
+      {"1.5 1234567890123456789012 3\n", false, 1, 4},  // 22 bytes, perhaps cut
+      {"1.5 123456789012345678901 3\n", false, 2, 26},  // 21
+      {"1 2,345 6\n", false, 1, 2},               // a comma between digits after a blank
+      {"1,2,345 6\n", false, 0, 0},
+      {"1,2,345 6\n", true, 3, 8},                // comma-separated values
+      {"1, 2, 3 4\n", false, 3, 8},
+      {"\"1\",2 3\n", false, 2, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
+    bool endedAtComma = c.endedAtComma;
+    const ValueRun run = findPlainFields(reinterpret_cast<const unsigned char*>(c.bytes.data()),
+                                         c.bytes.size(), 100, endedAtComma);
+    EXPECT_EQ(run.values, c.values);
+    EXPECT_EQ(run.length, c.length);
+  }
 }
 
 // The fast conversion against the report's on random decimal texts with a point: the same

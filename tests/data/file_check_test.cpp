@@ -62,10 +62,100 @@ TEST(FileCheck, NamesWhatReadsOtherwiseThanMeant) {
        {"3:4: mixed line ends (1 LF, 4 CR LF, 0 CR alone): titles are split only at LF"}},
       {"\xEF\xBB\xBF" "2 1 1 5 400 1\nT\n",
        {"1:1: byte-order mark: the first value does not read as 2, so no spectra are read",
-        "1:1: '\xEF\xBB\xBF" "2' is not a number: read as 0"}},
+        "1:1: '\xEF\xBB\xBF" "2' is not a number: read as 0",
+        "1:12: data after INC is not read: unless the first value is 2, a file holds only the "
+        "flag, M, SWL and INC"}},
       {std::string_view("2 1 2 1\0 2 400 1\nT\n", 19),
        {std::string("1:7: trailing text '\0' after the number: '1\0' reads as 1", 56),
         "1:8: 1 NUL byte: a NUL ends the number it is in"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
+    EXPECT_EQ(diagnosticsOf(c.bytes), c.diagnostics);
+  }
+}
+
+// A 22-byte field is cut only when a byte of it is left over; a count with a point is rounded.
+TEST(FileCheck, FieldsAtTheLimitsOfTheirRules) {
+  struct Case {
+    std::string_view bytes;
+    std::vector<std::string> diagnostics;
+  };
+  const Case cases[] = {
+      {"1 3 400.0 0.50000000000000000000", {}},
+      {"1 3 400.0 0.50000000000000000000\n", {}},
+      {"1 3 400.0 0.50000000000000000000  \n", {}},
+      {"1 3 400.0 0.500000000000000000001\n",
+       {"1:11: field longer than 22 bytes cut in two after '0.50000000000000000000': the rest "
+        "reads as the next value and every later value moves one place",
+        "1:33: data after INC is not read: unless the first value is 2, a file holds only the "
+        "flag, M, SWL and INC"}},
+      {"2\n2.5 1\n1 2\n400 1\nA\nB\n",
+       {"2:1: N is 2: '2.5' is not a whole number (read to the nearest, ties to even)"}},
+      {"2\n1 3.5\n1 2 3 4\n400 1\nA\n",
+       {"2:3: M is 4: '3.5' is not a whole number (read to the nearest, ties to even)"}},
+      {"2\n1 0.4\n400 1\nA\n",
+       {"2:3: M is 0: '0.4' is not a whole number (read to the nearest, ties to even)",
+        "2:3: M is 0: no values are read"}},
+      {"2\n2.0 2.0\n1 2 3 4\n400 1\nA\nB\n", {}},
+      // A count with a point takes a radix prefix, a value does not.
+      {"2\n1 &H2.0\n&H2.0 1\n400 1\nA\n",
+       {"2:3: trailing text '.0' after the number: '&H2.0' reads as 2",
+        "3:1: '&H2.0' is not a number: read as 0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
+    EXPECT_EQ(diagnosticsOf(c.bytes), c.diagnostics);
+  }
+}
+
+// What the reader never reaches: anything after INC without the full layout.
+TEST(FileCheck, DataAfterIncrementInTheShortLayout) {
+  struct Case {
+    std::string_view bytes;
+    std::vector<std::string> diagnostics;
+  };
+  const Case cases[] = {
+      {"1\n1 3\n1 2 3\n400.0\n1.0\nSample\n",
+       {"3:3: data after INC is not read: unless the first value is 2, a file holds only the "
+        "flag, M, SWL and INC"}},
+      {"1 601 400.0 0.5\n\n \t\n  more\n",
+       {"4:3: data after INC is not read: unless the first value is 2, a file holds only the "
+        "flag, M, SWL and INC"}},
+      {"1 601 400.0 0.5\n\n \t\n", {}},
+      {"1 601 400.0 0.5", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
+    EXPECT_EQ(diagnosticsOf(c.bytes), c.diagnostics);
+  }
+}
+
+// A comma inside a number ends the field there. Told where the file shows the shift, and only
+// where the fields around it are not comma-separated themselves.
+TEST(FileCheck, CommaThatSplitsANumber) {
+  struct Case {
+    std::string_view bytes;
+    std::vector<std::string> diagnostics;
+  };
+  const std::string afterIncrement = "4:5: text after INC on its line, '1', is read as the first title";
+  const std::string afterTitles = "5:1: data after the last title line is not read";
+  const Case cases[] = {
+      {"2\n1 3\n10 1,234 5\n400 1\nT\n",
+       {"3:4: the comma splits '1,234' into two values, '1' and '234': every later value moves "
+        "one place",
+        afterIncrement, afterTitles}},
+      {"2\n1 2\n0,5 1.5\n400 1\nT\n",
+       {"3:1: the comma splits '0,5' into two values, '0' and '5': every later value moves one "
+        "place",
+        afterIncrement, afterTitles}},
+      // Comma-separated values, with or without a blank after the comma, and quoted ones.
+      {"2\n1 3\n1,2,3\n400,1\nT\n", {}},
+      {"2\n1 4\n1,2\n3,4\n400 1\nT\n", {}},
+      {"2\n1 3\n1, 2, 3\n400 1\nT\n", {}},
+      {"2\n1 3\n\"1\",\"2\",3\n400 1\nT\n", {}},
+      // Split, but the file holds exactly what its header claims: two values side by side.
+      {"2\n1 2\n1,234\n400 1\nT\n", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
@@ -80,6 +170,14 @@ TEST(FileCheck, TellsTheFirstFewOfAKindAndCountsTheRest) {
   const std::vector<std::string> lines = diagnosticsOf(bytes);
   ASSERT_EQ(lines.size(), static_cast<std::size_t>(diagnosticsPerKind + 1));
   EXPECT_EQ(lines.back(), "2:21: 20 more like the 10 above, from here on");
+
+  // The closing line stands for the 20 warnings it does not tell.
+  SourceFile file;
+  ASSERT_EQ(file.openBytes(bytes), 0);
+  const std::vector<Diagnostic> diagnostics = checkFile(file);
+  ASSERT_FALSE(diagnostics.empty());
+  EXPECT_EQ(diagnostics.back().count, 20);
+  for (std::size_t i = 0; i + 1 < diagnostics.size(); ++i) EXPECT_EQ(diagnostics[i].count, 1);
 }
 
 }  // namespace

@@ -97,6 +97,14 @@ bad.txt:3:1: warning: exponent without a point: '"'4e3'"' reads as 4 (write it w
 expect 0 '2 files checked, no warnings' '' "$spectra" check two.txt flat.txt
 expect 2 '1 file checked, no warnings, 1 file not read' 'spectra: gone.txt: No such file or directory' \
   "$spectra" check two.txt gone.txt
+# The summary counts every warning, those told only in the closing line of a kind too.
+{ printf '2 1 15\n'; for i in $(seq 15); do echo; done; printf '400 1\nT\n'; } >blanks.txt
+"$spectra" check blanks.txt >out
+[ "$(tail -n 2 out)" = 'blanks.txt:12:1: warning: 5 more like the 10 above, from here on
+1 file checked, 15 warnings' ] || fail "check of 15 empty fields said: $(cat out)"
+"$spectra" check --json blanks.txt >out
+[ "$(tail -n 1 out)" = '{"files":1,"warnings":15,"unreadable":0}' ] ||
+  fail "check --json of 15 empty fields ended: $(tail -n 1 out)"
 # A header that claims far more than the file holds is answered at once.
 printf '2 2147483647 2147483647 1 2\n' >huge.txt
 expect 0 'FILE      FLAG  SPECTRA     POINTS      SWL  EWL  INC  TITLES

@@ -9,32 +9,14 @@
 #include "files/file_table.h"
 #include "support/scratch_directory.h"
 #include "support/standard_input_pipe.h"
+#include "support/strict_byte_source.h"
 
 namespace specrange {
 namespace {
 
 constexpr int spectrumFile = 2;
 
-// A plain byte string behind the scanner's interface, with a put-back stack of its own.
-class StringSource final : public ByteSource {
- public:
-  explicit StringSource(std::string bytes) : bytes_(std::move(bytes)) {}
-  int nextByte() override {
-    if (!returned_.empty()) {
-      const int byte = returned_.back();
-      returned_.pop_back();
-      return byte;
-    }
-    if (index_ < bytes_.size()) return static_cast<unsigned char>(bytes_[index_++]);
-    return endOfInput;
-  }
-  void putBack(int byte) override { returned_.push_back(byte); }
-
- private:
-  std::string bytes_;
-  std::size_t index_ = 0;
-  std::vector<int> returned_;
-};
+using test::StrictByteSource;
 
 // The same bytes reach the scanner three ways: a plain source, a typed line, and an open file
 // started afresh before every field, as the report flow does.
@@ -73,7 +55,7 @@ class FieldScannerTest : public ::testing::Test {
 
   std::vector<std::string> cutFields(Through through, const std::string& bytes, FieldKind kind,
                                      bool keepBlanks, std::size_t count) {
-    StringSource plain(bytes);
+    StrictByteSource plain(bytes);
     if (through == Through::typedLine) startTypedInput(bytes);
     if (through == Through::fileSlot) {
       EXPECT_EQ(openForReading(spectrumFile, scratch.write("fields.txt", bytes)), ok);

@@ -24,6 +24,7 @@
 #include "scan/field_scanner.h"
 #include "scan/field_blocks.h"
 #include "scan/field_skip.h"
+#include "support/strict_byte_source.h"
 
 namespace specrange::test {
 
@@ -107,21 +108,6 @@ inline std::string randomFields(std::mt19937& random, unsigned count) {
   return bytes;
 }
 
-// A byte string as a field source that knows where it stands.
-class StringSource final : public ByteSource {
- public:
-  explicit StringSource(std::string_view bytes) : bytes_(bytes) {}
-  int nextByte() override {
-    return position_ < bytes_.size() ? static_cast<unsigned char>(bytes_[position_++]) : endOfInput;
-  }
-  void putBack(int) override { --position_; }
-  std::size_t position() const { return position_; }
-
- private:
-  std::string_view bytes_;
-  std::size_t position_ = 0;
-};
-
 // The blocks of a text, padded with line ends to whole blocks, with the bits of every block put
 // side by side: bit i of the text in element i.
 struct TextFields {
@@ -159,7 +145,7 @@ inline TextFields fieldsOf(std::string_view text,
 // places where the scanner stands after each field, and the kept bytes between two starts are
 // the field's text. Empty when they agree, else what differs.
 inline std::string differenceFromScanner(std::string_view text, const TextFields& fields) {
-  StringSource source(text);
+  test::StrictByteSource source(text);
   std::size_t start = 0;
   while (start < text.size()) {
     char buffer[numericFieldMaximum + 1];

@@ -229,6 +229,38 @@ TEST(ParseDouble, RadixDigitsAreExactDecimalIsCorrectlyRounded) {
   EXPECT_EQ(parseDouble("  ", 2), 0.0);
 }
 
+int taken(std::string_view field, NumberKind kind) {
+  const std::string text(field);
+  return convertedLength(text.c_str(), static_cast<int>(text.size()),
+                         text.find('.') != std::string::npos, kind);
+}
+
+// How much of a field each conversion takes as its number: what a check calls trailing text.
+TEST(ConvertedLength, IsWhereEachConversionStops) {
+  struct Case {
+    std::string_view field;
+    int single;
+    int integer;
+  };
+  const Case cases[] = {
+      {"1.5", 3, 3},          {"1.5x", 3, 3},         {"-7", 2, 2},
+      {"4e3", 1, 1},          {"4.0e3", 5, 5},        {"abc", 0, 0},
+      {"", 0, 0},             {".", 0, 0},            {"-", 0, 0},
+      {"&H1F", 4, 4},         {"&H1G", 3, 3},         {"&H", 0, 0},
+      {"&Hxyz", 0, 0},        {"&B102", 4, 4},        {"&O17", 4, 4},
+      // With a point a radix prefix is no number as a single value, and is one as a count.
+      {"&H10.0", 0, 4},       {"2,5.", 1, 1},         {"0x1.8p1", 7, 7},
+      {"1.5d3", 3, 3},        {"inf.", 3, 3},         {"1e5.", 3, 3},
+      // Twelve digits and more are read through 64 bits.
+      {"123456789012", 12, 12}, {"12345678901x", 11, 11},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.field)));
+    EXPECT_EQ(taken(c.field, NumberKind::single), c.single);
+    EXPECT_EQ(taken(c.field, NumberKind::integer), c.integer);
+  }
+}
+
 // Restores the process locale when the test ends, whatever it set.
 class LocaleGuard {
  public:
@@ -258,6 +290,8 @@ TEST(Conversions, IgnoreACommaDecimalLocale) {
   EXPECT_EQ(integer("1.0e3"), 1000);
   EXPECT_EQ(integer("1,5"), 1);
   EXPECT_EQ(parseDouble("0.1", 3), 0.1);
+  EXPECT_EQ(taken("4000.5", NumberKind::single), 6);
+  EXPECT_EQ(taken("2.5", NumberKind::integer), 3);
 }
 
 // The whole read: one field of at most 22 bytes from the current source, then the conversion.
