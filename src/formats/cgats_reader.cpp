@@ -87,10 +87,9 @@ class CountStater {
       look(line, out);
       // The line end as it was: LF, CR LF or CR.
       if (end < bytes_.size()) {
-        const std::size_t next = bytes_[end] == '\r' && end + 1 < bytes_.size() &&
-                                         bytes_[end + 1] == '\n'
-                                     ? end + 2
-                                     : end + 1;
+        const std::size_t next =
+            bytes_[end] == '\r' && end + 1 < bytes_.size() && bytes_[end + 1] == '\n' ? end + 2
+                                                                                      : end + 1;
         out.append(bytes_.substr(end, next - end));
         end = next;
       }
@@ -150,7 +149,8 @@ class CountStater {
             }
             // Every cell takes at least a byte and a separator: a table that claims more than
             // the file holds would have the parser allocate for the claim.
-            if (statedFields_ * statedSets_ > static_cast<double>(bytes_.size())) claimsTooMuch_ = true;
+            if (statedFields_ * statedSets_ > static_cast<double>(bytes_.size()))
+              claimsTooMuch_ = true;
           }
           if (word == "BEGIN_DATA_FORMAT") {
             part_ = Part::format;
@@ -165,8 +165,8 @@ class CountStater {
         case Part::format:
           if (word == "END_DATA_FORMAT") {
             part_ = Part::keywords;
-            if (!fieldsStated_) insert(out, formatAt_, "NUMBER_OF_FIELDS " +
-                                                           std::to_string(fieldCount_) + " ");
+            if (!fieldsStated_)
+              insert(out, formatAt_, "NUMBER_OF_FIELDS " + std::to_string(fieldCount_) + " ");
             fieldsStated_ = true;
           } else {
             ++fieldCount_;
@@ -185,9 +185,9 @@ class CountStater {
 
   void endData(std::string& out) {
     if (!setsStated_ && fieldCount_ > 0) {
-      insert(out, dataAt_,
-             "NUMBER_OF_SETS " + std::to_string((cellCount_ + fieldCount_ - 1) / fieldCount_) +
-                 " ");
+      insert(
+          out, dataAt_,
+          "NUMBER_OF_SETS " + std::to_string((cellCount_ + fieldCount_ - 1) / fieldCount_) + " ");
     }
     // The next table states its own counts, or has them counted.
     part_ = Part::keywords;
@@ -293,9 +293,8 @@ std::string cellOf(cmsHANDLE sheet, int row, int column) {
 
 ImportProblem readRows(cmsHANDLE sheet, const Columns& columns, ImportedSpectra& spectra) {
   const double stated = cmsIT8GetPropertyDbl(sheet, "NUMBER_OF_SETS");
-  const int sets = stated > 0 && stated < std::numeric_limits<int>::max()
-                       ? static_cast<int>(stated)
-                       : 0;
+  const int sets =
+      stated > 0 && stated < std::numeric_limits<int>::max() ? static_cast<int>(stated) : 0;
   const int titleColumn = columns.name >= 0 ? columns.name : columns.id;
   const std::string_view fileTitle = !propertyOf(sheet, "DISPLAY").empty()
                                          ? propertyOf(sheet, "DISPLAY")
@@ -340,12 +339,13 @@ ImportProblem readCgatsSpectra(std::string_view bytes, ImportedSpectra& spectra)
   const Context context(cmsCreateContext(nullptr, &messages));
   if (!context) return {0, "the CGATS parser could not start"};
   cmsSetLogErrorHandlerTHR(context.get(), keepMessage);
-  const Sheet sheet(cmsIT8LoadFromMem(context.get(), text.data(),
-                                      static_cast<cmsUInt32Number>(text.size())));
+  const Sheet sheet(
+      cmsIT8LoadFromMem(context.get(), text.data(), static_cast<cmsUInt32Number>(text.size())));
   if (!sheet) {
     if (messages.text.find("too much data") != std::string::npos) {
-      return {messages.line, "the table has more than the 32765 fields or sets that the CGATS "
-                             "parser holds (use csv for it)"};
+      return {messages.line,
+              "the table has more than the 32765 fields or sets that the CGATS "
+              "parser holds (use csv for it)"};
     }
     return {messages.line, messages.text.empty() ? "not a CGATS file" : messages.text};
   }

@@ -28,8 +28,9 @@ std::string cgatsObstacle(std::int64_t spectra, const CgatsGrid& grid) {
   const bool stepFits = grid.bands == 1 || (std::isfinite(grid.increment) && grid.increment >= 1);
   if (!stepFits || !std::isfinite(grid.startNanometres) || grid.startNanometres < 0 ||
       !(grid.endNanometres < largestWavelength)) {
-    std::string why = "CGATS spectral columns need nanometres rising in steps of 1 or more; "
-                      "this file starts at ";
+    std::string why =
+        "CGATS spectral columns need nanometres rising in steps of 1 or more; "
+        "this file starts at ";
     appendShortest(why, grid.startNanometres);
     why += " in steps of ";
     appendShortest(why, grid.increment);
@@ -61,8 +62,9 @@ void appendCgatsString(std::string& out, std::string_view text) {
 void appendCgatsKeywords(std::string& out, std::string_view descriptor, const CgatsGrid& grid) {
   out += "CGATS.17\nORIGINATOR\t\"spectra\"\nDESCRIPTOR\t";
   appendCgatsString(out, descriptor);
-  out += "\nKEYWORD\t\"SPECTRAL_BANDS\"\nKEYWORD\t\"SPECTRAL_START_NM\"\n"
-         "KEYWORD\t\"SPECTRAL_END_NM\"\nKEYWORD\t\"SPECTRAL_NORM\"\n";
+  out +=
+      "\nKEYWORD\t\"SPECTRAL_BANDS\"\nKEYWORD\t\"SPECTRAL_START_NM\"\n"
+      "KEYWORD\t\"SPECTRAL_END_NM\"\nKEYWORD\t\"SPECTRAL_NORM\"\n";
   out += "SPECTRAL_BANDS\t" + std::to_string(grid.bands) + "\nSPECTRAL_START_NM\t";
   appendShortest(out, grid.startNanometres);
   out += "\nSPECTRAL_END_NM\t";

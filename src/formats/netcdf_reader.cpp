@@ -63,8 +63,8 @@ std::size_t dimensionLength(int file, int dimension) {
 
 bool isCoordinate(int file, const Variable& variable) {
   return variable.dimensions.size() == 1 &&
-         dimensionName(file, variable.dimensions[0]) == variable.name &&
-         variable.type != NC_CHAR && variable.type != NC_STRING;
+         dimensionName(file, variable.dimensions[0]) == variable.name && variable.type != NC_CHAR &&
+         variable.type != NC_STRING;
 }
 
 bool isFloating(nc_type type) { return type == NC_FLOAT || type == NC_DOUBLE; }

@@ -40,7 +40,8 @@ void compressChunk(const std::vector<float>& chunk, std::string& out) {
   std::string shuffled(count * sizeof(float), '\0');
   for (std::size_t b = 0; b < sizeof(float); ++b) {
     char* lane = shuffled.data() + b * count;
-    for (std::size_t i = 0; i < count; ++i) lane[i] = static_cast<char>(bytes[i * sizeof(float) + b]);
+    for (std::size_t i = 0; i < count; ++i)
+      lane[i] = static_cast<char>(bytes[i * sizeof(float) + b]);
   }
   uLongf size = compressBound(static_cast<uLong>(shuffled.size()));
   out.resize(size);
@@ -152,7 +153,8 @@ std::string NetcdfWriter::finish() {
     return said(status);
   }
   std::string problem;
-  if (hdfIntensity_ >= 0 && H5Dclose(hdfIntensity_) < 0) problem = "HDF5 could not close the variable";
+  if (hdfIntensity_ >= 0 && H5Dclose(hdfIntensity_) < 0)
+    problem = "HDF5 could not close the variable";
   hdfIntensity_ = -1;
   if (hdfFile_ >= 0 && H5Fclose(hdfFile_) < 0 && problem.empty()) {
     problem = "HDF5 could not close the file";

@@ -329,7 +329,9 @@ std::string exportObstacle(const SpectrumLayout& layout, const ExportRequest& re
       request.format != ExportFormat::tsv) {
     return "--long makes a csv or tsv table";
   }
-  if (request.format == ExportFormat::cgats) return cgatsObstacle(layout.spectra(), cgatsGridOf(layout));
+  if (request.format == ExportFormat::cgats) {
+    return cgatsObstacle(layout.spectra(), cgatsGridOf(layout));
+  }
   return {};
 }
 

@@ -87,8 +87,8 @@ std::string writeValues(const SpectrumReader& reader, NetcdfWriter& writer, int 
       },
       [&](std::string& text) {
         const std::int64_t unit = written++;
-        problem = writer.writeChunk(unit / across * shape.spectra, unit % across * shape.points,
-                                    text);
+        problem =
+            writer.writeChunk(unit / across * shape.spectra, unit % across * shape.points, text);
         return problem.empty();
       });
   return problem;

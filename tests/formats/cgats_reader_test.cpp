@@ -20,10 +20,11 @@ struct Case {
 // 121 bands from 350 nm in steps of 3.333 nm, named as writers round them: SPEC_350,
 // SPEC_353, SPEC_357, ...
 std::string roundedGridFile() {
-  std::string text = "CGATS.17\nORIGINATOR \"meter\"\nKEYWORD \"SPECTRAL_BANDS\"\n"
-                     "SPECTRAL_BANDS \"121\"\nSPECTRAL_START_NM \"350.0\"\n"
-                     "SPECTRAL_END_NM \"750.0\"\nNUMBER_OF_FIELDS 123\nBEGIN_DATA_FORMAT\n"
-                     "SAMPLE_ID SAMPLE_NAME";
+  std::string text =
+      "CGATS.17\nORIGINATOR \"meter\"\nKEYWORD \"SPECTRAL_BANDS\"\n"
+      "SPECTRAL_BANDS \"121\"\nSPECTRAL_START_NM \"350.0\"\n"
+      "SPECTRAL_END_NM \"750.0\"\nNUMBER_OF_FIELDS 123\nBEGIN_DATA_FORMAT\n"
+      "SAMPLE_ID SAMPLE_NAME";
   for (int k = 0; k < 121; ++k) {
     text += " SPEC_" + std::to_string(static_cast<int>(std::lround(350 + k * 400.0 / 120)));
   }

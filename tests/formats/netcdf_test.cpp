@@ -40,12 +40,14 @@ ImportedSpectra roundTrip(std::int64_t spectra, std::int64_t points, std::vector
   NetcdfWriter writer;
   EXPECT_EQ(writer.create(path, description), "");
   std::vector<float> wavelengths;
-  for (std::int64_t k = 0; k < points; ++k) wavelengths.push_back(400 + 0.5f * static_cast<float>(k));
+  for (std::int64_t k = 0; k < points; ++k)
+    wavelengths.push_back(400 + 0.5f * static_cast<float>(k));
   if (points > 0) {
     EXPECT_EQ(writer.writeWavelengths(0, wavelengths.data(), points), "");
   }
   std::vector<std::string> titles;
-  for (std::int64_t i = 0; i < spectra; ++i) titles.push_back("spectrum \"" + std::to_string(i) + "\"");
+  for (std::int64_t i = 0; i < spectra; ++i)
+    titles.push_back("spectrum \"" + std::to_string(i) + "\"");
   if (spectra > 0) {
     EXPECT_EQ(writer.writeTitles(0, titles), "");
   }
