@@ -228,14 +228,14 @@ std::string_view propertyOf(cmsHANDLE sheet, const char* name) {
   return value == nullptr ? std::string_view() : std::string_view(value);
 }
 
-bool spectralColumn(std::string_view name, double& nanometres) {
+bool spectralColumn(std::string_view name, float& nanometres) {
   return name.starts_with("SPEC_") && parseWholeNumber(name.substr(5), nanometres);
 }
 
 struct Columns {
   std::vector<int> spectral;
   std::vector<std::string> spectralNames;
-  std::vector<double> named;  // the wavelengths the SPEC_nnn names give
+  std::vector<float> named;  // the wavelengths the SPEC_nnn names give
   int name = -1;
   int id = -1;
 };
@@ -248,7 +248,7 @@ Columns columnsOf(cmsHANDLE sheet) {
   if (names == nullptr) return columns;
   for (int c = 0; c < count; ++c) {
     const std::string_view name = names[c] == nullptr ? std::string_view() : names[c];
-    double nanometres = 0;
+    float nanometres = 0;
     if (spectralColumn(name, nanometres)) {
       columns.spectral.push_back(c);
       columns.spectralNames.emplace_back(name);
@@ -265,7 +265,7 @@ Columns columnsOf(cmsHANDLE sheet) {
 // The stated grid where SPECTRAL_START_NM, SPECTRAL_END_NM and SPECTRAL_BANDS are there and
 // agree with the columns: the SPEC_nnn names of a grid in steps of 3.333 nm are rounded and
 // would not read as an even grid.
-std::vector<double> wavelengthsOf(cmsHANDLE sheet, const Columns& columns) {
+std::vector<float> wavelengthsOf(cmsHANDLE sheet, const Columns& columns) {
   double start = 0;
   double end = 0;
   double bands = 0;
@@ -276,13 +276,14 @@ std::vector<double> wavelengthsOf(cmsHANDLE sheet, const Columns& columns) {
       bands != static_cast<double>(count) || !std::isfinite(start) || !std::isfinite(end)) {
     return columns.named;
   }
-  std::vector<double> wavelengths(count, start);
+  // Each wavelength worked out in double and rounded once.
+  std::vector<float> wavelengths(count, static_cast<float>(start));
   if (count < 2) return wavelengths;
   const double step = (end - start) / static_cast<double>(count - 1);
   for (std::size_t k = 1; k + 1 < count; ++k) {
-    wavelengths[k] = start + static_cast<double>(k) * step;
+    wavelengths[k] = static_cast<float>(start + static_cast<double>(k) * step);
   }
-  wavelengths.back() = end;
+  wavelengths.back() = static_cast<float>(end);
   return wavelengths;
 }
 

@@ -138,7 +138,7 @@ ImportProblem readNetcdfSpectra(const std::string& path, ImportedSpectra& spectr
 
   spectra.wavelengths.resize(points);
   if (points > 0) {
-    if (const int status = nc_get_var_double(file, axis->id, spectra.wavelengths.data());
+    if (const int status = nc_get_var_float(file, axis->id, spectra.wavelengths.data());
         status != NC_NOERR) {
       return libraryProblem(status);
     }

@@ -11,8 +11,8 @@ namespace specrange {
 // in one place for every source.
 struct ImportedSpectra {
   std::vector<std::string> titles;
-  std::vector<double> wavelengths;  // as the table gives them
-  std::vector<float> values;        // spectrum after spectrum, titles.size() x points
+  std::vector<float> wavelengths;  // the single-precision values the source's texts stand for
+  std::vector<float> values;       // spectrum after spectrum, titles.size() x points
   // The grid as the source states it besides the wavelengths (a netCDF export's swl and inc):
   // with fewer than two wavelengths it is all there is of the step.
   bool gridStated = false;

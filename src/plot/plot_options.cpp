@@ -68,7 +68,8 @@ std::optional<std::vector<NumberRun>> parseSpectrumList(std::string_view text) {
             [](const NumberRun& a, const NumberRun& b) { return a.first < b.first; });
   std::vector<NumberRun> merged;
   for (const NumberRun& run : runs) {
-    if (!merged.empty() && run.first <= merged.back().last + 1) {
+    // first - 1 rather than last + 1: a run may end at the largest number there is.
+    if (!merged.empty() && run.first - 1 <= merged.back().last) {
       merged.back().last = std::max(merged.back().last, run.last);
     } else {
       merged.push_back(run);

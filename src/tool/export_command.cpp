@@ -43,19 +43,18 @@ class ExportCommand final : public Command {
     const std::string& file = files_.front();
     SpectrumReader reader;
     if (!openReader(file, reader)) return exitFailure;
-    const SpectrumLayout& layout = reader.layout();
     ExportRequest request;
     request.format = formatNamed(format_);
     request.longForm = longForm_;
     request.fileName = std::string(shownName(file));
     request.threads = workerThreads();
 
-    if (const std::string obstacle = spectraObstacle(layout, allowShort_, "writes them so");
+    if (const std::string obstacle = spectraObstacle(reader, allowShort_, "writes them so");
         !obstacle.empty()) {
       reportProblem(request.fileName, obstacle);
       return exitFailure;
     }
-    if (const std::string obstacle = exportObstacle(layout, request); !obstacle.empty()) {
+    if (const std::string obstacle = exportObstacle(reader, request); !obstacle.empty()) {
       reportProblem(request.fileName, obstacle);
       return exitFailure;
     }
@@ -68,8 +67,8 @@ class ExportCommand final : public Command {
     }
 
     OutputFile out;
-    if (const int error = out.open(output_); error != 0) {
-      reportError(output_, error);
+    if (const int error = out.open(output_, files_); error != 0) {
+      reportProblem(out.name(), outputErrorText(error));
       return exitFailure;
     }
     if (request.format == ExportFormat::netcdf) {
@@ -91,7 +90,8 @@ class ExportCommand final : public Command {
 
  private:
   bool writeNetcdf(const SpectrumReader& reader, const ExportRequest& request, OutputFile& out) {
-    if (out.temporaryPath().empty()) {
+    const std::string path = out.libraryPath();
+    if (path.empty()) {
       reportProblem(out.name(), "a netCDF file needs a regular file that the library can seek in");
       return false;
     }
@@ -106,7 +106,7 @@ class ExportCommand final : public Command {
     description.increment = layout.header.increment;
     description.endWavelength = layout.header.endWavelength;
     if (const std::string problem =
-            writeNetcdfExport(reader, description, out.temporaryPath(), request.threads);
+            writeNetcdfExport(reader, description, path, request.threads);
         !problem.empty()) {
       reportProblem(out.name(), problem);
       return false;

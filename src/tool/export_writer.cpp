@@ -324,10 +324,33 @@ bool writeUnits(Table& table, OutputFile& out) {
 
 }  // namespace
 
-std::string exportObstacle(const SpectrumLayout& layout, const ExportRequest& request) {
+std::int64_t longTitleLimit(std::int64_t fileBytes) {
+  // Generous for real files (titles of a few hundred bytes over any number of points), and
+  // still a bound linear in the file.
+  constexpr std::int64_t leastLimit = std::int64_t{1} << 28;
+  constexpr std::int64_t perFileByte = 64;
+  return leastLimit + perFileByte * fileBytes;
+}
+
+std::string exportObstacle(const SpectrumReader& reader, const ExportRequest& request) {
+  const SpectrumLayout& layout = reader.layout();
   if (request.longForm && request.format != ExportFormat::csv &&
       request.format != ExportFormat::tsv) {
     return "--long makes a csv or tsv table";
+  }
+  if (request.longForm && layout.points() > 0) {
+    std::int64_t titleBytes = 0;
+    for (const std::string& title : layout.titles) {
+      titleBytes += static_cast<std::int64_t>(title.size());
+    }
+    const std::int64_t limit = longTitleLimit(reader.file().size());
+    // Divided rather than multiplied: titles times points can pass what 64 bits hold.
+    if (titleBytes > 0 && titleBytes > limit / layout.points()) {
+      return "--long repeats the titles (" + std::to_string(titleBytes) + " bytes) on each of " +
+             std::to_string(layout.points()) + " rows, more than " + std::to_string(limit) +
+             " bytes for a file of " + std::to_string(reader.file().size()) +
+             " bytes (the wide table writes each title once)";
+    }
   }
   if (request.format == ExportFormat::cgats) {
     return cgatsObstacle(layout.spectra(), cgatsGridOf(layout));

@@ -115,8 +115,8 @@ class ImportCommand final : public Command {
       return exitFailure;
     }
     OutputFile out;
-    if (const int error = out.open(output_); error != 0) {
-      reportError(output_, error);
+    if (const int error = out.open(output_, files_); error != 0) {
+      reportProblem(out.name(), outputErrorText(error));
       return exitFailure;
     }
     out.write(text);

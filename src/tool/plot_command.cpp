@@ -111,8 +111,8 @@ class PlotCommand final : public Command {
     // The output first, so that a folder that does not exist is found before a long read.
     OutputFile out;
     const std::string destination = settings->drawnFile ? output_ : "";
-    if (const int error = out.open(destination); error != 0) {
-      reportError(destination, error);
+    if (const int error = out.open(destination, files_); error != 0) {
+      reportProblem(out.name(), outputErrorText(error));
       return exitFailure;
     }
     const std::string& file = files_.front();
@@ -120,7 +120,7 @@ class PlotCommand final : public Command {
     SpectrumReader reader;
     if (!openReader(file, reader)) return exitFailure;
     const SpectrumLayout& layout = reader.layout();
-    if (const std::string problem = spectraProblem(layout); !problem.empty()) {
+    if (const std::string problem = spectraProblem(reader); !problem.empty()) {
       reportProblem(fileName, problem);
       return exitFailure;
     }
@@ -267,12 +267,8 @@ class PlotCommand final : public Command {
   }
 
   // Why the file's spectra cannot be drawn, or nothing.
-  std::string spectraProblem(const SpectrumLayout& layout) const {
-    std::string problem = spectraObstacle(layout, allowShort_, "draws them so");
-    if (problem.empty() && layout.points() < 1) {
-      problem = "the spectra hold no points (M is " + std::to_string(layout.points()) + ")";
-    }
-    return problem;
+  std::string spectraProblem(const SpectrumReader& reader) const {
+    return spectraObstacle(reader, allowShort_, "draws them so");
   }
 
   // The wavelengths shown: the file's own, or what --range asks, either end left open.

@@ -15,10 +15,15 @@ namespace specrange {
 // Empty problem text when the table was read.
 ImportProblem readCsvSpectra(std::string_view bytes, ImportedSpectra& spectra);
 
-// The grid of a spectrum file for the wavelengths: SWL the first, INC the mean step. A problem
-// when they are not equally spaced: each may stray from the even grid by a thousandth of a
-// step (and the rounding of single precision).
-ImportProblem gridOf(const std::vector<double>& wavelengths, float& start, float& increment);
+// The grid of a spectrum file for the wavelengths: SWL the first. Where some INC makes the
+// report's own wavelengths (SWL + k x INC, as EWL is computed) give every one of them bit for
+// bit, as for every table export writes, INC is such a value: of all that do, the one with the
+// shortest decimal text (the nearest the mean step among equals), which is the source's own
+// whenever the table tells it apart at all.
+// Otherwise INC is the mean step, and each wavelength may stray from that even grid by a
+// thousandth of a step (and the rounding of single precision). A problem when they repeat or
+// are not equally spaced.
+ImportProblem gridOf(const std::vector<float>& wavelengths, float& start, float& increment);
 
 // The layout-2 spectrum file: flag 2, N M, the values spectrum after spectrum, SWL, INC and
 // the titles, written so that the report reads back every value bit for bit. A title that a

@@ -47,7 +47,7 @@ printf '2\n2 3\n1. 2. 3.\n4. 5. 6.\n400.\n10.\nA\nB '"'b's'"'\n' | cmp -s - back
 printf '2\n3 0\n400\n1\nA\nB\nC\n' >nopoints.txt
 "$spectra" export --format cgats nopoints.txt >out 2>err && fail "a CGATS export of no points"
 [ ! -s out ] || fail "a refused CGATS export wrote: $(cat out)"
-[ "$(cat err)" = "spectra: nopoints.txt: CGATS needs at least one spectrum of at least one point; this file has 3 of 0 (use --format csv)" ] ||
+[ "$(cat err)" = "spectra: nopoints.txt: the spectra hold no points (M is 0)" ] ||
   fail "no points: $(cat err)"
 "$spectra" export --format netcdf "$source/examples/two_spectra.txt" >out 2>err &&
   fail "a netCDF export to standard output"
@@ -61,8 +61,8 @@ printf '2\n3 0\n400\n1\nA\nB\nC\n' >nopoints.txt
 "$specrange" from-stdin.txt </dev/null | tail -n +2 >got
 "$specrange" "$source/examples/two_spectra.txt" </dev/null | tail -n +2 >want
 cmp -s want got || fail "netCDF from standard input reads as: $(cat got)"
-# One point, or none: the step comes from the export's header.
-for grid in '2 1 1 7 400 2.5 A' '2 2 0 400 2.5 A B'; do
+# One point: the step comes from the export's header.
+for grid in '2 1 1 7 400 2.5 A' '2 2 1 7 8 -400 -0.5 A B'; do
   printf '%s\n' $grid >few.txt
   "$spectra" export --format netcdf -o few.nc few.txt || fail "netCDF export of $grid"
   "$spectra" import -o back.txt few.nc || fail "import of the netCDF export of $grid"

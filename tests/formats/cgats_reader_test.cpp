@@ -13,7 +13,7 @@ struct Case {
   std::string name;
   std::string bytes;
   std::vector<std::string> titles;
-  std::vector<double> wavelengths;
+  std::vector<float> wavelengths;
   std::vector<float> values;
 };
 
@@ -33,9 +33,9 @@ std::string roundedGridFile() {
   return text + "\nEND_DATA\n";
 }
 
-std::vector<double> roundedGrid() {
-  std::vector<double> wavelengths;
-  for (int k = 0; k < 121; ++k) wavelengths.push_back(350 + k * (400.0 / 120));
+std::vector<float> roundedGrid() {
+  std::vector<float> wavelengths;
+  for (int k = 0; k < 121; ++k) wavelengths.push_back(static_cast<float>(350 + k * (400.0 / 120)));
   wavelengths.back() = 750;
   return wavelengths;
 }

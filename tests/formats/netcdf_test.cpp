@@ -70,8 +70,7 @@ ImportedSpectra roundTrip(std::int64_t spectra, std::int64_t points, std::vector
   ImportedSpectra read;
   EXPECT_EQ(readNetcdfSpectra(path, read).text, "");
   EXPECT_EQ(read.titles, titles);
-  std::vector<double> grid(wavelengths.begin(), wavelengths.end());
-  EXPECT_EQ(read.wavelengths, grid);
+  EXPECT_EQ(read.wavelengths, wavelengths);
   return read;
 }
 

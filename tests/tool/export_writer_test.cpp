@@ -3,29 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "support/scratch_directory.h"
+#include "support/exported_table.h"
 #include "tool/text_fields.h"
 
 namespace specrange {
 namespace {
 
 std::string exported(const SpectrumReader& reader, ExportRequest request, int threads) {
-  test::ScratchDirectory scratch;
-  const std::string path = scratch.path("out.txt");
-  request.threads = threads;
-  OutputFile out;
-  EXPECT_EQ(out.open(path), 0);
-  EXPECT_TRUE(writeExport(reader, request, out));
-  EXPECT_EQ(out.finish(), 0);
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
+  return test::exportedTable(reader, std::move(request), threads);
 }
 
 // Several spectra past the reader's value marks, with quoted, over-long and CR-ended fields,
@@ -194,7 +183,7 @@ TEST(ExportWriter, CgatsNeedsARisingGridOfNanometreSteps) {
     ASSERT_EQ(reader.openBytes(c.bytes), 0);
     ExportRequest request;
     request.format = ExportFormat::cgats;
-    EXPECT_EQ(exportObstacle(reader.layout(), request).empty(), c.writable) << c.bytes;
+    EXPECT_EQ(exportObstacle(reader, request).empty(), c.writable) << c.bytes;
   }
 }
 
