@@ -20,7 +20,7 @@ void check(bool holds) {
   if (!holds) std::abort();
 }
 
-void writeBack(const ImportedSpectra& spectra) {
+void writeBack(const SpectrumTable& spectra) {
   check(spectra.values.size() == spectra.titles.size() * spectra.wavelengths.size());
   std::string out;
   if (!writeSpectrumFile(spectra, out).text.empty()) return;
@@ -33,9 +33,8 @@ void writeBack(const ImportedSpectra& spectra) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  ImportedSpectra spectra;
+  SpectrumTable spectra;
   if (readCsvSpectra(bytes, spectra).text.empty()) writeBack(spectra);
   if (readCgatsSpectra(bytes, spectra).text.empty()) writeBack(spectra);
-  looksLikeCgats(bytes);
   return 0;
 }

@@ -228,14 +228,14 @@ std::string_view propertyOf(cmsHANDLE sheet, const char* name) {
   return value == nullptr ? std::string_view() : std::string_view(value);
 }
 
-bool spectralColumn(std::string_view name, float& nanometres) {
+bool spectralColumn(std::string_view name, double& nanometres) {
   return name.starts_with("SPEC_") && parseWholeNumber(name.substr(5), nanometres);
 }
 
 struct Columns {
   std::vector<int> spectral;
   std::vector<std::string> spectralNames;
-  std::vector<float> named;  // the wavelengths the SPEC_nnn names give
+  std::vector<double> named;  // the wavelengths the SPEC_nnn names give
   int name = -1;
   int id = -1;
 };
@@ -248,7 +248,7 @@ Columns columnsOf(cmsHANDLE sheet) {
   if (names == nullptr) return columns;
   for (int c = 0; c < count; ++c) {
     const std::string_view name = names[c] == nullptr ? std::string_view() : names[c];
-    float nanometres = 0;
+    double nanometres = 0;
     if (spectralColumn(name, nanometres)) {
       columns.spectral.push_back(c);
       columns.spectralNames.emplace_back(name);
@@ -265,7 +265,7 @@ Columns columnsOf(cmsHANDLE sheet) {
 // The stated grid where SPECTRAL_START_NM, SPECTRAL_END_NM and SPECTRAL_BANDS are there and
 // agree with the columns: the SPEC_nnn names of a grid in steps of 3.333 nm are rounded and
 // would not read as an even grid.
-std::vector<float> wavelengthsOf(cmsHANDLE sheet, const Columns& columns) {
+std::vector<double> wavelengthsOf(cmsHANDLE sheet, const Columns& columns) {
   double start = 0;
   double end = 0;
   double bands = 0;
@@ -276,14 +276,13 @@ std::vector<float> wavelengthsOf(cmsHANDLE sheet, const Columns& columns) {
       bands != static_cast<double>(count) || !std::isfinite(start) || !std::isfinite(end)) {
     return columns.named;
   }
-  // Each wavelength worked out in double and rounded once.
-  std::vector<float> wavelengths(count, static_cast<float>(start));
+  std::vector<double> wavelengths(count, start);
   if (count < 2) return wavelengths;
   const double step = (end - start) / static_cast<double>(count - 1);
   for (std::size_t k = 1; k + 1 < count; ++k) {
-    wavelengths[k] = static_cast<float>(start + static_cast<double>(k) * step);
+    wavelengths[k] = start + static_cast<double>(k) * step;
   }
-  wavelengths.back() = static_cast<float>(end);
+  wavelengths.back() = end;
   return wavelengths;
 }
 
@@ -292,7 +291,7 @@ std::string cellOf(cmsHANDLE sheet, int row, int column) {
   return text == nullptr ? std::string() : std::string(text);
 }
 
-ImportProblem readRows(cmsHANDLE sheet, const Columns& columns, ImportedSpectra& spectra) {
+ImportProblem readRows(cmsHANDLE sheet, const Columns& columns, SpectrumTable& spectra) {
   const double stated = cmsIT8GetPropertyDbl(sheet, "NUMBER_OF_SETS");
   const int sets =
       stated > 0 && stated < std::numeric_limits<int>::max() ? static_cast<int>(stated) : 0;
@@ -324,8 +323,8 @@ ImportProblem readRows(cmsHANDLE sheet, const Columns& columns, ImportedSpectra&
 
 }  // namespace
 
-ImportProblem readCgatsSpectra(std::string_view bytes, ImportedSpectra& spectra) {
-  spectra = ImportedSpectra{};
+ImportProblem readCgatsSpectra(std::string_view bytes, SpectrumTable& spectra) {
+  spectra = SpectrumTable{};
   // The parser asserts on an empty buffer, which would end the process.
   if (bytes.empty()) return {0, "the file is empty"};
   if (bytes.size() > std::numeric_limits<cmsUInt32Number>::max() / 2) {
@@ -358,23 +357,10 @@ ImportProblem readCgatsSpectra(std::string_view bytes, ImportedSpectra& spectra)
     if (columns.spectral.empty()) continue;
     spectra.wavelengths = wavelengthsOf(sheet.get(), columns);
     ImportProblem problem = readRows(sheet.get(), columns, spectra);
-    if (!problem.text.empty()) spectra = ImportedSpectra{};
+    if (!problem.text.empty()) spectra = SpectrumTable{};
     return problem;
   }
   return {0, "no table with SPEC_nnn columns"};
-}
-
-bool looksLikeCgats(std::string_view bytes) {
-  const std::size_t end = bytes.find_first_of("\r\n");
-  if (end == std::string_view::npos || end == 0) return false;
-  const std::string_view sheetType = bytes.substr(0, end);
-  if (sheetType.find_first_of(" \t,\"") != std::string_view::npos) return false;
-  // On a later line than the sheet type.
-  for (std::size_t at = bytes.find("BEGIN_DATA_FORMAT", end); at != std::string_view::npos;
-       at = bytes.find("BEGIN_DATA_FORMAT", at + 1)) {
-    if (bytes[at - 1] == '\n' || bytes[at - 1] == '\r') return true;
-  }
-  return false;
 }
 
 }  // namespace specrange

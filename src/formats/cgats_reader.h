@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "formats/plain_spectra.h"
+#include "formats/spectrum_table.h"
 
 namespace specrange {
 
@@ -15,10 +15,6 @@ namespace specrange {
 // states them (writers round the SPEC_nnn names to whole nanometres), else from the names.
 // Titles: the SAMPLE_NAME column, else SAMPLE_ID, else, for a single spectrum, the file's
 // DISPLAY or DESCRIPTOR.
-ImportProblem readCgatsSpectra(std::string_view bytes, ImportedSpectra& spectra);
-
-// A sheet-type line (one word) followed by keywords and a data format: what tells a CGATS
-// file from a table when the user names no format.
-bool looksLikeCgats(std::string_view bytes);
+ImportProblem readCgatsSpectra(std::string_view bytes, SpectrumTable& spectra);
 
 }  // namespace specrange

@@ -103,8 +103,8 @@ ImportProblem readTitles(int file, const Variable& variable, std::size_t count,
 
 }  // namespace
 
-ImportProblem readNetcdfSpectra(const std::string& path, ImportedSpectra& spectra) {
-  spectra = ImportedSpectra{};
+ImportProblem readNetcdfSpectra(const std::string& path, SpectrumTable& spectra) {
+  spectra = SpectrumTable{};
   const OpenFile open(path);
   if (open.status() != NC_NOERR) return libraryProblem(open.status());
   const int file = open.id();
@@ -138,7 +138,7 @@ ImportProblem readNetcdfSpectra(const std::string& path, ImportedSpectra& spectr
 
   spectra.wavelengths.resize(points);
   if (points > 0) {
-    if (const int status = nc_get_var_float(file, axis->id, spectra.wavelengths.data());
+    if (const int status = nc_get_var_double(file, axis->id, spectra.wavelengths.data());
         status != NC_NOERR) {
       return libraryProblem(status);
     }
@@ -168,11 +168,6 @@ ImportProblem readNetcdfSpectra(const std::string& path, ImportedSpectra& spectr
     }
   }
   return {};
-}
-
-bool looksLikeNetcdf(std::string_view bytes) {
-  return bytes.starts_with("\x89HDF\r\n\x1a\n") || bytes.starts_with("CDF\x01") ||
-         bytes.starts_with("CDF\x02") || bytes.starts_with("CDF\x05");
 }
 
 }  // namespace specrange

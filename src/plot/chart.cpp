@@ -12,11 +12,11 @@ ChartBuilder::ChartBuilder(BinLayout layout, std::size_t memoryBudget) {
   chart_.envelopes = std::make_unique<EnvelopeStore>(chart_.layout.binCount(), memoryBudget);
 }
 
-bool ChartBuilder::store(std::span<const ColumnEnvelope> bins, std::string title,
+bool ChartBuilder::store(std::span<const ColumnEnvelope> bins, std::string_view title,
                          std::string& error) {
   if (!chart_.envelopes->append(bins, error)) return false;
   chart_.values.include(bins);
-  chart_.titles.push_back(std::move(title));
+  chart_.titles.add(title);
   return true;
 }
 

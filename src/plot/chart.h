@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "plot/bin_layout.h"
@@ -10,15 +11,35 @@
 
 namespace specrange::plot {
 
+// The titles of the stored spectra, end to end in one string: a chart of a million spectra of
+// a few points each would otherwise hold a million strings.
+class TitleList {
+ public:
+  void add(std::string_view title) {
+    bytes_ += title;
+    ends_.push_back(bytes_.size());
+  }
+  std::size_t size() const { return ends_.size(); }
+  bool empty() const { return ends_.empty(); }
+  std::string_view operator[](std::size_t series) const {
+    const std::size_t begin = series == 0 ? 0 : ends_[series - 1];
+    return std::string_view(bytes_).substr(begin, ends_[series] - begin);
+  }
+
+ private:
+  std::string bytes_;
+  std::vector<std::size_t> ends_;
+};
+
 // What both drawings are made from: the reduced spectra, their titles and the axes. Texts are
 // the file's bytes; each drawing makes them showable in its own way.
 struct Chart {
   std::string heading;  // the file name, or the title the user gave
   std::string wavelengthLabel = "Wavelength";
   std::string valueLabel = "Value";
-  BinLayout layout;                 // the wavelength axis and the bins on it
-  ValueExtent values;               // over every finite value drawn
-  std::vector<std::string> titles;  // one per stored spectrum, in drawing order
+  BinLayout layout;    // the wavelength axis and the bins on it
+  ValueExtent values;  // over every finite value drawn
+  TitleList titles;    // one per stored spectrum, in drawing order
   std::unique_ptr<EnvelopeStore> envelopes;
 };
 
@@ -36,7 +57,7 @@ class ChartBuilder {
   const BinLayout& layout() const { return chart_.layout; }
   EnvelopeReducer reducer() const { return EnvelopeReducer(chart_.layout); }
   // A reduced spectrum's bins; false, with the reason, when they cannot be kept.
-  bool store(std::span<const ColumnEnvelope> bins, std::string title, std::string& error);
+  bool store(std::span<const ColumnEnvelope> bins, std::string_view title, std::string& error);
 
   Chart& chart() { return chart_; }
 

@@ -267,16 +267,25 @@ bool drawOnto(cairo_t* cairo, const Chart& chart, double width, double height, b
   for (const Tick& tick : valueTicks) labelWidth = std::max(labelWidth, pen.width(tick.label));
   scale.plot.left = margin + lineHeight + gap + labelWidth + gap / 2 + tickLength;
 
-  // The legend on the right, unless it would leave the spectra too little room.
+  // The legend on the right, unless it would leave the spectra too little room. Every title
+  // counts for its width, but only those that fit in the legend are kept.
+  // The legend's rows, over the frame's height as it is rounded below.
+  const double rowHeight = 1.5 * lineHeight;
+  const double frameTop = std::round(scale.plot.top);
+  const double frameHeight = std::max(std::round(scale.plot.bottom), frameTop + 1) - frameTop;
+  const auto rows = static_cast<std::size_t>(std::max(1.0, frameHeight / rowHeight));
+  const std::size_t titleCount = chart.titles.size();
+  const std::size_t shown = titleCount <= rows ? titleCount : rows - 1;
   std::vector<std::string> titles;
   double titleWidth = 0;
-  for (const std::string& title : chart.titles) {
-    titles.push_back(utf8ForDrawing(title));
-    titleWidth = std::max(titleWidth, pen.width(titles.back()));
+  for (std::size_t series = 0; series < titleCount; ++series) {
+    std::string title = utf8ForDrawing(chart.titles[series]);
+    titleWidth = std::max(titleWidth, pen.width(title));
+    if (series < shown) titles.push_back(std::move(title));
   }
   const double sampleLength = 2 * fontSize;
   titleWidth = std::min(titleWidth, 0.25 * width);
-  const double legendWidth = titles.empty() ? 0 : sampleLength + gap + titleWidth;
+  const double legendWidth = titleCount == 0 ? 0 : sampleLength + gap + titleWidth;
   scale.plot.right = width - margin - (legendWidth > 0 ? legendWidth + 2 * gap : 0);
   const bool withLegend = legendWidth > 0 && scale.plot.width() >= 0.4 * width;
   if (!withLegend) scale.plot.right = width - margin;
@@ -357,9 +366,6 @@ bool drawOnto(cairo_t* cairo, const Chart& chart, double width, double height, b
   cairo_restore(cairo);
 
   if (withLegend) {
-    const double rowHeight = 1.5 * lineHeight;
-    const auto rows = static_cast<std::size_t>(std::max(1.0, plot.height() / rowHeight));
-    const std::size_t shown = titles.size() <= rows ? titles.size() : rows - 1;
     const double x = plot.right + 2 * gap;
     for (std::size_t entry = 0; entry < shown; ++entry) {
       const double y = plot.top + (static_cast<double>(entry) + 0.5) * rowHeight;
@@ -376,10 +382,10 @@ bool drawOnto(cairo_t* cairo, const Chart& chart, double width, double height, b
       setColour(cairo, ink);
       pen.writeCentredOn(pen.fitted(titles[entry], titleWidth), x + sampleLength + gap, y, 0);
     }
-    if (shown < titles.size()) {
+    if (shown < titleCount) {
       const double y = plot.top + (static_cast<double>(shown) + 0.5) * rowHeight;
       char more[48];
-      std::snprintf(more, sizeof more, "and %zu more", titles.size() - shown);
+      std::snprintf(more, sizeof more, "and %zu more", titleCount - shown);
       pen.writeCentredOn(more, x, y, 0);
     }
   }

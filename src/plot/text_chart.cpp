@@ -48,7 +48,7 @@ std::vector<std::vector<LegendEntry>> legendLines(const Chart& chart, int width,
   std::vector<std::vector<LegendEntry>> lines;
   int used = 0;
   for (int series = 0; series < count; ++series) {
-    const std::string& title = chart.titles[static_cast<std::size_t>(series)];
+    const std::string_view title = chart.titles[static_cast<std::size_t>(series)];
     const bool othersFollow = series + 1 < count;
     // On the last line, room stays for the count of the entries left out.
     const auto room = [&](bool lastLine) {

@@ -4,6 +4,7 @@
 #include "tool/command.h"
 #include "tool/commands.h"
 #include "tool/export_writer.h"
+#include "tool/jcamp_export.h"
 #include "tool/messages.h"
 #include "tool/netcdf_export.h"
 #include "tool/ordered_work.h"
@@ -24,16 +25,22 @@ class ExportCommand final : public Command {
  public:
   std::string name() const override { return "export"; }
   std::string summary() const override {
-    return "Write the spectra as a table (csv, tsv, json, cgats) or a netCDF-4 file";
+    return "Write the spectra as a table (csv, tsv, json, cgats), as JCAMP-DX or as netCDF-4";
   }
 
   void describe(CommandDescription& description) override {
     description.text("-f,--format", format_, "Output format (default csv)",
-                     {"csv", "tsv", "json", "cgats", "netcdf"});
+                     {"csv", "tsv", "json", "cgats", "jcamp", "netcdf"});
     description.flag("--long", longForm_,
                      "One row per value: spectrum,title,wavelength,value (csv and tsv)");
+    description.flag("--compress", compress_,
+                     "jcamp: DIFDUP at 1e-7 of each spectrum's largest magnitude or better");
+    description.text("--data-type", dataType_, "jcamp: ##DATA TYPE (default UV/VIS SPECTRUM)");
+    description.text("--x-units", xUnits_,
+                     "jcamp: ##XUNITS (default NANOMETERS); netcdf: the wavelengths' units "
+                     "(default nm)");
+    description.text("--y-units", yUnits_, "jcamp: ##YUNITS (default ARBITRARY UNITS)");
     description.text("-o,--output", output_, "Write to this file instead of standard output");
-    description.text("--x-units", xUnits_, "The wavelengths' units in a netcdf file (default nm)");
     description.flag("--allow-short", allowShort_,
                      "Write values the file does not hold as 0, as they read");
     description.files(files_, false, "The spectrum file (- for standard input)");
@@ -54,7 +61,21 @@ class ExportCommand final : public Command {
       reportProblem(request.fileName, obstacle);
       return exitFailure;
     }
-    if (const std::string obstacle = exportObstacle(reader, request); !obstacle.empty()) {
+    const bool jcamp = format_ == "jcamp";
+    if (jcamp && longForm_) {
+      reportProblem(request.fileName, "--long makes a csv or tsv table");
+      return exitFailure;
+    }
+    const bool netcdf = request.format == ExportFormat::netcdf;
+    if (!jcamp && (compress_ || !dataType_.empty() || !yUnits_.empty() ||
+                   (!netcdf && !xUnits_.empty()))) {
+      reportProblem(request.fileName,
+                    "--compress, --data-type and --y-units are for --format jcamp, --x-units for "
+                    "jcamp and netcdf");
+      return exitFailure;
+    }
+    if (const std::string obstacle = jcamp ? std::string() : exportObstacle(reader, request);
+        !obstacle.empty()) {
       reportProblem(request.fileName, obstacle);
       return exitFailure;
     }
@@ -73,6 +94,8 @@ class ExportCommand final : public Command {
     }
     if (request.format == ExportFormat::netcdf) {
       if (!writeNetcdf(reader, request, out)) return exitFailure;
+    } else if (jcamp) {
+      writeJcampExport(reader, jcampRequest(request), out);
     } else {
       writeExport(reader, request, out);
     }
@@ -99,7 +122,7 @@ class ExportCommand final : public Command {
     NetcdfDescription description;
     description.spectra = layout.spectra();
     description.points = layout.points();
-    description.wavelengthUnits = xUnits_;
+    if (!xUnits_.empty()) description.wavelengthUnits = xUnits_;
     description.source = request.fileName;
     description.flag = layout.header.flag;
     description.startWavelength = layout.header.startWavelength;
@@ -114,8 +137,22 @@ class ExportCommand final : public Command {
     return true;
   }
 
+  JcampExportRequest jcampRequest(const ExportRequest& request) const {
+    JcampExportRequest jcamp;
+    jcamp.fileName = request.fileName;
+    jcamp.form = compress_ ? JcampForm::compressed : JcampForm::plain;
+    if (!dataType_.empty()) jcamp.labels.dataType = dataType_;
+    if (!xUnits_.empty()) jcamp.labels.xUnits = xUnits_;
+    if (!yUnits_.empty()) jcamp.labels.yUnits = yUnits_;
+    jcamp.threads = request.threads;
+    return jcamp;
+  }
+
   std::string format_ = "csv";
-  std::string xUnits_ = "nm";
+  bool compress_ = false;
+  std::string dataType_;
+  std::string xUnits_;
+  std::string yUnits_;
   bool longForm_ = false;
   std::string output_;
   bool allowShort_ = false;

@@ -16,10 +16,9 @@ namespace {
 // Values per unit of work: enough to keep a thread busy for a while, few enough that the
 // units in flight stay within a few MiB of text.
 constexpr std::int64_t valuesPerUnit = 16384;
-// What the cursors of all threads hold in their windows together, however many there are, so
-// that the memory is the same for any file. Past budget / 64 cursors each keeps one block of 64
-// bytes and the total grows with the number of spectra.
-constexpr std::size_t cursorBudget = 4u << 20;
+// The read window of each worker of the wide table: at most this, and no less than a bulk
+// conversion looks ahead.
+constexpr std::size_t largestWindow = std::size_t{1} << 18;
 constexpr std::size_t smallestWindow = 64;
 
 void appendField(std::string& out, ExportFormat format, std::string_view text) {
@@ -51,10 +50,11 @@ void spill(std::string& text, OutputFile& out) {
 // together row by row when written. With fewer spectra than threads, a block of one spectrum
 // has several workers, which take turns at its runs of rows.
 //
-// Worker w does units w, w + threads, ... (runOrdered). The blocks come in a multiple of the
-// threads, or the threads in a multiple of the blocks, so that each worker always meets the
-// same block. A block's run of rows holds at most valuesPerUnit values, so that no unit's text
-// grows with the number of spectra or points.
+// Worker w does units w, w + threads, ... (runOrdered, one unit per batch: a unit is already
+// a block of values). The blocks come in a multiple of the threads, or the threads in a
+// multiple of the blocks, so that each worker always meets the same block. A block's run of
+// rows holds at most valuesPerUnit values, so that no unit's text grows with the number of
+// spectra or points.
 class WideTable {
  public:
   WideTable(const SpectrumReader& reader, const ExportRequest& request)
@@ -77,14 +77,16 @@ class WideTable {
     // Block b holds spectra b x N / blocks up to (b + 1) x N / blocks: they differ by one at most.
     rowsPerUnit_ = std::max<std::int64_t>(1, valuesPerUnit / ((spectra_ + blocks_ - 1) / blocks_));
     units_ = (points_ + rowsPerUnit_ - 1) / rowsPerUnit_ * blocks_;
-    // Units come in whole runs of rows, all blocks each: fewer threads, for a table of few
-    // rows, are still a multiple of the blocks.
-    threads_ = static_cast<int>(std::min(blocks_ * phases, units_));
+    // As many workers as threads (blocks x phases, with few spectra), never one per block: with
+    // many spectra worker w takes the blocks w, w + threads, ... Units come in whole runs of
+    // rows, all blocks each: fewer threads, for a table of few rows, are still a multiple of
+    // the blocks.
+    threads_ = static_cast<int>(std::min(spectra_ >= threads ? threads : blocks_ * phases, units_));
     phases_ = std::max<std::int64_t>(1, threads_ / blocks_);
     sewn_ = blocks_ > 1 && rowsPerUnit_ > 1;
-    const std::size_t cursors = static_cast<std::size_t>(phases_ * present_);
-    window_ = std::max(cursorBudget / std::max<std::size_t>(cursors, 1), smallestWindow);
-    cursors_.resize(cursors);
+    window_ = windowFor(layout);
+    marks_.assign(static_cast<std::size_t>(phases_ * present_), ValueMark{-1, 0});
+    cursors_.resize(static_cast<std::size_t>(threads_));
     values_.resize(static_cast<std::size_t>(threads_));
     pieces_.resize(static_cast<std::size_t>(sewn_ ? blocks_ : 0));
   }
@@ -116,18 +118,21 @@ class WideTable {
     values.assign(static_cast<std::size_t>(rows * width), 0.0f);
     const std::size_t slots =
         static_cast<std::size_t>(worker / blocks_) * static_cast<std::size_t>(present_);
+    std::optional<ValueCursor>& cursor = cursors_[static_cast<std::size_t>(worker)];
+    if (!cursor) cursor.emplace(reader_.valuesFrom(0, window_));
     for (std::int64_t i = from; i < std::min(to, present_); ++i) {
-      const std::int64_t index = i * points_ + first;
-      std::optional<ValueCursor>& cursor = cursors_[slots + static_cast<std::size_t>(i)];
-      if (cursor) {
-        reader_.moveTo(*cursor, index);
-      } else {
-        // The spectrum before ends near where this one begins.
-        const ValueMark known =
-            i > from ? cursors_[slots + static_cast<std::size_t>(i - 1)]->position() : ValueMark{};
-        cursor.emplace(reader_.valuesFrom(index, window_, known));
+      ValueMark& mark = marks_[slots + static_cast<std::size_t>(i)];
+      if (mark.index < 0) {
+        // The spectrum before ends near where this one begins; the reader's own marks are
+        // taken where they are nearer.
+        const ValueMark before =
+            i > from ? marks_[slots + static_cast<std::size_t>(i - 1)] : ValueMark{-1, 0};
+        mark = before.index >= 0 ? before : ValueMark{0, reader_.layout().valuesOffset};
       }
+      cursor->restart(mark.offset, mark.index);
+      reader_.moveTo(*cursor, i * points_ + first);
       cursor->read(values.data() + (i - from) * rows, rows);
+      mark = cursor->position();
     }
     const char separator = separatorOf(format_);
     const bool lineEnds = sewn_ || block == blocks_ - 1;
@@ -139,6 +144,19 @@ class WideTable {
       }
       if (lineEnds) out += '\n';
     }
+  }
+
+  // What a worker's one cursor reads at a time. Only a position per spectrum is kept between
+  // units, so that the memory does not grow with the spectra by more than that; the cursor is
+  // moved from spectrum to spectrum. Where a unit takes most of each spectrum's values, one wide
+  // window serves spectrum after spectrum; where it takes a few values of spectra far apart, the
+  // window is a little more than those values, so that the file is not read many times over.
+  std::size_t windowFor(const SpectrumLayout& layout) const {
+    if (2 * rowsPerUnit_ >= points_) return largestWindow;
+    const std::int64_t bytes = layout.titlesOffset - layout.valuesOffset;
+    const std::int64_t perValue = bytes / std::max<std::int64_t>(layout.valuesPresent, 1) + 1;
+    const auto slice = static_cast<std::size_t>(rowsPerUnit_ * perValue);
+    return std::clamp(slice + slice / 4 + smallestWindow, smallestWindow, largestWindow);
   }
 
   // Takes the units' texts in order.
@@ -176,9 +194,10 @@ class WideTable {
   std::int64_t phases_ = 1;  // workers per block
   bool sewn_ = false;        // the units of a run of rows are sewn together when written
   std::size_t window_ = smallestWindow;
-  // Worker w's cursor for spectrum i is slot (w / blocks) x present + i: the workers of one
-  // phase never share a spectrum.
-  std::vector<std::optional<ValueCursor>> cursors_;
+  // Where worker w is in spectrum i: slot (w / blocks) x present + i (index -1 before the first
+  // visit); the workers of one phase never share a spectrum.
+  std::vector<ValueMark> marks_;
+  std::vector<std::optional<ValueCursor>> cursors_;  // per worker
   std::vector<std::vector<float>> values_;  // per worker
   std::vector<std::string> pieces_;         // the blocks of the run of rows being sewn
   std::int64_t written_ = 0;
@@ -312,7 +331,7 @@ template <typename Table>
 bool writeUnits(Table& table, OutputFile& out) {
   bool fine = true;
   runOrdered(
-      table.units(), table.threads(),
+      {table.units(), table.threads(), 1},
       [&](int worker, std::int64_t unit, std::string& text) { table.unit(worker, unit, text); },
       [&](std::string& text) {
         table.write(text, out);
@@ -340,8 +359,8 @@ std::string exportObstacle(const SpectrumReader& reader, const ExportRequest& re
   }
   if (request.longForm && layout.points() > 0) {
     std::int64_t titleBytes = 0;
-    for (const std::string& title : layout.titles) {
-      titleBytes += static_cast<std::int64_t>(title.size());
+    for (std::size_t t = 0; t < layout.titles.size(); ++t) {
+      titleBytes += static_cast<std::int64_t>(layout.titles[t].size());
     }
     const std::int64_t limit = longTitleLimit(reader.file().size());
     // Divided rather than multiplied: titles times points can pass what 64 bits hold.

@@ -63,8 +63,9 @@ std::string writeValues(const SpectrumReader& reader, NetcdfWriter& writer, int 
   std::vector<std::vector<float>> chunks(static_cast<std::size_t>(workers));
   std::int64_t written = 0;
   std::string problem;
+  // A chunk is work enough for a hand-over: one per batch.
   runOrdered(
-      units, workers,
+      {units, workers, 1},
       [&](int worker, std::int64_t unit, std::string& text) {
         const std::int64_t firstSpectrum = unit / across * shape.spectra;
         const std::int64_t firstPoint = unit % across * shape.points;

@@ -29,6 +29,10 @@ using plot::ChartBuilder;
 using plot::ChartSize;
 using plot::FileFormat;
 
+// Values a worker reduces between two hand-overs: a spectrum of a few points is far cheaper to
+// reduce than to pass between threads.
+constexpr std::int64_t valuesPerBatch = 16384;
+
 // What the options ask for, checked before the file is read.
 struct PlotSettings {
   bool drawnFile = false;  // a Cairo file rather than the text chart
@@ -310,7 +314,8 @@ class PlotCommand final : public Command {
     return 2 * settings.size.width * cell.dotColumns();
   }
 
-  // Each chosen spectrum reduced on a worker thread, stored in the file's order.
+  // The chosen spectra reduced on the worker threads, in batches of about a block of values
+  // each, and stored in the file's order.
   static bool reduce(const SpectrumReader& reader, const ChosenSpectra& chosen,
                      ChartBuilder& builder, std::string& error) {
     const SpectrumLayout& layout = reader.layout();
@@ -345,10 +350,10 @@ class PlotCommand final : public Command {
     std::int64_t stored = 0;
     const auto store = [&](const std::string& text) {
       std::memcpy(envelopes.data(), text.data(), text.size());
-      const std::string title(layout.title(chosen.spectrum(stored++)));
-      return builder.store(envelopes, title, error);
+      return builder.store(envelopes, layout.title(chosen.spectrum(stored++)), error);
     };
-    runOrdered(chosen.count(), threads, make, store);
+    const std::int64_t batch = unitsPerBatch(valuesPerBatch, bins.endPoint() - bins.firstPoint());
+    runOrdered({chosen.count(), threads, batch}, make, store);
     return error.empty();
   }
 

@@ -1,16 +1,20 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "formats/plain_spectra.h"
+#include "formats/spectrum_table.h"
 
 namespace specrange {
 
 // Tables read back into spectra: a wide CSV (first column the wavelengths, one column per
 // spectrum, titles in the header row); the other formats' readers are in formats/. Pure: bytes
 // in, spectra or the first problem out. Then the spectrum file for spectra from any of them.
+
+using ImportedSpectra = SpectrumTable;
+
 
 // Empty problem text when the table was read.
 ImportProblem readCsvSpectra(std::string_view bytes, ImportedSpectra& spectra);
@@ -24,6 +28,12 @@ ImportProblem readCsvSpectra(std::string_view bytes, ImportedSpectra& spectra);
 // thousandth of a step (and the rounding of single precision). A problem when they repeat or
 // are not equally spaced.
 ImportProblem gridOf(const std::vector<float>& wavelengths, float& start, float& increment);
+// The same for x values held in double (a format's own x axis, or one interpolated onto): each
+// is taken as the single-precision value the spectrum file will hold.
+ImportProblem gridOf(const std::vector<double>& wavelengths, float& start, float& increment);
+
+// gridOf's problem for a table's wavelengths, pointing to --step.
+ImportProblem evenGridProblem(const ImportedSpectra& spectra);
 
 // The layout-2 spectrum file: flag 2, N M, the values spectrum after spectrum, SWL, INC and
 // the titles, written so that the report reads back every value bit for bit. A title that a

@@ -1,4 +1,5 @@
 #include "formats/cgats_reader.h"
+#include "formats/source_format.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@ struct Case {
   std::string name;
   std::string bytes;
   std::vector<std::string> titles;
-  std::vector<float> wavelengths;
+  std::vector<double> wavelengths;
   std::vector<float> values;
 };
 
@@ -33,9 +34,9 @@ std::string roundedGridFile() {
   return text + "\nEND_DATA\n";
 }
 
-std::vector<float> roundedGrid() {
-  std::vector<float> wavelengths;
-  for (int k = 0; k < 121; ++k) wavelengths.push_back(static_cast<float>(350 + k * (400.0 / 120)));
+std::vector<double> roundedGrid() {
+  std::vector<double> wavelengths;
+  for (int k = 0; k < 121; ++k) wavelengths.push_back(350 + k * (400.0 / 120));
   wavelengths.back() = 750;
   return wavelengths;
 }
@@ -93,13 +94,13 @@ TEST(CgatsReader, ReadsTheShapesRealFilesTake) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ImportedSpectra spectra;
+    SpectrumTable spectra;
     const ImportProblem problem = readCgatsSpectra(c.bytes, spectra);
     ASSERT_EQ(problem.text, "");
     EXPECT_EQ(spectra.titles, c.titles);
     EXPECT_EQ(spectra.wavelengths, c.wavelengths);
     EXPECT_EQ(spectra.values, c.values);
-    EXPECT_TRUE(looksLikeCgats(c.bytes));
+    EXPECT_EQ(detectSourceFormat(c.bytes), SourceFormat::cgats);
   }
 }
 
@@ -140,24 +141,11 @@ TEST(CgatsReader, NamesWhatStoppedIt) {
   };
   for (const Problem& c : cases) {
     SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
-    ImportedSpectra spectra;
+    SpectrumTable spectra;
     const ImportProblem problem = readCgatsSpectra(c.bytes, spectra);
     EXPECT_EQ(problem.line, c.line);
     EXPECT_EQ(problem.text, c.text);
     EXPECT_TRUE(spectra.values.empty());
-  }
-}
-
-TEST(CgatsReader, TellsCgatsFromOtherTables) {
-  const std::pair<std::string_view, bool> cases[] = {
-      {"SPECT\nBEGIN_DATA_FORMAT\nSPEC_400\nEND_DATA_FORMAT\n", true},
-      {"wavelength,A\n400,1\n", false},
-      {"wavelength A\nBEGIN_DATA_FORMAT\n", false},  // a first line of two words
-      {"CGATS.17\nORIGINATOR x\n", false},           // no data format
-      {"BEGIN_DATA_FORMAT\nSPEC_400\n", false},      // no sheet type
-  };
-  for (const auto& [bytes, cgats] : cases) {
-    EXPECT_EQ(looksLikeCgats(bytes), cgats) << testing::PrintToString(std::string(bytes));
   }
 }
 

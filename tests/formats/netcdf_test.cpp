@@ -23,7 +23,7 @@ std::vector<std::uint32_t> bitsOf(const std::vector<float>& values) {
 
 // Writes spectra x points values 0, 0.1, 0.2, ... (with awkward ones mixed in) in the writer's
 // chunks, compressed as the export compresses them, and reads them back through libnetcdf.
-ImportedSpectra roundTrip(std::int64_t spectra, std::int64_t points, std::vector<float>& values) {
+SpectrumTable roundTrip(std::int64_t spectra, std::int64_t points, std::vector<float>& values) {
   test::ScratchDirectory scratch;
   const std::string path = scratch.path("s.nc");
   NetcdfDescription description;
@@ -67,10 +67,10 @@ ImportedSpectra roundTrip(std::int64_t spectra, std::int64_t points, std::vector
     }
   }
   EXPECT_EQ(writer.finish(), "");
-  ImportedSpectra read;
+  SpectrumTable read;
   EXPECT_EQ(readNetcdfSpectra(path, read).text, "");
   EXPECT_EQ(read.titles, titles);
-  EXPECT_EQ(read.wavelengths, wavelengths);
+  EXPECT_EQ(read.wavelengths, std::vector<double>(wavelengths.begin(), wavelengths.end()));
   return read;
 }
 
@@ -85,14 +85,14 @@ TEST(Netcdf, GivesBackEveryValueBitForBit) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.spectra << " x " << c.points);
     std::vector<float> values;
-    const ImportedSpectra read = roundTrip(c.spectra, c.points, values);
+    const SpectrumTable read = roundTrip(c.spectra, c.points, values);
     EXPECT_EQ(bitsOf(read.values), bitsOf(values));
   }
 }
 
 TEST(Netcdf, RefusesFilesWithoutSpectra) {
   test::ScratchDirectory scratch;
-  ImportedSpectra spectra;
+  SpectrumTable spectra;
   EXPECT_NE(readNetcdfSpectra(scratch.write("plain.txt", "not netCDF\n"), spectra).text, "");
   EXPECT_NE(readNetcdfSpectra(scratch.path("missing.nc"), spectra).text, "");
   // Floats over a dimension that has no coordinate variable.

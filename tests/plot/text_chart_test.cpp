@@ -138,7 +138,7 @@ TEST(TextChart, FillsExactlyTheSizeItIsGiven) {
     for (const auto& [width, height] : sizes) {
       for (const TextChartStyle& style : {colourStyle(), asciiStyle()}) {
         SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + " " +
-                     chart.titles.front());
+                     std::string(chart.titles[0]));
         const std::string text = compose(chart, width, height, style);
         const std::vector<std::string> lines = visibleLines(text);
         ASSERT_EQ(static_cast<int>(lines.size()), height) << text;

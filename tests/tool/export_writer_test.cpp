@@ -41,13 +41,15 @@ std::string awkwardFile(int spectra, int points) {
 // thread and on eight: the parallel units must give the same bytes. The workers share out the
 // spectra in blocks: several workers to a spectrum that take turns at its rows (2 spectra),
 // runs of rows of each block sewn together (7 and 32773), blocks that are whole parts of one
-// row (70001 spectra).
+// row (70001 spectra), and units that take a few values of each of many spectra (20000 of 50)
+// through a window only as wide as those values.
 TEST(ExportWriter, WideTableHoldsEveryValueInItsRow) {
   struct Case {
     int spectra;
     int points;
   };
-  for (const Case c : {Case{2, 70001}, Case{7, 30011}, Case{32773, 3}, Case{70001, 2}}) {
+  for (const Case c :
+       {Case{2, 70001}, Case{7, 30011}, Case{32773, 3}, Case{70001, 2}, Case{20000, 50}}) {
     SCOPED_TRACE(std::to_string(c.spectra) + " spectra");
     SpectrumReader reader;
     ASSERT_EQ(reader.openBytes(awkwardFile(c.spectra, c.points)), 0);
@@ -81,6 +83,26 @@ TEST(ExportWriter, WideTableHoldsEveryValueInItsRow) {
         << "the table parts from the expected text at byte " << (parted.first - single.begin())
         << ": " << single.substr(static_cast<std::size_t>(parted.first - single.begin()), 60)
         << " | " << expected.substr(static_cast<std::size_t>(parted.second - expected.begin()), 60);
+  }
+}
+
+// A few spectra of very different widths (a run of blanks, CR LF line ends, a quoted field, a
+// field of 22 bytes) on any number of threads: one block or several, several workers to a block,
+// runs of rows sewn together; the table is the same bytes every time.
+TEST(ExportWriter, WideTableOfAFewSpectraIsTheSameOnAnyNumberOfThreads) {
+  SpectrumReader reader;
+  ASSERT_EQ(reader.openBytes("2 5 3\n1 2 3\n4                                 5 6\r\n"
+                             "\"7\" 8 9\n1.00000000000000000000 11 12\n13 14 15\n"
+                             "400 10\nA\nB\nC\nD\nE\n"),
+            0);
+  const std::string table =
+      "wavelength,A,B,C,D,E\n"
+      "400,1,4,7,1,13\n"
+      "410,2,5,8,11,14\n"
+      "420,3,6,9,12,15\n";
+  for (const int threads : {1, 2, 3, 4, 5, 6, 8, 16}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    EXPECT_EQ(exported(reader, ExportRequest{}, threads), table);
   }
 }
 

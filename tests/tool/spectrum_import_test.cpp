@@ -23,7 +23,7 @@ TEST(SpectrumImport, ReadsAWideCsv) {
       "wavelength,Sample A,\"B, \"\"quoted\"\"\"\r\n400,1,-2.5\r\n401, +2 ,1e3\n\n", spectra);
   ASSERT_EQ(problem.text, "");
   EXPECT_EQ(spectra.titles, (std::vector<std::string>{"Sample A", "B, \"quoted\""}));
-  EXPECT_EQ(spectra.wavelengths, (std::vector<float>{400, 401}));
+  EXPECT_EQ(spectra.wavelengths, (std::vector<double>{400, 401}));
   EXPECT_EQ(spectra.values, (std::vector<float>{1, 2, -2.5f, 1000}));  // spectrum after spectrum
 }
 
@@ -229,7 +229,9 @@ TEST(SpectrumImport, WrittenFileReadsBack) {
   EXPECT_EQ(layout.header.startWavelength, 400.0f);
   EXPECT_EQ(layout.header.increment, 0.5f);
   EXPECT_EQ(layout.header.endWavelength, 401.0f);
-  EXPECT_EQ(layout.titles, spectra.titles);
+  std::vector<std::string> titles;
+  for (std::int32_t i = 0; i < layout.spectra(); ++i) titles.emplace_back(layout.title(i));
+  EXPECT_EQ(titles, spectra.titles);
   ValueCursor cursor = reader.valuesFrom(0);
   for (const float value : spectra.values) {
     EXPECT_EQ(std::bit_cast<std::uint32_t>(cursor.next()), std::bit_cast<std::uint32_t>(value));
