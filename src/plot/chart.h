@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +12,19 @@
 #include "plot/envelope_store.h"
 
 namespace specrange::plot {
+
+// Which way the wavelength axis runs, left to right.
+enum class AxisDirection { rising, falling };
+
+// How values map onto the value axis. On a log scale the axis is in decades (log10 of the
+// value) and a value at or below zero has no place: it is drawn as a gap.
+enum class ValueScale { linear, logarithmic };
+
+// Ends of the value axis the user fixed, in values; either may be left to the data.
+struct ValueLimits {
+  std::optional<double> low;
+  std::optional<double> high;
+};
 
 // The titles of the stored spectra, end to end in one string: a chart of a million spectra of
 // a few points each would otherwise hold a million strings.
@@ -41,11 +56,32 @@ struct Chart {
   ValueExtent values;  // over every finite value drawn
   TitleList titles;    // one per stored spectrum, in drawing order
   std::unique_ptr<EnvelopeStore> envelopes;
+  AxisDirection wavelengthDirection = AxisDirection::rising;
+  ValueScale valueScale = ValueScale::linear;
+  ValueLimits valueLimits;
 };
 
 // The value axis that just holds the values (a single value widened around it; 0 to 1 when
 // there is no finite value to show).
 AxisSpan valueSpan(const ValueExtent& values);
+
+// The value axis in the chart's axis units (decades on a log scale): the span that holds the
+// values, passed through `natural` (each drawing pads or rounds it its own way), then with the
+// ends the user fixed put in place of the data's. Always low < high.
+AxisSpan valueAxis(const Chart& chart, const std::function<AxisSpan(AxisSpan)>& natural);
+
+// A value in the chart's axis units; not finite for a value a log scale cannot show.
+double inAxisUnits(const Chart& chart, double value);
+
+// A spectrum's columns ready for drawing, left to right: in axis units (a column left with no
+// value above zero on a log scale becomes a gap, which breaks the line on either side) and
+// mirrored when the wavelength axis falls.
+std::vector<ColumnEnvelope> columnsForDrawing(const Chart& chart,
+                                              std::vector<ColumnEnvelope> columns);
+
+// Whether any value drawn is one the chart's scale cannot show (at or below zero on a log
+// scale).
+bool hasUnshowableValues(const Chart& chart);
 
 // Gathers a chart spectrum by spectrum: each is reduced by a reducer of its own (so spectra can
 // be reduced side by side) and then stored, in drawing order.

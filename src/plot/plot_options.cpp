@@ -96,6 +96,7 @@ std::optional<FileFormat> formatNamed(std::string_view name) {
   if (name == "svg") return FileFormat::svg;
   if (name == "png") return FileFormat::png;
   if (name == "pdf") return FileFormat::pdf;
+  if (name == "html") return FileFormat::html;
   return std::nullopt;
 }
 
@@ -116,6 +117,8 @@ const char* formatName(FileFormat format) {
       return "png";
     case FileFormat::pdf:
       return "pdf";
+    case FileFormat::html:
+      return "html";
   }
   return "";
 }

@@ -108,6 +108,7 @@ TEST(PlotOptions, FormatsByNameAndByExtension) {
       {"a.b.pdf", FileFormat::pdf},   {"chart.jpg", std::nullopt},
       {"chart", std::nullopt},        {"charts.png/chart", std::nullopt},
       {".png", FileFormat::png},      {"-", std::nullopt},
+      {"page.HTML", FileFormat::html},
   };
   for (const Case& c : cases) EXPECT_EQ(formatOfFileName(c.name), c.format) << c.name;
 }
