@@ -18,6 +18,7 @@
 #include "plot/terminal_image.h"
 #include "plot/plot_options.h"
 #include "plot/text_chart.h"
+#include "tool/chosen_spectra.h"
 #include "tool/command.h"
 #include "tool/image_probe.h"
 #include "tool/commands.h"
@@ -51,34 +52,6 @@ struct PlotSettings {
 };
 
 std::string quoted(const std::string& text) { return "'" + text + "'"; }
-
-// Which spectrum the n-th drawn one is (0-based), through the runs of --spectra.
-class ChosenSpectra {
- public:
-  ChosenSpectra(const std::optional<std::vector<plot::NumberRun>>& runs, std::int64_t spectra) {
-    if (!runs) {
-      runs_.push_back({1, spectra});
-    } else {
-      runs_ = *runs;
-    }
-    for (const plot::NumberRun& run : runs_) {
-      starts_.push_back(count_);
-      count_ += run.last - run.first + 1;
-    }
-  }
-  std::int64_t count() const { return count_; }
-  std::int64_t largest() const { return runs_.back().last; }
-  std::int64_t spectrum(std::int64_t drawn) const {
-    std::size_t run = 0;
-    while (run + 1 < starts_.size() && starts_[run + 1] <= drawn) ++run;
-    return runs_[run].first - 1 + (drawn - starts_[run]);
-  }
-
- private:
-  std::vector<plot::NumberRun> runs_;
-  std::vector<std::int64_t> starts_;
-  std::int64_t count_ = 0;
-};
 
 // The file's envelopes of one spectrum travel from a worker to the writer as bytes.
 void appendBins(std::string& text, const std::vector<plot::ColumnEnvelope>& bins) {

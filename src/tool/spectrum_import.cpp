@@ -324,6 +324,44 @@ ImportProblem evenGridProblem(const ImportedSpectra& spectra) {
   return problem;
 }
 
+std::string spectrumFileObstacle(std::int64_t spectra, std::int64_t points) {
+  constexpr std::int64_t largest = std::numeric_limits<std::int32_t>::max();
+  if (spectra > largest || points > largest) {
+    return "more spectra or points than a spectrum file can count";
+  }
+  return {};
+}
+
+std::string titleObstacle(std::int64_t number, std::string_view title) {
+  if (title.find('\n') != std::string_view::npos || (!title.empty() && title.back() == '\r')) {
+    return "title " + std::to_string(number) + " " + quotedForMessage(title) +
+           " holds a line end, which a title line cannot give back";
+  }
+  return {};
+}
+
+void appendSpectrumFileHeader(std::string& out, std::int64_t spectra, std::int64_t points) {
+  out += "2\n" + std::to_string(spectra) + " " + std::to_string(points) + "\n";
+}
+
+void appendSpectrumValues(std::string& out, std::span<const float> values,
+                          std::int64_t firstPoint, Stretch stretch) {
+  auto k = static_cast<std::size_t>(firstPoint);
+  for (const float value : values) {
+    if (k > 0) out += k % valuesPerLine == 0 ? '\n' : ' ';
+    appendPointedNumber(out, value);
+    ++k;
+  }
+  if (stretch == Stretch::last && k > 0) out += '\n';
+}
+
+void appendSpectrumFileEnd(std::string& out, float start, float increment) {
+  appendPointedNumber(out, start);
+  out += '\n';
+  appendPointedNumber(out, increment);
+  out += '\n';
+}
+
 ImportProblem writeSpectrumFile(const ImportedSpectra& spectra, std::string& out) {
   float start = 0;
   float increment = 0;
@@ -338,29 +376,23 @@ ImportProblem writeSpectrumFile(const ImportedSpectra& spectra, std::string& out
     increment = spectra.statedIncrement;
   }
   for (std::size_t i = 0; i < spectra.titles.size(); ++i) {
-    const std::string& title = spectra.titles[i];
-    if (title.find('\n') != std::string::npos || (!title.empty() && title.back() == '\r')) {
-      return {0, "title " + std::to_string(i + 1) + " " + quotedForMessage(title) +
-                     " holds a line end, which a title line cannot give back"};
+    if (std::string problem = titleObstacle(static_cast<std::int64_t>(i + 1), spectra.titles[i]);
+        !problem.empty()) {
+      return {0, problem};
     }
   }
   const std::size_t points = spectra.wavelengths.size();
-  if (spectra.titles.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()) ||
-      points > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
-    return {0, "more spectra or points than a spectrum file can count"};
+  if (std::string problem = spectrumFileObstacle(static_cast<std::int64_t>(spectra.titles.size()),
+                                                 static_cast<std::int64_t>(points));
+      !problem.empty()) {
+    return {0, problem};
   }
-  out += "2\n" + std::to_string(spectra.titles.size()) + " " + std::to_string(points) + "\n";
+  appendSpectrumFileHeader(out, static_cast<std::int64_t>(spectra.titles.size()),
+                           static_cast<std::int64_t>(points));
   for (std::size_t i = 0; i < spectra.titles.size(); ++i) {
-    for (std::size_t k = 0; k < points; ++k) {
-      if (k > 0) out += k % valuesPerLine == 0 ? '\n' : ' ';
-      appendPointedNumber(out, spectra.values[i * points + k]);
-    }
-    if (points > 0) out += '\n';
+    appendSpectrumValues(out, std::span<const float>(spectra.values).subspan(i * points, points));
   }
-  appendPointedNumber(out, start);
-  out += '\n';
-  appendPointedNumber(out, increment);
-  out += '\n';
+  appendSpectrumFileEnd(out, start, increment);
   for (const std::string& title : spectra.titles) out += title + '\n';
   return {};
 }

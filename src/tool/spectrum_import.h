@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,5 +40,16 @@ ImportProblem evenGridProblem(const ImportedSpectra& spectra);
 // the titles, written so that the report reads back every value bit for bit. A title that a
 // line read could not give back (it holds an LF, or ends with a CR) is a problem.
 ImportProblem writeSpectrumFile(const ImportedSpectra& spectra, std::string& out);
+
+// The same file in pieces, for spectra that come one at a time: the header, each spectrum's
+// values (a long one in stretches: `firstPoint` is where the stretch begins, and the last one
+// ends the spectrum's lines), and the grid and titles after the last spectrum.
+std::string spectrumFileObstacle(std::int64_t spectra, std::int64_t points);
+std::string titleObstacle(std::int64_t number, std::string_view title);
+void appendSpectrumFileHeader(std::string& out, std::int64_t spectra, std::int64_t points);
+enum class Stretch { more, last };
+void appendSpectrumValues(std::string& out, std::span<const float> values,
+                          std::int64_t firstPoint = 0, Stretch stretch = Stretch::last);
+void appendSpectrumFileEnd(std::string& out, float start, float increment);
 
 }  // namespace specrange
