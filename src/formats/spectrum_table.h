@@ -26,10 +26,4 @@ struct ImportProblem {
   std::string text;
 };
 
-// Why a table cannot be put on the even grid first, first + step, ... within its x values, or
-// empty when it was: each spectrum is interpolated linearly between its two nearest points
-// (a NaN neighbour gives NaN). The x values must run one way, strictly, and step must run the
-// same way.
-std::string resampleOnto(SpectrumTable& table, double step);
-
 }  // namespace specrange

@@ -23,6 +23,7 @@
 #include "tool/messages.h"
 #include "tool/output_file.h"
 #include "tool/spectrum_import.h"
+#include "tool/table_resample.h"
 
 namespace specrange {
 namespace {
