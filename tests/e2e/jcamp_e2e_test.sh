@@ -8,20 +8,6 @@ spectra=$1 specrange=$2 source=$3
 makeScratch
 cd "$scratch" || fail "no scratch directory"
 
-# expect STATUS EXPECTED_STDOUT EXPECTED_STDERR COMMAND...: the command's two streams and status.
-expect() {
-  wantStatus=$1 wantOut=$2 wantErr=$3
-  shift 3
-  "$@" >out 2>err
-  status=$?
-  [ "$status" -eq "$wantStatus" ] || fail "$*: status $status, not $wantStatus; stderr: $(cat err)"
-  [ "$(cat out)" = "$wantOut" ] || fail "$*: standard output was:
-$(cat out)
-not:
-$wantOut"
-  [ "$(cat err)" = "$wantErr" ] || fail "$*: standard error was '$(cat err)', not '$wantErr'"
-}
-
 # Every example with spectra, exported plain and imported back (its format told from its first
 # bytes), gives the same report and exports the same CSV: values bit for bit, grid, titles.
 # The compressed export comes back with the same grid and titles.
