@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "formats/number_text.h"
 #include "scan/spectrum_layout.h"
 #include "tool/text_fields.h"
 
@@ -17,23 +18,6 @@ namespace {
 
 constexpr double gridTolerance = 1e-3;
 constexpr std::size_t valuesPerLine = 10;
-
-std::string_view trimmed(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  const std::size_t last = text.find_last_not_of(" \t");
-  return text.substr(first, last - first + 1);
-}
-
-// A whole field as a number, blanks around it allowed, a leading + too.
-template <typename Number>
-bool parseWhole(std::string_view text, Number& value) {
-  text = trimmed(text);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return false;
-  const auto result = fast_float::from_chars(text.data(), text.data() + text.size(), value);
-  return result.ec == std::errc() && result.ptr == text.data() + text.size();
-}
 
 std::string quotedForMessage(std::string_view text) {
   // Raw: the message is escaped as a whole where it is shown.
@@ -69,7 +53,7 @@ class CsvRecords {
           if (byte == '\n') ++line_;
           field += byte;
         }
-      } else if (byte == '"' && trimmed(field).empty()) {
+      } else if (byte == '"' && trimmedBlanks(field).empty()) {
         field.clear();
         quoted = true;
       } else if (byte == ',') {
@@ -95,7 +79,7 @@ class CsvRecords {
 };
 
 bool blankRecord(const std::vector<std::string>& fields) {
-  return fields.size() == 1 && trimmed(fields[0]).empty();
+  return fields.size() == 1 && trimmedBlanks(fields[0]).empty();
 }
 
 // Floats in their order as 32-bit keys, so that "every float between" is a range of integers:
@@ -235,13 +219,13 @@ ImportProblem readCsvSpectra(std::string_view bytes, ImportedSpectra& spectra) {
                         std::to_string(spectrumCount + 1)};
     }
     float wavelength = 0;
-    if (!parseWhole(fields[0], wavelength)) {
+    if (!parseWholeNumber(fields[0], wavelength)) {
       return {line, "the wavelength " + quotedForMessage(fields[0]) + " is not a number"};
     }
     spectra.wavelengths.push_back(double{wavelength});
     for (std::size_t i = 1; i < fields.size(); ++i) {
       float value = 0;
-      if (!parseWhole(fields[i], value)) {
+      if (!parseWholeNumber(fields[i], value)) {
         return {line, "the value " + quotedForMessage(fields[i]) + " in column " +
                           std::to_string(i + 1) + " is not a number"};
       }
