@@ -2,8 +2,9 @@
 # The companion's benchmark: `spectra export` of the benchmark files to a wide CSV against wc -w
 # and the numpy script (not on the 1 GB file), `spectra info` against specrange, both
 # redirected, `spectra check` against the export (a clean file: within twice its time), the
-# peak memory of the export from 10 MB to 1 GB, and JCAMP-DX in and out on the 108 MB file.
-# Medians of interleaved runs.
+# peak memory of the export from 10 MB to 1 GB, JCAMP-DX in and out on the 108 MB file, and the
+# netCDF export against the CSV export, both to a file (netCDF cannot go to /dev/null). Medians
+# of interleaved runs.
 #   bench/spectra_bench.sh [RUNS]      (default 7)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -66,5 +67,18 @@ awk -v name="columns.txt ($(( $(stat -c %s "$plain") / 1000000 )) MB plain, $(( 
   printf "| %s | %.3f s | %.3f s | %.3f s | %.2f | %.2f | %.3f s | %.3f s | %.2f | %.2f | %d KiB |\n",
     name, ra[1], rb[1], rcsv[1], ra[1] / rcsv[1], rb[1] / rcsv[1], rc[1], rd[1], rc[1] / rcsv[1],
     rd[1] / rcsv[1], rss }'
+echo
+echo "| file | export to CSV | export --format netcdf | netcdf / csv | CSV peak RSS | netCDF peak RSS |"
+echo "|---|---:|---:|---:|---:|---:|"
+outputs=$(mktemp -d "$build/formats.XXXXXX")
+trap 'rm -rf "$outputs"' EXIT
+for name in columns.txt columns-10mb.txt; do
+  file="$data/$name"
+  mapfile -t results < <("$measure" "$runs" "$spectra" export -o "$outputs/out.csv" "$file" \
+    -- "$spectra" export --format netcdf -o "$outputs/out.nc" "$file")
+  awk -v name="$name" -v csv="$(seconds "${results[0]}")" -v nc="$(seconds "${results[1]}")" \
+      -v csvRss="$(kibibytes "${results[0]}")" -v ncRss="$(kibibytes "${results[1]}")" 'BEGIN {
+    printf "| %s | %.3f s | %.3f s | %.2f | %d KiB | %d KiB |\n", name, csv, nc, nc / csv, csvRss, ncRss }'
+done
 echo
 echo "load after: $(cut -d ' ' -f 1-3 /proc/loadavg)"

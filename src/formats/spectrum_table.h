@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,12 +13,17 @@ struct SpectrumTable {
   std::vector<std::string> titles;
   std::vector<double> wavelengths;
   std::vector<float> values;
+  // The grid as the source states it besides the wavelengths (a netCDF export's swl and inc):
+  // with fewer than two wavelengths it is all there is of the step.
+  bool gridStated = false;
+  float statedStart = 0;
+  float statedIncrement = 0;
 };
 
-// Why a table cannot be put on the even grid first, first + step, ... within its x values, or
-// empty when it was: each spectrum is interpolated linearly between its two nearest points
-// (a NaN neighbour gives NaN). The x values must run one way, strictly, and step must run the
-// same way.
-std::string resampleOnto(SpectrumTable& table, double step);
+// The first thing that stopped a reader; an empty text when there was none.
+struct ImportProblem {
+  std::int64_t line = 0;  // 1-based; 0 for the table as a whole
+  std::string text;
+};
 
 }  // namespace specrange

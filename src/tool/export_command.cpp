@@ -6,6 +6,7 @@
 #include "tool/export_writer.h"
 #include "tool/jcamp_export.h"
 #include "tool/messages.h"
+#include "tool/netcdf_export.h"
 #include "tool/ordered_work.h"
 #include "tool/output_file.h"
 
@@ -16,6 +17,7 @@ ExportFormat formatNamed(const std::string& name) {
   if (name == "tsv") return ExportFormat::tsv;
   if (name == "json") return ExportFormat::json;
   if (name == "cgats") return ExportFormat::cgats;
+  if (name == "netcdf") return ExportFormat::netcdf;
   return ExportFormat::csv;
 }
 
@@ -23,18 +25,20 @@ class ExportCommand final : public Command {
  public:
   std::string name() const override { return "export"; }
   std::string summary() const override {
-    return "Write the spectra as a table (csv, tsv, json or cgats) or as JCAMP-DX";
+    return "Write the spectra as a table (csv, tsv, json, cgats), as JCAMP-DX or as netCDF-4";
   }
 
   void describe(CommandDescription& description) override {
     description.text("-f,--format", format_, "Output format (default csv)",
-                     {"csv", "tsv", "json", "cgats", "jcamp"});
+                     {"csv", "tsv", "json", "cgats", "jcamp", "netcdf"});
     description.flag("--long", longForm_,
                      "One row per value: spectrum,title,wavelength,value (csv and tsv)");
     description.flag("--compress", compress_,
                      "jcamp: DIFDUP at 1e-7 of each spectrum's largest magnitude or better");
     description.text("--data-type", dataType_, "jcamp: ##DATA TYPE (default UV/VIS SPECTRUM)");
-    description.text("--x-units", xUnits_, "jcamp: ##XUNITS (default NANOMETERS)");
+    description.text("--x-units", xUnits_,
+                     "jcamp: ##XUNITS (default NANOMETERS); netcdf: the wavelengths' units "
+                     "(default nm)");
     description.text("--y-units", yUnits_, "jcamp: ##YUNITS (default ARBITRARY UNITS)");
     description.text("-o,--output", output_, "Write to this file instead of standard output");
     description.flag("--allow-short", allowShort_,
@@ -62,9 +66,12 @@ class ExportCommand final : public Command {
       reportProblem(request.fileName, "--long makes a csv or tsv table");
       return exitFailure;
     }
-    if (!jcamp && (compress_ || !dataType_.empty() || !xUnits_.empty() || !yUnits_.empty())) {
+    const bool netcdf = request.format == ExportFormat::netcdf;
+    if (!jcamp && (compress_ || !dataType_.empty() || !yUnits_.empty() ||
+                   (!netcdf && !xUnits_.empty()))) {
       reportProblem(request.fileName,
-                    "--compress, --data-type, --x-units and --y-units are for --format jcamp");
+                    "--compress, --data-type and --y-units are for --format jcamp, --x-units for "
+                    "jcamp and netcdf");
       return exitFailure;
     }
     if (const std::string obstacle = jcamp ? std::string() : exportObstacle(reader, request);
@@ -73,12 +80,21 @@ class ExportCommand final : public Command {
       return exitFailure;
     }
 
+    if (request.format == ExportFormat::netcdf && (output_.empty() || output_ == "-")) {
+      reportProblem(request.fileName,
+                    "a netCDF file cannot go to standard output (the library seeks in it): "
+                    "name it with -o");
+      return exitFailure;
+    }
+
     OutputFile out;
     if (const int error = out.open(output_, files_); error != 0) {
       reportProblem(out.name(), outputErrorText(error));
       return exitFailure;
     }
-    if (jcamp) {
+    if (request.format == ExportFormat::netcdf) {
+      if (!writeNetcdf(reader, request, out)) return exitFailure;
+    } else if (jcamp) {
       writeJcampExport(reader, jcampRequest(request), out);
     } else {
       writeExport(reader, request, out);
@@ -96,6 +112,31 @@ class ExportCommand final : public Command {
   }
 
  private:
+  bool writeNetcdf(const SpectrumReader& reader, const ExportRequest& request, OutputFile& out) {
+    const std::string path = out.libraryPath();
+    if (path.empty()) {
+      reportProblem(out.name(), "a netCDF file needs a regular file that the library can seek in");
+      return false;
+    }
+    const SpectrumLayout& layout = reader.layout();
+    NetcdfDescription description;
+    description.spectra = layout.spectra();
+    description.points = layout.points();
+    if (!xUnits_.empty()) description.wavelengthUnits = xUnits_;
+    description.source = request.fileName;
+    description.flag = layout.header.flag;
+    description.startWavelength = layout.header.startWavelength;
+    description.increment = layout.header.increment;
+    description.endWavelength = layout.header.endWavelength;
+    if (const std::string problem =
+            writeNetcdfExport(reader, description, path, request.threads);
+        !problem.empty()) {
+      reportProblem(out.name(), problem);
+      return false;
+    }
+    return true;
+  }
+
   JcampExportRequest jcampRequest(const ExportRequest& request) const {
     JcampExportRequest jcamp;
     jcamp.fileName = request.fileName;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "formats/cgats_writer.h"
 #include "tool/ordered_work.h"
 #include "tool/text_fields.h"
 
@@ -20,11 +21,6 @@ constexpr std::int64_t valuesPerUnit = 16384;
 constexpr std::size_t largestWindow = std::size_t{1} << 18;
 constexpr std::size_t smallestWindow = 64;
 
-// Largest whole number of nm that a single holds exactly with all below it.
-constexpr float largestWholeWavelength = 16777216.0f;
-
-bool isWhole(float value) { return std::isfinite(value) && std::nearbyint(value) == value; }
-
 void appendField(std::string& out, ExportFormat format, std::string_view text) {
   if (format == ExportFormat::tsv) {
     appendTsvField(out, text);
@@ -34,21 +30,6 @@ void appendField(std::string& out, ExportFormat format, std::string_view text) {
 }
 
 char separatorOf(ExportFormat format) { return format == ExportFormat::tsv ? '\t' : ','; }
-
-// CGATS strings have no escapes: a double quote becomes a single one, a tab or CR a space.
-void appendCgatsString(std::string& out, std::string_view text) {
-  out += '"';
-  for (char byte : text) {
-    if (byte == '"') {
-      out += '\'';
-    } else if (byte == '\t' || byte == '\r') {
-      out += ' ';
-    } else {
-      out += byte;
-    }
-  }
-  out += '"';
-}
 
 void appendInteger(std::string& out, std::int64_t value) { out += std::to_string(value); }
 
@@ -281,12 +262,10 @@ class FileOrderTable {
         }
         appendJsonNumber(out, number);
         return;
+      case ExportFormat::netcdf:  // written by the library, not as text
+        return;
       case ExportFormat::cgats:
-        if (point == 0) {
-          appendInteger(out, spectrum + 1);
-          out += '\t';
-          appendCgatsString(out, reader_.layout().title(spectrum));
-        }
+        if (point == 0) appendCgatsRowStart(out, spectrum, reader_.layout().title(spectrum));
         out += '\t';
         appendNumber(out, number);
         if (point == points_ - 1) out += '\n';
@@ -331,30 +310,21 @@ void jsonEnd(std::string& text, OutputFile& out, const SpectrumLayout& layout) {
   text += "]}\n";
 }
 
+CgatsGrid cgatsGridOf(const SpectrumLayout& layout) {
+  return {layout.points(), layout.header.startWavelength, layout.header.increment,
+          layout.header.endWavelength};
+}
+
 void cgatsStart(std::string& text, OutputFile& out, const SpectrumReader& reader,
                 const ExportRequest& request) {
   const SpectrumLayout& layout = reader.layout();
-  const std::int32_t points = layout.points();
-  text += "CGATS.17\nORIGINATOR\t\"spectra\"\nDESCRIPTOR\t";
-  appendCgatsString(text, request.fileName);
-  text += "\nKEYWORD\t\"SPECTRAL_BANDS\"\nKEYWORD\t\"SPECTRAL_START_NM\"\n"
-          "KEYWORD\t\"SPECTRAL_END_NM\"\nKEYWORD\t\"SPECTRAL_NORM\"\n";
-  text += "SPECTRAL_BANDS\t" + std::to_string(points) + "\nSPECTRAL_START_NM\t";
-  appendNumber(text, layout.header.startWavelength);
-  text += "\nSPECTRAL_END_NM\t";
-  appendNumber(text, layout.header.endWavelength);
-  text += "\nSPECTRAL_NORM\t1\nNUMBER_OF_FIELDS\t" + std::to_string(std::int64_t{points} + 2);
-  text += "\nBEGIN_DATA_FORMAT\nSAMPLE_ID\tSAMPLE_NAME";
-  for (std::int32_t k = 0; k < points; ++k) {
-    const auto nanometres = static_cast<std::int64_t>(reader.wavelength(k));
-    std::string digits = std::to_string(nanometres);
-    if (digits.size() < 3) digits.insert(0, 3 - digits.size(), '0');
-    text += "\tSPEC_";
-    text += digits;
+  const CgatsGrid grid = cgatsGridOf(layout);
+  appendCgatsKeywords(text, request.fileName, grid);
+  for (std::int32_t k = 0; k < layout.points(); ++k) {
+    appendCgatsBandName(text, reader.wavelength(k));
     spill(text, out);
   }
-  text += "\nEND_DATA_FORMAT\nNUMBER_OF_SETS\t" + std::to_string(layout.spectra()) +
-          "\nBEGIN_DATA\n";
+  appendCgatsDataStart(text, layout.spectra());
 }
 
 template <typename Table>
@@ -383,8 +353,8 @@ std::int64_t longTitleLimit(std::int64_t fileBytes) {
 
 std::string exportObstacle(const SpectrumReader& reader, const ExportRequest& request) {
   const SpectrumLayout& layout = reader.layout();
-  if (request.longForm &&
-      (request.format == ExportFormat::json || request.format == ExportFormat::cgats)) {
+  if (request.longForm && request.format != ExportFormat::csv &&
+      request.format != ExportFormat::tsv) {
     return "--long makes a csv or tsv table";
   }
   if (request.longForm && layout.points() > 0) {
@@ -401,17 +371,8 @@ std::string exportObstacle(const SpectrumReader& reader, const ExportRequest& re
              " bytes (the wide table writes each title once)";
     }
   }
-  if (request.format != ExportFormat::cgats || layout.points() < 1) return {};
-  const SpectrumHeader& header = layout.header;
-  if (!isWhole(header.startWavelength) || !isWhole(header.increment) || header.increment <= 0 ||
-      header.startWavelength < 0 || !(header.endWavelength < largestWholeWavelength)) {
-    std::string why = "CGATS spectral columns need whole nanometres rising in whole steps; "
-                      "this file starts at ";
-    appendNumber(why, header.startWavelength);
-    why += " in steps of ";
-    appendNumber(why, header.increment);
-    why += " (use --format csv)";
-    return why;
+  if (request.format == ExportFormat::cgats) {
+    return cgatsObstacle(layout.spectra(), cgatsGridOf(layout));
   }
   return {};
 }
@@ -442,7 +403,7 @@ bool writeExport(const SpectrumReader& reader, const ExportRequest& request, Out
   const bool fine = writeUnits(table, out);
   text.clear();
   if (request.format == ExportFormat::json) jsonEnd(text, out, layout);
-  if (request.format == ExportFormat::cgats) text = "END_DATA\n";
+  if (request.format == ExportFormat::cgats) appendCgatsEnd(text);
   out.write(text);
   return fine && !out.failed();
 }

@@ -14,7 +14,7 @@ namespace specrange {
 // CGATS follow the values in file order. Both are cut into units of rows or values that the
 // processors convert and format in parallel and that are written in order.
 
-enum class ExportFormat { csv, tsv, json, cgats };
+enum class ExportFormat { csv, tsv, json, cgats, netcdf };
 
 struct ExportRequest {
   ExportFormat format = ExportFormat::csv;

@@ -1,12 +1,21 @@
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <fast_float/fast_float.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/source_file.h"
+#include "formats/cgats_reader.h"
+#include "formats/netcdf_reader.h"
 #include "formats/source_format.h"
 #include "tool/command.h"
 #include "tool/commands.h"
@@ -14,9 +23,50 @@
 #include "tool/messages.h"
 #include "tool/output_file.h"
 #include "tool/spectrum_import.h"
+#include "tool/table_resample.h"
 
 namespace specrange {
 namespace {
+
+// A file in TMPDIR (or /tmp) for the length of a read, removed at the end.
+class TemporaryCopy {
+ public:
+  TemporaryCopy() = default;
+  TemporaryCopy(const TemporaryCopy&) = delete;
+  TemporaryCopy& operator=(const TemporaryCopy&) = delete;
+  ~TemporaryCopy() {
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+
+  int write(std::string_view bytes) {
+    const char* folder = std::getenv("TMPDIR");
+    const bool named = folder != nullptr && *folder != '\0';
+    folder_ = named ? std::string("TMPDIR ") + folder : "/tmp";
+    std::string pattern = std::string(named ? folder : "/tmp") + "/spectra-import.XXXXXX";
+    const int descriptor = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (descriptor < 0) return errno;
+    path_ = pattern;
+    int error = 0;
+    while (!bytes.empty() && error == 0) {
+      const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) {
+        error = written < 0 ? errno : EIO;
+      } else {
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+      }
+    }
+    if (::close(descriptor) != 0 && error == 0) error = errno;
+    return error;
+  }
+  const std::string& path() const { return path_; }
+  // For messages: TMPDIR and its value, or /tmp.
+  const std::string& folder() const { return folder_; }
+
+ private:
+  std::string path_;
+  std::string folder_;
+};
 
 // The whole file in memory: the values are written spectrum after spectrum, and a wide table
 // holds them point after point.
@@ -54,13 +104,14 @@ class ImportCommand final : public Command {
  public:
   std::string name() const override { return "import"; }
   std::string summary() const override {
-    return "Write a spectrum file from a wide CSV table, a CGATS spectral file or a JCAMP-DX file";
+    return "Write a spectrum file from a wide CSV table, a CGATS spectral file, a JCAMP-DX file "
+           "or a netCDF file";
   }
 
   void describe(CommandDescription& description) override {
     description.text("--from", from_,
                      "Input format (default: told from the file's first bytes, else csv)",
-                     {"csv", "cgats", "jcamp"});
+                     {"csv", "cgats", "jcamp", "netcdf"});
     description.text("--block", block_, "JCAMP-DX: take only spectrum K (1, 2, ... in file order)");
     description.text("--step", step_,
                      "Interpolate linearly onto an even grid from the first x in steps of S");
@@ -94,18 +145,20 @@ class ImportCommand final : public Command {
       reportProblem(shown, "--block takes a spectrum of a JCAMP-DX file");
       return exitFailure;
     }
-    if (format == SourceFormat::netcdf) {
-      reportProblem(shown, "a netCDF-4 file, which this import does not read");
-      return exitFailure;
-    }
     std::string bytes;
     if (const int error = readWhole(source, bytes); error != 0) {
       reportError(shown, error);
       return exitFailure;
     }
     ImportedSpectra spectra;
-    ImportProblem problem = format == SourceFormat::cgats ? readCgatsSpectra(bytes, spectra)
-                                                          : readCsvSpectra(bytes, spectra);
+    ImportProblem problem;
+    if (format == SourceFormat::netcdf) {
+      problem = readNetcdf(file, bytes, spectra);
+    } else if (format == SourceFormat::cgats) {
+      problem = readCgatsSpectra(bytes, spectra);
+    } else {
+      problem = readCsvSpectra(bytes, spectra);
+    }
     if (problem.text.empty() && step != 0) {
       problem = {0, resampleOnto(spectra, step)};
     }
@@ -131,6 +184,19 @@ class ImportCommand final : public Command {
   }
 
  private:
+  // The library reads a file by its name; standard input, already read, goes through a
+  // temporary copy.
+  static ImportProblem readNetcdf(const std::string& file, const std::string& bytes,
+                                  ImportedSpectra& spectra) {
+    if (file != "-") return readNetcdfSpectra(file, spectra);
+    TemporaryCopy copy;
+    if (const int error = copy.write(bytes); error != 0) {
+      return {0, "cannot keep a copy of standard input in " + copy.folder() + ": " +
+                     std::strerror(error)};
+    }
+    return readNetcdfSpectra(copy.path(), spectra);
+  }
+
   std::string from_;
   std::string block_;
   std::string step_;

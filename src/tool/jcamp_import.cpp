@@ -13,6 +13,7 @@
 #include "tool/messages.h"
 #include "tool/ordered_work.h"
 #include "tool/spectrum_import.h"
+#include "tool/table_resample.h"
 #include "tool/text_fields.h"
 
 namespace specrange {

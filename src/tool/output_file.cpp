@@ -28,9 +28,9 @@ constexpr std::size_t bufferLimit = 256 << 10;
 //
 // The handler may run on any thread at any moment, so it only reads these fixed slots: a
 // folder descriptor published last (release) and a name in a static buffer, removed with
-// unlinkat, which is async-signal-safe. A slot is published before the file can hold anything
-// and withdrawn only after the file was renamed or removed, so a signal in between finds at
-// worst a name that is gone.
+// unlinkat, which is async-signal-safe. A temporary file's slot is published before the file is
+// created and withdrawn only after the file was renamed or removed, so a signal in between finds
+// at worst a name that is gone.
 
 struct RemovalSlot {
   std::atomic<bool> taken = false;
@@ -218,6 +218,21 @@ bool unwritableFolder(int error) { return error == EACCES || error == EPERM || e
 
 }  // namespace
 
+std::string OutputFile::libraryPath() {
+  switch (target_) {
+    case Target::temporary:
+    case Target::createdFile:
+      return "/proc/self/fd/" + std::to_string(folder_) + "/" + pendingName_;
+    case Target::existingFile:
+      startWriting();
+      return "/proc/self/fd/" + std::to_string(descriptor_);
+    case Target::standardOutput:
+    case Target::stream:
+      return {};
+  }
+  return {};
+}
+
 std::string outputErrorText(int error) {
   if (error == OutputFile::isAnInput) return "the output is one of the input files";
   return errorText(error);
@@ -291,9 +306,17 @@ int OutputFile::openThroughTemporary(const std::string& path, const struct ::sta
   int error = EEXIST;
   for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
     pendingName_ = "." + base + "." + randomSuffix();
+    // Published before it is created, so that a signal cannot fall between the two and leave
+    // the file behind; withdrawn again when the name could not be made ours. (The name is
+    // random: that a signal in that moment finds another file of the same name is not a case.)
+    removalSlot_ = publishForRemoval(folder_, pendingName_);
     descriptor_ = ::openat(folder_, pendingName_.c_str(),
                            O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);
     error = descriptor_ < 0 ? errno : 0;
+    if (error != 0) {
+      withdrawFromRemoval(removalSlot_);
+      removalSlot_ = -1;
+    }
   }
   if (error != 0) {
     pendingName_.clear();
@@ -306,7 +329,6 @@ int OutputFile::openThroughTemporary(const std::string& path, const struct ::sta
     }
     return error;
   }
-  removalSlot_ = publishForRemoval(folder_, pendingName_);
   if (existing != nullptr && !takeOwnerAndMode(descriptor_, *existing)) {
     // Renaming would hand the file to this user: write it where it is, as its owner has it.
     ::close(descriptor_);

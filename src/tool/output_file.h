@@ -48,6 +48,12 @@ class OutputFile {
 
   // The name to use in messages.
   const std::string& name() const { return shownName_; }
+  // A name for the file being written, for a library that opens a file by its name (and seeks
+  // in it): the temporary file, or the file written in place, through this process's
+  // descriptors. Empty for standard output and streams. A file written in place is emptied
+  // now, since the library writes it next. finish() syncs it and puts it in place as any other
+  // output.
+  std::string libraryPath();
 
  private:
   enum class Target {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "formats/number_text.h"
 #include "scan/spectrum_layout.h"
 #include "tool/text_fields.h"
 
@@ -17,23 +18,6 @@ namespace {
 
 constexpr double gridTolerance = 1e-3;
 constexpr std::size_t valuesPerLine = 10;
-
-std::string_view trimmed(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  const std::size_t last = text.find_last_not_of(" \t");
-  return text.substr(first, last - first + 1);
-}
-
-// A whole field as a number, blanks around it allowed, a leading + too.
-template <typename Number>
-bool parseWhole(std::string_view text, Number& value) {
-  text = trimmed(text);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return false;
-  const auto result = fast_float::from_chars(text.data(), text.data() + text.size(), value);
-  return result.ec == std::errc() && result.ptr == text.data() + text.size();
-}
 
 std::string quotedForMessage(std::string_view text) {
   // Raw: the message is escaped as a whole where it is shown.
@@ -69,7 +53,7 @@ class CsvRecords {
           if (byte == '\n') ++line_;
           field += byte;
         }
-      } else if (byte == '"' && trimmed(field).empty()) {
+      } else if (byte == '"' && trimmedBlanks(field).empty()) {
         field.clear();
         quoted = true;
       } else if (byte == ',') {
@@ -95,29 +79,7 @@ class CsvRecords {
 };
 
 bool blankRecord(const std::vector<std::string>& fields) {
-  return fields.size() == 1 && trimmed(fields[0]).empty();
-}
-
-// CGATS lines as tokens: words parted by blanks, "quoted strings" as one token.
-std::vector<std::string> tokens(std::string_view line) {
-  std::vector<std::string> result;
-  std::size_t i = 0;
-  while (i < line.size()) {
-    if (line[i] == ' ' || line[i] == '\t' || line[i] == '\r') {
-      ++i;
-    } else if (line[i] == '"') {
-      const std::size_t end = line.find('"', i + 1);
-      const std::size_t stop = end == std::string_view::npos ? line.size() : end;
-      result.emplace_back(line.substr(i + 1, stop - i - 1));
-      i = stop + 1;
-    } else {
-      const std::size_t end = line.find_first_of(" \t\r", i);
-      const std::size_t stop = end == std::string_view::npos ? line.size() : end;
-      result.emplace_back(line.substr(i, stop - i));
-      i = stop;
-    }
-  }
-  return result;
+  return fields.size() == 1 && trimmedBlanks(fields[0]).empty();
 }
 
 // Floats in their order as 32-bit keys, so that "every float between" is a range of integers:
@@ -257,13 +219,13 @@ ImportProblem readCsvSpectra(std::string_view bytes, ImportedSpectra& spectra) {
                         std::to_string(spectrumCount + 1)};
     }
     float wavelength = 0;
-    if (!parseWhole(fields[0], wavelength)) {
+    if (!parseWholeNumber(fields[0], wavelength)) {
       return {line, "the wavelength " + quotedForMessage(fields[0]) + " is not a number"};
     }
     spectra.wavelengths.push_back(double{wavelength});
     for (std::size_t i = 1; i < fields.size(); ++i) {
       float value = 0;
-      if (!parseWhole(fields[i], value)) {
+      if (!parseWholeNumber(fields[i], value)) {
         return {line, "the value " + quotedForMessage(fields[i]) + " in column " +
                           std::to_string(i + 1) + " is not a number"};
       }
@@ -277,78 +239,6 @@ ImportProblem readCsvSpectra(std::string_view bytes, ImportedSpectra& spectra) {
       spectra.values[i * points + k] = rows[k * spectrumCount + i];
     }
   }
-  return {};
-}
-
-ImportProblem readCgatsSpectra(std::string_view bytes, ImportedSpectra& spectra) {
-  spectra = ImportedSpectra{};
-  enum class Part { keywords, format, data, done } part = Part::keywords;
-  std::vector<std::string> columns;
-  std::vector<std::size_t> spectral;  // the columns that hold SPEC_nnn
-  std::size_t nameColumn = std::string::npos;
-  std::size_t idColumn = std::string::npos;
-  std::int64_t line = 0;
-  std::size_t at = 0;
-  while (at < bytes.size() && part != Part::done) {
-    const std::size_t end = std::min(bytes.find('\n', at), bytes.size());
-    const std::vector<std::string> words = tokens(bytes.substr(at, end - at));
-    at = end + 1;
-    ++line;
-    if (words.empty() || words[0].starts_with('#')) continue;
-    if (line == 1 && !words[0].starts_with("CGATS")) return {1, "not a CGATS file"};
-    if (part == Part::keywords) {
-      if (words[0] == "BEGIN_DATA_FORMAT") part = Part::format;
-      if (words[0] == "BEGIN_DATA" && spectral.empty()) {
-        return {line, "BEGIN_DATA before the data format"};
-      }
-    } else if (part == Part::format) {
-      if (words[0] == "END_DATA_FORMAT") {
-        part = Part::keywords;
-        for (std::size_t c = 0; c < columns.size(); ++c) {
-          if (columns[c].starts_with("SPEC_")) {
-            float nanometres = 0;
-            if (!parseWhole(std::string_view(columns[c]).substr(5), nanometres)) {
-              return {line, "the column " + quotedForMessage(columns[c]) + " names no wavelength"};
-            }
-            spectral.push_back(c);
-            spectra.wavelengths.push_back(double{nanometres});
-          } else if (columns[c] == "SAMPLE_NAME") {
-            nameColumn = c;
-          } else if (columns[c] == "SAMPLE_ID") {
-            idColumn = c;
-          }
-        }
-        if (spectral.empty()) return {line, "the data format has no SPEC_nnn column"};
-        continue;
-      }
-      columns.insert(columns.end(), words.begin(), words.end());
-    }
-    if (part == Part::keywords && words[0] == "BEGIN_DATA" && !spectral.empty()) {
-      part = Part::data;
-      continue;
-    }
-    if (part == Part::data) {
-      if (words[0] == "END_DATA") {
-        part = Part::done;
-        continue;
-      }
-      if (words.size() != columns.size()) {
-        return {line, "the row has " + std::to_string(words.size()) + " fields, the format " +
-                          std::to_string(columns.size())};
-      }
-      const std::size_t titleColumn = nameColumn != std::string::npos ? nameColumn : idColumn;
-      spectra.titles.push_back(titleColumn != std::string::npos ? words[titleColumn] : "");
-      for (const std::size_t c : spectral) {
-        float value = 0;
-        if (!parseWhole(words[c], value)) {
-          return {line, "the value " + quotedForMessage(words[c]) + " is not a number"};
-        }
-        spectra.values.push_back(value);
-      }
-    }
-  }
-  if (spectral.empty()) return {0, "no BEGIN_DATA_FORMAT with SPEC_nnn columns"};
-  if (part != Part::done) return {line, "the file ends before END_DATA"};
   return {};
 }
 
@@ -462,6 +352,12 @@ ImportProblem writeSpectrumFile(const ImportedSpectra& spectra, std::string& out
   if (ImportProblem problem = gridOf(spectra.wavelengths, start, increment);
       !problem.text.empty()) {
     return problem;
+  }
+  const bool stepless = spectra.wavelengths.size() < 2;
+  if (spectra.gridStated && stepless &&
+      (spectra.wavelengths.empty() || start == spectra.statedStart)) {
+    start = spectra.statedStart;
+    increment = spectra.statedIncrement;
   }
   for (std::size_t i = 0; i < spectra.titles.size(); ++i) {
     if (std::string problem = titleObstacle(static_cast<std::int64_t>(i + 1), spectra.titles[i]);

@@ -11,19 +11,14 @@
 namespace specrange {
 
 // Tables read back into spectra: a wide CSV (first column the wavelengths, one column per
-// spectrum, titles in the header row) or a CGATS spectral file (one row per spectrum, SPEC_nnn
-// columns). Pure: bytes in, spectra or the first problem out.
+// spectrum, titles in the header row); the other formats' readers are in formats/. Pure: bytes
+// in, spectra or the first problem out. Then the spectrum file for spectra from any of them.
 
 using ImportedSpectra = SpectrumTable;
 
-struct ImportProblem {
-  std::int64_t line = 0;  // 1-based; 0 for the table as a whole
-  std::string text;
-};
 
 // Empty problem text when the table was read.
 ImportProblem readCsvSpectra(std::string_view bytes, ImportedSpectra& spectra);
-ImportProblem readCgatsSpectra(std::string_view bytes, ImportedSpectra& spectra);
 
 // The grid of a spectrum file for the wavelengths: SWL the first. Where some INC makes the
 // report's own wavelengths (SWL + k x INC, as EWL is computed) give every one of them bit for

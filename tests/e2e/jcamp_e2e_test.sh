@@ -8,20 +8,6 @@ spectra=$1 specrange=$2 source=$3
 makeScratch
 cd "$scratch" || fail "no scratch directory"
 
-# expect STATUS EXPECTED_STDOUT EXPECTED_STDERR COMMAND...: the command's two streams and status.
-expect() {
-  wantStatus=$1 wantOut=$2 wantErr=$3
-  shift 3
-  "$@" >out 2>err
-  status=$?
-  [ "$status" -eq "$wantStatus" ] || fail "$*: status $status, not $wantStatus; stderr: $(cat err)"
-  [ "$(cat out)" = "$wantOut" ] || fail "$*: standard output was:
-$(cat out)
-not:
-$wantOut"
-  [ "$(cat err)" = "$wantErr" ] || fail "$*: standard error was '$(cat err)', not '$wantErr'"
-}
-
 # Every example with spectra, exported plain and imported back (its format told from its first
 # bytes), gives the same report and exports the same CSV: values bit for bit, grid, titles.
 # The compressed export comes back with the same grid and titles.
@@ -68,7 +54,7 @@ expect 0 '##TITLE=Only
   --y-units COUNTS one.txt
 expect 2 '' 'spectra: one.txt: --long makes a csv or tsv table' \
   "$spectra" export --format jcamp --long one.txt
-expect 2 '' 'spectra: one.txt: --compress, --data-type, --x-units and --y-units are for --format jcamp' \
+expect 2 '' 'spectra: one.txt: --compress, --data-type and --y-units are for --format jcamp, --x-units for jcamp and netcdf' \
   "$spectra" export --compress one.txt
 
 # A compound file on one grid is one spectrum file; on several grids it is refused with each

@@ -22,6 +22,7 @@
 
 #include "e2e/process_runner.h"
 #include "support/scratch_directory.h"
+#include "support/folder_inspection.h"
 
 namespace specrange::test {
 namespace {
@@ -33,26 +34,6 @@ const std::string spectrumFile =
 const std::string exported =
     "wavelength,Sample A,Sample B\n4000,0.1,0.15\n4002.5,0.2,0.25\n4005,0.3,0.35\n"
     "4007.5,0.4,0.45\n4010,0.5,0.55\n";
-
-std::string contentsOf(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
-std::vector<std::string> hiddenNames(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-    const std::string name = entry.path().filename().string();
-    if (name.starts_with('.')) names.push_back(name);
-  }
-  return names;
-}
-
-struct stat statusOf(const std::string& path) {
-  struct stat status {};
-  EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
-  return status;
-}
 
 RunResult spectra(std::vector<std::string> arguments, const ScratchDirectory& scratch,
                   RunOptions options = {}) {

@@ -8,20 +8,6 @@ spectra=$1 specrange=$2
 makeScratch
 cd "$scratch" || fail "no scratch directory"
 
-# expect STATUS EXPECTED_STDOUT EXPECTED_STDERR COMMAND...: the command's two streams and status.
-expect() {
-  wantStatus=$1 wantOut=$2 wantErr=$3
-  shift 3
-  "$@" >out 2>err
-  status=$?
-  [ "$status" -eq "$wantStatus" ] || fail "$*: status $status, not $wantStatus; stderr: $(cat err)"
-  [ "$(cat out)" = "$wantOut" ] || fail "$*: standard output was:
-$(cat out)
-not:
-$wantOut"
-  [ "$(cat err)" = "$wantErr" ] || fail "$*: standard error was '$(cat err)', not '$wantErr'"
-}
-
 printf '2\n2 7\n0 3 1 5 2 4 0\n1 1 1 9 1 1 1\n400 10\nfirst\nsecond\n' >two.txt
 # A falling grid: wavelengths from 500 down by 10.
 printf '2\n1 7\n0 3 1 5 2 4 0\n500 -10\nfalling\n' >falling.txt

@@ -165,7 +165,7 @@ TEST_F(SpectraMessages, UsageErrorsTakeOneLineAndNameTheWord) {
        2},
       {{{"export"}}, "", "spectra: export: FILE is required (see 'spectra export --help')\n", 2},
       {{{"export", "-f", "xml", "clean.txt"}}, "",
-       "spectra: export: --format: xml not in {csv,tsv,json,cgats,jcamp} (see 'spectra export "
+       "spectra: export: --format: xml not in {csv,tsv,json,cgats,jcamp,netcdf} (see 'spectra export "
        "--help')\n",
        2},
       // Values of options are not taken for options, nor flags run together for a value.

@@ -176,7 +176,7 @@ TEST(ExportWriter, SmallFileInEveryFormat) {
        "KEYWORD\t\"SPECTRAL_NORM\"\nSPECTRAL_BANDS\t3\nSPECTRAL_START_NM\t400\n"
        "SPECTRAL_END_NM\t420\nSPECTRAL_NORM\t1\nNUMBER_OF_FIELDS\t5\nBEGIN_DATA_FORMAT\n"
        "SAMPLE_ID\tSAMPLE_NAME\tSPEC_400\tSPEC_410\tSPEC_420\nEND_DATA_FORMAT\n"
-       "NUMBER_OF_SETS\t2\nBEGIN_DATA\n1\t\"A\"\t1\t2\t3\n2\t\"B, 'b'\"\t4\t5\tinf\nEND_DATA\n"},
+       "NUMBER_OF_SETS\t2\nBEGIN_DATA\n1\t\"A\"\t1\t2\t3\n2\t'B, \"b\"'\t4\t5\tinf\nEND_DATA\n"},
   };
   for (const Case& c : cases) {
     ExportRequest request;
@@ -187,16 +187,18 @@ TEST(ExportWriter, SmallFileInEveryFormat) {
   }
 }
 
-TEST(ExportWriter, CgatsNeedsWholeNanometres) {
+TEST(ExportWriter, CgatsNeedsARisingGridOfNanometreSteps) {
   struct Case {
     const char* bytes;
     bool writable;
   };
   const Case cases[] = {
       {"2 1 3 1 2 3 400 10\nA\n", true},
-      {"2 1 3 1 2 3 400 2.5\nA\n", false},
-      {"2 1 3 1 2 3 400.5 1\nA\n", false},
+      {"2 1 3 1 2 3 400 2.5\nA\n", true},
+      {"2 1 3 1 2 3 400.5 1\nA\n", true},
+      {"2 1 3 1 2 3 400 0.5\nA\n", false},
       {"2 1 3 1 2 3 700 -10\nA\n", false},
+      {"2 3 0 400 10\nA\nB\nC\n", false},
   };
   for (const Case& c : cases) {
     SpectrumReader reader;

@@ -14,33 +14,16 @@
 #include <vector>
 
 #include "support/scratch_directory.h"
+#include "support/folder_inspection.h"
 
 namespace specrange {
 namespace {
 
 namespace fs = std::filesystem;
 using test::ScratchDirectory;
-
-std::string contentsOf(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
-// The hidden names in a folder: where temporary files would be left.
-std::vector<std::string> hiddenNames(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-    const std::string name = entry.path().filename().string();
-    if (name.starts_with('.')) names.push_back(name);
-  }
-  return names;
-}
-
-struct stat statusOf(const std::string& path) {
-  struct stat status {};
-  EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
-  return status;
-}
+using test::contentsOf;
+using test::hiddenNames;
+using test::statusOf;
 
 class Umask {
  public:

@@ -247,27 +247,5 @@ TEST(SpectrumImport, RefusesTitlesALineReadCannotGiveBack) {
   }
 }
 
-TEST(SpectrumImport, ReadsACgatsSpectralFile) {
-  const char* bytes =
-      "CGATS.17\nORIGINATOR\t\"x\"\nSPECTRAL_BANDS\t3\nBEGIN_DATA_FORMAT\n"
-      "SAMPLE_ID\tSAMPLE_NAME\tSPEC_400\tSPEC_410\n\tSPEC_420\nEND_DATA_FORMAT\n"
-      "NUMBER_OF_SETS\t2\nBEGIN_DATA\n1\t\"red tile\"\t0.1\t0.2\t0.3\n2\t\"blue\"\t1\t2\t3\n"
-      "END_DATA\n";
-  ImportedSpectra spectra;
-  ASSERT_EQ(readCgatsSpectra(bytes, spectra).text, "");
-  EXPECT_EQ(spectra.titles, (std::vector<std::string>{"red tile", "blue"}));
-  EXPECT_EQ(spectra.wavelengths, (std::vector<double>{400, 410, 420}));
-  EXPECT_EQ(spectra.values, (std::vector<float>{0.1f, 0.2f, 0.3f, 1, 2, 3}));
-
-  const ImportProblem missing = readCgatsSpectra(
-      "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID\n"
-      "END_DATA_FORMAT\n",
-      spectra);
-  EXPECT_EQ(missing.text, "the data format has no SPEC_nnn column");
-  const ImportProblem unended = readCgatsSpectra(
-      "CGATS.17\nBEGIN_DATA_FORMAT\nSPEC_400\nEND_DATA_FORMAT\nBEGIN_DATA\n1\n", spectra);
-  EXPECT_EQ(unended.text, "the file ends before END_DATA");
-}
-
 }  // namespace
 }  // namespace specrange

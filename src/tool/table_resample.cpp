@@ -1,8 +1,11 @@
-#include "formats/spectrum_table.h"
+#include "tool/table_resample.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+
+#include "process/linear_resample.h"
 
 namespace specrange {
 
@@ -34,20 +37,25 @@ std::string resampleOnto(SpectrumTable& table, double step) {
   for (std::size_t j = 0; j < points; ++j) {
     grid[j] = x.front() + static_cast<double>(j) * step;
   }
+  // The interpolation is the processing layer's, on a rising grid: a falling one is taken
+  // mirrored, point for point the same straight lines.
+  std::vector<double> rising(x);
+  std::vector<double> wanted(grid);
+  if (direction < 0) {
+    std::reverse(rising.begin(), rising.end());
+    std::reverse(wanted.begin(), wanted.end());
+  }
   std::vector<float> values(spectra * points);
+  std::vector<double> source(sourcePoints);
+  std::vector<double> resampled(points);
   for (std::size_t i = 0; i < spectra; ++i) {
     const float* y = table.values.data() + i * sourcePoints;
-    std::size_t k = 0;  // the segment x[k] .. x[k + 1] that holds grid[j]
+    for (std::size_t k = 0; k < sourcePoints; ++k) source[k] = double{y[k]};
+    if (direction < 0) std::reverse(source.begin(), source.end());
+    process::linearResample(rising, source, wanted, resampled);
     for (std::size_t j = 0; j < points; ++j) {
-      while (k + 2 < sourcePoints && (grid[j] - x[k + 1]) * direction > 0) ++k;
-      const double fraction = (grid[j] - x[k]) / (x[k + 1] - x[k]);
-      const double left = y[k];
-      const double right = y[k + 1];
-      // The end points themselves are taken as they stand, not through the arithmetic.
-      const double value = fraction <= 0   ? left
-                           : fraction >= 1 ? right
-                                           : left + (right - left) * fraction;
-      values[i * points + j] = static_cast<float>(value);
+      const std::size_t from = direction < 0 ? points - 1 - j : j;
+      values[i * points + j] = static_cast<float>(resampled[from]);
     }
   }
   table.wavelengths = std::move(grid);

@@ -1,4 +1,4 @@
-#include "formats/spectrum_table.h"
+#include "tool/table_resample.h"
 
 #include <gtest/gtest.h>
 
