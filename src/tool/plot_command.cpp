@@ -269,23 +269,28 @@ class PlotCommand final : public Command {
       settings.peaks = conditions;
     }
     if (!settings.drawnFile) settings.style = textStyle();
-    if (!settings.drawnFile && image_ == "auto" && ::isatty(STDOUT_FILENO) != 0) {
-      const ImageSupport support = probeImageSupport(std::chrono::milliseconds(100));
-      if (support != ImageSupport::none) {
-        settings.image = support == ImageSupport::sixel ? plot::TerminalImageKind::sixel
-                                                        : plot::TerminalImageKind::kitty;
-        settings.imageSize = imagePixels(settings.size);
-      }
+    const bool pictureAsked = image_ == "sixel" || image_ == "kitty";
+    if (!settings.drawnFile && pictureAsked && ::isatty(STDOUT_FILENO) == 0) {
+      reportProblem("standard output", "is not a terminal; --image " + image_ +
+                                           " draws only on one (--format draws a file)");
+      return std::nullopt;
     }
-    if (!settings.drawnFile && (image_ == "sixel" || image_ == "kitty")) {
-      if (::isatty(STDOUT_FILENO) == 0) {
-        reportProblem("standard output", "is not a terminal; --image " + image_ +
-                                             " draws only on one (--format draws a file)");
-        return std::nullopt;
+    if (!settings.drawnFile && (pictureAsked || image_ == "auto") &&
+        ::isatty(STDOUT_FILENO) != 0) {
+      // The window's pixels are asked for only where the platform does not know them.
+      const bool pixelsKnown = platformPixels().has_value();
+      const ProbeResult probe =
+          probeTerminal(std::chrono::milliseconds(100),
+                        pictureAsked ? SupportQuery::skip : SupportQuery::ask,
+                        pixelsKnown ? PixelQuery::skip : PixelQuery::ask);
+      if (pictureAsked) {
+        settings.image =
+            image_ == "sixel" ? plot::TerminalImageKind::sixel : plot::TerminalImageKind::kitty;
+      } else if (probe.support != ImageSupport::none) {
+        settings.image = probe.support == ImageSupport::sixel ? plot::TerminalImageKind::sixel
+                                                              : plot::TerminalImageKind::kitty;
       }
-      settings.image =
-          image_ == "sixel" ? plot::TerminalImageKind::sixel : plot::TerminalImageKind::kitty;
-      settings.imageSize = imagePixels(settings.size);
+      if (settings.image) settings.imageSize = imagePixels(settings.size, probe.pixels);
     }
     return settings;
   }
@@ -300,16 +305,36 @@ class PlotCommand final : public Command {
     return {80, 24};
   }
 
-  // The picture of a chart of `cells`: the window's pixels per cell where the terminal reports
-  // them, else 10 x 20, within the sizes a drawing may have.
-  static ChartSize imagePixels(ChartSize cells) {
+  // The window's size in cells and pixels, where the platform reports both.
+  struct PlatformWindow {
+    int columns = 0;
+    int rows = 0;
+    WindowPixels pixels;
+  };
+  static std::optional<PlatformWindow> platformPixels() {
     winsize window{};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &window) != 0 || window.ws_col == 0 ||
+        window.ws_row == 0 || window.ws_xpixel == 0 || window.ws_ypixel == 0) {
+      return std::nullopt;
+    }
+    return PlatformWindow{window.ws_col, window.ws_row, {window.ws_xpixel, window.ws_ypixel}};
+  }
+
+  // The picture of a chart of `cells`: the window's pixels per cell as the platform reports
+  // them, else as the terminal's reply gives them, else 10 x 20; within the sizes a drawing
+  // may have.
+  static ChartSize imagePixels(ChartSize cells, const std::optional<WindowPixels>& replied) {
     int cellWidth = 10;
     int cellHeight = 20;
-    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &window) == 0 && window.ws_xpixel > 0 &&
-        window.ws_ypixel > 0 && window.ws_col > 0 && window.ws_row > 0) {
-      cellWidth = std::max(1, window.ws_xpixel / window.ws_col);
-      cellHeight = std::max(1, window.ws_ypixel / window.ws_row);
+    winsize window{};
+    const bool cellsKnown =
+        ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &window) == 0 && window.ws_col > 0 && window.ws_row > 0;
+    if (const auto platform = platformPixels()) {
+      cellWidth = std::max(1, platform->pixels.width / platform->columns);
+      cellHeight = std::max(1, platform->pixels.height / platform->rows);
+    } else if (replied && cellsKnown) {
+      cellWidth = std::max(1, replied->width / window.ws_col);
+      cellHeight = std::max(1, replied->height / window.ws_row);
     }
     const auto side = [](int pixels) {
       return std::clamp(pixels, plot::smallestFileChartSide, plot::largestFileChartSide);

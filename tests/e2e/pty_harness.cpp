@@ -187,7 +187,8 @@ class PtySession::Player {
         answerQueries_(options.answerQueries),
         answerSizeQuery_(options.answerSizeQuery),
         deviceAttributes_(options.deviceAttributes),
-        answerGraphicsQuery_(options.answerGraphicsQuery) {
+        answerGraphicsQuery_(options.answerGraphicsQuery),
+        windowPixels_(options.windowPixels) {
     cells_.assign(static_cast<std::size_t>(std::max(1, static_cast<int>(rows_))),
                   std::string(static_cast<std::size_t>(std::max(1, static_cast<int>(columns_))),
                               ' '));
@@ -303,6 +304,9 @@ class PtySession::Player {
       return deviceAttributes_;
     } else if (final == 'n' && parameters_ == "5" && answerQueries_) {
       return "\x1b[0n";
+    } else if (final == 't' && parameters_ == "14" && answerQueries_ && windowPixels_.width > 0) {
+      return "\x1b[4;" + std::to_string(windowPixels_.height) + ";" +
+             std::to_string(windowPixels_.width) + "t";
     } else if (final == 't' && parameters_ == "18" && answerSizeQuery_ && answerQueries_) {
       return "\x1b[8;" + std::to_string(rows_) + ";" + std::to_string(columns_) + "t";
     }
@@ -348,6 +352,7 @@ class PtySession::Player {
   bool answerSizeQuery_;
   std::string deviceAttributes_;
   bool answerGraphicsQuery_;
+  PtyPixels windowPixels_;
   State state_ = State::text;
   std::string parameters_;
   std::vector<std::string> cells_;

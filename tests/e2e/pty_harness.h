@@ -24,6 +24,11 @@ namespace specrange::test {
 // the harness looks at what it left in the terminal's input for the next program to read.
 // The pty's usual output translation is on, so the program's LF is recorded as CR LF.
 
+struct PtyPixels {
+  int width = 0;
+  int height = 0;
+};
+
 struct PtyOptions {
   std::string binary;  // empty: the specrange binary of this build
   std::vector<std::string> arguments;
@@ -43,6 +48,9 @@ struct PtyOptions {
   // whether a kitty graphics query ("\e_G...a=q...\e\\") is answered as kitty does.
   std::string deviceAttributes;
   bool answerGraphicsQuery = false;
+  // The window's size in pixels, given in reply to "\e[14t" (0 x 0: not answered); the
+  // platform always reports 0 x 0 pixels.
+  PtyPixels windowPixels;
   int replyDelay = 0;             // milliseconds from a query to its reply; replies keep order
   std::string standardInputPath;    // when set, standard input is this file, not the pty
   std::string standardOutputPath;   // when set, standard output is this file

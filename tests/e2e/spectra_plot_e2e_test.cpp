@@ -2,6 +2,7 @@
 // redirected, on a pseudo-terminal, and writing files.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -140,8 +141,10 @@ std::vector<std::string> linesOf(const std::string& text) {
 }
 
 // What the chart asks a terminal before it draws: a kitty graphics query, then the device
-// attributes.
-const std::string imageQueries = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[c";
+// attributes, the window's pixels (the pty reports none) and the status as a fence.
+const std::string pixelAndFence = "\x1b[14t\x1b[5n";
+const std::string imageQueries =
+    "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[c" + pixelAndFence;
 
 TEST(SpectraPlot, OnATerminalTheChartFillsTheWindowInColour) {
   const std::string uvVis = examples + "/uv_vis_absorbance.txt";
@@ -231,6 +234,37 @@ TEST(SpectraPlot, OnATerminalAnImageFillsTheWindow) {
     EXPECT_EQ(plottest::kittyPicture(output.substr(imageQueries.size())).width,
               drawn == "kitty" ? 1000 : 0);
     EXPECT_EQ(linesOf(output).size(), drawn == "text" ? 29u : 1u);
+  }
+
+  // A picture asked for by name asks only for the window's pixels: the size of a cell follows
+  // from the reply where the platform reports none.
+  struct SizeCase {
+    const char* name;
+    PtyPixels replied;
+    int width;
+    int height;
+  };
+  const SizeCase sizes[] = {
+      {"the reply's pixels", {1200, 900}, 1200, 870},
+      {"no reply: 10 x 20 a cell", {0, 0}, 1000, 580},
+  };
+  for (const SizeCase& c : sizes) {
+    SCOPED_TRACE(c.name);
+    PtyOptions options;
+    options.arguments = {"plot", "--image", "kitty", uvVis};
+    options.term = "xterm-256color";
+    options.environment = {"LANG=C.UTF-8"};
+    options.rows = 30;
+    options.columns = 100;
+    options.windowPixels = c.replied;
+    PtySession session(options);
+    const PtyExit exit = session.finish();
+    EXPECT_EQ(exit.exitStatus, 0);
+    EXPECT_EQ(exit.leftInInput, "");
+    ASSERT_TRUE(session.output().starts_with(pixelAndFence));
+    const plottest::Picture picture = plottest::kittyPicture(session.output());
+    EXPECT_EQ(picture.width, c.width);
+    EXPECT_EQ(picture.height, c.height);
   }
 
   // Redirected, a picture is refused; the default draws the text chart.
@@ -606,6 +640,55 @@ TEST(SpectraPlot, BadInputSaysWhyAndLeavesNoFile) {
   // A short file is drawn on request, the missing values as the zeros they read as.
   EXPECT_EQ(plot({"-o", chart, "--allow-short", shortFile}).exitStatus, 0);
   EXPECT_TRUE(std::filesystem::exists(chart));
+}
+
+// Whether the platform puts bytes back into a terminal's input for this process (a kernel may
+// refuse it to all but the administrator).
+bool keysCanBePutBack() {
+  std::ifstream setting("/proc/sys/dev/tty/legacy_tiocsti");
+  int allowed = 1;
+  return !(setting >> allowed) || allowed != 0 || ::geteuid() == 0;
+}
+
+// The probe reads every reply it asked for, however late, and gives back what was typed
+// meanwhile: the shell finds the keys and nothing else, and the settings as they were.
+TEST(SpectraPlot, TheImageProbeLeavesNothingForTheShellButTheKeys) {
+  const std::string uvVis = examples + "/uv_vis_absorbance.txt";
+  PtyOptions base;
+  base.arguments = {"plot", uvVis};
+  base.term = "xterm-256color";
+  base.environment = {"LANG=C.UTF-8"};
+  base.rows = 30;
+  base.columns = 100;
+  base.deviceAttributes = "\x1b[?62;4;22c";
+  {
+    SCOPED_TRACE("replies after the bound");
+    PtyOptions options = base;
+    options.replyDelay = 300;
+    PtySession session(options);
+    const PtyExit exit = session.finish();
+    EXPECT_EQ(exit.exitStatus, 0);
+    EXPECT_EQ(exit.settingsAfter, session.settingsBefore());
+    EXPECT_EQ(exit.leftInInput, "");
+    // Too late for a picture: the text chart.
+    EXPECT_EQ(plottest::sixelPicture(session.output()).width, 0);
+    EXPECT_EQ(linesOf(session.output().substr(imageQueries.size())).size(), 29u);
+  }
+  if (!keysCanBePutBack()) GTEST_SKIP() << "the kernel puts no bytes back into a terminal";
+  {
+    SCOPED_TRACE("keys typed while the replies are held back");
+    PtyOptions options = base;
+    options.holdRepliesFromQuery = 1;
+    PtySession session(options);
+    ASSERT_TRUE(session.waitForOutput(pixelAndFence));
+    session.type("ls -l\r");
+    session.releaseHeldReplies();
+    const PtyExit exit = session.finish();
+    EXPECT_EQ(exit.exitStatus, 0);
+    EXPECT_EQ(exit.settingsAfter, session.settingsBefore());
+    // The CR arrived as LF, as the terminal's input translation hands it to any reader.
+    EXPECT_EQ(exit.leftInInput, "ls -l\n");
+  }
 }
 
 TEST(SpectraPlot, ABinaryFormatIsNotSentToATerminal) {
