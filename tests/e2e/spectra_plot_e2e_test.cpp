@@ -443,10 +443,11 @@ std::vector<std::string> reportedPeaks(const std::vector<std::string>& arguments
 // reports; no two overlap and no number strays outside the plot but the ticks.
 TEST(SpectraPlot, PeakLabelsSitAtTheReportedPeaksAndNeverCollide) {
   const ScratchDirectory scratch;
-  // Fifty narrow peaks rising in height along the axis, far too close for all their labels.
+  // A hundred narrow peaks, each a little higher than the one before: far too close for all
+  // their labels, which would sit side by side at about the same height.
   std::string comb = "2\n1 200\n";
   for (int point = 0; point < 200; ++point) {
-    comb += point % 4 == 2 ? std::to_string(1 + (point % 40) / 40.0) : "0.1";
+    comb += point % 2 == 1 ? std::to_string(1 + point / 10000.0) : "0.1";
     comb += ' ';
   }
   const std::string crowded = scratch.write("comb.txt", comb + "\n400\n1\nComb\n");
@@ -468,7 +469,7 @@ TEST(SpectraPlot, PeakLabelsSitAtTheReportedPeaksAndNeverCollide) {
       {"crowded peaks: the highest keep their labels",
        {"--peaks", "0.5", crowded},
        {"--prominence", "0.5", crowded},
-       {"438", "478", "518", "558", "598"}},
+       {"597"}},
   };
   const std::string pdf = scratch.path("peaks.pdf");
   for (const Case& c : cases) {
