@@ -31,6 +31,7 @@ void PassOptions::describe(CommandDescription& description) {
 bool SpectrumPass::open(const PassOptions& options) {
   const std::string& file = options.files.front();
   fileName_ = std::string(shownName(file));
+  inputs_ = options.files;
   if (!openReader(file, reader_)) return false;
   if (const std::string obstacle = spectraObstacle(reader_, options.allowShort, "takes them so");
       !obstacle.empty()) {
@@ -88,8 +89,8 @@ int SpectrumPass::writeSpectra(const std::string& output, const OutputGrid& grid
     return exitFailure;
   }
   OutputFile out;
-  if (const int error = out.open(output); error != 0) {
-    reportError(output, error);
+  if (const int error = out.open(output, inputs_); error != 0) {
+    reportProblem(out.name(), outputErrorText(error));
     return exitFailure;
   }
   std::string text;
@@ -194,8 +195,8 @@ int SpectrumPass::streamSpectra(const std::string& output, const OutputGrid& gri
     return exitFailure;
   }
   OutputFile out;
-  if (const int error = out.open(output); error != 0) {
-    reportError(output, error);
+  if (const int error = out.open(output, inputs_); error != 0) {
+    reportProblem(out.name(), outputErrorText(error));
     return exitFailure;
   }
   std::string text;

@@ -60,6 +60,10 @@ class SpectrumPass {
   const SpectrumLayout& layout() const { return reader_.layout(); }
   const ChosenSpectra& chosen() const { return *chosen_; }
   const std::string& fileName() const { return fileName_; }
+  // Another file this pass's output depends on (an operand): -o may not name it either.
+  void alsoReads(const SpectrumPass& other) {
+    inputs_.insert(inputs_.end(), other.inputs_.begin(), other.inputs_.end());
+  }
   OutputGrid sourceGrid() const;
 
   // Says, and gives false, when the spectra are too long to hold for `command`.
@@ -107,6 +111,7 @@ class SpectrumPass {
   SpectrumReader reader_;
   std::optional<ChosenSpectra> chosen_;
   std::string fileName_;
+  std::vector<std::string> inputs_;  // every file read, which -o may not name
 };
 
 // "point K is nan; ..." for the first value that is not
