@@ -48,12 +48,12 @@ Status MemorySlot::readPiece(FileSlot&, unsigned char* buffer, std::size_t& coun
   std::memset(buffer + delivered, 0, count - delivered);
   self.delivered_ += delivered;
   count = delivered;
-  return ok;
+  return Status::ok;
 }
 
 Status MemorySlot::closeSlot(FileSlot& slot) {
   slot.operations = nullptr;
-  return ok;
+  return Status::ok;
 }
 
 std::vector<std::size_t> pieceSizesFrom(std::string_view plan, std::size_t windowCapacity) {

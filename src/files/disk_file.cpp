@@ -19,7 +19,7 @@ constexpr std::size_t streamBufferSize = 8192;
 Status closeStream(FileSlot& slot) {
   if (slot.stream != nullptr) std::fclose(slot.stream);
   slot.stream = nullptr;
-  return ok;
+  return Status::ok;
 }
 
 constexpr FileOperations diskFileOperations = {closeStream, readStream, readSlotLine};
@@ -56,7 +56,7 @@ std::string diskPath(std::string_view fileName) {
 Status readStream(FileSlot& slot, unsigned char* buffer, std::size_t& count) {
   if (slot.stream == nullptr) {
     count = 0;
-    return invalidCall;
+    return Status::invalidCall;
   }
   // A stream in error has ended: reading it again would ask the platform once more for each
   // field or line still to come, and fail each time.
@@ -64,7 +64,7 @@ Status readStream(FileSlot& slot, unsigned char* buffer, std::size_t& count) {
       std::ferror(slot.stream) != 0 ? 0 : std::fread(buffer, 1, count, slot.stream);
   std::memset(buffer + delivered, 0, count - delivered);
   count = delivered;
-  return ok;
+  return Status::ok;
 }
 
 int diskFileDescriptor(const FileSlot& slot) {
@@ -79,21 +79,21 @@ Status openDiskFileForInput(FileSlot& slot, std::string_view fileName) {
   // The open itself cannot block (a FIFO without a writer) nor take a terminal as the
   // controlling one.
   DescriptorGuard descriptor{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
-  if (descriptor.descriptor < 0) return openRefused;
+  if (descriptor.descriptor < 0) return Status::openRefused;
   if (afterNameOpened != nullptr) afterNameOpened();
   const off64_t size = regularFileSize(descriptor.descriptor);
-  if (size < 0) return invalidCall;
+  if (size < 0) return Status::invalidCall;
   const int flags = ::fcntl(descriptor.descriptor, F_GETFL);
   if (flags < 0 || ::fcntl(descriptor.descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    return invalidCall;
+    return Status::invalidCall;
   }
 
   std::unique_ptr<char[]> streamBuffer(new (std::nothrow) char[streamBufferSize]);
   std::unique_ptr<unsigned char[]> window(new (std::nothrow) unsigned char[diskWindowSize]);
-  if (streamBuffer == nullptr || window == nullptr) return openRefused;
+  if (streamBuffer == nullptr || window == nullptr) return Status::openRefused;
   // No translation happens on this platform, so the readers see the bytes as stored.
   std::FILE* stream = ::fdopen(descriptor.descriptor, "r");
-  if (stream == nullptr) return openRefused;
+  if (stream == nullptr) return Status::openRefused;
   descriptor.release();
   std::setvbuf(stream, streamBuffer.get(), _IOFBF, streamBufferSize);
 
@@ -103,7 +103,7 @@ Status openDiskFileForInput(FileSlot& slot, std::string_view fileName) {
   slot.window.capacity = diskWindowSize;
   slot.stream = stream;
   slot.operations = &diskFileOperations;
-  return ok;
+  return Status::ok;
 }
 
 }  // namespace specrange

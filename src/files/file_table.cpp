@@ -14,7 +14,7 @@ namespace {
 constexpr int slotCount = lastFileNumber - reservedFileNumber + 1;
 constinit FileSlot slots[slotCount];
 
-Status closeConsole(FileSlot&) { return ok; }  // standard input belongs to the process
+Status closeConsole(FileSlot&) { return Status::ok; }  // standard input belongs to the process
 
 constexpr FileOperations consoleOperations = {closeConsole, readStream, readSlotLine};
 
@@ -81,17 +81,17 @@ FileSlot* slotForNumber(int fileNumber) {
 
 Status openFile(std::string_view mode, int fileNumber, std::string_view fileName,
                 std::int32_t recordLength, std::string_view access, std::string_view lock) {
-  if (!isNumberedSlot(fileNumber)) return invalidCall;
-  if (mode.size() != 1 || access.size() > 2 || lock.size() > 2) return invalidCall;
+  if (!isNumberedSlot(fileNumber)) return Status::invalidCall;
+  if (mode.size() != 1 || access.size() > 2 || lock.size() > 2) return Status::invalidCall;
   const std::optional<FileMode> fileMode = modeFromText(mode);
-  if (!fileMode) return invalidCall;
+  if (!fileMode) return Status::invalidCall;
   const std::optional<FileAccess> fileAccess = accessFromText(access, *fileMode);
-  if (!fileAccess) return invalidCall;
+  if (!fileAccess) return Status::invalidCall;
   const std::optional<FileLock> fileLock = lockFromText(lock, *fileMode);
-  if (!fileLock) return invalidCall;
+  if (!fileLock) return Status::invalidCall;
 
   FileSlot& slot = *slotForNumber(fileNumber);
-  if (isOpen(&slot)) return invalidCall;
+  if (isOpen(&slot)) return Status::invalidCall;
   clearSlot(slot);
   slot.mode = *fileMode;
   slot.recordLength = effectiveRecordLength(*fileMode, recordLength);
@@ -102,21 +102,21 @@ Status openFile(std::string_view mode, int fileNumber, std::string_view fileName
   // The program only ever reads a spectrum file; the writing and record modes are accepted as
   // texts but open nothing, so no file can be created or changed through here.
   const Status opened =
-      *fileMode == FileMode::input ? openDiskFileForInput(slot, fileName) : invalidCall;
-  if (opened != ok) clearSlot(slot);
+      *fileMode == FileMode::input ? openDiskFileForInput(slot, fileName) : Status::invalidCall;
+  if (opened != Status::ok) clearSlot(slot);
   return opened;
 }
 
 Status closeFile(int fileNumber) {
   if (fileNumber == consoleFileNumber) {
     closeAllFiles();
-    return ok;
+    return Status::ok;
   }
   FileSlot* slot = slotForNumber(fileNumber);
-  if (!isOpen(slot)) return invalidCall;
-  if (const Status closed = slot->operations->close(*slot); closed != ok) return closed;
+  if (!isOpen(slot)) return Status::invalidCall;
+  if (const Status closed = slot->operations->close(*slot); closed != Status::ok) return closed;
   clearSlot(*slot);
-  return ok;
+  return Status::ok;
 }
 
 void closeAllFiles() {

@@ -15,7 +15,7 @@ std::size_t refillWindow(FileSlot& slot) {
   window.end = 0;
   if (!isOpen(&slot) || slot.operations->read == nullptr || window.bytes == nullptr) return 0;
   std::size_t count = window.capacity;
-  if (slot.operations->read(slot, window.bytes.get(), count) != ok) return 0;
+  if (slot.operations->read(slot, window.bytes.get(), count) != Status::ok) return 0;
   window.end = count;
   return count;
 }
@@ -61,8 +61,8 @@ std::int64_t nextByteOffset(const FileSlot& slot) {
 
 Status placeSlotAt(FileSlot& slot, std::int64_t offset) {
   const std::int64_t from = nextByteOffset(slot);
-  if (from < 0 || offset < from) return invalidCall;
-  if (offset == from) return ok;
+  if (from < 0 || offset < from) return Status::invalidCall;
+  if (offset == from) return Status::ok;
   ReadWindow& window = slot.window;
   const std::int64_t base = windowOffset(slot);
   // Reading in order fills the window with `capacity` bytes at a time from where it stands, and
@@ -70,11 +70,11 @@ Status placeSlotAt(FileSlot& slot, std::int64_t offset) {
   const auto capacity = static_cast<std::int64_t>(window.capacity);
   const std::int64_t target = base + (offset - 1 - base) / capacity * capacity;
   if (target != base || offset - base > static_cast<std::int64_t>(window.end)) {
-    if (::fseeko64(slot.stream, target, SEEK_SET) != 0) return invalidCall;
+    if (::fseeko64(slot.stream, target, SEEK_SET) != 0) return Status::invalidCall;
     refillWindow(slot);
   }
   window.start = std::min(static_cast<std::size_t>(offset - target), window.end);
-  return ok;
+  return Status::ok;
 }
 
 Status readSlotLine(FileSlot& slot, std::string& target) {
@@ -102,7 +102,8 @@ Status readSlotLine(FileSlot& slot, std::string& target) {
       window.start += count;
     }
   };
-  return appendLine(target, ahead, advance) == LineFinish::lineFeed ? ok : endInsideLine;
+  return appendLine(target, ahead, advance) == LineFinish::lineFeed ? Status::ok
+                                                                    : Status::endInsideLine;
 }
 
 }  // namespace specrange

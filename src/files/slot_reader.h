@@ -36,9 +36,9 @@ inline int readSlotByte(FileSlot& slot) {
 // storeFull when the store already holds its four bytes; the byte is then dropped.
 inline Status putBackSlotByte(FileSlot& slot, unsigned char byte) {
   PutBackStore& store = slot.putBack;
-  if (store.count >= PutBackStore::capacity) return storeFull;
+  if (store.count >= PutBackStore::capacity) return Status::storeFull;
   store.bytes[store.count++] = byte;
-  return ok;
+  return Status::ok;
 }
 
 // True when the slot can deliver no byte any more: nothing put back, nothing left in the window,

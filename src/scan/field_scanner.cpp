@@ -117,12 +117,12 @@ InputSource& inputSource() {
 
 Status startFileInput(int fileNumber) {
   FileSlot* slot = slotForNumber(fileNumber);
-  if (!isOpen(slot)) return invalidCall;
+  if (!isOpen(slot)) return Status::invalidCall;
   InputSource& source = inputSource();
   source.slot = slot;
   source.text.clear();
   source.index = 0;
-  return ok;
+  return Status::ok;
 }
 
 void startTypedInput(std::string_view typed) {
@@ -141,7 +141,7 @@ Status readStringField(std::string& target, bool keepBlanks) {
   const FieldResult field = readField(buffer, stringFieldMaximum, FieldKind::string, keepBlanks);
   const std::string_view text(buffer, static_cast<std::size_t>(field.length));
   target.assign(text.substr(0, text.find('\0')));
-  return ok;
+  return Status::ok;
 }
 
 }  // namespace specrange

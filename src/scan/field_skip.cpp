@@ -79,7 +79,7 @@ std::int64_t skipInChunks(FileSlot& slot, std::int64_t most, FieldSpanScanner sc
   if (bytes < parallel.minimumBytes) return 0;
   const ChunkedCount count =
       countFieldsInChunks(*file, start, most, chunkOptions(bytes, parallel.chunks), scanner);
-  if (count.fields == 0 || placeSlotAt(slot, count.end) != ok) return 0;
+  if (count.fields == 0 || placeSlotAt(slot, count.end) != Status::ok) return 0;
   return count.fields;
 }
 

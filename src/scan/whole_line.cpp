@@ -6,10 +6,10 @@ namespace specrange {
 
 Status readWholeLine(int fileNumber, std::string& target) {
   FileSlot* slot = slotForNumber(fileNumber);
-  if (!isOpen(slot)) return invalidCall;
+  if (!isOpen(slot)) return Status::invalidCall;
   // The end of the file is not the caller's concern: it gets the empty or the unfinished line.
   slot->operations->readLine(*slot, target);
-  return ok;
+  return Status::ok;
 }
 
 }  // namespace specrange

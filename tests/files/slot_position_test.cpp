@@ -10,6 +10,7 @@
 #include "files/positioned_file.h"
 #include "files/slot_reader.h"
 #include "support/scratch_directory.h"
+#include "support/status_printer.h"
 
 namespace specrange {
 namespace {
@@ -22,7 +23,7 @@ class SlotPosition : public ::testing::Test {
 
   // The spectrum file opened on name with a read window of windowSize bytes.
   FileSlot& open(const std::string& name, std::size_t windowSize) {
-    EXPECT_EQ(openForReading(spectrumFile, name), ok);
+    EXPECT_EQ(openForReading(spectrumFile, name), Status::ok);
     FileSlot& slot = *slotForNumber(spectrumFile);
     slot.window.bytes.reset(new unsigned char[windowSize]);
     slot.window.capacity = windowSize;
@@ -68,7 +69,7 @@ TEST_F(SlotPosition, PlacingIsReadingInOrder) {
         FileSlot& placed = open(name, window);
         for (std::size_t i = 0; i < from; ++i) readSlotByte(placed);
         EXPECT_EQ(nextByteOffset(placed), static_cast<std::int64_t>(from));
-        ASSERT_EQ(placeSlotAt(placed, static_cast<std::int64_t>(offset)), ok);
+        ASSERT_EQ(placeSlotAt(placed, static_cast<std::int64_t>(offset)), Status::ok);
         EXPECT_EQ(look(placed), expected);
         closeFile(spectrumFile);
       }
@@ -82,10 +83,10 @@ TEST_F(SlotPosition, NoOffsetWhereTheSlotCannotTellIt) {
   FileSlot& slot = open(name, 2);
   readSlotByte(slot);
   EXPECT_EQ(nextByteOffset(slot), 1);
-  EXPECT_EQ(placeSlotAt(slot, 0), invalidCall);  // behind the slot: reading never goes back
+  EXPECT_EQ(placeSlotAt(slot, 0), Status::invalidCall);  // behind the slot: reading never goes back
   putBackSlotByte(slot, '1');
   EXPECT_EQ(nextByteOffset(slot), -1);  // a byte put back belongs to no offset
-  EXPECT_EQ(placeSlotAt(slot, 3), invalidCall);
+  EXPECT_EQ(placeSlotAt(slot, 3), Status::invalidCall);
   EXPECT_EQ(readSlotByte(slot), '1');
   while (readSlotByte(slot) != noMoreBytes) {
   }

@@ -243,7 +243,7 @@ class MemorySlot {
     *offset = base + *offset;
     return 0;
   }
-  static Status keepStream(FileSlot&) { return ok; }  // the destructor closes it
+  static Status keepStream(FileSlot&) { return Status::ok; }  // the destructor closes it
   static constexpr FileOperations operations = {keepStream, readStream, readSlotLine};
   std::string bytes_;
   std::size_t failAt_;

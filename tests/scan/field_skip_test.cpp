@@ -24,6 +24,7 @@
 #include "scan/field_skip_harness.h"
 #include "scan/field_span.h"
 #include "support/scratch_directory.h"
+#include "support/status_printer.h"
 
 namespace specrange {
 namespace {
@@ -409,8 +410,8 @@ TEST_F(FieldSkipSources, HugeCountsEndAtTheEndOfEachSource) {
   const test::Watchdog watchdog;
   const std::string bytes = "1 2,3\n4.5 ";
 
-  ASSERT_EQ(openFile("I", 2, scratch.write("short.txt", bytes), 0, "", ""), ok);
-  ASSERT_EQ(startFileInput(2), ok);
+  ASSERT_EQ(openFile("I", 2, scratch.write("short.txt", bytes), 0, "", ""), Status::ok);
+  ASSERT_EQ(startFileInput(2), Status::ok);
   EXPECT_EQ(skipNumericFields(hugeCount), 4);
   EXPECT_EQ(nextField(), "");
   std::string line = "unchanged";
@@ -451,7 +452,7 @@ TEST_F(FieldSkipSources, ReadThatFailsOnceIsNotTheEnd) {
       count = fails ? 0 : std::min(count, bytes.size() - delivered);
       bytes.copy(reinterpret_cast<char*>(buffer), count, delivered);
       delivered += count;
-      return ok;
+      return Status::ok;
     }
   };
   static constexpr FileOperations flakyOperations = {nullptr, Flaky::read, readSlotLine};
@@ -526,8 +527,8 @@ TEST_F(FieldSkipSources, DiskFileCountedInChunksEndsAsReadInOrder) {
   for (const std::int64_t count : {std::int64_t{5000}, std::int64_t{49990}, hugeCount}) {
     SCOPED_TRACE(count);
     const auto skipAndLook = [&](const ParallelSkip& parallel) {
-      EXPECT_EQ(openFile("I", 2, name, 0, "", ""), ok);
-      EXPECT_EQ(startFileInput(2), ok);
+      EXPECT_EQ(openFile("I", 2, name, 0, "", ""), Status::ok);
+      EXPECT_EQ(startFileInput(2), Status::ok);
       const SkipOutcome outcome =
           test::lookAfterSkip(skipNumericFields(count, scanWholeFields, parallel));
       inputSource().slot = nullptr;
@@ -545,7 +546,7 @@ TEST_F(FieldSkipSources, FailedStartLeavesTheTypedLineAsTheSource) {
   startTypedInput("missing.txt,7 8 9 10");
   std::string name;
   readStringField(name, true);
-  EXPECT_EQ(startFileInput(2), invalidCall);
+  EXPECT_EQ(startFileInput(2), Status::invalidCall);
   EXPECT_EQ(skipNumericFields(2), 2);
   EXPECT_EQ(nextField(), "9");
 }
