@@ -1,10 +1,11 @@
 #include "files/file_table.h"
 
+#include <cstdio>
+#include <memory>
 #include <new>
 #include <optional>
 
 #include "files/disk_file.h"
-#include "files/slot_reader.h"
 
 namespace specrange {
 namespace {
@@ -13,10 +14,6 @@ namespace {
 // that the table outlives the close-all run at process exit.
 constexpr int slotCount = lastFileNumber - reservedFileNumber + 1;
 constinit FileSlot slots[slotCount];
-
-Status closeConsole(FileSlot&) { return Status::ok; }  // standard input belongs to the process
-
-constexpr FileOperations consoleOperations = {closeConsole, readStream, readSlotLine};
 
 void clearSlot(FileSlot& slot) { slot = FileSlot{}; }
 
@@ -114,16 +111,13 @@ Status closeFile(int fileNumber) {
   }
   FileSlot* slot = slotForNumber(fileNumber);
   if (!isOpen(slot)) return Status::invalidCall;
-  if (const Status closed = slot->operations->close(*slot); closed != Status::ok) return closed;
   clearSlot(*slot);
   return Status::ok;
 }
 
 void closeAllFiles() {
   for (int fileNumber = firstFileNumber; fileNumber <= lastFileNumber; ++fileNumber) {
-    FileSlot& slot = *slotForNumber(fileNumber);
-    if (isOpen(&slot)) slot.operations->close(slot);
-    clearSlot(slot);
+    clearSlot(*slotForNumber(fileNumber));
   }
 }
 
@@ -131,16 +125,18 @@ void useStandardInputForConsole() {
   FileSlot& console = *slotForNumber(consoleFileNumber);
   if (isOpen(&console)) return;
   // One byte per read: a pipe's writer may wait for our output before it sends the next
-  // answer, so standard input is never asked for a byte before it is needed.
-  console.window.bytes.reset(new (std::nothrow) unsigned char[1]);
-  if (console.window.bytes == nullptr) return;
-  console.window.capacity = 1;
+  // answer, so standard input is never asked for a byte before it is needed. The stream, and
+  // with it standard input, belongs to the process: dropping the file leaves it open.
+  std::unique_ptr<unsigned char[]> window(new (std::nothrow) unsigned char[1]);
+  std::unique_ptr<PositionedFile> file(new (std::nothrow) InOrderStream(stdin));
+  if (window == nullptr || file == nullptr) return;
   console.mode = FileMode::input;
   console.access = FileAccess::read;
   console.lock = FileLock::shared;
   console.size = -1;
-  console.stream = stdin;
-  console.operations = &consoleOperations;
+  console.reader = FileCursor(*file, 0, window.get(), 1);
+  console.window = std::move(window);
+  console.file = std::move(file);
 }
 
 }  // namespace specrange

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 namespace specrange {
 
@@ -14,7 +15,8 @@ class PositionedFile {
   // The file's length now.
   virtual std::int64_t size() const = 0;
   // Reads up to count bytes from offset into buffer: the number delivered (fewer only at the end
-  // of the file), or -1 after a read error. Safe to call from several threads at once.
+  // of the file or where a read error follows), or -1 when a read error comes first. Safe to
+  // call from several threads at once, except where a kind says otherwise.
   virtual std::int64_t readAt(std::int64_t offset, unsigned char* buffer,
                               std::size_t count) const = 0;
 };
@@ -26,9 +28,25 @@ class DescriptorFile final : public PositionedFile {
   std::int64_t size() const override;
   std::int64_t readAt(std::int64_t offset, unsigned char* buffer,
                       std::size_t count) const override;
+  int descriptor() const { return descriptor_; }
 
  private:
   int descriptor_;
+};
+
+// A stream that can only be read in order, such as standard input from a pipe: readAt delivers
+// the stream's next bytes whatever offset it is given, which serves a cursor that only ever
+// reads on from where it stands. One thread only; its size is unknown (-1). Once the stream has
+// met a read error it delivers nothing more, as at its end. The stream stays its owner's.
+class InOrderStream final : public PositionedFile {
+ public:
+  explicit InOrderStream(std::FILE* stream) : stream_(stream) {}
+  std::int64_t size() const override { return -1; }
+  std::int64_t readAt(std::int64_t offset, unsigned char* buffer,
+                      std::size_t count) const override;
+
+ private:
+  std::FILE* stream_;
 };
 
 }  // namespace specrange

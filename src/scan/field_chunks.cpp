@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "scan/field_scanner.h"
-#include "scan/file_cursor.h"
+#include "files/file_cursor.h"
 
 namespace specrange {
 namespace {

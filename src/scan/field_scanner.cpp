@@ -92,8 +92,7 @@ FieldResult cutField(ByteSource& source, char* buffer, int maximumLength, FieldK
 
 int InputSource::nextByte() {
   if (slot != nullptr) {
-    const int byte = readSlotByte(*slot);
-    return byte == noMoreBytes ? endOfInput : byte;
+    return readSlotByte(*slot);  // noMoreBytes is endOfInput
   }
   if (index < static_cast<int>(text.size())) {
     return static_cast<unsigned char>(text[static_cast<std::size_t>(index++)]);

@@ -56,7 +56,7 @@ void expectCleared(const FileSlot& slot) {
   EXPECT_EQ(slot.access, FileAccess::none);
   EXPECT_EQ(slot.lock, FileLock::none);
   EXPECT_EQ(slot.putBack.count, 0);
-  EXPECT_EQ(slot.stream, nullptr);
+  EXPECT_EQ(slot.window, nullptr);
 }
 
 TEST_F(FileTableTest, SlotsExistForTheConsoleTheReservedNumberAndTheNumberedSlots) {
