@@ -33,8 +33,8 @@ class PieceFile final : public PositionedFile {
 
 }  // namespace
 
-MemorySlot::MemorySlot(int fileNumber, std::string_view bytes,
-                       std::vector<std::size_t> pieceSizes, std::size_t windowCapacity)
+MemorySlot::MemorySlot(int fileNumber, std::string_view bytes, std::vector<std::size_t> pieceSizes,
+                       std::size_t windowCapacity)
     : slot_(slotForNumber(fileNumber)), bytes_(bytes) {
   if (pieceSizes.empty()) pieceSizes.push_back(windowCapacity);
   *slot_ = FileSlot{};

@@ -11,8 +11,8 @@ inline constexpr int endOfInput = 256;
 class ByteSource {
  public:
   virtual ~ByteSource() = default;
-  virtual int nextByte() = 0;            // 0 to 255, or endOfInput
-  virtual void putBack(int byte) = 0;    // the next nextByte delivers it again
+  virtual int nextByte() = 0;          // 0 to 255, or endOfInput
+  virtual void putBack(int byte) = 0;  // the next nextByte delivers it again
 };
 
 }  // namespace specrange

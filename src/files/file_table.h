@@ -27,7 +27,7 @@ enum class FileMode : std::uint8_t { none, binary, random, input, output, append
 enum class FileAccess : std::uint8_t { none, read, write, readWrite };
 enum class FileLock : std::uint8_t { none, shared, read, write, readWrite };
 
-// Bytes a reader has returned to the stream; the one put back last comes out first.
+// Bytes a reader has returned to the slot; the one put back last comes out first.
 // bytes[count - 1] is the next byte to come out.
 struct PutBackStore {
   static constexpr int capacity = 4;

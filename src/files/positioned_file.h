@@ -6,9 +6,9 @@
 
 namespace specrange {
 
-// Reading a file's bytes at any offset, from any thread, without moving the stream that reads it
-// in order: what lets several threads count the fields of one file at once. Tests put bytes in
-// memory (and read errors where they want them) behind the same interface.
+// Reading a file's bytes at any offset, from any thread, without moving the position of the
+// reader that takes it in order: what lets several threads count the fields of one file at once.
+// Tests put bytes in memory (and read errors where they want them) behind the same interface.
 class PositionedFile {
  public:
   virtual ~PositionedFile() = default;
@@ -42,8 +42,7 @@ class InOrderStream final : public PositionedFile {
  public:
   explicit InOrderStream(std::FILE* stream) : stream_(stream) {}
   std::int64_t size() const override { return -1; }
-  std::int64_t readAt(std::int64_t offset, unsigned char* buffer,
-                      std::size_t count) const override;
+  std::int64_t readAt(std::int64_t offset, unsigned char* buffer, std::size_t count) const override;
 
  private:
   std::FILE* stream_;

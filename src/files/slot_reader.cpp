@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "files/positioned_file.h"
 #include "files/line_rule.h"
+#include "files/positioned_file.h"
 
 namespace specrange {
 
@@ -69,7 +69,7 @@ Status readSlotLine(FileSlot& slot, std::string& target) {
     }
   };
   return appendLine(target, ahead, advance) == LineFinish::lineFeed ? Status::ok
-                                                                     : Status::endInsideLine;
+                                                                    : Status::endInsideLine;
 }
 
 }  // namespace specrange

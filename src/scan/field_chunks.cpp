@@ -11,8 +11,8 @@
 #include <new>
 #include <vector>
 
-#include "scan/field_scanner.h"
 #include "files/file_cursor.h"
+#include "scan/field_scanner.h"
 
 namespace specrange {
 namespace {

@@ -298,7 +298,7 @@ struct SkipSetup {
 
 // Null scanner: the field scanner one field after another. Otherwise skipNumericFields with it,
 // and with parallel, when given, for a slot (whose file is then the slot's bytes in memory,
-// failing where its stream fails, unless parallel names another).
+// failing where the slot's file fails, unless parallel names another).
 inline SkipOutcome skipAndLook(std::string_view bytes, const SkipSetup& setup,
                                std::int64_t count, FieldSpanScanner scanner,
                                const ParallelSkip* parallel = nullptr) {

@@ -44,11 +44,11 @@ std::span<const SpanScanner> scanners() { return spanScanners(); }
 // Where a skip left the source, against where the scanner left it (in brackets).
 std::string whereEach(const SkipOutcome& actual, const SkipOutcome& expected) {
   std::ostringstream text;
-  text << "taken " << actual.taken << " (" << expected.taken << "), at " << actual.position
-       << " (" << expected.position << "), " << (actual.ended ? "ended" : "not ended") << " ("
-       << (expected.ended ? "ended" : "not ended") << "), put back \"" << printable(actual.putBack) << "\" (\""
-       << printable(expected.putBack) << "\"), next field \"" << printable(actual.fields[0])
-       << "\" (\"" << printable(expected.fields[0]) << "\")";
+  text << "taken " << actual.taken << " (" << expected.taken << "), at " << actual.position << " ("
+       << expected.position << "), " << (actual.ended ? "ended" : "not ended") << " ("
+       << (expected.ended ? "ended" : "not ended") << "), put back \"" << printable(actual.putBack)
+       << "\" (\"" << printable(expected.putBack) << "\"), next field \""
+       << printable(actual.fields[0]) << "\" (\"" << printable(expected.fields[0]) << "\")";
   return text.str();
 }
 
