@@ -2,7 +2,8 @@
 # The plot benchmark: `spectra plot` of the benchmark files to a 1200 x 700 PNG against
 # `spectra export` of the same file to /dev/null and, where matplotlib is installed, against a
 # numpy and matplotlib script that draws the same lines; and the plot's peak memory from 10 MB
-# to 1 GB. Medians of interleaved runs.
+# to 1 GB; and the interactive HTML page of the 108 MB file, its size and the time to write it.
+# Medians of interleaved runs.
 #   bench/plot_bench.sh [RUNS]      (default 7; the matplotlib script runs 3 times)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -19,7 +20,8 @@ matplotlib=no
 "$python" -c "import numpy, matplotlib" 2>/dev/null && matplotlib=yes
 chart=$(mktemp --suffix=.png)
 peerChart=$(mktemp --suffix=.png)
-trap 'rm -f "$chart" "$peerChart"' EXIT
+page=$(mktemp --suffix=.html)
+trap 'rm -f "$chart" "$peerChart" "$page"' EXIT
 
 echo "commit $(git -C "$root" rev-parse --short HEAD), $(nproc) cores, $runs runs per command, medians"
 echo
@@ -42,3 +44,18 @@ for entry in "${files[@]}"; do
     printf "| %s | %.1f MB | %.3f s | %.3f s | %.2f | %s | %s | %.3f s | %d KiB |\n",
       name, size / 1e6, ours, export, ours / export, drawn, ratio, text, rss }'
 done
+
+# The HTML page: its bytes hold the bins of every spectrum, so its size is what a browser loads.
+echo
+echo "| file | size | plot HTML | page size | opened in chromium |"
+echo "|---|---:|---:|---:|---:|"
+file="$data/columns.txt"
+result=$("$measure" "$runs" "$spectra" plot -o "$page" "$file")
+opened=nan
+if command -v chromium >/dev/null; then
+  read -r opened _ < <("$python" "$root/bench/html_open.py" "$page" "$runs")
+fi
+awk -v size="$(stat -c %s "$file")" -v time="$(seconds "$result")" -v opened="$opened" \
+    -v page="$(stat -c %s "$page")" 'BEGIN {
+  shown = opened == "nan" ? "-" : sprintf("%.3f s", opened)
+  printf "| columns.txt | %.1f MB | %.3f s | %.2f MB | %s |\n", size / 1e6, time, page / 1e6, shown }'

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The companion's benchmark: `spectra export` of the benchmark files to a wide CSV against wc -w
 # and the numpy script (not on the 1 GB file), `spectra info` against specrange, both
-# redirected, `spectra check` against the export (a clean file: within twice its time), and the
-# peak memory of the export from 10 MB to 1 GB. Medians of interleaved runs.
+# redirected, `spectra check` against the export (a clean file: within twice its time), the
+# peak memory of the export from 10 MB to 1 GB, JCAMP-DX in and out on the 108 MB file, and the
+# netCDF export against the CSV export, both to a file (netCDF cannot go to /dev/null). Medians
+# of interleaved runs.
 #   bench/spectra_bench.sh [RUNS]      (default 7)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -41,6 +43,42 @@ for entry in "${files[@]}"; do
     printf "| %s | %.1f MB | %.3f s | %.3f s | %s | %.2f | %s | %.1f ms | %.1f ms | %.2f | %.3f s | %.2f | %d KiB |\n",
       name, size / 1e6, ours, words, numpy, ours / words, ratio, info * 1e3, report * 1e3,
       info / report, check, check / ours, rss }'
+done
+echo
+# JCAMP-DX on the 108 MB file: the import of its plain and its compressed form (made once by the
+# export) and the export to both, against the CSV export of the same file to /dev/null; the
+# peak memory is the largest of the four.
+file="$data/columns.txt"
+plain="$data/columns.jdx"
+compressed="$data/columns-compressed.jdx"
+[[ -s $plain ]] || "$spectra" export --format jcamp -o "$plain" "$file"
+[[ -s $compressed ]] || "$spectra" export --format jcamp --compress -o "$compressed" "$file"
+echo "| file | import plain | import compressed | CSV export | / CSV | / CSV | export plain | export --compress | / CSV | / CSV | peak RSS |"
+echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+mapfile -t results < <("$measure" "$runs" "$spectra" import -o /dev/null "$plain" \
+  -- "$spectra" import -o /dev/null "$compressed" -- "$spectra" export -o /dev/null "$file" \
+  -- "$spectra" export --format jcamp -o /dev/null "$file" \
+  -- "$spectra" export --format jcamp --compress -o /dev/null "$file")
+awk -v name="columns.txt ($(( $(stat -c %s "$plain") / 1000000 )) MB plain, $(( $(stat -c %s "$compressed") / 1000000 )) MB compressed)" \
+    -v a="${results[0]}" -v b="${results[1]}" -v csv="${results[2]}" -v c="${results[3]}" \
+    -v d="${results[4]}" 'BEGIN {
+  split(a, ra, " "); split(b, rb, " "); split(csv, rcsv, " "); split(c, rc, " "); split(d, rd, " ")
+  rss = ra[2]; if (rb[2] > rss) rss = rb[2]; if (rc[2] > rss) rss = rc[2]; if (rd[2] > rss) rss = rd[2]
+  printf "| %s | %.3f s | %.3f s | %.3f s | %.2f | %.2f | %.3f s | %.3f s | %.2f | %.2f | %d KiB |\n",
+    name, ra[1], rb[1], rcsv[1], ra[1] / rcsv[1], rb[1] / rcsv[1], rc[1], rd[1], rc[1] / rcsv[1],
+    rd[1] / rcsv[1], rss }'
+echo
+echo "| file | export to CSV | export --format netcdf | netcdf / csv | CSV peak RSS | netCDF peak RSS |"
+echo "|---|---:|---:|---:|---:|---:|"
+outputs=$(mktemp -d "$build/formats.XXXXXX")
+trap 'rm -rf "$outputs"' EXIT
+for name in columns.txt columns-10mb.txt; do
+  file="$data/$name"
+  mapfile -t results < <("$measure" "$runs" "$spectra" export -o "$outputs/out.csv" "$file" \
+    -- "$spectra" export --format netcdf -o "$outputs/out.nc" "$file")
+  awk -v name="$name" -v csv="$(seconds "${results[0]}")" -v nc="$(seconds "${results[1]}")" \
+      -v csvRss="$(kibibytes "${results[0]}")" -v ncRss="$(kibibytes "${results[1]}")" 'BEGIN {
+    printf "| %s | %.3f s | %.3f s | %.2f | %d KiB | %d KiB |\n", name, csv, nc, nc / csv, csvRss, ncRss }'
 done
 echo
 echo "load after: $(cut -d ' ' -f 1-3 /proc/loadavg)"

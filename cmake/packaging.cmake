@@ -97,7 +97,8 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${SPECRANGE_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 
-# The runtime dependencies (libtinfo6 for the terminal, libcairo2 for the charts, the C and C++
+# The runtime dependencies (libtinfo6 for the terminal, libcairo2 and libsixel1 for the charts,
+# liblcms2-2 for CGATS, libnetcdf19, libhdf5-103-1 and zlib1g for netCDF, the C and C++
 # runtimes) are computed from the binaries by dpkg-shlibdeps, which also states the minimum
 # versions the build needs.
 # Without it (a build host that is not Debian-based) they are stated instead, unversioned.
@@ -106,7 +107,8 @@ if(SPECRANGE_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   message(STATUS "dpkg-shlibdeps not found: the package states its dependencies unversioned")
-  list(PREPEND SPECRANGE_PACKAGE_DEPENDS libc6 libgcc-s1 libstdc++6 libtinfo6 libcairo2)
+  list(PREPEND SPECRANGE_PACKAGE_DEPENDS libc6 libgcc-s1 libstdc++6 libtinfo6 libcairo2 libsixel1
+       liblcms2-2 libnetcdf19 libhdf5-103-1 zlib1g)
 endif()
 # CPack adds these to what dpkg-shlibdeps computes.
 list(JOIN SPECRANGE_PACKAGE_DEPENDS ", " CPACK_DEBIAN_PACKAGE_DEPENDS)

@@ -42,7 +42,16 @@ constexpr std::size_t plainRunLookahead = 4096;
 
 // The file's bytes as they are: the text is escaped where it is shown, and a machine format
 // keeps them.
-std::string shown(std::string_view text) { return "'" + std::string(text) + "'"; }
+// (Built piece by piece: a literal joined to a temporary makes GCC 12 report a false overlap in
+// optimised builds.)
+std::string shown(std::string_view text) {
+  std::string quoted;
+  quoted.reserve(text.size() + 2);
+  quoted += '\'';
+  quoted.append(text);
+  quoted += '\'';
+  return quoted;
+}
 
 std::string numberText(float value) {
   char text[32];

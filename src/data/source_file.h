@@ -14,6 +14,8 @@ namespace specrange {
 // (on any number of threads) can take bytes from it side by side without sharing a stream.
 // Only a regular file is read, as the report does; "-" is standard input, which a pipe or a
 // terminal first copies into an unnamed temporary file so that it can be read by position too.
+// Standard input is taken once per process: every "-" opened (on any thread) reads the same
+// bytes, from where its offset stood when the first was opened.
 class SourceFile final : public PositionedFile {
  public:
   SourceFile() = default;
@@ -38,15 +40,19 @@ class SourceFile final : public PositionedFile {
   int readError() const { return readError_.load(std::memory_order_relaxed); }
 
  private:
-  int adopt(int descriptor);
+  int adopt(int descriptor, std::int64_t start = 0);
 
   int descriptor_ = -1;
+  std::int64_t start_ = 0;  // where the bytes begin in the descriptor's file
   std::int64_t size_ = 0;
   mutable std::atomic<int> readError_ = 0;
 };
 
 // The error number open gives for a name that is neither a regular file nor a directory.
 inline constexpr int notRegularFile = -1;
+// The error number open gives for "-" when standard input could not be copied into a temporary
+// file; errorText names the folder and the system's reason.
+inline constexpr int standardInputNotCopied = -2;
 
 // The text of an error number from SourceFile, as a message names it.
 std::string errorText(int error);

@@ -172,7 +172,7 @@ class LayoutPass final : public LayoutSource, public LayoutEvents {
     layout_.titlesOffset = cursor_.offset();
   }
   bool readTitle(std::string& line) override { return cursor_.readLine(line); }
-  void title(std::string_view line) override { layout_.titles.emplace_back(line); }
+  void title(std::string_view line) override { layout_.titles.add(line); }
 
   std::int64_t offset() const { return cursor_.offset(); }
 

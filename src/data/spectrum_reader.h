@@ -22,17 +22,37 @@ namespace specrange {
 // start at any value after a short skip. After open the reader does not change; any number of
 // threads may take cursors from it at once.
 
+// Title lines kept end to end in one string: a file of a million spectra holds a million short
+// titles, and a string apiece costs more than the text of most of them.
+class TitleLines {
+ public:
+  void add(std::string_view line) {
+    bytes_ += line;
+    ends_.push_back(bytes_.size());
+  }
+  std::size_t size() const { return ends_.size(); }
+  std::string_view operator[](std::size_t line) const {
+    const std::size_t begin = line == 0 ? 0 : ends_[line - 1];
+    return std::string_view(bytes_).substr(begin, ends_[line] - begin);
+  }
+  bool operator==(const TitleLines&) const = default;
+
+ private:
+  std::string bytes_;
+  std::vector<std::size_t> ends_;
+};
+
 // Everything the one pass learned.
 struct SpectrumLayout {
-  SpectrumHeader header;            // flag, N, M, SWL, INC and EWL as the report has them
-  std::int64_t valueCount = 0;      // N x M when both are at least 1, else 0
-  std::int64_t valuesPresent = 0;   // value fields the file holds; the rest read as 0
-  std::int64_t valuesOffset = 0;    // where the first value field begins
-  std::int64_t titlesOffset = 0;    // where the first title line begins (after INC)
-  std::int64_t titlesEnd = 0;       // where reading stopped: after the last title line read
+  SpectrumHeader header;           // flag, N, M, SWL, INC and EWL as the report has them
+  std::int64_t valueCount = 0;     // N x M when both are at least 1, else 0
+  std::int64_t valuesPresent = 0;  // value fields the file holds; the rest read as 0
+  std::int64_t valuesOffset = 0;   // where the first value field begins
+  std::int64_t titlesOffset = 0;   // where the first title line begins (after INC)
+  std::int64_t titlesEnd = 0;      // where reading stopped: after the last title line read
   // The title lines the file holds, at most N; past the end of the file the report prints the
   // rest as empty lines (title() gives them).
-  std::vector<std::string> titles;
+  TitleLines titles;
 
   bool fullLayout() const { return header.flag == fullLayoutFlag; }
   std::int32_t spectra() const { return header.spectrumCount; }

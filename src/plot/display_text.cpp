@@ -17,12 +17,12 @@ TerminalText shownText(std::string_view bytes, TextEncoding encoding, int maximu
     ShownPiece taken{character.length, PieceKind::character};
     int width = 1;
     if (character.valid && character.value == U'\t') {
-      piece = " ";
+      piece.assign(1, ' ');
     } else if (character.valid && character.value == U'\\') {
-      piece = "\\";
+      piece.assign(1, '\\');
     } else if (encoding == TextEncoding::ascii && character.valid && character.value >= 0xA0 &&
                characterWidth(character.value) >= 0) {
-      piece = "?";
+      piece.assign(1, '?');
     } else {
       taken = appendShownPiece(piece, bytes.substr(at), encoding);
       width = taken.kind == PieceKind::escape || encoding == TextEncoding::ascii

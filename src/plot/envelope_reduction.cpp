@@ -112,6 +112,11 @@ void ValueExtent::include(std::span<const ColumnEnvelope> columns) {
     low = any ? std::min<double>(low, column.low) : double{column.low};
     high = any ? std::max<double>(high, column.high) : double{column.high};
     any = true;
+    for (const float value : {column.low, column.left, column.right, column.high}) {
+      if (!(value > 0)) continue;
+      lowestPositive = anyPositive ? std::min<double>(lowestPositive, value) : double{value};
+      anyPositive = true;
+    }
   }
 }
 

@@ -67,11 +67,14 @@ std::vector<bool> standingAlone(std::span<const ColumnEnvelope> columns);
 // high end belongs to the last one); -1 or columnCount outside the axis.
 int columnOf(double x, AxisSpan axis, int columnCount);
 
-// The smallest and largest finite value over the envelopes, or nothing when none is filled.
+// The smallest and largest finite value over the envelopes, or nothing when none is filled;
+// and the smallest value above zero that a column shows, which a log scale starts from.
 struct ValueExtent {
   double low = 0;
   double high = 0;
   bool any = false;
+  double lowestPositive = 0;
+  bool anyPositive = false;
   void include(std::span<const ColumnEnvelope> columns);
 };
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -52,8 +53,14 @@ bool EnvelopeStore::append(std::span<const ColumnEnvelope> bins, std::string& er
     return true;
   }
   if (file_ < 0 && !openTemporaryFile(error)) return false;
-  const auto* bytes = reinterpret_cast<const char*>(bins.data());
-  std::size_t left = bytesOf(bins.size());
+  pending_.insert(pending_.end(), bins.begin(), bins.end());
+  ++count_;
+  return bytesOf(pending_.size()) < blockBytes || flush(error);
+}
+
+bool EnvelopeStore::flush(std::string& error) const {
+  const auto* bytes = reinterpret_cast<const char*>(pending_.data());
+  std::size_t left = bytesOf(pending_.size());
   while (left > 0) {
     const ssize_t written = ::write(file_, bytes, left);
     if (written < 0 && errno == EINTR) continue;
@@ -65,27 +72,41 @@ bool EnvelopeStore::append(std::span<const ColumnEnvelope> bins, std::string& er
     bytes += written;
     left -= static_cast<std::size_t>(written);
   }
-  ++count_;
+  inFile_ = count_ - inMemory_;
+  pending_.clear();
   return true;
 }
 
 bool EnvelopeStore::read(int index, std::vector<ColumnEnvelope>& bins, std::string& error) const {
   const auto perSpectrum = static_cast<std::size_t>(binsPerSpectrum_);
   bins.resize(perSpectrum);
-  if (index < inMemory_) {
-    const auto first = memory_.begin() +
-                       static_cast<std::ptrdiff_t>(static_cast<std::size_t>(index) * perSpectrum);
-    std::copy(first, first + static_cast<std::ptrdiff_t>(perSpectrum), bins.begin());
+  const auto copyFrom = [&](const std::vector<ColumnEnvelope>& from, int first) {
+    const auto start = from.begin() + static_cast<std::ptrdiff_t>(
+                                          static_cast<std::size_t>(index - first) * perSpectrum);
+    std::copy(start, start + static_cast<std::ptrdiff_t>(perSpectrum), bins.begin());
     return true;
+  };
+  if (index < inMemory_) return copyFrom(memory_, 0);
+  if (!pending_.empty() && !flush(error)) return false;
+  const int inFile = index - inMemory_;
+  if (inFile >= readFirst_ && inFile < readFirst_ + readCount_) {
+    return copyFrom(readBlock_, readFirst_ + inMemory_);
   }
-  auto* bytes = reinterpret_cast<char*>(bins.data());
-  std::size_t left = bytesOf(perSpectrum);
-  auto offset =
-      static_cast<off_t>(bytesOf(static_cast<std::size_t>(index - inMemory_) * perSpectrum));
+  // The block that starts at the wanted spectrum: the drawings read in ascending order.
+  const std::size_t spectrumBytes = std::max<std::size_t>(bytesOf(perSpectrum), 1);
+  const int spectraPerBlock =
+      static_cast<int>(std::max<std::size_t>(1, blockBytes / spectrumBytes));
+  readFirst_ = inFile;
+  readCount_ = std::min(spectraPerBlock, inFile_ - inFile);
+  readBlock_.resize(static_cast<std::size_t>(readCount_) * perSpectrum);
+  auto* bytes = reinterpret_cast<char*>(readBlock_.data());
+  std::size_t left = bytesOf(readBlock_.size());
+  auto offset = static_cast<off_t>(bytesOf(static_cast<std::size_t>(inFile) * perSpectrum));
   while (left > 0) {
     const ssize_t got = ::pread(file_, bytes, left, offset);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
+      readCount_ = 0;
       error = "cannot read a temporary file in " + folder_ + ": " +
               std::strerror(got < 0 ? errno : EIO);
       return false;
@@ -94,7 +115,7 @@ bool EnvelopeStore::read(int index, std::vector<ColumnEnvelope>& bins, std::stri
     left -= static_cast<std::size_t>(got);
     offset += got;
   }
-  return true;
+  return copyFrom(readBlock_, readFirst_ + inMemory_);
 }
 
 }  // namespace specrange::plot

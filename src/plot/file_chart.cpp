@@ -131,11 +131,12 @@ void columnHeights(const ColumnEnvelope& column, std::vector<float>& heights) {
 struct Scale {
   Rectangle plot;
   AxisSpan wavelengths;
-  AxisSpan values;
+  AxisSpan values;  // in the chart's axis units
+  bool falling = false;
 
   double x(double wavelength) const {
-    return plot.left +
-           (wavelength - wavelengths.low) / (wavelengths.high - wavelengths.low) * plot.width();
+    const double along = (wavelength - wavelengths.low) / (wavelengths.high - wavelengths.low);
+    return plot.left + (falling ? 1 - along : along) * plot.width();
   }
   double y(double value) const {
     return plot.top + (values.high - value) / (values.high - values.low) * plot.height();
@@ -216,12 +217,15 @@ bool fillSpectrum(cairo_t* cairo, const std::vector<ColumnEnvelope>& columns,
 std::vector<Tick> wavelengthTicks(const Pen& pen, const Scale& scale, double space) {
   const auto fits = [&](const std::vector<Tick>& ticks) {
     double end = -space;
-    for (const Tick& tick : ticks) {
+    const auto fitsAfter = [&](const Tick& tick) {
       const double start = scale.x(tick.value) - pen.width(tick.label) / 2;
       if (start < end + space) return false;
       end = start + pen.width(tick.label);
-    }
-    return true;
+      return true;
+    };
+    // Left to right, which on a falling axis is from the last tick back.
+    return scale.falling ? std::all_of(ticks.rbegin(), ticks.rend(), fitsAfter)
+                         : std::all_of(ticks.begin(), ticks.end(), fitsAfter);
   };
   // From as many ticks as could possibly fit, coarser until their labels do.
   return ticksThatFit(scale.wavelengths,
@@ -256,27 +260,39 @@ bool drawOnto(cairo_t* cairo, const Chart& chart, double width, double height, b
 
   Scale scale;
   scale.wavelengths = chart.layout.axis();
-  scale.values = padded(valueSpan(chart.values), 0.05);
+  scale.falling = chart.wavelengthDirection == AxisDirection::falling;
+  scale.values = valueAxis(chart, [](AxisSpan span) { return padded(span, 0.05); });
   scale.plot.top = top + gap;
   scale.plot.bottom = height - margin - lineHeight - gap - lineHeight - tickLength - gap / 2;
 
-  const std::vector<Tick> valueTicks = ticksWithin(
-      scale.values,
-      niceStep(scale.values, std::max(2, static_cast<int>(scale.plot.height() / (3 * fontSize)))));
+  const int valueTickCount = std::max(2, static_cast<int>(scale.plot.height() / (3 * fontSize)));
+  const std::vector<Tick> valueTicks =
+      chart.valueScale == ValueScale::logarithmic
+          ? logTicks(scale.values, valueTickCount)
+          : ticksWithin(scale.values, niceStep(scale.values, valueTickCount));
   double labelWidth = 0;
   for (const Tick& tick : valueTicks) labelWidth = std::max(labelWidth, pen.width(tick.label));
   scale.plot.left = margin + lineHeight + gap + labelWidth + gap / 2 + tickLength;
 
-  // The legend on the right, unless it would leave the spectra too little room.
+  // The legend on the right, unless it would leave the spectra too little room. Every title
+  // counts for its width, but only those that fit in the legend are kept.
+  // The legend's rows, over the frame's height as it is rounded below.
+  const double rowHeight = 1.5 * lineHeight;
+  const double frameTop = std::round(scale.plot.top);
+  const double frameHeight = std::max(std::round(scale.plot.bottom), frameTop + 1) - frameTop;
+  const auto rows = static_cast<std::size_t>(std::max(1.0, frameHeight / rowHeight));
+  const std::size_t titleCount = chart.titles.size();
+  const std::size_t shown = titleCount <= rows ? titleCount : rows - 1;
   std::vector<std::string> titles;
   double titleWidth = 0;
-  for (const std::string& title : chart.titles) {
-    titles.push_back(utf8ForDrawing(title));
-    titleWidth = std::max(titleWidth, pen.width(titles.back()));
+  for (std::size_t series = 0; series < titleCount; ++series) {
+    std::string title = utf8ForDrawing(chart.titles[series]);
+    titleWidth = std::max(titleWidth, pen.width(title));
+    if (series < shown) titles.push_back(std::move(title));
   }
   const double sampleLength = 2 * fontSize;
   titleWidth = std::min(titleWidth, 0.25 * width);
-  const double legendWidth = titles.empty() ? 0 : sampleLength + gap + titleWidth;
+  const double legendWidth = titleCount == 0 ? 0 : sampleLength + gap + titleWidth;
   scale.plot.right = width - margin - (legendWidth > 0 ? legendWidth + 2 * gap : 0);
   const bool withLegend = legendWidth > 0 && scale.plot.width() >= 0.4 * width;
   if (!withLegend) scale.plot.right = width - margin;
@@ -346,7 +362,8 @@ bool drawOnto(cairo_t* cairo, const Chart& chart, double width, double height, b
   std::vector<ColumnEnvelope> bins;
   for (int series = 0; series < chart.envelopes->count(); ++series) {
     if (!chart.envelopes->read(series, bins, error)) return false;
-    const std::vector<ColumnEnvelope> columns = mergeIntoColumns(bins, chart.layout, columnCount);
+    const std::vector<ColumnEnvelope> columns =
+        columnsForDrawing(chart, mergeIntoColumns(bins, chart.layout, columnCount));
     setColour(cairo, seriesColour(series));
     std::vector<InkSpan> spans;
     if (raster) spans = inkSpans(columns, [&](float value) { return scale.y(value); });
@@ -357,9 +374,6 @@ bool drawOnto(cairo_t* cairo, const Chart& chart, double width, double height, b
   cairo_restore(cairo);
 
   if (withLegend) {
-    const double rowHeight = 1.5 * lineHeight;
-    const auto rows = static_cast<std::size_t>(std::max(1.0, plot.height() / rowHeight));
-    const std::size_t shown = titles.size() <= rows ? titles.size() : rows - 1;
     const double x = plot.right + 2 * gap;
     for (std::size_t entry = 0; entry < shown; ++entry) {
       const double y = plot.top + (static_cast<double>(entry) + 0.5) * rowHeight;
@@ -376,10 +390,10 @@ bool drawOnto(cairo_t* cairo, const Chart& chart, double width, double height, b
       setColour(cairo, ink);
       pen.writeCentredOn(pen.fitted(titles[entry], titleWidth), x + sampleLength + gap, y, 0);
     }
-    if (shown < titles.size()) {
+    if (shown < titleCount) {
       const double y = plot.top + (static_cast<double>(shown) + 0.5) * rowHeight;
       char more[48];
-      std::snprintf(more, sizeof more, "and %zu more", titles.size() - shown);
+      std::snprintf(more, sizeof more, "and %zu more", titleCount - shown);
       pen.writeCentredOn(more, x, y, 0);
     }
   }
@@ -419,6 +433,36 @@ using Context = std::unique_ptr<cairo_t, decltype(&cairo_destroy)>;
 
 }  // namespace
 
+bool drawChartPixels(const Chart& chart, int width, int height, std::vector<std::uint8_t>& rgb,
+                     std::string& error) {
+  const FontCaches releasedAtTheEnd;
+  const Surface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height),
+                        &cairo_surface_destroy);
+  {
+    const Context cairo(cairo_create(surface.get()), &cairo_destroy);
+    if (!drawOnto(cairo.get(), chart, width, height, true, error)) return false;
+    if (const cairo_status_t status = cairo_status(cairo.get()); status != CAIRO_STATUS_SUCCESS) {
+      error = std::string("cannot draw the chart: ") + cairo_status_to_string(status);
+      return false;
+    }
+  }
+  cairo_surface_flush(surface.get());
+  const int stride = cairo_image_surface_get_stride(surface.get());
+  const unsigned char* data = cairo_image_surface_get_data(surface.get());
+  rgb.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+  std::size_t at = 0;
+  for (int y = 0; y < height; ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+    for (int x = 0; x < width; ++x) {
+      const std::uint32_t pixel = row[x];
+      rgb[at++] = static_cast<std::uint8_t>(pixel >> 16);
+      rgb[at++] = static_cast<std::uint8_t>(pixel >> 8);
+      rgb[at++] = static_cast<std::uint8_t>(pixel);
+    }
+  }
+  return true;
+}
+
 Rgb seriesColour(int series) {
   constexpr int count = static_cast<int>(std::size(palette));
   return palette[series % count];
@@ -442,6 +486,9 @@ FileChartStatus drawFileChart(const Chart& chart, FileFormat format, int width, 
                                      utf8ForDrawing(chart.heading).c_str());
       cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR, "spectra plot");
       break;
+    case FileFormat::html:
+      error = "an HTML page is written, not drawn";
+      return FileChartStatus::failed;
   }
   const Context cairo(cairo_create(surface.get()), &cairo_destroy);
   if (!drawOnto(cairo.get(), chart, width, height, format == FileFormat::png, error)) {

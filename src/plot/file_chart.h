@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "plot/chart.h"
 
@@ -13,7 +15,8 @@ namespace specrange::plot {
 // anti-aliased lines in a colour-blind-safe palette, and a legend of the titles on the right.
 // The size is in pixels for PNG and in points for SVG and PDF.
 
-enum class FileFormat { svg, png, pdf };
+// html is the interactive page of html_chart.h, not drawn with Cairo.
+enum class FileFormat { svg, png, pdf, html };
 
 inline constexpr int defaultFileChartWidth = 1200;
 inline constexpr int defaultFileChartHeight = 700;
@@ -38,5 +41,10 @@ enum class FileChartStatus { drawn, writeFailed, failed };
 // read back; `writeFailed` when the writer refused bytes (its own reason is the caller's).
 FileChartStatus drawFileChart(const Chart& chart, FileFormat format, int width, int height,
                               const ByteWriter& write, std::string& error);
+
+// The chart as the PNG draws it, as pixels: row after row, three bytes (red, green, blue) each.
+// False, with the reason, as drawFileChart fails.
+bool drawChartPixels(const Chart& chart, int width, int height, std::vector<std::uint8_t>& rgb,
+                     std::string& error);
 
 }  // namespace specrange::plot

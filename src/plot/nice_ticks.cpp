@@ -143,4 +143,42 @@ AxisSpan padded(AxisSpan span, double fraction) {
   return {span.low - margin, span.high + margin};
 }
 
+std::vector<Tick> logTicks(AxisSpan decades, int maximumCount) {
+  maximumCount = std::max(maximumCount, 1);
+  std::vector<Tick> ticks;
+  if (!(decades.low < decades.high) || !std::isfinite(decades.high - decades.low)) return ticks;
+  const auto labelOf = [](int mantissa, int exponent) {
+    const double value = mantissa * powerOfTen(exponent);
+    // Plain decimals from 0.0001 to 100000, which read at a glance; exponents beyond.
+    return exponent >= -4 && exponent <= 5 ? fixedLabel(value, std::max(0, -exponent))
+                                           : exponentLabel(value, 0);
+  };
+  const auto within = [&](double position) {
+    return position >= decades.low - slack && position <= decades.high + slack;
+  };
+  const auto first = static_cast<int>(std::ceil(decades.low - slack));
+  const auto last = static_cast<int>(std::floor(decades.high + slack));
+  const int powers = last - first + 1;
+  if (powers >= 2) {
+    const bool between = 3 * powers <= maximumCount;
+    const int every = (powers + maximumCount - 1) / maximumCount;
+    for (int exponent = first - 1; exponent <= last; ++exponent) {
+      for (const int mantissa : {1, 2, 5}) {
+        if (mantissa != 1 && !between) continue;
+        if (mantissa == 1 && (exponent - first) % every != 0) continue;
+        const double position = exponent + std::log10(static_cast<double>(mantissa));
+        if (within(position)) ticks.push_back({position, labelOf(mantissa, exponent)});
+      }
+    }
+    return ticks;
+  }
+  // Less than two decades' worth of powers: round values, placed by their logarithm.
+  const AxisSpan values{std::pow(10.0, decades.low), std::pow(10.0, decades.high)};
+  for (Tick& tick : ticksWithin(values, niceStep(values, maximumCount))) {
+    if (!(tick.value > 0)) continue;
+    ticks.push_back({std::log10(tick.value), std::move(tick.label)});
+  }
+  return ticks;
+}
+
 }  // namespace specrange::plot

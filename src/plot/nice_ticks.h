@@ -37,6 +37,12 @@ std::vector<Tick> ticksWithin(AxisSpan span, TickStep step);
 std::vector<Tick> ticksThatFit(AxisSpan span, int maximumCount,
                                const std::function<bool(const std::vector<Tick>&)>& fit);
 
+// Ticks for a log axis, whose span is in decades (log10 of the value): each tick's value is in
+// decades too, its label the value itself. At the powers of ten, every one or every few so
+// that at most maximumCount fit, with 2 and 5 times each power between where all three fit;
+// where the span holds fewer than two powers, at round values as a linear axis has them.
+std::vector<Tick> logTicks(AxisSpan decades, int maximumCount);
+
 // The span with each end moved out onto the nearest multiple of the step where that lies
 // within `fraction` of the span's width.
 AxisSpan snappedToTicks(AxisSpan span, TickStep step, double fraction);

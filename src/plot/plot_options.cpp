@@ -68,7 +68,8 @@ std::optional<std::vector<NumberRun>> parseSpectrumList(std::string_view text) {
             [](const NumberRun& a, const NumberRun& b) { return a.first < b.first; });
   std::vector<NumberRun> merged;
   for (const NumberRun& run : runs) {
-    if (!merged.empty() && run.first <= merged.back().last + 1) {
+    // first - 1 rather than last + 1: a run may end at the largest number there is.
+    if (!merged.empty() && run.first - 1 <= merged.back().last) {
       merged.back().last = std::max(merged.back().last, run.last);
     } else {
       merged.push_back(run);
@@ -95,6 +96,7 @@ std::optional<FileFormat> formatNamed(std::string_view name) {
   if (name == "svg") return FileFormat::svg;
   if (name == "png") return FileFormat::png;
   if (name == "pdf") return FileFormat::pdf;
+  if (name == "html") return FileFormat::html;
   return std::nullopt;
 }
 
@@ -115,6 +117,8 @@ const char* formatName(FileFormat format) {
       return "png";
     case FileFormat::pdf:
       return "pdf";
+    case FileFormat::html:
+      return "html";
   }
   return "";
 }

@@ -36,7 +36,7 @@ struct WavelengthRange {
 };
 std::optional<WavelengthRange> parseRange(std::string_view text);
 
-// "svg", "png" or "pdf".
+// "svg", "png", "pdf" or "html".
 std::optional<FileFormat> formatNamed(std::string_view name);
 // The format a file name's extension names, in any case ("chart.PNG").
 std::optional<FileFormat> formatOfFileName(std::string_view name);

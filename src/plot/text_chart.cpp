@@ -48,7 +48,7 @@ std::vector<std::vector<LegendEntry>> legendLines(const Chart& chart, int width,
   std::vector<std::vector<LegendEntry>> lines;
   int used = 0;
   for (int series = 0; series < count; ++series) {
-    const std::string& title = chart.titles[static_cast<std::size_t>(series)];
+    const std::string_view title = chart.titles[static_cast<std::size_t>(series)];
     const bool othersFollow = series + 1 < count;
     // On the last line, room stays for the count of the entries left out.
     const auto room = [&](bool lastLine) {
@@ -74,15 +74,22 @@ std::vector<std::vector<LegendEntry>> legendLines(const Chart& chart, int width,
 // Where the spectra and the ticks land on the canvas, in dots.
 struct DotScale {
   AxisSpan wavelengths;
-  AxisSpan values;
+  AxisSpan values;  // in the chart's axis units
   int dotColumns = 0;
   int dotRows = 0;
+  bool falling = false;
 
-  int column(double wavelength) const { return columnOf(wavelength, wavelengths, dotColumns); }
-  int row(double value) const {
-    const double offset = (values.high - value) / (values.high - values.low) * (dotRows - 1);
-    return std::clamp(static_cast<int>(std::lround(offset)), 0, dotRows - 1);
+  int column(double wavelength) const {
+    const int rising = columnOf(wavelength, wavelengths, dotColumns);
+    return falling ? dotColumns - 1 - rising : rising;
   }
+  // The dot row of a value; beyond the canvas for a value outside a fixed value axis, so that
+  // it is left out rather than drawn along the edge.
+  int unclampedRow(double value) const {
+    const double offset = (values.high - value) / (values.high - values.low) * (dotRows - 1);
+    return static_cast<int>(std::clamp(std::round(offset), -1.0, static_cast<double>(dotRows)));
+  }
+  int row(double value) const { return std::clamp(unclampedRow(value), 0, dotRows - 1); }
 };
 
 void drawSpectrum(DotCanvas& canvas, const std::vector<ColumnEnvelope>& columns,
@@ -94,10 +101,11 @@ void drawSpectrum(DotCanvas& canvas, const std::vector<ColumnEnvelope>& columns,
     if (!column.filled) continue;
     if (column.joinsLeft && previous >= 0) {
       const float right = columns[static_cast<std::size_t>(previous)].right;
-      canvas.line(previous, scale.row(right), x, scale.row(column.left), colour);
+      canvas.line(previous, scale.unclampedRow(right), x, scale.unclampedRow(column.left),
+                  colour);
     }
-    const int top = scale.row(column.high);
-    canvas.line(x, top, x, scale.row(column.low), colour);
+    const int top = scale.unclampedRow(column.high);
+    canvas.line(x, top, x, scale.unclampedRow(column.low), colour);
     if (alone[static_cast<std::size_t>(x)]) {
       // A lone point as a small cross: one dot is easily missed.
       canvas.line(x - 1, top, x + 1, top, colour);
@@ -119,7 +127,12 @@ bool placeLabels(const std::vector<Tick>& ticks, const DotScale& scale, int dots
                  int canvasStart, int width, std::vector<PlacedLabel>& placed) {
   placed.clear();
   int end = -2;
-  for (const Tick& tick : ticks) {
+  // Left to right, which on a falling axis is from the last tick back.
+  std::vector<const Tick*> inOrder;
+  for (const Tick& tick : ticks) inOrder.push_back(&tick);
+  if (scale.falling) std::reverse(inOrder.begin(), inOrder.end());
+  for (const Tick* each : inOrder) {
+    const Tick& tick = *each;
     const int cell = std::clamp(scale.column(tick.value), 0, scale.dotColumns - 1) / dotsAcross;
     const int length = static_cast<int>(tick.label.size());
     const int start = std::clamp(canvasStart + cell - (length - 1) / 2, 0, width - length);
@@ -180,13 +193,24 @@ bool composeTextChart(const Chart& chart, int width, int height, const TextChart
 
   DotScale scale;
   scale.wavelengths = chart.layout.axis();
+  scale.falling = chart.wavelengthDirection == AxisDirection::falling;
   scale.dotRows = plotRows * dotsDown;
   // An end within half a row of a round value is moved onto it, so that 0.003 .. 2.09 is
   // labelled from 0: the chart looks the same and reads better.
-  const AxisSpan values = valueSpan(chart.values);
-  const TickStep valueStep = niceStep(values, std::max(2, (plotRows + 2) / 3));
-  scale.values = snappedToTicks(values, valueStep, 0.5 / plotRows);
-  std::vector<Tick> valueTicks = ticksWithin(scale.values, valueStep);
+  const int valueTickCount = std::max(2, (plotRows + 2) / 3);
+  const bool logarithmic = chart.valueScale == ValueScale::logarithmic;
+  TickStep valueStep;
+  scale.values = valueAxis(chart, [&](AxisSpan values) {
+    if (logarithmic) return values;
+    valueStep = niceStep(values, valueTickCount);
+    return snappedToTicks(values, valueStep, 0.5 / plotRows);
+  });
+  // Ends the user fixed may call for a step of their own.
+  if (chart.valueLimits.low || chart.valueLimits.high) {
+    valueStep = niceStep(scale.values, valueTickCount);
+  }
+  std::vector<Tick> valueTicks = logarithmic ? logTicks(scale.values, valueTickCount)
+                                             : ticksWithin(scale.values, valueStep);
   int labelWidth = 0;
   for (const Tick& tick : valueTicks) {
     labelWidth = std::max(labelWidth, static_cast<int>(tick.label.size()));
@@ -199,7 +223,9 @@ bool composeTextChart(const Chart& chart, int width, int height, const TextChart
   std::vector<ColumnEnvelope> bins;
   for (int series = 0; series < chart.envelopes->count(); ++series) {
     if (!chart.envelopes->read(series, bins, error)) return false;
-    drawSpectrum(canvas, mergeIntoColumns(bins, chart.layout, scale.dotColumns), scale, series);
+    drawSpectrum(canvas,
+                 columnsForDrawing(chart, mergeIntoColumns(bins, chart.layout, scale.dotColumns)),
+                 scale, series);
   }
 
   text += fittedTerminalText(chart.heading, style.encoding, width).bytes;

@@ -172,8 +172,8 @@ std::string nearestName(std::string_view given, const std::vector<std::string>& 
 
 int runCommandLine(int argumentCount, char** arguments,
                    std::vector<std::unique_ptr<Command>> commands) {
-  CLI::App app("Lists, exports, imports, checks and plots ASCII spectrum files, reading them "
-               "exactly as specrange does.",
+  CLI::App app("Lists, exports, imports, checks, plots and processes ASCII spectrum files, "
+               "reading them exactly as specrange does.",
                "spectra");
   app.set_version_flag("--version", std::string("spectra " SPECRANGE_VERSION));
   app.require_subcommand(1);

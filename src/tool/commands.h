@@ -15,5 +15,12 @@ std::unique_ptr<Command> makeInfoCommand();
 std::unique_ptr<Command> makeExportCommand();
 std::unique_ptr<Command> makeImportCommand();
 std::unique_ptr<Command> makeCheckCommand();
+std::unique_ptr<Command> makeSmoothCommand();
+std::unique_ptr<Command> makeResampleCommand();
+std::unique_ptr<Command> makeBaselineCommand();
+std::unique_ptr<Command> makePeaksCommand();
+std::unique_ptr<Command> makeArithCommand();
+std::unique_ptr<Command> makeMeanCommand();
+std::unique_ptr<Command> makeNormalizeCommand();
 
 }  // namespace specrange

@@ -4,7 +4,9 @@
 #include "tool/command.h"
 #include "tool/commands.h"
 #include "tool/export_writer.h"
+#include "tool/jcamp_export.h"
 #include "tool/messages.h"
+#include "tool/netcdf_export.h"
 #include "tool/ordered_work.h"
 #include "tool/output_file.h"
 
@@ -15,6 +17,7 @@ ExportFormat formatNamed(const std::string& name) {
   if (name == "tsv") return ExportFormat::tsv;
   if (name == "json") return ExportFormat::json;
   if (name == "cgats") return ExportFormat::cgats;
+  if (name == "netcdf") return ExportFormat::netcdf;
   return ExportFormat::csv;
 }
 
@@ -22,14 +25,21 @@ class ExportCommand final : public Command {
  public:
   std::string name() const override { return "export"; }
   std::string summary() const override {
-    return "Write the spectra as a table (csv, tsv, json or cgats)";
+    return "Write the spectra as a table (csv, tsv, json, cgats), as JCAMP-DX or as netCDF-4";
   }
 
   void describe(CommandDescription& description) override {
     description.text("-f,--format", format_, "Output format (default csv)",
-                     {"csv", "tsv", "json", "cgats"});
+                     {"csv", "tsv", "json", "cgats", "jcamp", "netcdf"});
     description.flag("--long", longForm_,
                      "One row per value: spectrum,title,wavelength,value (csv and tsv)");
+    description.flag("--compress", compress_,
+                     "jcamp: DIFDUP at 1e-7 of each spectrum's largest magnitude or better");
+    description.text("--data-type", dataType_, "jcamp: ##DATA TYPE (default UV/VIS SPECTRUM)");
+    description.text("--x-units", xUnits_,
+                     "jcamp: ##XUNITS (default NANOMETERS); netcdf: the wavelengths' units "
+                     "(default nm)");
+    description.text("--y-units", yUnits_, "jcamp: ##YUNITS (default ARBITRARY UNITS)");
     description.text("-o,--output", output_, "Write to this file instead of standard output");
     description.flag("--allow-short", allowShort_,
                      "Write values the file does not hold as 0, as they read");
@@ -40,29 +50,55 @@ class ExportCommand final : public Command {
     const std::string& file = files_.front();
     SpectrumReader reader;
     if (!openReader(file, reader)) return exitFailure;
-    const SpectrumLayout& layout = reader.layout();
     ExportRequest request;
     request.format = formatNamed(format_);
     request.longForm = longForm_;
     request.fileName = std::string(shownName(file));
     request.threads = workerThreads();
 
-    if (const std::string obstacle = spectraObstacle(layout, allowShort_, "writes them so");
+    if (const std::string obstacle = spectraObstacle(reader, allowShort_, "writes them so");
         !obstacle.empty()) {
       reportProblem(request.fileName, obstacle);
       return exitFailure;
     }
-    if (const std::string obstacle = exportObstacle(layout, request); !obstacle.empty()) {
+    const bool jcamp = format_ == "jcamp";
+    if (jcamp && longForm_) {
+      reportProblem(request.fileName, "--long makes a csv or tsv table");
+      return exitFailure;
+    }
+    const bool netcdf = request.format == ExportFormat::netcdf;
+    if (!jcamp && (compress_ || !dataType_.empty() || !yUnits_.empty() ||
+                   (!netcdf && !xUnits_.empty()))) {
+      reportProblem(request.fileName,
+                    "--compress, --data-type and --y-units are for --format jcamp, --x-units for "
+                    "jcamp and netcdf");
+      return exitFailure;
+    }
+    if (const std::string obstacle = jcamp ? std::string() : exportObstacle(reader, request);
+        !obstacle.empty()) {
       reportProblem(request.fileName, obstacle);
       return exitFailure;
     }
 
-    OutputFile out;
-    if (const int error = out.open(output_); error != 0) {
-      reportError(output_, error);
+    if (request.format == ExportFormat::netcdf && (output_.empty() || output_ == "-")) {
+      reportProblem(request.fileName,
+                    "a netCDF file cannot go to standard output (the library seeks in it): "
+                    "name it with -o");
       return exitFailure;
     }
-    writeExport(reader, request, out);
+
+    OutputFile out;
+    if (const int error = out.open(output_, files_); error != 0) {
+      reportProblem(out.name(), outputErrorText(error));
+      return exitFailure;
+    }
+    if (request.format == ExportFormat::netcdf) {
+      if (!writeNetcdf(reader, request, out)) return exitFailure;
+    } else if (jcamp) {
+      writeJcampExport(reader, jcampRequest(request), out);
+    } else {
+      writeExport(reader, request, out);
+    }
     // A read error leaves the output unfinished, so a -o file is not put in place.
     if (reader.file().readError() != 0) {
       reportError(request.fileName, reader.file().readError());
@@ -76,7 +112,47 @@ class ExportCommand final : public Command {
   }
 
  private:
+  bool writeNetcdf(const SpectrumReader& reader, const ExportRequest& request, OutputFile& out) {
+    const std::string path = out.libraryPath();
+    if (path.empty()) {
+      reportProblem(out.name(), "a netCDF file needs a regular file that the library can seek in");
+      return false;
+    }
+    const SpectrumLayout& layout = reader.layout();
+    NetcdfDescription description;
+    description.spectra = layout.spectra();
+    description.points = layout.points();
+    if (!xUnits_.empty()) description.wavelengthUnits = xUnits_;
+    description.source = request.fileName;
+    description.flag = layout.header.flag;
+    description.startWavelength = layout.header.startWavelength;
+    description.increment = layout.header.increment;
+    description.endWavelength = layout.header.endWavelength;
+    if (const std::string problem =
+            writeNetcdfExport(reader, description, path, request.threads);
+        !problem.empty()) {
+      reportProblem(out.name(), problem);
+      return false;
+    }
+    return true;
+  }
+
+  JcampExportRequest jcampRequest(const ExportRequest& request) const {
+    JcampExportRequest jcamp;
+    jcamp.fileName = request.fileName;
+    jcamp.form = compress_ ? JcampForm::compressed : JcampForm::plain;
+    if (!dataType_.empty()) jcamp.labels.dataType = dataType_;
+    if (!xUnits_.empty()) jcamp.labels.xUnits = xUnits_;
+    if (!yUnits_.empty()) jcamp.labels.yUnits = yUnits_;
+    jcamp.threads = request.threads;
+    return jcamp;
+  }
+
   std::string format_ = "csv";
+  bool compress_ = false;
+  std::string dataType_;
+  std::string xUnits_;
+  std::string yUnits_;
   bool longForm_ = false;
   std::string output_;
   bool allowShort_ = false;

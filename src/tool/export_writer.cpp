@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "formats/cgats_writer.h"
 #include "tool/ordered_work.h"
 #include "tool/text_fields.h"
 
@@ -15,16 +16,10 @@ namespace {
 // Values per unit of work: enough to keep a thread busy for a while, few enough that the
 // units in flight stay within a few MiB of text.
 constexpr std::int64_t valuesPerUnit = 16384;
-// What the cursors of all threads hold in their windows together, however many there are, so
-// that the memory is the same for any file. Past budget / 64 cursors each keeps one block of 64
-// bytes and the total grows with the number of spectra.
-constexpr std::size_t cursorBudget = 4u << 20;
+// The read window of each worker of the wide table: at most this, and no less than a bulk
+// conversion looks ahead.
+constexpr std::size_t largestWindow = std::size_t{1} << 18;
 constexpr std::size_t smallestWindow = 64;
-
-// Largest whole number of nm that a single holds exactly with all below it.
-constexpr float largestWholeWavelength = 16777216.0f;
-
-bool isWhole(float value) { return std::isfinite(value) && std::nearbyint(value) == value; }
 
 void appendField(std::string& out, ExportFormat format, std::string_view text) {
   if (format == ExportFormat::tsv) {
@@ -35,21 +30,6 @@ void appendField(std::string& out, ExportFormat format, std::string_view text) {
 }
 
 char separatorOf(ExportFormat format) { return format == ExportFormat::tsv ? '\t' : ','; }
-
-// CGATS strings have no escapes: a double quote becomes a single one, a tab or CR a space.
-void appendCgatsString(std::string& out, std::string_view text) {
-  out += '"';
-  for (char byte : text) {
-    if (byte == '"') {
-      out += '\'';
-    } else if (byte == '\t' || byte == '\r') {
-      out += ' ';
-    } else {
-      out += byte;
-    }
-  }
-  out += '"';
-}
 
 void appendInteger(std::string& out, std::int64_t value) { out += std::to_string(value); }
 
@@ -70,10 +50,11 @@ void spill(std::string& text, OutputFile& out) {
 // together row by row when written. With fewer spectra than threads, a block of one spectrum
 // has several workers, which take turns at its runs of rows.
 //
-// Worker w does units w, w + threads, ... (runOrdered). The blocks come in a multiple of the
-// threads, or the threads in a multiple of the blocks, so that each worker always meets the
-// same block. A block's run of rows holds at most valuesPerUnit values, so that no unit's text
-// grows with the number of spectra or points.
+// Worker w does units w, w + threads, ... (runOrdered, one unit per batch: a unit is already
+// a block of values). The blocks come in a multiple of the threads, or the threads in a
+// multiple of the blocks, so that each worker always meets the same block. A block's run of
+// rows holds at most valuesPerUnit values, so that no unit's text grows with the number of
+// spectra or points.
 class WideTable {
  public:
   WideTable(const SpectrumReader& reader, const ExportRequest& request)
@@ -96,14 +77,16 @@ class WideTable {
     // Block b holds spectra b x N / blocks up to (b + 1) x N / blocks: they differ by one at most.
     rowsPerUnit_ = std::max<std::int64_t>(1, valuesPerUnit / ((spectra_ + blocks_ - 1) / blocks_));
     units_ = (points_ + rowsPerUnit_ - 1) / rowsPerUnit_ * blocks_;
-    // Units come in whole runs of rows, all blocks each: fewer threads, for a table of few
-    // rows, are still a multiple of the blocks.
-    threads_ = static_cast<int>(std::min(blocks_ * phases, units_));
+    // As many workers as threads (blocks x phases, with few spectra), never one per block: with
+    // many spectra worker w takes the blocks w, w + threads, ... Units come in whole runs of
+    // rows, all blocks each: fewer threads, for a table of few rows, are still a multiple of
+    // the blocks.
+    threads_ = static_cast<int>(std::min(spectra_ >= threads ? threads : blocks_ * phases, units_));
     phases_ = std::max<std::int64_t>(1, threads_ / blocks_);
     sewn_ = blocks_ > 1 && rowsPerUnit_ > 1;
-    const std::size_t cursors = static_cast<std::size_t>(phases_ * present_);
-    window_ = std::max(cursorBudget / std::max<std::size_t>(cursors, 1), smallestWindow);
-    cursors_.resize(cursors);
+    window_ = windowFor(layout);
+    marks_.assign(static_cast<std::size_t>(phases_ * present_), ValueMark{-1, 0});
+    cursors_.resize(static_cast<std::size_t>(threads_));
     values_.resize(static_cast<std::size_t>(threads_));
     pieces_.resize(static_cast<std::size_t>(sewn_ ? blocks_ : 0));
   }
@@ -135,18 +118,21 @@ class WideTable {
     values.assign(static_cast<std::size_t>(rows * width), 0.0f);
     const std::size_t slots =
         static_cast<std::size_t>(worker / blocks_) * static_cast<std::size_t>(present_);
+    std::optional<ValueCursor>& cursor = cursors_[static_cast<std::size_t>(worker)];
+    if (!cursor) cursor.emplace(reader_.valuesFrom(0, window_));
     for (std::int64_t i = from; i < std::min(to, present_); ++i) {
-      const std::int64_t index = i * points_ + first;
-      std::optional<ValueCursor>& cursor = cursors_[slots + static_cast<std::size_t>(i)];
-      if (cursor) {
-        reader_.moveTo(*cursor, index);
-      } else {
-        // The spectrum before ends near where this one begins.
-        const ValueMark known =
-            i > from ? cursors_[slots + static_cast<std::size_t>(i - 1)]->position() : ValueMark{};
-        cursor.emplace(reader_.valuesFrom(index, window_, known));
+      ValueMark& mark = marks_[slots + static_cast<std::size_t>(i)];
+      if (mark.index < 0) {
+        // The spectrum before ends near where this one begins; the reader's own marks are
+        // taken where they are nearer.
+        const ValueMark before =
+            i > from ? marks_[slots + static_cast<std::size_t>(i - 1)] : ValueMark{-1, 0};
+        mark = before.index >= 0 ? before : ValueMark{0, reader_.layout().valuesOffset};
       }
+      cursor->restart(mark.offset, mark.index);
+      reader_.moveTo(*cursor, i * points_ + first);
       cursor->read(values.data() + (i - from) * rows, rows);
+      mark = cursor->position();
     }
     const char separator = separatorOf(format_);
     const bool lineEnds = sewn_ || block == blocks_ - 1;
@@ -158,6 +144,19 @@ class WideTable {
       }
       if (lineEnds) out += '\n';
     }
+  }
+
+  // What a worker's one cursor reads at a time. Only a position per spectrum is kept between
+  // units, so that the memory does not grow with the spectra by more than that; the cursor is
+  // moved from spectrum to spectrum. Where a unit takes most of each spectrum's values, one wide
+  // window serves spectrum after spectrum; where it takes a few values of spectra far apart, the
+  // window is a little more than those values, so that the file is not read many times over.
+  std::size_t windowFor(const SpectrumLayout& layout) const {
+    if (2 * rowsPerUnit_ >= points_) return largestWindow;
+    const std::int64_t bytes = layout.titlesOffset - layout.valuesOffset;
+    const std::int64_t perValue = bytes / std::max<std::int64_t>(layout.valuesPresent, 1) + 1;
+    const auto slice = static_cast<std::size_t>(rowsPerUnit_ * perValue);
+    return std::clamp(slice + slice / 4 + smallestWindow, smallestWindow, largestWindow);
   }
 
   // Takes the units' texts in order.
@@ -195,9 +194,10 @@ class WideTable {
   std::int64_t phases_ = 1;  // workers per block
   bool sewn_ = false;        // the units of a run of rows are sewn together when written
   std::size_t window_ = smallestWindow;
-  // Worker w's cursor for spectrum i is slot (w / blocks) x present + i: the workers of one
-  // phase never share a spectrum.
-  std::vector<std::optional<ValueCursor>> cursors_;
+  // Where worker w is in spectrum i: slot (w / blocks) x present + i (index -1 before the first
+  // visit); the workers of one phase never share a spectrum.
+  std::vector<ValueMark> marks_;
+  std::vector<std::optional<ValueCursor>> cursors_;  // per worker
   std::vector<std::vector<float>> values_;  // per worker
   std::vector<std::string> pieces_;         // the blocks of the run of rows being sewn
   std::int64_t written_ = 0;
@@ -262,12 +262,10 @@ class FileOrderTable {
         }
         appendJsonNumber(out, number);
         return;
+      case ExportFormat::netcdf:  // written by the library, not as text
+        return;
       case ExportFormat::cgats:
-        if (point == 0) {
-          appendInteger(out, spectrum + 1);
-          out += '\t';
-          appendCgatsString(out, reader_.layout().title(spectrum));
-        }
+        if (point == 0) appendCgatsRowStart(out, spectrum, reader_.layout().title(spectrum));
         out += '\t';
         appendNumber(out, number);
         if (point == points_ - 1) out += '\n';
@@ -312,37 +310,28 @@ void jsonEnd(std::string& text, OutputFile& out, const SpectrumLayout& layout) {
   text += "]}\n";
 }
 
+CgatsGrid cgatsGridOf(const SpectrumLayout& layout) {
+  return {layout.points(), layout.header.startWavelength, layout.header.increment,
+          layout.header.endWavelength};
+}
+
 void cgatsStart(std::string& text, OutputFile& out, const SpectrumReader& reader,
                 const ExportRequest& request) {
   const SpectrumLayout& layout = reader.layout();
-  const std::int32_t points = layout.points();
-  text += "CGATS.17\nORIGINATOR\t\"spectra\"\nDESCRIPTOR\t";
-  appendCgatsString(text, request.fileName);
-  text += "\nKEYWORD\t\"SPECTRAL_BANDS\"\nKEYWORD\t\"SPECTRAL_START_NM\"\n"
-          "KEYWORD\t\"SPECTRAL_END_NM\"\nKEYWORD\t\"SPECTRAL_NORM\"\n";
-  text += "SPECTRAL_BANDS\t" + std::to_string(points) + "\nSPECTRAL_START_NM\t";
-  appendNumber(text, layout.header.startWavelength);
-  text += "\nSPECTRAL_END_NM\t";
-  appendNumber(text, layout.header.endWavelength);
-  text += "\nSPECTRAL_NORM\t1\nNUMBER_OF_FIELDS\t" + std::to_string(std::int64_t{points} + 2);
-  text += "\nBEGIN_DATA_FORMAT\nSAMPLE_ID\tSAMPLE_NAME";
-  for (std::int32_t k = 0; k < points; ++k) {
-    const auto nanometres = static_cast<std::int64_t>(reader.wavelength(k));
-    std::string digits = std::to_string(nanometres);
-    if (digits.size() < 3) digits.insert(0, 3 - digits.size(), '0');
-    text += "\tSPEC_";
-    text += digits;
+  const CgatsGrid grid = cgatsGridOf(layout);
+  appendCgatsKeywords(text, request.fileName, grid);
+  for (std::int32_t k = 0; k < layout.points(); ++k) {
+    appendCgatsBandName(text, reader.wavelength(k));
     spill(text, out);
   }
-  text += "\nEND_DATA_FORMAT\nNUMBER_OF_SETS\t" + std::to_string(layout.spectra()) +
-          "\nBEGIN_DATA\n";
+  appendCgatsDataStart(text, layout.spectra());
 }
 
 template <typename Table>
 bool writeUnits(Table& table, OutputFile& out) {
   bool fine = true;
   runOrdered(
-      table.units(), table.threads(),
+      {table.units(), table.threads(), 1},
       [&](int worker, std::int64_t unit, std::string& text) { table.unit(worker, unit, text); },
       [&](std::string& text) {
         table.write(text, out);
@@ -354,22 +343,36 @@ bool writeUnits(Table& table, OutputFile& out) {
 
 }  // namespace
 
-std::string exportObstacle(const SpectrumLayout& layout, const ExportRequest& request) {
-  if (request.longForm &&
-      (request.format == ExportFormat::json || request.format == ExportFormat::cgats)) {
+std::int64_t longTitleLimit(std::int64_t fileBytes) {
+  // Generous for real files (titles of a few hundred bytes over any number of points), and
+  // still a bound linear in the file.
+  constexpr std::int64_t leastLimit = std::int64_t{1} << 28;
+  constexpr std::int64_t perFileByte = 64;
+  return leastLimit + perFileByte * fileBytes;
+}
+
+std::string exportObstacle(const SpectrumReader& reader, const ExportRequest& request) {
+  const SpectrumLayout& layout = reader.layout();
+  if (request.longForm && request.format != ExportFormat::csv &&
+      request.format != ExportFormat::tsv) {
     return "--long makes a csv or tsv table";
   }
-  if (request.format != ExportFormat::cgats || layout.points() < 1) return {};
-  const SpectrumHeader& header = layout.header;
-  if (!isWhole(header.startWavelength) || !isWhole(header.increment) || header.increment <= 0 ||
-      header.startWavelength < 0 || !(header.endWavelength < largestWholeWavelength)) {
-    std::string why = "CGATS spectral columns need whole nanometres rising in whole steps; "
-                      "this file starts at ";
-    appendNumber(why, header.startWavelength);
-    why += " in steps of ";
-    appendNumber(why, header.increment);
-    why += " (use --format csv)";
-    return why;
+  if (request.longForm && layout.points() > 0) {
+    std::int64_t titleBytes = 0;
+    for (std::size_t t = 0; t < layout.titles.size(); ++t) {
+      titleBytes += static_cast<std::int64_t>(layout.titles[t].size());
+    }
+    const std::int64_t limit = longTitleLimit(reader.file().size());
+    // Divided rather than multiplied: titles times points can pass what 64 bits hold.
+    if (titleBytes > 0 && titleBytes > limit / layout.points()) {
+      return "--long repeats the titles (" + std::to_string(titleBytes) + " bytes) on each of " +
+             std::to_string(layout.points()) + " rows, more than " + std::to_string(limit) +
+             " bytes for a file of " + std::to_string(reader.file().size()) +
+             " bytes (the wide table writes each title once)";
+    }
+  }
+  if (request.format == ExportFormat::cgats) {
+    return cgatsObstacle(layout.spectra(), cgatsGridOf(layout));
   }
   return {};
 }
@@ -400,7 +403,7 @@ bool writeExport(const SpectrumReader& reader, const ExportRequest& request, Out
   const bool fine = writeUnits(table, out);
   text.clear();
   if (request.format == ExportFormat::json) jsonEnd(text, out, layout);
-  if (request.format == ExportFormat::cgats) text = "END_DATA\n";
+  if (request.format == ExportFormat::cgats) appendCgatsEnd(text);
   out.write(text);
   return fine && !out.failed();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -13,7 +14,7 @@ namespace specrange {
 // CGATS follow the values in file order. Both are cut into units of rows or values that the
 // processors convert and format in parallel and that are written in order.
 
-enum class ExportFormat { csv, tsv, json, cgats };
+enum class ExportFormat { csv, tsv, json, cgats, netcdf };
 
 struct ExportRequest {
   ExportFormat format = ExportFormat::csv;
@@ -22,8 +23,13 @@ struct ExportRequest {
   int threads = 1;
 };
 
-// Why a file cannot be written in a format, or empty when it can.
-std::string exportObstacle(const SpectrumLayout& layout, const ExportRequest& request);
+// Why a file cannot be written in a format, or empty when it can. The long form repeats a
+// spectrum's title on each of its rows, so it is refused where those repeats alone would come
+// to more than longTitleLimit bytes: a long title over many points is quadratic in the file.
+std::string exportObstacle(const SpectrumReader& reader, const ExportRequest& request);
+
+// The most bytes of repeated titles the long form writes for a file of fileBytes bytes.
+std::int64_t longTitleLimit(std::int64_t fileBytes);
 
 // Writes everything to out; false when the output failed (out.finish() tells why).
 bool writeExport(const SpectrumReader& reader, const ExportRequest& request, OutputFile& out);

@@ -1,9 +1,25 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fast_float/fast_float.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/source_file.h"
+#include "formats/cgats_reader.h"
+#include "formats/netcdf_reader.h"
+#include "formats/source_format.h"
 #include "tool/command.h"
 #include "tool/commands.h"
+#include "tool/jcamp_import.h"
 #include "tool/messages.h"
 #include "tool/output_file.h"
 #include "tool/spectrum_import.h"
@@ -11,11 +27,49 @@
 namespace specrange {
 namespace {
 
+// A file in TMPDIR (or /tmp) for the length of a read, removed at the end.
+class TemporaryCopy {
+ public:
+  TemporaryCopy() = default;
+  TemporaryCopy(const TemporaryCopy&) = delete;
+  TemporaryCopy& operator=(const TemporaryCopy&) = delete;
+  ~TemporaryCopy() {
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+
+  int write(std::string_view bytes) {
+    const char* folder = std::getenv("TMPDIR");
+    const bool named = folder != nullptr && *folder != '\0';
+    folder_ = named ? std::string("TMPDIR ") + folder : "/tmp";
+    std::string pattern = std::string(named ? folder : "/tmp") + "/spectra-import.XXXXXX";
+    const int descriptor = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (descriptor < 0) return errno;
+    path_ = pattern;
+    int error = 0;
+    while (!bytes.empty() && error == 0) {
+      const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) {
+        error = written < 0 ? errno : EIO;
+      } else {
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+      }
+    }
+    if (::close(descriptor) != 0 && error == 0) error = errno;
+    return error;
+  }
+  const std::string& path() const { return path_; }
+  // For messages: TMPDIR and its value, or /tmp.
+  const std::string& folder() const { return folder_; }
+
+ private:
+  std::string path_;
+  std::string folder_;
+};
+
 // The whole file in memory: the values are written spectrum after spectrum, and a wide table
 // holds them point after point.
-int readWhole(const std::string& name, std::string& bytes) {
-  SourceFile file;
-  if (const int error = file.open(name); error != 0) return error;
+int readWhole(const SourceFile& file, std::string& bytes) {
   bytes.resize(static_cast<std::size_t>(file.size()));
   const std::int64_t got =
       file.readAt(0, reinterpret_cast<unsigned char*>(bytes.data()), bytes.size());
@@ -23,17 +77,43 @@ int readWhole(const std::string& name, std::string& bytes) {
   return file.readError();
 }
 
+// The format to read: --from, or what the first bytes say.
+SourceFormat formatOf(const std::string& from, const SourceFile& file) {
+  SourceFormat format = SourceFormat::csv;
+  if (!from.empty() && sourceFormatNamed(from, format)) return format;
+  unsigned char head[4096];
+  const std::int64_t got = file.readAt(0, head, sizeof head);
+  return detectSourceFormat(
+      std::string_view(reinterpret_cast<const char*>(head),
+                       static_cast<std::size_t>(std::max<std::int64_t>(got, 0))));
+}
+
+bool parseWholeNumber(const std::string& text, std::int64_t& value) {
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+  return result.ec == std::errc() && result.ptr == text.data() + text.size();
+}
+
+bool parseStep(const std::string& text, double& value) {
+  const auto result = fast_float::from_chars(text.data(), text.data() + text.size(), value);
+  return result.ec == std::errc() && result.ptr == text.data() + text.size() &&
+         std::isfinite(value) && value != 0;
+}
+
 class ImportCommand final : public Command {
  public:
   std::string name() const override { return "import"; }
   std::string summary() const override {
-    return "Write a spectrum file from a wide CSV table or a CGATS spectral file";
+    return "Write a spectrum file from a wide CSV table, a CGATS spectral file, a JCAMP-DX file "
+           "or a netCDF file";
   }
 
   void describe(CommandDescription& description) override {
     description.text("--from", from_,
-                     "Input format (default: cgats when the file begins with CGATS, else csv)",
-                     {"csv", "cgats"});
+                     "Input format (default: told from the file's first bytes, else csv)",
+                     {"csv", "cgats", "jcamp", "netcdf"});
+    description.text("--block", block_, "JCAMP-DX: take only spectrum K (1, 2, ... in file order)");
+    description.text("--step", step_,
+                     "Interpolate linearly onto an even grid from the first x in steps of S");
     description.text("-o,--output", output_, "Write to this file instead of standard output");
     description.files(files_, false, "The table (- for standard input)");
   }
@@ -41,14 +121,47 @@ class ImportCommand final : public Command {
   int run() override {
     const std::string& file = files_.front();
     const std::string shown(shownName(file));
-    std::string bytes;
-    if (const int error = readWhole(file, bytes); error != 0) {
+    double step = 0;
+    if (!step_.empty() && !parseStep(step_, step)) {
+      reportProblem(shown, "--step '" + step_ + "' is not a number other than 0");
+      return exitFailure;
+    }
+    std::int64_t block = 0;
+    if (!block_.empty() && (!parseWholeNumber(block_, block) || block < 1)) {
+      reportProblem(shown, "--block '" + block_ + "' is not a spectrum number (1, 2, ...)");
+      return exitFailure;
+    }
+    SourceFile source;
+    if (const int error = source.open(file); error != 0) {
       reportError(shown, error);
       return exitFailure;
     }
-    const bool cgats = from_.empty() ? bytes.starts_with("CGATS") : from_ == "cgats";
+    const SourceFormat format = formatOf(from_, source);
+    if (format == SourceFormat::jcamp) {
+      return importJcamp(source, {shown, block, step, output_});
+    }
+    if (block != 0) {
+      reportProblem(shown, "--block takes a spectrum of a JCAMP-DX file");
+      return exitFailure;
+    }
+    std::string bytes;
+    if (const int error = readWhole(source, bytes); error != 0) {
+      reportError(shown, error);
+      return exitFailure;
+    }
     ImportedSpectra spectra;
-    ImportProblem problem = cgats ? readCgatsSpectra(bytes, spectra) : readCsvSpectra(bytes, spectra);
+    ImportProblem problem;
+    if (format == SourceFormat::netcdf) {
+      problem = readNetcdf(file, bytes, spectra);
+    } else if (format == SourceFormat::cgats) {
+      problem = readCgatsSpectra(bytes, spectra);
+    } else {
+      problem = readCsvSpectra(bytes, spectra);
+    }
+    if (problem.text.empty() && step != 0) {
+      problem = {0, resampleOnto(spectra, step)};
+    }
+    if (problem.text.empty()) problem = evenGridProblem(spectra);
     std::string text;
     if (problem.text.empty()) problem = writeSpectrumFile(spectra, text);
     if (!problem.text.empty()) {
@@ -57,8 +170,8 @@ class ImportCommand final : public Command {
       return exitFailure;
     }
     OutputFile out;
-    if (const int error = out.open(output_); error != 0) {
-      reportError(output_, error);
+    if (const int error = out.open(output_, files_); error != 0) {
+      reportProblem(out.name(), outputErrorText(error));
       return exitFailure;
     }
     out.write(text);
@@ -70,7 +183,22 @@ class ImportCommand final : public Command {
   }
 
  private:
+  // The library reads a file by its name; standard input, already read, goes through a
+  // temporary copy.
+  static ImportProblem readNetcdf(const std::string& file, const std::string& bytes,
+                                  ImportedSpectra& spectra) {
+    if (file != "-") return readNetcdfSpectra(file, spectra);
+    TemporaryCopy copy;
+    if (const int error = copy.write(bytes); error != 0) {
+      return {0, "cannot keep a copy of standard input in " + copy.folder() + ": " +
+                     std::strerror(error)};
+    }
+    return readNetcdfSpectra(copy.path(), spectra);
+  }
+
   std::string from_;
+  std::string block_;
+  std::string step_;
   std::string output_;
   std::vector<std::string> files_;
 };

@@ -1,10 +1,10 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "files/disk_file.h"
@@ -19,12 +19,6 @@
 
 namespace specrange {
 namespace {
-
-struct FileRow {
-  bool read = false;
-  SpectrumHeader header;
-  std::vector<std::string> titles;
-};
 
 // For the progress line only: what a file will add to the bytes done.
 std::int64_t sizeOf(const std::string& name) {
@@ -48,80 +42,86 @@ std::vector<std::string> numberCells(const SpectrumHeader& header) {
 const char* const columnNames[] = {"file", "flag", "spectra", "points",
                                    "swl",  "ewl",  "inc",     "titles"};
 
-void appendTable(std::string& out, const std::vector<std::string>& files,
-                 const std::vector<FileRow>& rows, TextEncoding encoding) {
-  if (std::none_of(rows.begin(), rows.end(), [](const FileRow& row) { return row.read; })) return;
-  std::vector<std::vector<std::string>> cells;
-  cells.emplace_back();
+enum class InfoForm { table, csv, jsonLines };
+
+// One file's row of the table: its cells as shown, the titles last. Only these are kept from
+// file to file (the table's widths need every row), never a reader or its layout.
+using TableRow = std::vector<std::string>;
+
+TableRow tableRow(std::string_view file, const SpectrumLayout& layout, TextEncoding encoding) {
+  TableRow row(1);
+  appendSafeText(row[0], file, encoding);
+  for (std::string& cell : numberCells(layout.header)) row.push_back(std::move(cell));
+  std::string titles;
+  for (std::size_t t = 0; t < layout.titles.size(); ++t) {
+    if (t > 0) titles += " | ";
+    appendSafeText(titles, layout.titles[t], encoding);
+  }
+  row.push_back(std::move(titles));
+  return row;
+}
+
+// Row by row into out, each row let go once written: the rows are the only copy of the table.
+void writeTable(OutputFile& out, std::vector<TableRow>& rows) {
+  if (std::none_of(rows.begin(), rows.end(), [](const TableRow& row) { return !row.empty(); })) {
+    return;
+  }
+  TableRow names;
   for (const char* name : columnNames) {
     std::string upper(name);
     std::transform(upper.begin(), upper.end(), upper.begin(),
                    [](char c) { return static_cast<char>(c - 'a' + 'A'); });
-    cells.back().push_back(upper);
-  }
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (!rows[i].read) continue;
-    std::vector<std::string> row(1);
-    appendSafeText(row[0], shownName(files[i]), encoding);
-    for (std::string& cell : numberCells(rows[i].header)) row.push_back(std::move(cell));
-    std::string titles;
-    for (std::size_t t = 0; t < rows[i].titles.size(); ++t) {
-      if (t > 0) titles += " | ";
-      appendSafeText(titles, rows[i].titles[t], encoding);
-    }
-    row.push_back(std::move(titles));
-    cells.push_back(std::move(row));
+    names.push_back(upper);
   }
   // In screen columns, so that a name with characters past ASCII keeps its column straight.
   std::vector<std::size_t> widths(std::size(columnNames), 0);
-  for (const auto& row : cells) {
+  const auto widen = [&](const TableRow& row) {
     for (std::size_t c = 0; c < row.size(); ++c) {
       widths[c] = std::max(widths[c], shownWidth(row[c]));
     }
-  }
-  for (const auto& row : cells) {
-    std::string line;
+  };
+  widen(names);
+  std::for_each(rows.begin(), rows.end(), widen);
+  std::string text;
+  const auto line = [&](TableRow& row) {
+    if (row.empty()) return;
+    text.clear();
     for (std::size_t c = 0; c < row.size(); ++c) {
-      line += row[c];
-      if (c + 1 < row.size()) line.append(widths[c] - shownWidth(row[c]) + 2, ' ');
+      text += row[c];
+      if (c + 1 < row.size()) text.append(widths[c] - shownWidth(row[c]) + 2, ' ');
     }
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    out += line + '\n';
-  }
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    text += '\n';
+    out.write(text);
+    TableRow().swap(row);
+  };
+  line(names);
+  std::for_each(rows.begin(), rows.end(), line);
 }
 
-void appendCsv(std::string& out, const std::vector<std::string>& files,
-               const std::vector<FileRow>& rows) {
-  out += "file,flag,spectra,points,swl,ewl,inc,titles\n";
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (!rows[i].read) continue;
-    appendCsvField(out, shownName(files[i]));
-    for (const std::string& cell : numberCells(rows[i].header)) out += ',' + cell;
-    // Title lines never hold an LF, so it parts them losslessly inside the one field.
-    std::string titles;
-    for (std::size_t t = 0; t < rows[i].titles.size(); ++t) {
-      if (t > 0) titles += '\n';
-      titles += rows[i].titles[t];
-    }
-    out += ',';
-    appendCsvField(out, titles);
-    out += '\n';
+void appendCsvRow(std::string& out, std::string_view file, const SpectrumLayout& layout) {
+  appendCsvField(out, file);
+  for (const std::string& cell : numberCells(layout.header)) out += ',' + cell;
+  // Title lines never hold an LF, so it parts them losslessly inside the one field.
+  std::string titles;
+  for (std::size_t t = 0; t < layout.titles.size(); ++t) {
+    if (t > 0) titles += '\n';
+    titles += layout.titles[t];
   }
+  out += ',';
+  appendCsvField(out, titles);
+  out += '\n';
 }
 
-void appendJsonLines(std::string& out, const std::vector<std::string>& files,
-                     const std::vector<FileRow>& rows) {
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (!rows[i].read) continue;
-    out += '{';
-    appendJsonFileFields(out, shownName(files[i]), rows[i].header);
-    out += ",\"titles\":[";
-    for (std::size_t t = 0; t < rows[i].titles.size(); ++t) {
-      if (t > 0) out += ',';
-      appendJsonString(out, rows[i].titles[t]);
-    }
-    out += "]}\n";
+void appendJsonLine(std::string& out, std::string_view file, const SpectrumLayout& layout) {
+  out += '{';
+  appendJsonFileFields(out, file, layout.header);
+  out += ",\"titles\":[";
+  for (std::size_t t = 0; t < layout.titles.size(); ++t) {
+    if (t > 0) out += ',';
+    appendJsonString(out, layout.titles[t]);
   }
+  out += "]}\n";
 }
 
 class InfoCommand final : public Command {
@@ -142,63 +142,71 @@ class InfoCommand final : public Command {
       std::fputs("spectra: info: --csv and --json exclude each other\n", stderr);
       return exitFailure;
     }
-    std::vector<FileRow> rows(files_.size());
-    readAll(rows);
-    std::string text;
-    if (csv_) {
-      appendCsv(text, files_, rows);
-    } else if (json_) {
-      appendJsonLines(text, files_, rows);
-    } else {
-      appendTable(text, files_, rows, environmentEncoding());
-    }
+    const InfoForm form = csv_ ? InfoForm::csv : json_ ? InfoForm::jsonLines : InfoForm::table;
     OutputFile out;
     out.open("-");
-    out.write(text);
+    if (form == InfoForm::csv) out.write("file,flag,spectra,points,swl,ewl,inc,titles\n");
+    std::vector<TableRow> table(form == InfoForm::table ? files_.size() : 0);
+    const std::vector<int> errors = readAll(form, table, out);
+    if (form == InfoForm::table) writeTable(out, table);
+    // The messages about unreadable files come after the work, in the order the files were
+    // given.
+    for (std::size_t i = 0; i < files_.size(); ++i) {
+      if (errors[i] != 0) reportError(shownName(files_[i]), errors[i]);
+    }
     if (const int error = out.finish(); error != 0) {
       reportError(out.name(), error);
       return exitFailure;
     }
-    const bool allRead =
-        std::all_of(rows.begin(), rows.end(), [](const FileRow& row) { return row.read; });
+    const bool allRead = std::all_of(errors.begin(), errors.end(), [](int e) { return e == 0; });
     return allRead ? exitClean : exitFailure;
   }
 
  private:
-  // Each file on the next free thread; the messages about unreadable files come after the
-  // work, in the order the files were given.
-  void readAll(std::vector<FileRow>& rows) {
+  // The files read side by side, one file a unit, and their CSV or JSON rows written in order as
+  // they are done, so that only the files in progress are held (the table's rows wait for the
+  // widths). On a terminal the rows wait for the end too, so that they do not cross the
+  // progress line. The error number of each file, 0 where it was read.
+  std::vector<int> readAll(InfoForm form, std::vector<TableRow>& table, OutputFile& out) {
     std::vector<std::int64_t> sizes;
     std::int64_t total = 0;
     for (const std::string& file : files_) total += sizes.emplace_back(sizeOf(file));
     std::vector<int> errors(files_.size(), 0);
-    std::atomic<std::size_t> next = 0;
-    {
-      Progress progress(static_cast<std::int64_t>(files_.size()), total);
-      const int threads = std::min<int>(workerThreads(), static_cast<int>(files_.size()));
-      // Each file's values counted on the processors the other files leave.
-      const int countingThreads = std::max(1, workerThreads() / threads);
-      auto work = [&] {
-        for (std::size_t i = next++; i < files_.size(); i = next++) {
-          SpectrumReader reader;
-          errors[i] = reader.open(files_[i], countingThreads);
-          if (errors[i] == 0) errors[i] = reader.file().readError();
-          if (errors[i] == 0) {
-            rows[i].read = true;
-            rows[i].header = reader.layout().header;
-            rows[i].titles = reader.layout().titles;
-          }
-          progress.fileDone(sizes[i]);
-        }
-      };
-      std::vector<std::thread> workers;
-      for (int t = 1; t < threads; ++t) workers.emplace_back(work);
-      work();
-      for (std::thread& worker : workers) worker.join();
-    }
-    for (std::size_t i = 0; i < files_.size(); ++i) {
-      if (errors[i] != 0) reportError(shownName(files_[i]), errors[i]);
-    }
+    const bool streamed = ::isatty(STDOUT_FILENO) == 0;
+    const TextEncoding encoding = environmentEncoding();
+    std::string held;
+    std::optional<Progress> progress;
+    progress.emplace(static_cast<std::int64_t>(files_.size()), total);
+    const int threads = std::min<int>(workerThreads(), static_cast<int>(files_.size()));
+    // Each file's values counted on the processors the other files leave.
+    const int countingThreads = std::max(1, workerThreads() / std::max(threads, 1));
+    const auto make = [&](int, std::int64_t unit, std::string& text) {
+      const auto i = static_cast<std::size_t>(unit);
+      SpectrumReader reader;
+      errors[i] = reader.open(files_[i], countingThreads);
+      if (errors[i] == 0) errors[i] = reader.file().readError();
+      if (errors[i] == 0) {
+        const std::string_view file = shownName(files_[i]);
+        if (form == InfoForm::table) table[i] = tableRow(file, reader.layout(), encoding);
+        if (form == InfoForm::csv) appendCsvRow(text, file, reader.layout());
+        if (form == InfoForm::jsonLines) appendJsonLine(text, file, reader.layout());
+      }
+      progress->fileDone(sizes[i]);
+    };
+    const auto write = [&](std::string& text) {
+      if (!streamed) {
+        held += text;
+        return true;
+      }
+      out.write(text);
+      // A failed output is reported at the end; the files are still all read, for their
+      // messages.
+      return true;
+    };
+    runOrdered({static_cast<std::int64_t>(files_.size()), threads, 1}, make, write);
+    progress.reset();  // its line wiped before the rows held for the terminal
+    out.write(held);
+    return errors;
   }
 
   bool csv_ = false;

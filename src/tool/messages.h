@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -18,11 +19,16 @@ void reportError(std::string_view name, int error);
 bool openReader(std::string_view name, SpectrumReader& reader);
 
 // Why the spectra of a file cannot be taken as they stand, or "": it holds none (its first
-// value is not 2, or N < 1), or fewer values than its header claims (which spectrum and point
-// would be the first to read as 0) unless allowShort; `allowed` tells what --allow-short does
-// with them instead ("writes them so").
-std::string spectraObstacle(const SpectrumLayout& layout, bool allowShort,
+// value is not 2, or N < 1), their points are none (M < 1), or it holds fewer values than its
+// header claims (which spectrum and point would be the first to read as 0) unless allowShort;
+// `allowed` tells what --allow-short does with them instead ("writes them so"). Even with
+// allowShort, the values filled in as 0 are bounded by the file's size (shortFillLimit), so
+// that a header of a few bytes cannot claim an output of gigabytes.
+std::string spectraObstacle(const SpectrumReader& reader, bool allowShort,
                             std::string_view allowed);
+
+// The most values --allow-short fills in as 0 for a file of fileBytes bytes.
+std::int64_t shortFillLimit(std::int64_t fileBytes);
 
 // The name shown for a file argument: "-" is standard input.
 std::string_view shownName(std::string_view name);

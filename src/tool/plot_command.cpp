@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -13,9 +14,13 @@
 #include "plot/chart.h"
 #include "plot/display_text.h"
 #include "plot/file_chart.h"
+#include "plot/html_chart.h"
+#include "plot/terminal_image.h"
 #include "plot/plot_options.h"
 #include "plot/text_chart.h"
+#include "tool/chosen_spectra.h"
 #include "tool/command.h"
+#include "tool/image_probe.h"
 #include "tool/commands.h"
 #include "tool/messages.h"
 #include "tool/ordered_work.h"
@@ -29,6 +34,10 @@ using plot::ChartBuilder;
 using plot::ChartSize;
 using plot::FileFormat;
 
+// Values a worker reduces between two hand-overs: a spectrum of a few points is far cheaper to
+// reduce than to pass between threads.
+constexpr std::int64_t valuesPerBatch = 16384;
+
 // What the options ask for, checked before the file is read.
 struct PlotSettings {
   bool drawnFile = false;  // a Cairo file rather than the text chart
@@ -36,37 +45,13 @@ struct PlotSettings {
   ChartSize size;  // cells for the text chart, pixels or points for a file
   std::optional<std::vector<plot::NumberRun>> spectra;
   plot::TextChartStyle style;
+  plot::ValueLimits valueLimits;
+  // A picture for the terminal instead of the text chart, and its size in pixels.
+  std::optional<plot::TerminalImageKind> image;
+  ChartSize imageSize;
 };
 
 std::string quoted(const std::string& text) { return "'" + text + "'"; }
-
-// Which spectrum the n-th drawn one is (0-based), through the runs of --spectra.
-class ChosenSpectra {
- public:
-  ChosenSpectra(const std::optional<std::vector<plot::NumberRun>>& runs, std::int64_t spectra) {
-    if (!runs) {
-      runs_.push_back({1, spectra});
-    } else {
-      runs_ = *runs;
-    }
-    for (const plot::NumberRun& run : runs_) {
-      starts_.push_back(count_);
-      count_ += run.last - run.first + 1;
-    }
-  }
-  std::int64_t count() const { return count_; }
-  std::int64_t largest() const { return runs_.back().last; }
-  std::int64_t spectrum(std::int64_t drawn) const {
-    std::size_t run = 0;
-    while (run + 1 < starts_.size() && starts_[run + 1] <= drawn) ++run;
-    return runs_[run].first - 1 + (drawn - starts_[run]);
-  }
-
- private:
-  std::vector<plot::NumberRun> runs_;
-  std::vector<std::int64_t> starts_;
-  std::int64_t count_ = 0;
-};
 
 // The file's envelopes of one spectrum travel from a worker to the writer as bytes.
 void appendBins(std::string& text, const std::vector<plot::ColumnEnvelope>& bins) {
@@ -77,21 +62,29 @@ class PlotCommand final : public Command {
  public:
   std::string name() const override { return "plot"; }
   std::string summary() const override {
-    return "Draw the spectra in the terminal, or as an SVG, PNG or PDF file";
+    return "Draw the spectra in the terminal, or as an SVG, PNG, PDF or HTML file";
   }
 
   void describe(CommandDescription& description) override {
     description.text("-o,--output", output_,
-                     "Draw into this file (.svg, .png or .pdf) instead of the terminal");
+                     "Draw into this file (.svg, .png, .pdf or .html) instead of the terminal");
     description.text("--format", format_,
                      "File format, also for standard output; default from the -o name",
-                     {"svg", "png", "pdf"});
+                     {"svg", "png", "pdf", "html"});
     description.text("--size", size_,
                      "WIDTHxHEIGHT: cells for the terminal chart (default the terminal's), "
                      "pixels or points for a file (default 1200x700)");
     description.text("--spectra", spectra_, "The spectra to draw by number, such as 1,3-5");
     description.text("--range", range_,
                      "MIN:MAX, the wavelengths to show (either may be left out)");
+    description.text("--x-axis", wavelengthDirection_,
+                     "Which way the wavelengths run: auto (as the file's grid runs), rising or "
+                     "falling",
+                     {"auto", "rising", "falling"});
+    description.flag("--log-y", logValues_,
+                     "A base-10 log value axis; values at or below zero are left out");
+    description.text("--y-range", valueRange_,
+                     "MIN:MAX, the values the value axis shows (either may be left out)");
     description.text("--title", title_, "The chart's heading (default the file name)");
     description.text("--xlabel", wavelengthLabel_, "The wavelength axis label (files)");
     description.text("--ylabel", valueLabel_, "The value axis label (files)");
@@ -100,6 +93,11 @@ class PlotCommand final : public Command {
                      "always or never",
                      {"auto", "always", "never"});
     description.flag("--ascii", ascii_, "Draw the terminal chart in plain ASCII");
+    description.text("--image", image_,
+                     "Draw the terminal chart as a picture: sixel, kitty (the kitty graphics "
+                     "protocol), none (text), or auto (a picture where the terminal says it "
+                     "shows one)",
+                     {"auto", "sixel", "kitty", "none"});
     description.flag("--allow-short", allowShort_,
                      "Draw values the file does not hold as 0, as they read");
     description.files(files_, false, "The spectrum file (- for standard input)");
@@ -111,8 +109,8 @@ class PlotCommand final : public Command {
     // The output first, so that a folder that does not exist is found before a long read.
     OutputFile out;
     const std::string destination = settings->drawnFile ? output_ : "";
-    if (const int error = out.open(destination); error != 0) {
-      reportError(destination, error);
+    if (const int error = out.open(destination, files_); error != 0) {
+      reportProblem(out.name(), outputErrorText(error));
       return exitFailure;
     }
     const std::string& file = files_.front();
@@ -120,7 +118,7 @@ class PlotCommand final : public Command {
     SpectrumReader reader;
     if (!openReader(file, reader)) return exitFailure;
     const SpectrumLayout& layout = reader.layout();
-    if (const std::string problem = spectraProblem(layout); !problem.empty()) {
+    if (const std::string problem = spectraProblem(reader); !problem.empty()) {
       reportProblem(fileName, problem);
       return exitFailure;
     }
@@ -136,7 +134,7 @@ class PlotCommand final : public Command {
     ChartBuilder builder(plot::BinLayout::make(
         layout.points(),
         [&](std::int64_t point) { return reader.wavelength(static_cast<std::int32_t>(point)); },
-        *axis, binBudget(*settings)));
+        *axis, binBudget(*settings, chosen.count())));
     if (builder.layout().empty()) {
       reportOutsideRange(layout.header, fileName);
       return exitFailure;
@@ -154,6 +152,15 @@ class PlotCommand final : public Command {
     chart.heading = title_.empty() ? fileName : title_;
     if (!wavelengthLabel_.empty()) chart.wavelengthLabel = wavelengthLabel_;
     if (!valueLabel_.empty()) chart.valueLabel = valueLabel_;
+    // A falling grid (negative INC) is read high to low, as infrared spectra are.
+    const bool falling = wavelengthDirection_ == "falling" ||
+                         (wavelengthDirection_ == "auto" && layout.header.increment < 0);
+    chart.wavelengthDirection = falling ? plot::AxisDirection::falling : plot::AxisDirection::rising;
+    chart.valueScale = logValues_ ? plot::ValueScale::logarithmic : plot::ValueScale::linear;
+    chart.valueLimits = settings->valueLimits;
+    if (plot::hasUnshowableValues(chart)) {
+      reportProblem(fileName, "values at or below zero are left out of the log scale");
+    }
     return draw(chart, *settings, out) ? exitClean : exitFailure;
   }
 
@@ -166,8 +173,8 @@ class PlotCommand final : public Command {
           !format_.empty() ? plot::formatNamed(format_) : plot::formatOfFileName(output_);
       if (!format) {
         reportProblem(output_,
-                      "cannot tell the format from the name; give --format svg, png "
-                      "or pdf");
+                      "cannot tell the format from the name; give --format svg, png, "
+                      "pdf or html");
         return std::nullopt;
       }
       settings.format = *format;
@@ -204,7 +211,37 @@ class PlotCommand final : public Command {
       reportProblem("--range", quoted(range_) + " is not MIN:MAX with MIN below MAX");
       return std::nullopt;
     }
+    if (!valueRange_.empty()) {
+      const auto range = plot::parseRange(valueRange_);
+      if (!range) {
+        reportProblem("--y-range", quoted(valueRange_) + " is not MIN:MAX with MIN below MAX");
+        return std::nullopt;
+      }
+      if (logValues_ && (range->low.value_or(1) <= 0 || range->high.value_or(1) <= 0)) {
+        reportProblem("--y-range", quoted(valueRange_) + " reaches zero or below, which --log-y cannot show");
+        return std::nullopt;
+      }
+      settings.valueLimits = {range->low, range->high};
+    }
     if (!settings.drawnFile) settings.style = textStyle();
+    if (!settings.drawnFile && image_ == "auto" && ::isatty(STDOUT_FILENO) != 0) {
+      const ImageSupport support = probeImageSupport(std::chrono::milliseconds(100));
+      if (support != ImageSupport::none) {
+        settings.image = support == ImageSupport::sixel ? plot::TerminalImageKind::sixel
+                                                        : plot::TerminalImageKind::kitty;
+        settings.imageSize = imagePixels(settings.size);
+      }
+    }
+    if (!settings.drawnFile && (image_ == "sixel" || image_ == "kitty")) {
+      if (::isatty(STDOUT_FILENO) == 0) {
+        reportProblem("standard output", "is not a terminal; --image " + image_ +
+                                             " draws only on one (--format draws a file)");
+        return std::nullopt;
+      }
+      settings.image =
+          image_ == "sixel" ? plot::TerminalImageKind::sixel : plot::TerminalImageKind::kitty;
+      settings.imageSize = imagePixels(settings.size);
+    }
     return settings;
   }
 
@@ -216,6 +253,23 @@ class PlotCommand final : public Command {
       return {window.ws_col, window.ws_row - 1};
     }
     return {80, 24};
+  }
+
+  // The picture of a chart of `cells`: the window's pixels per cell where the terminal reports
+  // them, else 10 x 20, within the sizes a drawing may have.
+  static ChartSize imagePixels(ChartSize cells) {
+    winsize window{};
+    int cellWidth = 10;
+    int cellHeight = 20;
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &window) == 0 && window.ws_xpixel > 0 &&
+        window.ws_ypixel > 0 && window.ws_col > 0 && window.ws_row > 0) {
+      cellWidth = std::max(1, window.ws_xpixel / window.ws_col);
+      cellHeight = std::max(1, window.ws_ypixel / window.ws_row);
+    }
+    const auto side = [](int pixels) {
+      return std::clamp(pixels, plot::smallestFileChartSide, plot::largestFileChartSide);
+    };
+    return {side(cells.width * cellWidth), side(cells.height * cellHeight)};
   }
 
   bool sizeFits(const PlotSettings& settings) const {
@@ -267,12 +321,8 @@ class PlotCommand final : public Command {
   }
 
   // Why the file's spectra cannot be drawn, or nothing.
-  std::string spectraProblem(const SpectrumLayout& layout) const {
-    std::string problem = spectraObstacle(layout, allowShort_, "draws them so");
-    if (problem.empty() && layout.points() < 1) {
-      problem = "the spectra hold no points (M is " + std::to_string(layout.points()) + ")";
-    }
-    return problem;
+  std::string spectraProblem(const SpectrumReader& reader) const {
+    return spectraObstacle(reader, allowShort_, "draws them so");
   }
 
   // The wavelengths shown: the file's own, or what --range asks, either end left open.
@@ -308,13 +358,19 @@ class PlotCommand final : public Command {
 
   // Twice as many bins as the drawing has columns at most, so that each column gathers whole
   // bins and narrow peaks keep their place within a fraction of a column.
-  static int binBudget(const PlotSettings& settings) {
+  // An HTML page keeps more, for zooming in.
+  static int binBudget(const PlotSettings& settings, std::int64_t spectra) {
+    if (settings.image) return 2 * settings.imageSize.width;
+    if (settings.drawnFile && settings.format == FileFormat::html) {
+      return plot::htmlBinBudget(settings.size.width, spectra);
+    }
     if (settings.drawnFile) return 2 * settings.size.width;
     const plot::DotCanvas cell(1, 1, settings.style.glyphs);
     return 2 * settings.size.width * cell.dotColumns();
   }
 
-  // Each chosen spectrum reduced on a worker thread, stored in the file's order.
+  // The chosen spectra reduced on the worker threads, in batches of about a block of values
+  // each, and stored in the file's order.
   static bool reduce(const SpectrumReader& reader, const ChosenSpectra& chosen,
                      ChartBuilder& builder, std::string& error) {
     const SpectrumLayout& layout = reader.layout();
@@ -349,27 +405,38 @@ class PlotCommand final : public Command {
     std::int64_t stored = 0;
     const auto store = [&](const std::string& text) {
       std::memcpy(envelopes.data(), text.data(), text.size());
-      const std::string title(layout.title(chosen.spectrum(stored++)));
-      return builder.store(envelopes, title, error);
+      return builder.store(envelopes, layout.title(chosen.spectrum(stored++)), error);
     };
-    runOrdered(chosen.count(), threads, make, store);
+    const std::int64_t batch = unitsPerBatch(valuesPerBatch, bins.endPoint() - bins.firstPoint());
+    runOrdered({chosen.count(), threads, batch}, make, store);
     return error.empty();
   }
 
   static bool draw(const plot::Chart& chart, const PlotSettings& settings, OutputFile& out) {
     std::string error;
     if (settings.drawnFile) {
-      const auto status = plot::drawFileChart(
-          chart, settings.format, settings.size.width, settings.size.height,
-          [&](std::string_view bytes) {
-            out.write(bytes);
-            return !out.failed();
-          },
-          error);
+      const plot::ByteWriter writer = [&](std::string_view bytes) {
+        out.write(bytes);
+        return !out.failed();
+      };
+      const auto status =
+          settings.format == FileFormat::html
+              ? plot::writeHtmlChart(chart, settings.size.width, settings.size.height, writer,
+                                     error)
+              : plot::drawFileChart(chart, settings.format, settings.size.width,
+                                    settings.size.height, writer, error);
       if (status == plot::FileChartStatus::failed) {
         reportProblem(out.name(), error);
         return false;
       }
+    } else if (settings.image) {
+      std::string bytes;
+      if (!plot::composeTerminalImage(chart, *settings.image, settings.imageSize.width,
+                                      settings.imageSize.height, bytes, error)) {
+        reportProblem(out.name(), error);
+        return false;
+      }
+      out.write(bytes);
     } else {
       std::string text;
       if (!plot::composeTextChart(chart, settings.size.width, settings.size.height, settings.style,
@@ -395,6 +462,10 @@ class PlotCommand final : public Command {
   std::string wavelengthLabel_;
   std::string valueLabel_;
   std::string colour_ = "auto";
+  std::string wavelengthDirection_ = "auto";
+  std::string valueRange_;
+  std::string image_ = "auto";
+  bool logValues_ = false;
   bool ascii_ = false;
   bool allowShort_ = false;
   std::vector<std::string> files_;

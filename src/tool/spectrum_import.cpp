@@ -2,9 +2,14 @@
 
 #include <fast_float/fast_float.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <optional>
+#include <string>
 
+#include "scan/spectrum_layout.h"
 #include "tool/text_fields.h"
 
 namespace specrange {
@@ -93,26 +98,118 @@ bool blankRecord(const std::vector<std::string>& fields) {
   return fields.size() == 1 && trimmed(fields[0]).empty();
 }
 
-// CGATS lines as tokens: words parted by blanks, "quoted strings" as one token.
-std::vector<std::string> tokens(std::string_view line) {
-  std::vector<std::string> result;
-  std::size_t i = 0;
-  while (i < line.size()) {
-    if (line[i] == ' ' || line[i] == '\t' || line[i] == '\r') {
-      ++i;
-    } else if (line[i] == '"') {
-      const std::size_t end = line.find('"', i + 1);
-      const std::size_t stop = end == std::string_view::npos ? line.size() : end;
-      result.emplace_back(line.substr(i + 1, stop - i - 1));
-      i = stop + 1;
+// Floats in their order as 32-bit keys, so that "every float between" is a range of integers:
+// key k >= 0 is the float of those bits, -k its negative.
+float ofOrderKey(std::int32_t key) {
+  return key >= 0 ? std::bit_cast<float>(key)
+                  : std::bit_cast<float>(
+                        static_cast<std::int32_t>(static_cast<std::uint32_t>(-key) | 0x80000000u));
+}
+
+constexpr std::int32_t largestFiniteKey = 0x7F7FFFFF;
+
+// The wavelength of point k for a grid, as the report and export compute it.
+float gridPoint(float start, std::size_t point, float increment) {
+  return endWavelength(start, static_cast<std::int32_t>(point + 1), increment);
+}
+
+// The smallest key in [low, high] whose increment puts point k at or above target (high + 1 if
+// none), or, with above false, the largest whose increment puts it at or below (low - 1 if
+// none). A point rises with the increment, so each is found by halving.
+std::int64_t boundFor(float start, std::size_t point, float target, std::int64_t low,
+                      std::int64_t high, bool above) {
+  const auto reaches = [&](std::int64_t key) {
+    const float at = gridPoint(start, point, ofOrderKey(static_cast<std::int32_t>(key)));
+    return above ? at >= target : !(at > target);
+  };
+  std::int64_t first = low;
+  std::int64_t last = high + 1;  // the first key past the answer, for above
+  if (!above) {
+    first = low - 1;
+    last = high;
+  }
+  while (first < last) {
+    if (above) {
+      const std::int64_t middle = first + (last - first) / 2;
+      if (reaches(middle)) {
+        last = middle;
+      } else {
+        first = middle + 1;
+      }
     } else {
-      const std::size_t end = line.find_first_of(" \t\r", i);
-      const std::size_t stop = end == std::string_view::npos ? line.size() : end;
-      result.emplace_back(line.substr(i, stop - i));
-      i = stop;
+      const std::int64_t middle = last - (last - first) / 2;
+      if (reaches(middle)) {
+        first = middle;
+      } else {
+        last = middle - 1;
+      }
     }
   }
-  return result;
+  return above ? last : first;
+}
+
+// Of the floats from low to high (same sign), the one whose shortest decimal text has the
+// fewest digits; among those the nearest to `near`.
+float shortestBetween(float low, float high, double near) {
+  if (low <= 0 && high >= 0) return 0;
+  const bool negative = high < 0;
+  const float smaller = negative ? -high : low;
+  const float larger = negative ? -low : high;
+  // The power of ten of the larger end's leading digit, the logarithm's rounding undone.
+  int largest = static_cast<int>(std::floor(std::log10(static_cast<double>(larger))));
+  const auto largerWide = static_cast<long double>(larger);
+  while (std::pow(10.0L, largest + 1) <= largerWide) ++largest;
+  while (std::pow(10.0L, largest) > largerWide) --largest;
+  for (int digits = 1; digits <= std::numeric_limits<float>::max_digits10; ++digits) {
+    std::optional<float> best;
+    // Multiples of the last digit's place from just below the smaller end: m has at most
+    // `digits` digits, as every value up to the larger end does.
+    const int exponent = largest - digits + 1;
+    const long double place = std::pow(10.0L, exponent);
+    const long double lowest = std::ceil(static_cast<long double>(smaller) / place);
+    for (long double m = lowest - 1; m <= lowest + 1; ++m) {
+      if (m <= 0) continue;
+      const std::string text =
+          std::to_string(static_cast<std::int64_t>(m)) + "e" + std::to_string(exponent);
+      float value = 0;
+      const auto read = fast_float::from_chars(text.data(), text.data() + text.size(), value);
+      if (read.ec != std::errc() || value < smaller || value > larger) continue;
+      const float signedValue = negative ? -value : value;
+      if (!best || std::abs(static_cast<double>(signedValue) - near) <
+                       std::abs(static_cast<double>(*best) - near)) {
+        best = signedValue;
+      }
+    }
+    if (best) return *best;
+  }
+  return low;
+}
+
+// An increment that makes the grid from the first wavelength give every wavelength bit for bit,
+// or nothing when none does. The floats that do form one run (each point rises with the
+// increment): the last point bounds it, every other point narrows it where it must.
+std::optional<float> exactIncrement(const std::vector<float>& wavelengths) {
+  const float start = wavelengths.front();
+  if (!std::isfinite(start)) return std::nullopt;
+  const std::size_t lastPoint = wavelengths.size() - 1;
+  std::int64_t low =
+      boundFor(start, lastPoint, wavelengths.back(), -largestFiniteKey, largestFiniteKey, true);
+  std::int64_t high =
+      boundFor(start, lastPoint, wavelengths.back(), -largestFiniteKey, largestFiniteKey, false);
+  const auto at = [&](std::int64_t key, std::size_t point) {
+    return gridPoint(start, point, ofOrderKey(static_cast<std::int32_t>(key)));
+  };
+  for (std::size_t k = 1; k <= lastPoint && low <= high; ++k) {
+    const float target = wavelengths[k];
+    if (at(low, k) < target) low = boundFor(start, k, target, low, high, true);
+    if (low <= high && at(high, k) > target) high = boundFor(start, k, target, low, high, false);
+    if (low <= high && !(at(low, k) == target)) return std::nullopt;
+  }
+  if (low > high) return std::nullopt;
+  const double meanStep = (static_cast<double>(wavelengths.back()) - static_cast<double>(start)) /
+                          static_cast<double>(lastPoint);
+  return shortestBetween(ofOrderKey(static_cast<std::int32_t>(low)),
+                         ofOrderKey(static_cast<std::int32_t>(high)), meanStep);
 }
 
 }  // namespace
@@ -137,11 +234,11 @@ ImportProblem readCsvSpectra(std::string_view bytes, ImportedSpectra& spectra) {
       return {line, "the row has " + std::to_string(fields.size()) + " fields, the header " +
                         std::to_string(spectrumCount + 1)};
     }
-    double wavelength = 0;
+    float wavelength = 0;
     if (!parseWhole(fields[0], wavelength)) {
       return {line, "the wavelength " + quotedForMessage(fields[0]) + " is not a number"};
     }
-    spectra.wavelengths.push_back(wavelength);
+    spectra.wavelengths.push_back(double{wavelength});
     for (std::size_t i = 1; i < fields.size(); ++i) {
       float value = 0;
       if (!parseWhole(fields[i], value)) {
@@ -161,92 +258,41 @@ ImportProblem readCsvSpectra(std::string_view bytes, ImportedSpectra& spectra) {
   return {};
 }
 
-ImportProblem readCgatsSpectra(std::string_view bytes, ImportedSpectra& spectra) {
-  spectra = ImportedSpectra{};
-  enum class Part { keywords, format, data, done } part = Part::keywords;
-  std::vector<std::string> columns;
-  std::vector<std::size_t> spectral;  // the columns that hold SPEC_nnn
-  std::size_t nameColumn = std::string::npos;
-  std::size_t idColumn = std::string::npos;
-  std::int64_t line = 0;
-  std::size_t at = 0;
-  while (at < bytes.size() && part != Part::done) {
-    const std::size_t end = std::min(bytes.find('\n', at), bytes.size());
-    const std::vector<std::string> words = tokens(bytes.substr(at, end - at));
-    at = end + 1;
-    ++line;
-    if (words.empty() || words[0].starts_with('#')) continue;
-    if (line == 1 && !words[0].starts_with("CGATS")) return {1, "not a CGATS file"};
-    if (part == Part::keywords) {
-      if (words[0] == "BEGIN_DATA_FORMAT") part = Part::format;
-      if (words[0] == "BEGIN_DATA" && spectral.empty()) {
-        return {line, "BEGIN_DATA before the data format"};
-      }
-    } else if (part == Part::format) {
-      if (words[0] == "END_DATA_FORMAT") {
-        part = Part::keywords;
-        for (std::size_t c = 0; c < columns.size(); ++c) {
-          if (columns[c].starts_with("SPEC_")) {
-            double nanometres = 0;
-            if (!parseWhole(std::string_view(columns[c]).substr(5), nanometres)) {
-              return {line, "the column " + quotedForMessage(columns[c]) + " names no wavelength"};
-            }
-            spectral.push_back(c);
-            spectra.wavelengths.push_back(nanometres);
-          } else if (columns[c] == "SAMPLE_NAME") {
-            nameColumn = c;
-          } else if (columns[c] == "SAMPLE_ID") {
-            idColumn = c;
-          }
-        }
-        if (spectral.empty()) return {line, "the data format has no SPEC_nnn column"};
-        continue;
-      }
-      columns.insert(columns.end(), words.begin(), words.end());
-    }
-    if (part == Part::keywords && words[0] == "BEGIN_DATA" && !spectral.empty()) {
-      part = Part::data;
-      continue;
-    }
-    if (part == Part::data) {
-      if (words[0] == "END_DATA") {
-        part = Part::done;
-        continue;
-      }
-      if (words.size() != columns.size()) {
-        return {line, "the row has " + std::to_string(words.size()) + " fields, the format " +
-                          std::to_string(columns.size())};
-      }
-      const std::size_t titleColumn = nameColumn != std::string::npos ? nameColumn : idColumn;
-      spectra.titles.push_back(titleColumn != std::string::npos ? words[titleColumn] : "");
-      for (const std::size_t c : spectral) {
-        float value = 0;
-        if (!parseWhole(words[c], value)) {
-          return {line, "the value " + quotedForMessage(words[c]) + " is not a number"};
-        }
-        spectra.values.push_back(value);
-      }
-    }
-  }
-  if (spectral.empty()) return {0, "no BEGIN_DATA_FORMAT with SPEC_nnn columns"};
-  if (part != Part::done) return {line, "the file ends before END_DATA"};
-  return {};
-}
-
-ImportProblem gridOf(const std::vector<double>& wavelengths, float& start, float& increment) {
-  start = wavelengths.empty() ? 0.0f : static_cast<float>(wavelengths.front());
+ImportProblem gridOf(const std::vector<float>& wavelengths, float& start, float& increment) {
+  start = wavelengths.empty() ? 0.0f : wavelengths.front();
   increment = 0;
   if (wavelengths.size() < 2) return {};
-  const double first = wavelengths.front();
-  const double step = (wavelengths.back() - first) / static_cast<double>(wavelengths.size() - 1);
+  // A step finer than single precision can tell apart makes some wavelengths repeat, and the
+  // exact grid still rebuilds it; wavelengths that never advance leave no step to rebuild.
+  if (const std::optional<float> exact = exactIncrement(wavelengths); exact && *exact != 0) {
+    increment = *exact;
+    return {};
+  }
+  for (std::size_t k = 1; k < wavelengths.size(); ++k) {
+    if (wavelengths[k] == wavelengths[k - 1]) {
+      std::string text = "the wavelengths repeat: points " + std::to_string(k) + " and " +
+                         std::to_string(k + 1) + " are both ";
+      appendNumber(text, wavelengths[k]);
+      return {0, text};
+    }
+  }
+  const auto first = static_cast<double>(wavelengths.front());
+  const auto last = static_cast<double>(wavelengths.back());
+  if (first == last) {
+    std::string text = "the wavelengths do not advance: the first and the last are both ";
+    appendNumber(text, wavelengths.front());
+    return {0, text};
+  }
+  const double step = (last - first) / static_cast<double>(wavelengths.size() - 1);
   for (std::size_t k = 0; k < wavelengths.size(); ++k) {
     const double expected = first + static_cast<double>(k) * step;
-    const double allowed = std::abs(step) * gridTolerance +
-                           std::abs(wavelengths[k]) * double{std::numeric_limits<float>::epsilon()};
-    if (!(std::abs(wavelengths[k] - expected) <= allowed) || step == 0) {
-      std::string text = "the wavelengths are not equally spaced: point " +
-                         std::to_string(k + 1) + " is ";
-      appendNumber(text, static_cast<float>(wavelengths[k]));
+    const auto wavelength = static_cast<double>(wavelengths[k]);
+    constexpr auto singleEpsilon = static_cast<double>(std::numeric_limits<float>::epsilon());
+    const double allowed = std::abs(step) * gridTolerance + std::abs(wavelength) * singleEpsilon;
+    if (!(std::abs(wavelength - expected) <= allowed)) {
+      std::string text =
+          "the wavelengths are not equally spaced: point " + std::to_string(k + 1) + " is ";
+      appendNumber(text, wavelengths[k]);
       text += ", the even grid from ";
       appendNumber(text, static_cast<float>(first));
       text += " in steps of ";
@@ -260,6 +306,62 @@ ImportProblem gridOf(const std::vector<double>& wavelengths, float& start, float
   return {};
 }
 
+ImportProblem gridOf(const std::vector<double>& wavelengths, float& start, float& increment) {
+  std::vector<float> singles;
+  singles.reserve(wavelengths.size());
+  for (const double wavelength : wavelengths) singles.push_back(static_cast<float>(wavelength));
+  return gridOf(singles, start, increment);
+}
+
+ImportProblem evenGridProblem(const ImportedSpectra& spectra) {
+  float start = 0;
+  float increment = 0;
+  ImportProblem problem = gridOf(spectra.wavelengths, start, increment);
+  // Interpolation helps a grid that is uneven, not one whose wavelengths repeat or stand still.
+  if (problem.text.starts_with("the wavelengths are not equally spaced")) {
+    problem.text += " (--step S interpolates onto an even grid)";
+  }
+  return problem;
+}
+
+std::string spectrumFileObstacle(std::int64_t spectra, std::int64_t points) {
+  constexpr std::int64_t largest = std::numeric_limits<std::int32_t>::max();
+  if (spectra > largest || points > largest) {
+    return "more spectra or points than a spectrum file can count";
+  }
+  return {};
+}
+
+std::string titleObstacle(std::int64_t number, std::string_view title) {
+  if (title.find('\n') != std::string_view::npos || (!title.empty() && title.back() == '\r')) {
+    return "title " + std::to_string(number) + " " + quotedForMessage(title) +
+           " holds a line end, which a title line cannot give back";
+  }
+  return {};
+}
+
+void appendSpectrumFileHeader(std::string& out, std::int64_t spectra, std::int64_t points) {
+  out += "2\n" + std::to_string(spectra) + " " + std::to_string(points) + "\n";
+}
+
+void appendSpectrumValues(std::string& out, std::span<const float> values,
+                          std::int64_t firstPoint, Stretch stretch) {
+  auto k = static_cast<std::size_t>(firstPoint);
+  for (const float value : values) {
+    if (k > 0) out += k % valuesPerLine == 0 ? '\n' : ' ';
+    appendPointedNumber(out, value);
+    ++k;
+  }
+  if (stretch == Stretch::last && k > 0) out += '\n';
+}
+
+void appendSpectrumFileEnd(std::string& out, float start, float increment) {
+  appendPointedNumber(out, start);
+  out += '\n';
+  appendPointedNumber(out, increment);
+  out += '\n';
+}
+
 ImportProblem writeSpectrumFile(const ImportedSpectra& spectra, std::string& out) {
   float start = 0;
   float increment = 0;
@@ -267,30 +369,30 @@ ImportProblem writeSpectrumFile(const ImportedSpectra& spectra, std::string& out
       !problem.text.empty()) {
     return problem;
   }
+  const bool stepless = spectra.wavelengths.size() < 2;
+  if (spectra.gridStated && stepless &&
+      (spectra.wavelengths.empty() || start == spectra.statedStart)) {
+    start = spectra.statedStart;
+    increment = spectra.statedIncrement;
+  }
   for (std::size_t i = 0; i < spectra.titles.size(); ++i) {
-    const std::string& title = spectra.titles[i];
-    if (title.find('\n') != std::string::npos || (!title.empty() && title.back() == '\r')) {
-      return {0, "title " + std::to_string(i + 1) + " " + quotedForMessage(title) +
-                     " holds a line end, which a title line cannot give back"};
+    if (std::string problem = titleObstacle(static_cast<std::int64_t>(i + 1), spectra.titles[i]);
+        !problem.empty()) {
+      return {0, problem};
     }
   }
   const std::size_t points = spectra.wavelengths.size();
-  if (spectra.titles.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()) ||
-      points > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
-    return {0, "more spectra or points than a spectrum file can count"};
+  if (std::string problem = spectrumFileObstacle(static_cast<std::int64_t>(spectra.titles.size()),
+                                                 static_cast<std::int64_t>(points));
+      !problem.empty()) {
+    return {0, problem};
   }
-  out += "2\n" + std::to_string(spectra.titles.size()) + " " + std::to_string(points) + "\n";
+  appendSpectrumFileHeader(out, static_cast<std::int64_t>(spectra.titles.size()),
+                           static_cast<std::int64_t>(points));
   for (std::size_t i = 0; i < spectra.titles.size(); ++i) {
-    for (std::size_t k = 0; k < points; ++k) {
-      if (k > 0) out += k % valuesPerLine == 0 ? '\n' : ' ';
-      appendPointedNumber(out, spectra.values[i * points + k]);
-    }
-    if (points > 0) out += '\n';
+    appendSpectrumValues(out, std::span<const float>(spectra.values).subspan(i * points, points));
   }
-  appendPointedNumber(out, start);
-  out += '\n';
-  appendPointedNumber(out, increment);
-  out += '\n';
+  appendSpectrumFileEnd(out, start, increment);
   for (const std::string& title : spectra.titles) out += title + '\n';
   return {};
 }

@@ -185,7 +185,9 @@ class PtySession::Player {
         column_(options.cursorColumn),
         holdRepliesFromQuery_(options.holdRepliesFromQuery),
         answerQueries_(options.answerQueries),
-        answerSizeQuery_(options.answerSizeQuery) {
+        answerSizeQuery_(options.answerSizeQuery),
+        deviceAttributes_(options.deviceAttributes),
+        answerGraphicsQuery_(options.answerGraphicsQuery) {
     cells_.assign(static_cast<std::size_t>(std::max(1, static_cast<int>(rows_))),
                   std::string(static_cast<std::size_t>(std::max(1, static_cast<int>(columns_))),
                               ' '));
@@ -202,6 +204,15 @@ class PtySession::Player {
         return {};
       case State::designation:
         state_ = State::text;
+        return {};
+      case State::applicationString:
+        // Up to the string terminator ESC \.
+        if (byte == '\\' && !parameters_.empty() && parameters_.back() == '\x1b') {
+          parameters_.pop_back();
+          state_ = State::text;
+          return endApplicationString();
+        }
+        parameters_ += static_cast<char>(byte);
         return {};
       case State::controlSequence:
         if (byte >= 0x40 && byte <= 0x7E) {
@@ -228,7 +239,18 @@ class PtySession::Player {
   int positionQueries() const { return cursorQueries_; }
 
  private:
-  enum class State { text, escape, designation, controlSequence };
+  enum class State { text, escape, designation, controlSequence, applicationString };
+
+  std::string endApplicationString() {
+    if (answerGraphicsQuery_ && answerQueries_ && parameters_.starts_with("G") &&
+        parameters_.find("a=q") != std::string::npos) {
+      const std::size_t id = parameters_.find("i=");
+      const std::string number =
+          id == std::string::npos ? "0" : parameters_.substr(id + 2, parameters_.find_first_of(",;", id) - id - 2);
+      return "\x1b_Gi=" + number + ";OK\x1b\\";
+    }
+    return {};
+  }
 
   void takeText(unsigned char byte) {
     if (byte == 0x1B) {
@@ -252,6 +274,8 @@ class PtySession::Player {
     parameters_.clear();
     if (byte == '[') {
       state_ = State::controlSequence;
+    } else if (byte == '_') {
+      state_ = State::applicationString;
     } else if (byte == '(' || byte == ')' || byte == '%' || byte == '#') {
       state_ = State::designation;
     } else {
@@ -274,6 +298,9 @@ class PtySession::Player {
       if (answerQueries_) {
         return "\x1b[" + std::to_string(row_) + ";" + std::to_string(column_) + "R";
       }
+    } else if (final == 'c' && (parameters_.empty() || parameters_ == "0") && answerQueries_ &&
+               !deviceAttributes_.empty()) {
+      return deviceAttributes_;
     } else if (final == 'n' && parameters_ == "5" && answerQueries_) {
       return "\x1b[0n";
     } else if (final == 't' && parameters_ == "18" && answerSizeQuery_ && answerQueries_) {
@@ -319,6 +346,8 @@ class PtySession::Player {
   int cursorQueries_ = 0;
   bool answerQueries_;
   bool answerSizeQuery_;
+  std::string deviceAttributes_;
+  bool answerGraphicsQuery_;
   State state_ = State::text;
   std::string parameters_;
   std::vector<std::string> cells_;

@@ -39,6 +39,10 @@ struct PtyOptions {
   int holdRepliesFromQuery = 0;
   bool answerQueries = true;  // false: no query is ever answered
   bool answerSizeQuery = true;
+  // The reply to the Primary Device Attributes query "\e[c" (empty: it is not answered), and
+  // whether a kitty graphics query ("\e_G...a=q...\e\\") is answered as kitty does.
+  std::string deviceAttributes;
+  bool answerGraphicsQuery = false;
   int replyDelay = 0;             // milliseconds from a query to its reply; replies keep order
   std::string standardInputPath;    // when set, standard input is this file, not the pty
   std::string standardOutputPath;   // when set, standard output is this file

@@ -8,30 +8,6 @@ spectra=$1 specrange=$2 source=$3
 makeScratch
 cd "$scratch" || fail "no scratch directory"
 
-# expect STATUS EXPECTED_STDOUT EXPECTED_STDERR COMMAND...: the command's two streams, byte for
-# byte, and its status. Each expected text is a whole number of lines without its last line end
-# ('' for nothing at all), so that a missing or doubled line end fails too.
-expect() {
-  wantStatus=$1
-  wantText out "$2"
-  wantText err "$3"
-  shift 3
-  "$@" >out 2>err
-  status=$?
-  [ "$status" -eq "$wantStatus" ] || fail "$*: status $status, not $wantStatus; stderr: $(cat err)"
-  cmp -s out want-out || fail "$*: standard output was:
-$(od -c out | head -20)
-not:
-$(od -c want-out | head -20)"
-  cmp -s err want-err || fail "$*: standard error was:
-$(od -c err | head -20)
-not:
-$(od -c want-err | head -20)"
-}
-wantText() {
-  if [ -z "$2" ]; then : >"want-$1"; else printf '%s\n' "$2" >"want-$1"; fi
-}
-
 # Every example with spectra, exported to CSV and imported back, gives specrange the same report
 # line and titles as the example itself: the values, the grid and the titles survive exactly.
 for example in "$source"/examples/*.txt; do

@@ -149,7 +149,10 @@ TEST_F(SpectraMessages, UsageErrorsTakeOneLineAndNameTheWord) {
       {{{"imp", "clean.txt"}}, "", "spectra: unknown command 'imp' (did you mean 'import'?)\n",
        2},
       {{{"\x1b[2J"}}, "", "spectra: unknown command '\\x1b[2J'\n", 2},
-      {{{}}, "", "spectra: a command is required: info, export, import, check, plot\n", 2},
+      {{{}}, "",
+       "spectra: a command is required: info, export, import, check, plot, smooth, resample, "
+       "baseline, peaks, arith, mean, normalize\n",
+       2},
       {{{"--frob"}}, "", "spectra: unknown option '--frob'\n", 2},
       {{{"export", "--form", "json", "clean.txt"}}, "",
        "spectra: export: unknown option '--form' (did you mean '--format'?)\n", 2},
@@ -162,7 +165,7 @@ TEST_F(SpectraMessages, UsageErrorsTakeOneLineAndNameTheWord) {
        2},
       {{{"export"}}, "", "spectra: export: FILE is required (see 'spectra export --help')\n", 2},
       {{{"export", "-f", "xml", "clean.txt"}}, "",
-       "spectra: export: --format: xml not in {csv,tsv,json,cgats} (see 'spectra export "
+       "spectra: export: --format: xml not in {csv,tsv,json,cgats,jcamp,netcdf} (see 'spectra export "
        "--help')\n",
        2},
       // Values of options are not taken for options, nor flags run together for a value.

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,6 +16,7 @@
 #include "e2e/pty_harness.h"
 #include "plot/file_checks.h"
 #include "plot/golden.h"
+#include "plot/terminal_images.h"
 #include "support/scratch_directory.h"
 
 namespace specrange::test {
@@ -66,6 +70,11 @@ TEST(SpectraPlot, TextChartsMatchTheGoldenFiles) {
       {"e2e_uv_vis_chosen_40x12.txt",
        {"--size", "40x12", "--spectra", "2-3", "--range", "250:300", "--title", "Caffeine", uvVis}},
       {"e2e_nir_descending_80x24.txt", {"--size", "80x24", "nir_descending.txt"}},
+      {"e2e_nir_rising_80x24.txt", {"--size", "80x24", "--x-axis", "rising", "nir_descending.txt"}},
+      {"e2e_uv_vis_falling_40x12.txt", {"--size", "40x12", "--x-axis", "falling", uvVis}},
+      {"e2e_fluorescence_60x16_log.txt",
+       {"--size", "60x16", "--log-y", "fluorescence_hex_counts.txt"}},
+      {"e2e_uv_vis_value_range_40x12.txt", {"--size", "40x12", "--y-range", "0.5:1.5", uvVis}},
       {"e2e_two_spectra_40x12_ascii.txt", {"--size", "40x12", "two_spectra.txt"}, {"LANG=C"}},
       {"e2e_fluorescence_40x12_ascii_option.txt",
        {"--size", "40x12", "--ascii", "fluorescence_hex_counts.txt"}},
@@ -124,6 +133,10 @@ std::vector<std::string> linesOf(const std::string& text) {
   return lines;
 }
 
+// What the chart asks a terminal before it draws: a kitty graphics query, then the device
+// attributes.
+const std::string imageQueries = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[c";
+
 TEST(SpectraPlot, OnATerminalTheChartFillsTheWindowInColour) {
   const std::string uvVis = examples + "/uv_vis_absorbance.txt";
   struct Case {
@@ -143,15 +156,86 @@ TEST(SpectraPlot, OnATerminalTheChartFillsTheWindowInColour) {
     SCOPED_TRACE(c.name);
     const TerminalRun run = onTerminal({uvVis}, c.environment, 30, 100, c.term);
     EXPECT_EQ(run.exit.exitStatus, 0);
+    // The terminal is first asked whether it shows pictures; this one does not answer.
+    ASSERT_TRUE(run.output.starts_with(imageQueries));
+    const std::string chart = run.output.substr(imageQueries.size());
     // A line is kept for the shell's prompt.
-    const std::vector<std::string> lines = linesOf(run.output);
+    const std::vector<std::string> lines = linesOf(chart);
     EXPECT_EQ(lines.size(), 29u);
     EXPECT_EQ(lines.front(), uvVis);
-    EXPECT_EQ(run.output.find("\x1b[38;5;25m") != std::string::npos, c.coloured);
-    EXPECT_EQ(run.output.find('\x1b') != std::string::npos, c.coloured);
+    EXPECT_EQ(chart.find("\x1b[38;5;25m") != std::string::npos, c.coloured);
+    EXPECT_EQ(chart.find('\x1b') != std::string::npos, c.coloured);
   }
   // --size in cells wins over the window's.
   EXPECT_EQ(linesOf(onTerminal({"--size", "50x10", uvVis}, {}, 30, 100).output).size(), 10u);
+}
+
+// A picture on the terminal fills the window less the prompt's line, at 10 x 20 pixels a cell
+// where the terminal does not say its pixels; the terminal's settings are left as they were.
+TEST(SpectraPlot, OnATerminalAnImageFillsTheWindow) {
+  const std::string uvVis = examples + "/uv_vis_absorbance.txt";
+  for (const char* kind : {"sixel", "kitty"}) {
+    SCOPED_TRACE(kind);
+    const TerminalRun run = onTerminal({"--image", kind, uvVis}, {}, 30, 100);
+    EXPECT_EQ(run.exit.exitStatus, 0) << run.output.substr(0, 300);
+    const plottest::Picture picture = std::string(kind) == "sixel"
+                                          ? plottest::sixelPicture(run.output)
+                                          : plottest::kittyPicture(run.output);
+    EXPECT_EQ(picture.width, 1000);
+    EXPECT_EQ(picture.height, 580);
+    for (int series = 0; series < 3; ++series) {
+      EXPECT_GE(picture.pixelsOfColour(plot::seriesColour(series)), 30) << series;
+    }
+    EXPECT_TRUE(run.output.ends_with("\x1b\\\r\n"));
+  }
+  // auto draws a picture where the terminal says it shows one, and reads every reply it asked
+  // for: the terminal's settings and input are left as they were.
+  struct Case {
+    const char* name;
+    std::string deviceAttributes;
+    bool graphicsAnswered;
+    const char* drawn;
+  };
+  const Case cases[] = {
+      {"Sixel among the attributes", "\x1b[?62;4;22c", false, "sixel"},
+      {"the graphics query answered", "\x1b[?62;22c", true, "kitty"},
+      {"both: the PNG's colours win", "\x1b[?62;4;22c", true, "kitty"},
+      {"neither", "\x1b[?62;22c", false, "text"},
+      {"no answer at all, for at most the bound", "", false, "text"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyOptions options;
+    options.arguments = {"plot", uvVis};
+    options.term = "xterm-256color";
+    options.environment = {"LANG=C.UTF-8"};
+    options.rows = 30;
+    options.columns = 100;
+    options.deviceAttributes = c.deviceAttributes;
+    options.answerGraphicsQuery = c.graphicsAnswered;
+    PtySession session(options);
+    const PtyExit exit = session.finish();
+    EXPECT_EQ(exit.exitStatus, 0);
+    EXPECT_EQ(exit.settingsAfter, session.settingsBefore());
+    EXPECT_EQ(exit.leftInInput, "");
+    const std::string& output = session.output();
+    EXPECT_TRUE(output.starts_with(imageQueries));
+    const std::string drawn = c.drawn;
+    EXPECT_EQ(plottest::sixelPicture(output).width, drawn == "sixel" ? 1000 : 0);
+    EXPECT_EQ(plottest::kittyPicture(output.substr(imageQueries.size())).width,
+              drawn == "kitty" ? 1000 : 0);
+    EXPECT_EQ(linesOf(output).size(), drawn == "text" ? 29u : 1u);
+  }
+
+  // Redirected, a picture is refused; the default draws the text chart.
+  const RunResult piped = plot({"--image", "kitty", uvVis});
+  EXPECT_EQ(piped.exitStatus, 2);
+  EXPECT_EQ(piped.standardOutput, "");
+  EXPECT_EQ(piped.standardError,
+            "spectra: standard output: is not a terminal; --image kitty draws only on one "
+            "(--format draws a file)\n");
+  EXPECT_EQ(plot({"--image", "auto", "--size", "40x12", uvVis}).standardOutput,
+            plot({"--size", "40x12", uvVis}).standardOutput);
 }
 
 TEST(SpectraPlot, DrawnFilesHaveTheirFormatSizeAndSpectra) {
@@ -187,6 +271,123 @@ TEST(SpectraPlot, DrawnFilesHaveTheirFormatSizeAndSpectra) {
   const RunResult pdf = plot({"-o", scratch.path("chart.PDF"), "--title", "Caffeine", uvVis});
   ASSERT_EQ(pdf.exitStatus, 0);
   EXPECT_EQ(plottest::pdfInfo(scratch.path("chart.PDF")).title, "Caffeine");
+}
+
+// The tick labels of a drawn chart, read back from its PDF: the numbers along the bottom row of
+// numbers (the wavelength axis) left to right, and those in the left margin (the value axis)
+// from the top down, each with its place.
+struct AxisLabels {
+  std::vector<plottest::PdfWord> wavelengths;
+  std::vector<plottest::PdfWord> values;
+};
+
+AxisLabels axisLabels(const std::string& pdf) {
+  AxisLabels labels;
+  std::vector<plottest::PdfWord> numbers;
+  for (const plottest::PdfWord& word : plottest::pdfWords(pdf)) {
+    char* end = nullptr;
+    std::strtod(word.text.c_str(), &end);
+    if (!word.text.empty() && *end == '\0') numbers.push_back(word);
+  }
+  if (numbers.empty()) return labels;
+  double lowest = 0;
+  for (const auto& word : numbers) lowest = std::max(lowest, word.top);
+  for (const auto& word : numbers) {
+    if (std::abs(word.top - lowest) < 1) {
+      labels.wavelengths.push_back(word);
+    } else if (word.right < 120) {
+      labels.values.push_back(word);
+    }
+  }
+  std::sort(labels.wavelengths.begin(), labels.wavelengths.end(),
+            [](const auto& a, const auto& b) { return a.left < b.left; });
+  std::sort(labels.values.begin(), labels.values.end(),
+            [](const auto& a, const auto& b) { return a.top < b.top; });
+  return labels;
+}
+
+std::vector<double> numbersOf(const std::vector<plottest::PdfWord>& words) {
+  std::vector<double> numbers;
+  for (const auto& word : words) numbers.push_back(std::stod(word.text));
+  return numbers;
+}
+
+TEST(SpectraPlot, WavelengthAxesRunAsTheGridOrTheOptionSays) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    bool falling;
+  };
+  const Case cases[] = {
+      {"a falling grid falls by itself", {"nir_descending.txt"}, true},
+      {"a falling grid forced to rise", {"--x-axis", "rising", "nir_descending.txt"}, false},
+      {"a rising grid rises by itself", {"uv_vis_absorbance.txt"}, false},
+      {"a rising grid forced to fall", {"--x-axis", "falling", "uv_vis_absorbance.txt"}, true},
+  };
+  const ScratchDirectory scratch;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> arguments = {"-o", scratch.path("axis.pdf")};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const RunResult run = plot(arguments);
+    ASSERT_EQ(run.exitStatus, 0) << run.standardError;
+    const std::vector<double> ticks = numbersOf(axisLabels(scratch.path("axis.pdf")).wavelengths);
+    ASSERT_GE(ticks.size(), 3u);
+    for (std::size_t at = 1; at < ticks.size(); ++at) {
+      EXPECT_EQ(ticks[at] < ticks[at - 1], c.falling) << ticks[at - 1] << " then " << ticks[at];
+    }
+  }
+}
+
+TEST(SpectraPlot, ValueAxesLogarithmicOrFixed) {
+  const ScratchDirectory scratch;
+  const std::string pdf = scratch.path("values.pdf");
+
+  // Counts over a few decades: ticks at 1, 2 and 5 times powers of ten, evenly spaced by their
+  // logarithm.
+  ASSERT_EQ(plot({"-o", pdf, "--log-y", "fluorescence_hex_counts.txt"}).exitStatus, 0);
+  const AxisLabels logLabels = axisLabels(pdf);
+  ASSERT_GE(logLabels.values.size(), 3u);
+  int powers = 0;
+  for (const auto& word : logLabels.values) {
+    const double value = std::stod(word.text);
+    const double mantissa = value / std::pow(10.0, std::floor(std::log10(value) + 1e-9));
+    EXPECT_TRUE(std::abs(mantissa - 1) < 1e-9 || std::abs(mantissa - 2) < 1e-9 ||
+                std::abs(mantissa - 5) < 1e-9)
+        << word.text;
+    powers += std::abs(mantissa - 1) < 1e-9 ? 1 : 0;
+  }
+  EXPECT_GE(powers, 1);
+  const auto& top = logLabels.values.front();
+  const auto& bottom = logLabels.values.back();
+  const double pointsPerDecade = (bottom.middleY() - top.middleY()) /
+                                 (std::log10(std::stod(top.text)) - std::log10(std::stod(bottom.text)));
+  for (const auto& word : logLabels.values) {
+    EXPECT_NEAR(word.middleY(),
+                top.middleY() + pointsPerDecade * (std::log10(std::stod(top.text)) -
+                                                   std::log10(std::stod(word.text))),
+                1.0)
+        << word.text;
+  }
+
+  // A fixed value axis ends at the values asked for, whatever the data reach.
+  ASSERT_EQ(plot({"-o", pdf, "--y-range", "0.5:1.5", "uv_vis_absorbance.txt"}).exitStatus, 0);
+  const std::vector<double> fixed = numbersOf(axisLabels(pdf).values);
+  ASSERT_FALSE(fixed.empty());
+  EXPECT_EQ(fixed.front(), 1.5);
+  EXPECT_EQ(fixed.back(), 0.5);
+}
+
+TEST(SpectraPlot, ALogScaleSaysOnceThatItLeavesValuesOut) {
+  const ScratchDirectory scratch;
+  // Zero and below in both spectra, and a point that can be drawn.
+  const std::string file = scratch.write("zeros.txt",
+                                         "2\n2 4\n1 0 -2 10\n0 5 -1 0\n400\n1\nA\nB\n");
+  const RunResult run = plot({"--log-y", "--size", "40x10", file});
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.standardError, "spectra: " + file +
+                                   ": values at or below zero are left out of the log scale\n");
+  EXPECT_EQ(plot({"--size", "40x10", file}).standardError, "");
 }
 
 // Every problem is one line on standard error and exit status 2, and leaves no file behind.
@@ -230,6 +431,15 @@ TEST(SpectraPlot, BadInputSaysWhyAndLeavesNoFile) {
       {"--spectra out of bounds",
        {"-o", chart, "--spectra", "2,4", uvVis},
        "spectra: " + uvVis + ": --spectra names spectrum 4, but the file holds 3\n"},
+      {"a bad --y-range",
+       {"-o", chart, "--y-range", "2:1", uvVis},
+       "spectra: --y-range: '2:1' is not MIN:MAX with MIN below MAX\n"},
+      {"a --y-range a log scale cannot show",
+       {"-o", chart, "--log-y", "--y-range", "0:", uvVis},
+       "spectra: --y-range: '0:' reaches zero or below, which --log-y cannot show\n"},
+      {"an unknown --x-axis",
+       {"-o", chart, "--x-axis", "down", uvVis},
+       "spectra: plot: --x-axis: down not in {auto,rising,falling} (see 'spectra plot --help')\n"},
       {"a bad --spectra",
        {"-o", chart, "--spectra", "3-1", uvVis},
        "spectra: --spectra: '3-1' is not a list of spectrum numbers such as 1,3-5\n"},
@@ -248,7 +458,7 @@ TEST(SpectraPlot, BadInputSaysWhyAndLeavesNoFile) {
        {"-o", outputs + "/chart.jpg", uvVis},
        "spectra: " + outputs +
            "/chart.jpg: cannot tell the format from the name; give "
-           "--format svg, png or pdf\n"},
+           "--format svg, png, pdf or html\n"},
       {"a bad --size",
        {"-o", chart, "--size", "1200x", uvVis},
        "spectra: --size: '1200x' is not WIDTHxHEIGHT\n"},

@@ -1,4 +1,5 @@
-# Shared by the install tests: failing with a message, temporary directories, tool checks, the
+# Shared by the install and end-to-end scripts: failing with a message, a command's streams
+# and status against the expected ones, temporary directories, tool checks, the
 # files an installation holds, building the package, and comparing the report of an installed
 # binary with the expected one.
 
@@ -103,4 +104,28 @@ runSpectraExample() {
     fail "$1 export examples/two_spectra.txt: the table above is not the file's values"
   fi
   rm -f "$exampleOutput"
+}
+
+# expect STATUS EXPECTED_STDOUT EXPECTED_STDERR COMMAND...: the command's two streams, byte for
+# byte, and its status. Each expected text is a whole number of lines without its last line end
+# ('' for nothing at all), so that a missing or doubled line end fails too.
+expect() {
+  wantStatus=$1
+  wantText out "$2"
+  wantText err "$3"
+  shift 3
+  "$@" >out 2>err
+  status=$?
+  [ "$status" -eq "$wantStatus" ] || fail "$*: status $status, not $wantStatus; stderr: $(cat err)"
+  cmp -s out want-out || fail "$*: standard output was:
+$(od -c out | head -20)
+not:
+$(od -c want-out | head -20)"
+  cmp -s err want-err || fail "$*: standard error was:
+$(od -c err | head -20)
+not:
+$(od -c want-err | head -20)"
+}
+wantText() {
+  if [ -z "$2" ]; then : >"want-$1"; else printf '%s\n' "$2" >"want-$1"; fi
 }

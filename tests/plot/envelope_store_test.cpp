@@ -33,6 +33,30 @@ TEST(EnvelopeStore, GivesBackEverySpectrumFromMemoryAndFromTheTemporaryFile) {
   }
 }
 
+// Small spectra go to the file and come back in blocks of many: reads in any order, and reads
+// between appends, see every spectrum as it was appended.
+TEST(EnvelopeStore, ManySmallSpectraComeBackThroughTheBlocks) {
+  const specrange::test::ScratchDirectory scratch;
+  EnvelopeStore store(3, 2 * 3 * sizeof(ColumnEnvelope), scratch.root());
+  std::string error;
+  std::vector<ColumnEnvelope> bins;
+  for (int number = 0; number < 20000; ++number) {
+    ASSERT_TRUE(store.append(spectrum(number), error)) << error;
+    if (number == 7 || number == 5000) {
+      ASSERT_TRUE(store.read(number, bins, error)) << error;
+      EXPECT_EQ(bins, spectrum(number)) << number;
+    }
+  }
+  for (int number = 0; number < store.count(); ++number) {
+    ASSERT_TRUE(store.read(number, bins, error)) << error;
+    ASSERT_EQ(bins, spectrum(number)) << number;
+  }
+  for (const int number : {19999, 12345, 3, 9000, 8999}) {
+    ASSERT_TRUE(store.read(number, bins, error)) << error;
+    EXPECT_EQ(bins, spectrum(number)) << number;
+  }
+}
+
 TEST(EnvelopeStore, SaysWhyWhenTheTemporaryFileCannotBeMade) {
   EnvelopeStore store(3, 3 * sizeof(ColumnEnvelope), "/nonexistent-folder");
   std::string error;

@@ -1,4 +1,5 @@
 #include "plot/file_chart.h"
+#include "plot/html_chart.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -78,6 +79,36 @@ TEST(FileChart, PdfOpensWithThePageSize) {
   EXPECT_EQ(info.pageSize, "800 x 500 pts");
   EXPECT_EQ(info.pages, "1");
   EXPECT_EQ(info.title, "three.txt");
+}
+
+// A page's texts come from the file: none may close the script, add markup, or name an
+// address the page would seem to refer to.
+TEST(HtmlChart, TitlesFromTheFileStayText) {
+  const char* hostile = "</script><img src=x onerror=alert(1)> http://example.invalid/";
+  Chart chart = fixtureChart({{hostile, band(11, 0.5, 0.2, 1.0)}}, 400, 1, 64, hostile);
+  chart.valueLabel = hostile;
+  std::string page, error;
+  ASSERT_EQ(writeHtmlChart(
+                chart, 800, 500,
+                [&](std::string_view bytes) {
+                  page += bytes;
+                  return true;
+                },
+                error),
+            FileChartStatus::drawn)
+      << error;
+  EXPECT_EQ(page.find("http:"), std::string::npos);
+  EXPECT_EQ(page.find("https:"), std::string::npos);
+  EXPECT_EQ(page.find("<img"), std::string::npos);
+  std::size_t closings = 0;
+  for (std::size_t at = page.find("</script>"); at != std::string::npos;
+       at = page.find("</script>", at + 1)) {
+    ++closings;
+  }
+  EXPECT_EQ(closings, 2u);  // the data's and the script's own
+  std::string refused;
+  EXPECT_EQ(writeHtmlChart(chart, 800, 500, [](std::string_view) { return false; }, refused),
+            FileChartStatus::writeFailed);
 }
 
 TEST(FileChart, ARefusedWriteIsReported) {

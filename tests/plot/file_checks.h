@@ -136,4 +136,26 @@ inline PdfInfo pdfInfo(const std::string& file) {
   return {field("Pages"), field("Page size"), field("Title")};
 }
 
+// The words of a PDF's first page with their boxes, as pdftotext places them (points, from the
+// top left).
+struct PdfWord {
+  double left = 0, top = 0, right = 0, bottom = 0;
+  std::string text;
+  double middleX() const { return (left + right) / 2; }
+  double middleY() const { return (top + bottom) / 2; }
+};
+
+inline std::vector<PdfWord> pdfWords(const std::string& file) {
+  const std::string output = commandOutput("pdftotext -bbox '" + file + "' - 2>/dev/null");
+  const std::regex word(
+      R"re(<word xMin="([-0-9.]+)" yMin="([-0-9.]+)" xMax="([-0-9.]+)" yMax="([-0-9.]+)">([^<]*)</word>)re");
+  std::vector<PdfWord> words;
+  for (auto match = std::sregex_iterator(output.begin(), output.end(), word);
+       match != std::sregex_iterator(); ++match) {
+    words.push_back({std::stod((*match)[1]), std::stod((*match)[2]), std::stod((*match)[3]),
+                     std::stod((*match)[4]), (*match)[5].str()});
+  }
+  return words;
+}
+
 }  // namespace specrange::plot::test

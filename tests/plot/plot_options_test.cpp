@@ -44,6 +44,11 @@ TEST(PlotOptions, SpectrumLists) {
       {"3-5,4-8,2", Runs{{2, 8}}},    // overlapping and touching runs merge
       {"2,2", Runs{{2, 2}}},
       {"1-2147483648", Runs{{1, 2147483648}}},  // too many for the file: the command says so
+      // Runs that reach the largest number still merge, with nothing wrapping around.
+      {"1-9223372036854775807,3", Runs{{1, 9223372036854775807}}},
+      {"9223372036854775807,9223372036854775806", Runs{{9223372036854775806, 9223372036854775807}}},
+      {"9223372036854775808", std::nullopt},
+      {"1-99999999999999999999", std::nullopt},
       {"0", std::nullopt},
       {"5-3", std::nullopt},
       {"", std::nullopt},
@@ -103,6 +108,7 @@ TEST(PlotOptions, FormatsByNameAndByExtension) {
       {"a.b.pdf", FileFormat::pdf},   {"chart.jpg", std::nullopt},
       {"chart", std::nullopt},        {"charts.png/chart", std::nullopt},
       {".png", FileFormat::png},      {"-", std::nullopt},
+      {"page.HTML", FileFormat::html},
   };
   for (const Case& c : cases) EXPECT_EQ(formatOfFileName(c.name), c.format) << c.name;
 }

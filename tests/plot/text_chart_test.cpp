@@ -101,14 +101,20 @@ TEST(TextChart, GapsLonePointsAndFlatLines) {
   }
 }
 
-TEST(TextChart, AFallingGridIsDrawnRisingToTheRight) {
+// The axis's direction is the chart's, not the grid's: the same spectrum on a rising and on a
+// falling grid draws the same either way.
+TEST(TextChart, AGridsDirectionDoesNotChangeTheDrawing) {
   std::vector<float> rising = band(601, 0.3, 0.1, 1.0);
   rising[500] = 1.5;  // a narrow peak that makes the sides differ
   const std::vector<float> falling(rising.rbegin(), rising.rend());
-  const Chart up = fixtureChart({{"A", rising}}, 400, 0.5, 320, "grid.txt");
-  const Chart down = fixtureChart({{"A", falling}}, 700, -0.5, 320, "grid.txt");
-  for (const TextChartStyle& style : {plainStyle(), asciiStyle()}) {
-    EXPECT_EQ(compose(down, 60, 16, style), compose(up, 60, 16, style));
+  Chart up = fixtureChart({{"A", rising}}, 400, 0.5, 320, "grid.txt");
+  Chart down = fixtureChart({{"A", falling}}, 700, -0.5, 320, "grid.txt");
+  for (const AxisDirection direction : {AxisDirection::rising, AxisDirection::falling}) {
+    up.wavelengthDirection = direction;
+    down.wavelengthDirection = direction;
+    for (const TextChartStyle& style : {plainStyle(), asciiStyle()}) {
+      EXPECT_EQ(compose(down, 60, 16, style), compose(up, 60, 16, style));
+    }
   }
 }
 
@@ -138,7 +144,7 @@ TEST(TextChart, FillsExactlyTheSizeItIsGiven) {
     for (const auto& [width, height] : sizes) {
       for (const TextChartStyle& style : {colourStyle(), asciiStyle()}) {
         SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + " " +
-                     chart.titles.front());
+                     std::string(chart.titles[0]));
         const std::string text = compose(chart, width, height, style);
         const std::vector<std::string> lines = visibleLines(text);
         ASSERT_EQ(static_cast<int>(lines.size()), height) << text;

@@ -3,29 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "support/scratch_directory.h"
+#include "support/exported_table.h"
 #include "tool/text_fields.h"
 
 namespace specrange {
 namespace {
 
 std::string exported(const SpectrumReader& reader, ExportRequest request, int threads) {
-  test::ScratchDirectory scratch;
-  const std::string path = scratch.path("out.txt");
-  request.threads = threads;
-  OutputFile out;
-  EXPECT_EQ(out.open(path), 0);
-  EXPECT_TRUE(writeExport(reader, request, out));
-  EXPECT_EQ(out.finish(), 0);
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
+  return test::exportedTable(reader, std::move(request), threads);
 }
 
 // Several spectra past the reader's value marks, with quoted, over-long and CR-ended fields,
@@ -52,13 +41,15 @@ std::string awkwardFile(int spectra, int points) {
 // thread and on eight: the parallel units must give the same bytes. The workers share out the
 // spectra in blocks: several workers to a spectrum that take turns at its rows (2 spectra),
 // runs of rows of each block sewn together (7 and 32773), blocks that are whole parts of one
-// row (70001 spectra).
+// row (70001 spectra), and units that take a few values of each of many spectra (20000 of 50)
+// through a window only as wide as those values.
 TEST(ExportWriter, WideTableHoldsEveryValueInItsRow) {
   struct Case {
     int spectra;
     int points;
   };
-  for (const Case c : {Case{2, 70001}, Case{7, 30011}, Case{32773, 3}, Case{70001, 2}}) {
+  for (const Case c :
+       {Case{2, 70001}, Case{7, 30011}, Case{32773, 3}, Case{70001, 2}, Case{20000, 50}}) {
     SCOPED_TRACE(std::to_string(c.spectra) + " spectra");
     SpectrumReader reader;
     ASSERT_EQ(reader.openBytes(awkwardFile(c.spectra, c.points)), 0);
@@ -92,6 +83,26 @@ TEST(ExportWriter, WideTableHoldsEveryValueInItsRow) {
         << "the table parts from the expected text at byte " << (parted.first - single.begin())
         << ": " << single.substr(static_cast<std::size_t>(parted.first - single.begin()), 60)
         << " | " << expected.substr(static_cast<std::size_t>(parted.second - expected.begin()), 60);
+  }
+}
+
+// A few spectra of very different widths (a run of blanks, CR LF line ends, a quoted field, a
+// field of 22 bytes) on any number of threads: one block or several, several workers to a block,
+// runs of rows sewn together; the table is the same bytes every time.
+TEST(ExportWriter, WideTableOfAFewSpectraIsTheSameOnAnyNumberOfThreads) {
+  SpectrumReader reader;
+  ASSERT_EQ(reader.openBytes("2 5 3\n1 2 3\n4                                 5 6\r\n"
+                             "\"7\" 8 9\n1.00000000000000000000 11 12\n13 14 15\n"
+                             "400 10\nA\nB\nC\nD\nE\n"),
+            0);
+  const std::string table =
+      "wavelength,A,B,C,D,E\n"
+      "400,1,4,7,1,13\n"
+      "410,2,5,8,11,14\n"
+      "420,3,6,9,12,15\n";
+  for (const int threads : {1, 2, 3, 4, 5, 6, 8, 16}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    EXPECT_EQ(exported(reader, ExportRequest{}, threads), table);
   }
 }
 
@@ -165,7 +176,7 @@ TEST(ExportWriter, SmallFileInEveryFormat) {
        "KEYWORD\t\"SPECTRAL_NORM\"\nSPECTRAL_BANDS\t3\nSPECTRAL_START_NM\t400\n"
        "SPECTRAL_END_NM\t420\nSPECTRAL_NORM\t1\nNUMBER_OF_FIELDS\t5\nBEGIN_DATA_FORMAT\n"
        "SAMPLE_ID\tSAMPLE_NAME\tSPEC_400\tSPEC_410\tSPEC_420\nEND_DATA_FORMAT\n"
-       "NUMBER_OF_SETS\t2\nBEGIN_DATA\n1\t\"A\"\t1\t2\t3\n2\t\"B, 'b'\"\t4\t5\tinf\nEND_DATA\n"},
+       "NUMBER_OF_SETS\t2\nBEGIN_DATA\n1\t\"A\"\t1\t2\t3\n2\t'B, \"b\"'\t4\t5\tinf\nEND_DATA\n"},
   };
   for (const Case& c : cases) {
     ExportRequest request;
@@ -176,23 +187,25 @@ TEST(ExportWriter, SmallFileInEveryFormat) {
   }
 }
 
-TEST(ExportWriter, CgatsNeedsWholeNanometres) {
+TEST(ExportWriter, CgatsNeedsARisingGridOfNanometreSteps) {
   struct Case {
     const char* bytes;
     bool writable;
   };
   const Case cases[] = {
       {"2 1 3 1 2 3 400 10\nA\n", true},
-      {"2 1 3 1 2 3 400 2.5\nA\n", false},
-      {"2 1 3 1 2 3 400.5 1\nA\n", false},
+      {"2 1 3 1 2 3 400 2.5\nA\n", true},
+      {"2 1 3 1 2 3 400.5 1\nA\n", true},
+      {"2 1 3 1 2 3 400 0.5\nA\n", false},
       {"2 1 3 1 2 3 700 -10\nA\n", false},
+      {"2 3 0 400 10\nA\nB\nC\n", false},
   };
   for (const Case& c : cases) {
     SpectrumReader reader;
     ASSERT_EQ(reader.openBytes(c.bytes), 0);
     ExportRequest request;
     request.format = ExportFormat::cgats;
-    EXPECT_EQ(exportObstacle(reader.layout(), request).empty(), c.writable) << c.bytes;
+    EXPECT_EQ(exportObstacle(reader, request).empty(), c.writable) << c.bytes;
   }
 }
 

@@ -2,9 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <iomanip>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "data/spectrum_reader.h"
+#include "scan/spectrum_layout.h"
+#include "support/exported_table.h"
+#include "tool/text_fields.h"
 
 namespace specrange {
 namespace {
@@ -43,34 +51,166 @@ TEST(SpectrumImport, NamesTheFirstProblem) {
 }
 
 TEST(SpectrumImport, AcceptsOnlyAnEvenGrid) {
+  // The wavelengths export writes for a grid: the report's own, point by point.
+  const auto exported = [](float start, float increment, int points) {
+    std::vector<float> wavelengths;
+    for (int k = 0; k < points; ++k) wavelengths.push_back(endWavelength(start, k + 1, increment));
+    return wavelengths;
+  };
   struct Case {
-    std::vector<double> wavelengths;
-    bool even;
+    std::vector<float> wavelengths;
+    std::string_view problem;
     float start;
     float increment;
   };
   const Case cases[] = {
-      {{400, 402.5, 405}, true, 400, 2.5f},
-      {{700, 699.5, 699}, true, 700, -0.5f},
-      {{400, 402.5015, 405}, true, 400, 2.5f},  // within a thousandth of a step
-      {{400, 402.51, 405}, false, 0, 0},
-      {{400, 400, 400}, false, 0, 0},
-      {{400}, true, 400, 0},
-      {{}, true, 0, 0},
-      // A float grid written out by export reads back as even, even where the step is small
-      // beside the wavelength.
-      {{4000, 4000.0010, 4000.0020, 4000.0029}, true, 4000, 0.00096666667f},
+      {{400, 402.5f, 405}, "", 400, 2.5f},
+      {{700, 699.5f, 699}, "", 700, -0.5f},
+      {{400, 402.5015f, 405}, "", 400, 2.5f},  // within a thousandth of a step
+      {{400}, "", 400, 0},
+      {{}, "", 0, 0},
+      // The step is small beside the wavelength: many increments give these four values, and
+      // the shortest of them is taken rather than the mean step.
+      {{4000, 4000.0010f, 4000.0020f, 4000.0029f}, "", 4000, 0.001f},
+      // Grids that the mean step or a tolerance got wrong.
+      {exported(8434.98f, 0.1f, 2), "", 8434.98f, 0.1f},
+      // Every step from 0.09375 to 0.15625 gives these two wavelengths: the shortest is taken.
+      {exported(1e6f, 0.1f, 2), "", 1e6f, 0.1f},
+      {exported(1e6f, -0.15f, 2), "", 1e6f, -0.1f},
+      {exported(8434.98f, -0.0426f, 10), "", 8434.98f, -0.0426f},
+      {exported(-1e-30f, 3.3e-33f, 7), "", -1e-30f, 3.3e-33f},
+      {{400, 402.51f, 405},
+       "the wavelengths are not equally spaced: point 2 is 402.51, the even grid from 400 in "
+       "steps of 2.5 has 402.5",
+       0,
+       0},
+      {{400, 400, 400}, "the wavelengths repeat: points 1 and 2 are both 400", 0, 0},
+      {{400, 500, 500, 600}, "the wavelengths repeat: points 2 and 3 are both 500", 0, 0},
+      {{400, 500, 400},
+       "the wavelengths do not advance: the first and the last are both 400",
+       0,
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.wavelengths));
     float start = 0;
     float increment = 0;
     const ImportProblem problem = gridOf(c.wavelengths, start, increment);
-    EXPECT_EQ(problem.text.empty(), c.even) << problem.text;
-    if (!c.even) continue;
+    EXPECT_EQ(problem.text, c.problem);
+    if (!c.problem.empty()) continue;
     EXPECT_EQ(start, c.start);
-    EXPECT_FLOAT_EQ(increment, c.increment);
+    EXPECT_EQ(increment, c.increment);
   }
+}
+
+// A spectrum file of one spectrum on a grid, as the report reads SWL and INC bit for bit.
+std::string gridFile(float start, float increment, int points) {
+  std::string bytes = "2\n1 " + std::to_string(points) + "\n";
+  for (int k = 0; k < points; ++k) bytes += "1\n";
+  appendPointedNumber(bytes, start);
+  bytes += '\n';
+  appendPointedNumber(bytes, increment);
+  bytes += "\nT\n";
+  return bytes;
+}
+
+std::vector<float> gridOfPoints(float start, float increment, int points) {
+  std::vector<float> wavelengths;
+  for (int k = 0; k < points; ++k) wavelengths.push_back(endWavelength(start, k + 1, increment));
+  return wavelengths;
+}
+
+std::size_t decimalDigits(float value) {
+  std::string text;
+  appendNumber(text, std::abs(value));
+  const std::size_t exponent = text.find('e');
+  const std::string significand = text.substr(0, exponent);
+  std::size_t digits = 0;
+  bool leading = true;
+  for (const char c : significand) {
+    if (c < '0' || c > '9' || (leading && c == '0')) continue;
+    leading = false;
+    ++digits;
+  }
+  // Trailing zeros of a whole number ("4000") are not digits a decimal needs.
+  std::size_t end = significand.find('.') == std::string::npos ? significand.size() : 0;
+  while (end > 0 && significand[end - 1] == '0') {
+    --end;
+    --digits;
+  }
+  return digits;
+}
+
+// Every grid export writes comes back through import: SWL bit for bit, an INC that gives every
+// exported wavelength again (so a second export writes the same table), and the source's INC
+// itself wherever the table tells it from its neighbours. Grids of every sign and magnitude,
+// and instrument-like ones with short decimals, whose INC comes back as written.
+TEST(SpectrumImport, ExportedGridsComeBack) {
+  std::mt19937 generator(20261220);
+  const auto uniform = [&](double low, double high) {
+    return std::uniform_real_distribution<double>(low, high)(generator);
+  };
+  const auto anyFloat = [&](double lowestPower, double highestPower) {
+    const double magnitude = std::pow(10.0, uniform(lowestPower, highestPower));
+    return static_cast<float>(uniform(0, 1) < 0.5 ? -magnitude : magnitude);
+  };
+  const auto decimal = [&](double value, int places) {
+    const double scale = std::pow(10.0, places);
+    return static_cast<float>(std::round(value * scale) / scale);
+  };
+  int determined = 0;
+  for (int trial = 0; trial < 1500; ++trial) {
+    float start = 0;
+    float increment = 0;
+    const int family = trial % 3;
+    if (family == 0) {  // near-infrared wavenumbers and nanometres, rising or falling
+      start = decimal(uniform(800, 12000), 2);
+      increment = decimal(uniform(0.01, 2) * (uniform(0, 1) < 0.5 ? -1 : 1), 4);
+    } else if (family == 1) {  // any magnitude, the step near the start's
+      start = anyFloat(-30, 30);
+      increment = static_cast<float>(start * anyFloat(-4, 0));
+    } else {  // any magnitudes, independent
+      start = anyFloat(-35, 35);
+      increment = anyFloat(-35, 35);
+    }
+    const int points =
+        trial % 10 == 0 ? static_cast<int>(uniform(2, 3000)) : static_cast<int>(uniform(2, 40));
+    const std::vector<float> source = gridOfPoints(start, increment, points);
+    // A step below the precision of the start leaves no step to rebuild; import says so.
+    if (source.front() == source.back() || !std::isfinite(source.back()) || increment == 0) {
+      continue;
+    }
+    SCOPED_TRACE(testing::Message() << std::setprecision(9) << "SWL " << start << " INC "
+                                    << increment << " points " << points);
+    SpectrumReader reader;
+    ASSERT_EQ(reader.openBytes(gridFile(start, increment, points)), 0);
+    ASSERT_EQ(reader.layout().header.increment, increment);
+    const std::string table = test::exportedTable(reader, ExportRequest{}, 1);
+
+    ImportedSpectra spectra;
+    ASSERT_EQ(readCsvSpectra(table, spectra).text, "");
+    std::string written;
+    ASSERT_EQ(writeSpectrumFile(spectra, written).text, "");
+    SpectrumReader back;
+    ASSERT_EQ(back.openBytes(written), 0);
+    const SpectrumHeader& header = back.layout().header;
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(header.startWavelength),
+              std::bit_cast<std::uint32_t>(start));
+    EXPECT_EQ(header.endWavelength, reader.layout().header.endWavelength);
+    EXPECT_EQ(gridOfPoints(header.startWavelength, header.increment, points), source);
+
+    const bool told = gridOfPoints(start, std::nextafter(increment, HUGE_VALF), points) != source &&
+                      gridOfPoints(start, std::nextafter(increment, -HUGE_VALF), points) != source;
+    if (told) {
+      ++determined;
+      EXPECT_EQ(header.increment, increment);
+    }
+    if (family == 0) {
+      // Another INC only where the table cannot tell it, and then one no longer to write.
+      EXPECT_LE(decimalDigits(header.increment), decimalDigits(increment)) << header.increment;
+    }
+  }
+  EXPECT_GT(determined, 0);  // the generator reaches grids that name their step
 }
 
 // The written file, read the report's way, gives back the titles, the grid and every value.
@@ -89,7 +229,9 @@ TEST(SpectrumImport, WrittenFileReadsBack) {
   EXPECT_EQ(layout.header.startWavelength, 400.0f);
   EXPECT_EQ(layout.header.increment, 0.5f);
   EXPECT_EQ(layout.header.endWavelength, 401.0f);
-  EXPECT_EQ(layout.titles, spectra.titles);
+  std::vector<std::string> titles;
+  for (std::int32_t i = 0; i < layout.spectra(); ++i) titles.emplace_back(layout.title(i));
+  EXPECT_EQ(titles, spectra.titles);
   ValueCursor cursor = reader.valuesFrom(0);
   for (const float value : spectra.values) {
     EXPECT_EQ(std::bit_cast<std::uint32_t>(cursor.next()), std::bit_cast<std::uint32_t>(value));
@@ -103,26 +245,6 @@ TEST(SpectrumImport, RefusesTitlesALineReadCannotGiveBack) {
     std::string text;
     EXPECT_NE(writeSpectrumFile(spectra, text).text, "") << title;
   }
-}
-
-TEST(SpectrumImport, ReadsACgatsSpectralFile) {
-  const char* bytes =
-      "CGATS.17\nORIGINATOR\t\"x\"\nSPECTRAL_BANDS\t3\nBEGIN_DATA_FORMAT\n"
-      "SAMPLE_ID\tSAMPLE_NAME\tSPEC_400\tSPEC_410\n\tSPEC_420\nEND_DATA_FORMAT\n"
-      "NUMBER_OF_SETS\t2\nBEGIN_DATA\n1\t\"red tile\"\t0.1\t0.2\t0.3\n2\t\"blue\"\t1\t2\t3\n"
-      "END_DATA\n";
-  ImportedSpectra spectra;
-  ASSERT_EQ(readCgatsSpectra(bytes, spectra).text, "");
-  EXPECT_EQ(spectra.titles, (std::vector<std::string>{"red tile", "blue"}));
-  EXPECT_EQ(spectra.wavelengths, (std::vector<double>{400, 410, 420}));
-  EXPECT_EQ(spectra.values, (std::vector<float>{0.1f, 0.2f, 0.3f, 1, 2, 3}));
-
-  const ImportProblem missing = readCgatsSpectra("CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID\n"
-                                                 "END_DATA_FORMAT\n", spectra);
-  EXPECT_EQ(missing.text, "the data format has no SPEC_nnn column");
-  const ImportProblem unended = readCgatsSpectra(
-      "CGATS.17\nBEGIN_DATA_FORMAT\nSPEC_400\nEND_DATA_FORMAT\nBEGIN_DATA\n1\n", spectra);
-  EXPECT_EQ(unended.text, "the file ends before END_DATA");
 }
 
 }  // namespace

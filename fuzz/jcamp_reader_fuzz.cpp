@@ -1,0 +1,111 @@
+// The JCAMP-DX reader on any bytes, with small limits so that no input can take long or much
+// memory. The same bytes handed over in pieces of 1 to 256 bytes (so that a CR LF, a label or a
+// number is cut anywhere) read exactly as from memory; counting without a sink finds the same
+// blocks, points, warnings and problem; every table hands its sink as many values as it
+// counts; and the values read, written again as a plain block, come back bit for bit. The first
+// byte chooses the piece size; the rest is the file.
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "formats/jcamp_reader.h"
+#include "formats/jcamp_writer.h"
+#include "property_check.h"
+
+namespace {
+
+using namespace specrange;
+using specrange::fuzz::check;
+
+class Pieces final : public ByteInput {
+ public:
+  Pieces(std::string_view bytes, std::size_t piece) : bytes_(bytes), piece_(piece) {}
+  std::size_t read(char* into, std::size_t size) override {
+    const std::size_t count = std::min({size, piece_, bytes_.size()});
+    std::copy_n(bytes_.data(), count, into);
+    bytes_.remove_prefix(count);
+    return count;
+  }
+
+ private:
+  std::string_view bytes_;
+  std::size_t piece_;
+};
+
+struct Collected final : JcampSink {
+  void values(std::size_t spectrum, const float* y, std::size_t count) override {
+    if (spectra.size() <= spectrum) spectra.resize(spectrum + 1);
+    spectra[spectrum].insert(spectra[spectrum].end(), y, y + count);
+  }
+  void point(std::size_t spectrum, double, float y) override { values(spectrum, &y, 1); }
+  std::vector<std::vector<float>> spectra;
+};
+
+std::string summary(const JcampContent& content) {
+  std::string text = std::to_string(content.problem.line) + " " + content.problem.text + "\n";
+  for (const JcampSpectrum& spectrum : content.spectra) {
+    text += spectrum.title + " " + std::to_string(spectrum.points) + " " +
+            std::to_string(spectrum.tableLine) + "\n";
+  }
+  for (const JcampNote& note : content.warnings) {
+    text += std::to_string(note.line) + " " + note.text + "\n";
+  }
+  return text;
+}
+
+bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    if (std::isnan(a[k]) && std::isnan(b[k])) continue;
+    if (std::bit_cast<std::uint32_t>(a[k]) != std::bit_cast<std::uint32_t>(b[k])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 1) return 0;
+  const std::size_t piece = std::size_t{data[0]} + 1;
+  const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
+  JcampLimits limits;
+  limits.pointsPerTable = 1 << 14;
+  limits.lineBytes = 4096;
+
+  MemoryInput whole(bytes);
+  Collected collected;
+  const JcampContent content = readJcamp(whole, &collected, limits);
+  const std::string read = summary(content);
+
+  Pieces pieces(bytes, piece);
+  Collected again;
+  check(summary(readJcamp(pieces, &again, limits)) == read, "pieces read as the whole", read);
+  MemoryInput counted(bytes);
+  check(summary(readJcamp(counted, nullptr, limits)) == read, "counting finds the same", read);
+  if (content.failed()) return 0;
+
+  collected.spectra.resize(content.spectra.size());
+  for (std::size_t k = 0; k < content.spectra.size(); ++k) {
+    const std::vector<float>& values = collected.spectra[k];
+    check(static_cast<std::int64_t>(values.size()) == content.spectra[k].points,
+          "the sink gets every point counted", read);
+    // Infinities are written as missing values.
+    if (std::any_of(values.begin(), values.end(), [](float v) { return std::isinf(v); })) continue;
+    std::string block;
+    appendJcampBlock(block, {"t", 0, 1, 1, static_cast<float>(values.size())}, values,
+                     JcampForm::plain, JcampLabels{});
+    MemoryInput written(block);
+    Collected back;
+    const JcampContent backContent = readJcamp(written, &back, limits);
+    check(!backContent.failed() && backContent.warnings.empty(), "a plain block reads cleanly",
+          block.substr(0, 2000));
+    back.spectra.resize(1);
+    check(sameBits(back.spectra[0], values), "a plain block comes back bit for bit",
+          block.substr(0, 2000));
+  }
+  return 0;
+}

@@ -1,0 +1,489 @@
+#include "formats/jcamp_reader.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+
+#include "formats/jcamp_asdf.h"
+#include "formats/jcamp_lines.h"
+
+namespace specrange {
+namespace {
+
+// A line's X may stray from FIRSTX + k x DeltaX by this part of a step: writers round the X
+// they print, but a whole step off means a point lost or counted twice.
+constexpr double xCheckTolerance = 0.5;
+// DELTAX is taken for the increment where it agrees with the one NPOINTS, FIRSTX and LASTX
+// give to this part of a step (the CSV import's tolerance for an even grid).
+constexpr double deltaTolerance = 1e-3;
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+std::string_view withoutComment(std::string_view line) {
+  const std::size_t comment = line.find("$$");
+  return comment == std::string_view::npos ? line : line.substr(0, comment);
+}
+
+bool validUtf8(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    std::size_t length = 1;
+    if (byte >= 0xF0 && byte <= 0xF4) {
+      length = 4;
+    } else if (byte >= 0xE0) {
+      length = 3;
+    } else if (byte >= 0xC2 && byte <= 0xDF) {
+      length = 2;
+    } else if (byte >= 0x80) {
+      return false;
+    }
+    if (byte >= 0xF5 || i + length > text.size()) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+// Text that is not UTF-8 is taken as Latin-1, the other encoding such files are written in.
+std::string asUtf8(std::string_view text) {
+  if (validUtf8(text)) return std::string(text);
+  std::string out;
+  for (const char byte : text) {
+    const auto code = static_cast<unsigned char>(byte);
+    if (code < 0x80) {
+      out += byte;
+    } else {
+      out += static_cast<char>(0xC0 | (code >> 6));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::string shownNumber(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.9g", value);
+  return text;
+}
+
+bool sameValue(double a, double b) {
+  if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
+  return std::abs(a - b) <= 1e-9 * std::max(std::abs(a), std::abs(b));
+}
+
+// What the labels of one block have said so far.
+struct Block {
+  JcampSpectrum spectrum;
+  double xFactor = 1;
+  double yFactor = 1;
+  bool peakTable = false;
+};
+
+// The kinds of table met that are not spectra, for the refusal.
+struct OtherTables {
+  bool ntuples = false;
+  bool peakTable = false;
+  bool peakAssignments = false;
+};
+
+class Reader {
+ public:
+  Reader(ByteInput& source, JcampSink* sink, const JcampLimits& limits)
+      : lines_(source, limits.lineBytes), sink_(sink), limits_(limits) {}
+
+  JcampContent read();
+
+ private:
+  bool label(std::string_view name, std::string_view value, std::int64_t line);
+  bool startTable(JcampTable kind, std::string_view form, std::int64_t line);
+  bool tableLine(std::string_view line, std::int64_t number);
+  bool evenLine(std::string_view line, std::int64_t number);
+  bool pairLine(std::string_view line, std::int64_t number);
+  void endTable();
+  bool number(std::string_view label, std::string_view value, std::int64_t line, double& target);
+  bool fail(std::int64_t line, std::string text) {
+    content_.problem = {line, std::move(text)};
+    return false;
+  }
+  void warn(std::int64_t line, std::string text) {
+    content_.warnings.push_back({line, std::move(text)});
+  }
+  std::string refusal() const;
+
+  JcampLines lines_;
+  JcampSink* sink_;
+  JcampLimits limits_;
+  JcampContent content_;
+  std::vector<Block> blocks_;  // the open blocks, innermost last
+  OtherTables others_;
+
+  // The table being read, if any.
+  enum class Reading { nothing, spectrum, skipped, ntuples } reading_ = Reading::nothing;
+  std::size_t table_ = 0;      // its spectrum number
+  std::int64_t tableEnd_ = 0;  // where the line that ends it begins
+  double xFactor_ = 1;
+  double yFactor_ = 1;
+  double step_ = 0;  // 0 when the grid is not known before the table
+  AsdfState state_;
+  AsdfLine decoded_;
+  std::vector<double> numbers_;
+  std::vector<float> values_;
+  bool pairHalf_ = false;  // an (XY..XY) pair whose Y is on the next line
+  double pairX_ = 0;
+  double lastLineX_ = std::numeric_limits<double>::quiet_NaN();
+  std::int64_t lastLineCount_ = 0;  // values on the last line, a Y check's one too
+  std::int64_t lastLineNumber_ = 0;
+  std::int64_t xCheckLines_ = 0;
+  std::optional<JcampNote> xCheckFirst_;
+  std::int64_t yCheckLines_ = 0;
+  std::optional<JcampNote> yCheckFirst_;
+};
+
+JcampContent Reader::read() {
+  std::string_view line;
+  bool titled = false;
+  while (lines_.next(line)) {
+    const std::int64_t number = lines_.number();
+    std::string_view text = withoutComment(line);
+    const std::string_view body = trimmed(text);
+    if (body.starts_with("##")) {
+      tableEnd_ = lines_.offset();
+      const std::size_t equals = body.find('=');
+      if (equals == std::string_view::npos) {
+        if (!titled) break;
+        warn(number, "a label without '=' is left out");
+        continue;
+      }
+      const std::string name = jcampLabelName(body.substr(2, equals - 2));
+      if (!titled) {
+        if (name != "TITLE") break;
+        titled = true;
+      }
+      if (!label(name, body.substr(equals + 1), number)) return std::move(content_);
+      continue;
+    }
+    if (!titled) {
+      if (body.empty()) continue;
+      break;
+    }
+    if (reading_ == Reading::spectrum && !body.empty()) {
+      JcampSpectrum& spectrum = content_.spectra[table_];
+      if (spectrum.table == JcampTable::evenX &&
+          (spectrum.resumes.empty() ||
+           lines_.offset() - spectrum.resumes.back().offset >= limits_.resumeSpacing)) {
+        spectrum.resumes.push_back({lines_.offset(), spectrum.points, state_});
+      }
+      if (!tableLine(body, number)) return std::move(content_);
+    }
+  }
+  if (lines_.tooLong()) {
+    fail(lines_.number(),
+         "the line is longer than " + std::to_string(limits_.lineBytes) + " bytes");
+    return std::move(content_);
+  }
+  if (!titled) {
+    fail(1, "not a JCAMP-DX file: it does not begin with ##TITLE=");
+    return std::move(content_);
+  }
+  tableEnd_ = lines_.consumed();
+  endTable();
+  if (!blocks_.empty()) warn(lines_.number(), "the file ends before the block's ##END=");
+  if (content_.spectra.empty()) fail(0, refusal());
+  return std::move(content_);
+}
+
+std::string Reader::refusal() const {
+  if (others_.ntuples) {
+    return "the file holds ##NTUPLES (as NMR and mass spectra are written), not an "
+           "(X++(Y..Y)) or (XY..XY) spectrum";
+  }
+  if (others_.peakTable) return "the file holds a ##PEAK TABLE, not a spectrum";
+  if (others_.peakAssignments) return "the file holds ##PEAK ASSIGNMENTS, not a spectrum";
+  return "the file holds no ##XYDATA or ##XYPOINTS table";
+}
+
+bool Reader::number(std::string_view label, std::string_view value, std::int64_t line,
+                    double& target) {
+  if (parseAffnNumber(value, target)) return true;
+  return fail(line, "##" + std::string(label) + "= '" + asUtf8(trimmed(value).substr(0, 40)) +
+                        "' is not a number");
+}
+
+bool Reader::label(std::string_view name, std::string_view value, std::int64_t line) {
+  if (reading_ == Reading::ntuples) {
+    if (name == "ENDNTUPLES") reading_ = Reading::nothing;
+    return true;
+  }
+  endTable();
+  if (name == "TITLE") {
+    Block block;
+    block.spectrum.title = asUtf8(trimmed(value));
+    block.spectrum.titleLine = line;
+    blocks_.push_back(std::move(block));
+    return true;
+  }
+  if (blocks_.empty()) {
+    // Only a block's ##END= closes; labels after the last one are left alone.
+    return true;
+  }
+  Block& block = blocks_.back();
+  JcampSpectrum& spectrum = block.spectrum;
+  if (name == "END") {
+    blocks_.pop_back();
+  } else if (name == "XUNITS") {
+    spectrum.xUnits = asUtf8(trimmed(value));
+  } else if (name == "YUNITS") {
+    spectrum.yUnits = asUtf8(trimmed(value));
+  } else if (name == "FIRSTX") {
+    return number(name, value, line, spectrum.firstX);
+  } else if (name == "LASTX") {
+    return number(name, value, line, spectrum.lastX);
+  } else if (name == "DELTAX") {
+    return number(name, value, line, spectrum.deltaX);
+  } else if (name == "XFACTOR") {
+    return number(name, value, line, block.xFactor);
+  } else if (name == "YFACTOR") {
+    return number(name, value, line, block.yFactor);
+  } else if (name == "NPOINTS") {
+    double points = 0;
+    if (!number(name, value, line, points)) return false;
+    if (!(points >= 0 && points <= 9e15 && points == std::floor(points))) {
+      return fail(line, "##NPOINTS= is not a whole number of points");
+    }
+    spectrum.declaredPoints = static_cast<std::int64_t>(points);
+  } else if (name == "XYDATA") {
+    return startTable(JcampTable::evenX, value, line);
+  } else if (name == "XYPOINTS") {
+    return startTable(JcampTable::xyPairs, value, line);
+  } else if (name == "PEAKTABLE") {
+    others_.peakTable = true;
+    reading_ = Reading::skipped;
+  } else if (name == "PEAKASSIGNMENTS") {
+    others_.peakAssignments = true;
+    reading_ = Reading::skipped;
+  } else if (name == "NTUPLES") {
+    others_.ntuples = true;
+    reading_ = Reading::ntuples;
+  } else if (name == "DATATABLE" || name == "RADATA") {
+    reading_ = Reading::skipped;
+  }
+  return true;
+}
+
+bool Reader::startTable(JcampTable kind, std::string_view form, std::int64_t line) {
+  std::string shape;
+  for (const char byte : form) {
+    if (byte != ' ' && byte != '\t')
+      shape += static_cast<char>(std::toupper(static_cast<unsigned char>(byte)));
+  }
+  const char* expected = kind == JcampTable::evenX ? "(X++(Y..Y))" : "(XY..XY)";
+  if (shape != expected) {
+    return fail(line, std::string(kind == JcampTable::evenX ? "##XYDATA=" : "##XYPOINTS=") +
+                          asUtf8(trimmed(form)) + " is not read: a spectrum's table is " +
+                          expected);
+  }
+  Block& block = blocks_.back();
+  JcampSpectrum& spectrum = block.spectrum;
+  spectrum.table = kind;
+  spectrum.tableLine = line;
+  spectrum.yFactor = block.yFactor;
+  spectrum.points = 0;
+  if (kind == JcampTable::evenX && !std::isfinite(spectrum.firstX)) {
+    return fail(line, "the table has no ##FIRSTX= before it");
+  }
+  if (kind == JcampTable::evenX && !std::isfinite(spectrum.lastX) &&
+      !std::isfinite(spectrum.deltaX)) {
+    return fail(line, "the table has neither ##LASTX= nor ##DELTAX= before it");
+  }
+  content_.spectra.push_back(spectrum);
+  table_ = content_.spectra.size() - 1;
+  reading_ = Reading::spectrum;
+  xFactor_ = block.xFactor;
+  yFactor_ = block.yFactor;
+  step_ = 0;
+  if (kind == JcampTable::evenX &&
+      (spectrum.declaredPoints > 1 || std::isfinite(spectrum.deltaX))) {
+    step_ = spectrum.increment();
+  }
+  state_ = AsdfState{};
+  pairHalf_ = false;
+  lastLineX_ = std::numeric_limits<double>::quiet_NaN();
+  lastLineCount_ = 0;
+  xCheckLines_ = 0;
+  yCheckLines_ = 0;
+  xCheckFirst_.reset();
+  yCheckFirst_.reset();
+  return true;
+}
+
+bool Reader::tableLine(std::string_view line, std::int64_t number) {
+  return content_.spectra[table_].table == JcampTable::evenX ? evenLine(line, number)
+                                                             : pairLine(line, number);
+}
+
+bool Reader::evenLine(std::string_view line, std::int64_t number) {
+  JcampSpectrum& spectrum = content_.spectra[table_];
+  const bool yCheck = state_.last == AsdfForm::difference;
+  const double previous = state_.value;
+  const auto room =
+      static_cast<std::size_t>(limits_.pointsPerTable - spectrum.points) + (yCheck ? 1 : 0);
+  const AsdfValues wanted = sink_ != nullptr ? AsdfValues::all : AsdfValues::countOnly;
+  if (std::string problem = decodeAsdfLine(line, state_, decoded_, room, wanted);
+      !problem.empty()) {
+    return fail(number, problem);
+  }
+  std::size_t skip = 0;
+  if (yCheck && !decoded_.y.empty()) {
+    skip = 1;
+    if (!sameValue(decoded_.y.front(), previous)) {
+      if (yCheckLines_++ == 0) {
+        yCheckFirst_ =
+            JcampNote{number, "Y check: the line begins with " + shownNumber(decoded_.y.front()) +
+                                  ", the line before ended with " + shownNumber(previous)};
+      }
+    }
+  }
+  const double x = decoded_.x * xFactor_;
+  const std::int64_t first = spectrum.points - static_cast<std::int64_t>(skip);
+  if (step_ != 0) {
+    const double expected = spectrum.firstX + static_cast<double>(first) * step_;
+    if (!(std::abs(x - expected) <= xCheckTolerance * std::abs(step_)) && xCheckLines_++ == 0) {
+      xCheckFirst_ = JcampNote{number, "X check: the line begins at X=" + shownNumber(x) +
+                                           ", point " + std::to_string(first + 1) +
+                                           " of the grid lies at " + shownNumber(expected)};
+    }
+  }
+  lastLineX_ = x;
+  lastLineCount_ = static_cast<std::int64_t>(decoded_.y.size());
+  lastLineNumber_ = number;
+  const std::size_t count = decoded_.y.size() - skip;
+  spectrum.points += static_cast<std::int64_t>(count);
+  if (sink_ != nullptr && count > 0) {
+    values_.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      values_[i] = static_cast<float>(yFactor_ * decoded_.y[i + skip]);
+    }
+    sink_->values(table_, values_.data(), count);
+  }
+  return true;
+}
+
+bool Reader::pairLine(std::string_view line, std::int64_t number) {
+  JcampSpectrum& spectrum = content_.spectra[table_];
+  if (std::string problem = decodeAffnNumbers(line, numbers_); !problem.empty()) {
+    return fail(number, problem);
+  }
+  for (const double value : numbers_) {
+    if (!pairHalf_) {
+      pairX_ = value;
+      pairHalf_ = true;
+      continue;
+    }
+    pairHalf_ = false;
+    if (spectrum.points >= limits_.pointsPerTable) {
+      return fail(number, "the table holds more points than a spectrum can");
+    }
+    ++spectrum.points;
+    if (spectrum.points == 1) spectrum.firstX = pairX_ * xFactor_;
+    spectrum.lastX = pairX_ * xFactor_;
+    if (sink_ != nullptr) {
+      sink_->point(table_, pairX_ * xFactor_, static_cast<float>(yFactor_ * value));
+    }
+  }
+  lastLineNumber_ = number;
+  return true;
+}
+
+void Reader::endTable() {
+  if (reading_ != Reading::spectrum) {
+    if (reading_ == Reading::skipped) reading_ = Reading::nothing;
+    return;
+  }
+  reading_ = Reading::nothing;
+  JcampSpectrum& spectrum = content_.spectra[table_];
+  spectrum.tableEnd = tableEnd_;
+  const std::int64_t line = spectrum.tableLine;
+  auto more = [](std::int64_t lines) {
+    if (lines < 2) return std::string();
+    return " (and " + std::to_string(lines - 1) + (lines == 2 ? " more line)" : " more lines)");
+  };
+  if (xCheckFirst_) warn(xCheckFirst_->line, xCheckFirst_->text + more(xCheckLines_));
+  if (yCheckFirst_) warn(yCheckFirst_->line, yCheckFirst_->text + more(yCheckLines_));
+  if (pairHalf_) warn(lastLineNumber_, "the table ends with an X that has no Y: it is left out");
+  if (spectrum.declaredPoints >= 0 && spectrum.declaredPoints != spectrum.points) {
+    warn(line, "##NPOINTS=" + std::to_string(spectrum.declaredPoints) + ", the table holds " +
+                   std::to_string(spectrum.points) + " points");
+  }
+  if (spectrum.table == JcampTable::evenX && step_ != 0 && std::isfinite(spectrum.lastX) &&
+      lastLineCount_ > 0) {
+    const double last = lastLineX_ + static_cast<double>(lastLineCount_ - 1) * step_;
+    if (!(std::abs(last - spectrum.lastX) <= xCheckTolerance * std::abs(step_))) {
+      warn(lastLineNumber_, "##LASTX=" + shownNumber(spectrum.lastX) +
+                                ", the last point decoded lies at " + shownNumber(last));
+    }
+  }
+}
+
+}  // namespace
+
+std::string jcampLabelName(std::string_view label) {
+  std::string name;
+  for (const char byte : label) {
+    if (byte == ' ' || byte == '\t' || byte == '-' || byte == '/' || byte == '_') continue;
+    name += static_cast<char>(std::toupper(static_cast<unsigned char>(byte)));
+  }
+  return name;
+}
+
+double JcampSpectrum::increment() const {
+  const std::int64_t count = declaredPoints >= 0 ? declaredPoints : points;
+  if (count < 2 || !std::isfinite(lastX)) return std::isfinite(deltaX) ? deltaX : 0;
+  const double step = (lastX - firstX) / static_cast<double>(count - 1);
+  if (std::isfinite(deltaX) && std::abs(deltaX - step) <= deltaTolerance * std::abs(step)) {
+    return deltaX;
+  }
+  return step;
+}
+
+std::string decodeJcampSegment(std::string_view bytes, const JcampResume& from, double yFactor,
+                               std::vector<float>& values) {
+  values.clear();
+  AsdfState state = from.state;
+  AsdfLine decoded;
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    std::size_t end = at;
+    while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r') ++end;
+    const std::string_view body = trimmed(withoutComment(bytes.substr(at, end - at)));
+    at = end + 1;
+    if (end < bytes.size() && bytes[end] == '\r' && at < bytes.size() && bytes[at] == '\n') ++at;
+    if (body.empty()) continue;
+    const bool yCheck = state.last == AsdfForm::difference;
+    if (std::string problem =
+            decodeAsdfLine(body, state, decoded, std::numeric_limits<std::int32_t>::max());
+        !problem.empty()) {
+      return problem;
+    }
+    const std::size_t skip = yCheck && !decoded.y.empty() ? 1 : 0;
+    for (std::size_t i = skip; i < decoded.y.size(); ++i) {
+      values.push_back(static_cast<float>(yFactor * decoded.y[i]));
+    }
+  }
+  return {};
+}
+
+JcampContent readJcamp(ByteInput& source, JcampSink* sink, const JcampLimits& limits) {
+  Reader reader(source, sink, limits);
+  return reader.read();
+}
+
+}  // namespace specrange

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string_view>
+
+namespace specrange {
+
+// What kind of file an import was handed, told from its first bytes when --from is not given.
+enum class SourceFormat { csv, cgats, jcamp, netcdf };
+
+// The first few KiB of the file are enough: a JCAMP-DX file begins with ##TITLE= (blank lines
+// and blanks before it allowed, the label in any spelling), netCDF-4 with the HDF5 signature,
+// CGATS with a sheet-type line (CGATS.17, SPECT, CMF, IT8.7/2, ...) followed by keyword lines.
+// Anything else is taken as CSV, whose reader says what is wrong with it.
+SourceFormat detectSourceFormat(std::string_view head);
+
+// The --from name of a format, and back; false for a name that is none.
+std::string_view sourceFormatName(SourceFormat format);
+bool sourceFormatNamed(std::string_view name, SourceFormat& format);
+
+}  // namespace specrange

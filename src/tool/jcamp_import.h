@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "data/source_file.h"
+#include "tool/output_file.h"
+
+namespace specrange {
+
+// `import --from jcamp`: the spectra of a JCAMP-DX file as a spectrum file. The file is read
+// twice, in bounded memory: once for its blocks, grids and point counts (and what it says
+// against itself, reported as warnings), once to write the values as they are decoded. Tables
+// that are not on an even grid, and --step, go through memory instead.
+
+struct JcampImportRequest {
+  std::string shownName;   // for messages
+  std::int64_t block = 0;  // --block K, or 0 for every spectrum
+  double step = 0;         // --step S, or 0
+  std::string output;      // -o, or empty for standard output
+};
+
+// The exit status; messages and warnings go to standard error.
+int importJcamp(const SourceFile& file, const JcampImportRequest& request);
+
+}  // namespace specrange

@@ -1,0 +1,150 @@
+#!/bin/sh
+# JCAMP-DX through the built companion: round trips of every example, compound files, the
+# refusals and warnings, --block and --step; every output byte and exit status compared.
+# Usage: jcamp_e2e_test.sh SPECTRA SPECRANGE SOURCE_DIR
+. "$(dirname "$0")/../install/common.sh"
+[ $# -eq 3 ] || fail "usage: $0 SPECTRA SPECRANGE SOURCE_DIR"
+spectra=$1 specrange=$2 source=$3
+makeScratch
+cd "$scratch" || fail "no scratch directory"
+
+# expect STATUS EXPECTED_STDOUT EXPECTED_STDERR COMMAND...: the command's two streams and status.
+expect() {
+  wantStatus=$1 wantOut=$2 wantErr=$3
+  shift 3
+  "$@" >out 2>err
+  status=$?
+  [ "$status" -eq "$wantStatus" ] || fail "$*: status $status, not $wantStatus; stderr: $(cat err)"
+  [ "$(cat out)" = "$wantOut" ] || fail "$*: standard output was:
+$(cat out)
+not:
+$wantOut"
+  [ "$(cat err)" = "$wantErr" ] || fail "$*: standard error was '$(cat err)', not '$wantErr'"
+}
+
+# Every example with spectra, exported plain and imported back (its format told from its first
+# bytes), gives the same report and exports the same CSV: values bit for bit, grid, titles.
+# The compressed export comes back with the same grid and titles.
+for example in "$source"/examples/*.txt; do
+  "$spectra" info --csv "$example" | tail -n +2 | grep -q "^[^,]*,2," || continue
+  "$spectra" export --format jcamp -o plain.jdx "$example" || fail "export of $example"
+  awk 'length($0) > 80 { exit 1 }' plain.jdx || fail "$example: a line over 80 characters"
+  "$spectra" import -o back.txt plain.jdx || fail "import of the export of $example"
+  "$specrange" "$example" </dev/null | tail -n +2 >want
+  "$specrange" back.txt </dev/null | tail -n +2 >got
+  cmp -s want got || fail "$example: specrange reads the round trip differently:
+$(diff want got)"
+  "$spectra" export "$example" >want.csv
+  "$spectra" export back.txt | cmp -s - want.csv || fail "$example: the round trip changed values"
+  "$spectra" export --format jcamp --compress -o small.jdx "$example" || fail "compressed $example"
+  "$spectra" import --from jcamp -o back.txt small.jdx 2>err || fail "import of compressed $example"
+  [ ! -s err ] || fail "$example: the compressed export disagrees with itself: $(cat err)"
+  "$specrange" back.txt </dev/null | tail -n +2 >got
+  cmp -s want got || fail "$example: the compressed round trip has another grid or titles"
+done
+
+# One spectrum gives a plain file; an empty title becomes "spectrum K".
+printf '2\n2 3\n1 2 3\n4 5 6\n400 10\n\nB\n' >two.txt
+"$spectra" export --format jcamp two.txt | grep '^##TITLE=' >titles
+[ "$(cat titles)" = '##TITLE=two.txt
+##TITLE=spectrum 1
+##TITLE=B' ] || fail "compound titles: $(cat titles)"
+printf '2\n1 3\n1 2 3\n400 10\nOnly\n' >one.txt
+expect 0 '##TITLE=Only
+##JCAMP-DX=5.01
+##DATA TYPE=RAMAN SPECTRUM
+##XUNITS=1/CM
+##YUNITS=COUNTS
+##XFACTOR=1
+##YFACTOR=1
+##FIRSTX=400
+##LASTX=420
+##DELTAX=10
+##NPOINTS=3
+##FIRSTY=1
+##XYDATA=(X++(Y..Y))
+400 1 2 3
+##END=' '' "$spectra" export --format jcamp --data-type "RAMAN SPECTRUM" --x-units 1/CM \
+  --y-units COUNTS one.txt
+expect 2 '' 'spectra: one.txt: --long makes a csv or tsv table' \
+  "$spectra" export --format jcamp --long one.txt
+expect 2 '' 'spectra: one.txt: --compress, --data-type and --y-units are for --format jcamp, --x-units for jcamp and netcdf' \
+  "$spectra" export --compress one.txt
+
+# A compound file on one grid is one spectrum file; on several grids it is refused with each
+# block's grid, unless --block takes one.
+block() { # TITLE FIRSTX LASTX NPOINTS VALUES...
+  title=$1 first=$2 last=$3 points=$4
+  shift 4
+  printf '##TITLE=%s\n##JCAMP-DX=4.24\n##DATA TYPE=INFRARED SPECTRUM\n##FIRSTX=%s\n##LASTX=%s\n##NPOINTS=%s\n##XYDATA=(X++(Y..Y))\n%s %s\n##END=\n' \
+    "$title" "$first" "$last" "$points" "$first" "$*"
+}
+{ printf '##TITLE=link\n##DATA TYPE=LINK\n##BLOCKS=2\n'; block A 4000 3990 3 1 2 3; block B 4000 3990 3 4 5 6; printf '##END=\n'; } >same.jdx
+expect 0 '2
+2 3
+1. 2. 3.
+4. 5. 6.
+4000.
+-5.
+A
+B' '' "$spectra" import same.jdx
+{ printf '##TITLE=link\n##DATA TYPE=LINK\n##BLOCKS=2\n'; block A 4000 3990 3 1 2 3; block B 400 700 2 7 8; printf '##END=\n'; } >mixed.jdx
+expect 2 '' "spectra: mixed.jdx: the spectra lie on different grids (--block K takes one): 1 'A' 3 points from 4000 to 3990; 2 'B' 2 points from 400 to 700" \
+  "$spectra" import -o made.txt mixed.jdx
+[ ! -e made.txt ] || fail "a refused import left made.txt"
+expect 0 '2
+1 2
+7. 8.
+400.
+300.
+B' '' "$spectra" import --block 2 mixed.jdx
+expect 2 '' 'spectra: mixed.jdx: --block 3: the file holds 2 spectra' "$spectra" import --block 3 mixed.jdx
+expect 2 '' "spectra: mixed.jdx: --block 'x' is not a spectrum number (1, 2, ...)" \
+  "$spectra" import --block x mixed.jdx
+
+# Tables that are not spectra are refused in one line, and nothing is written.
+printf '##TITLE=peaks\n##DATA TYPE=MASS SPECTRUM\n##PEAK TABLE=(XY..XY)\n10,100 11,5\n##END=\n' >peaks.jdx
+expect 2 '' 'spectra: peaks.jdx: the file holds a ##PEAK TABLE, not a spectrum' \
+  "$spectra" import -o made.txt peaks.jdx
+[ ! -e made.txt ] || fail "a refused import left made.txt"
+printf '##TITLE=x\n##FIRSTX=1\n##LASTX=2\n##NPOINTS=2\n##XYDATA=(X++(Y..Y))\n1 1 #\n##END=\n' >bad.jdx
+expect 2 '' 'spectra: bad.jdx:6: unexpected character '"'#'"' at column 5' "$spectra" import bad.jdx
+
+# A file that disagrees with itself: warnings where, and the points as decoded.
+printf '##TITLE=odd\n##FIRSTX=1\n##LASTX=4\n##NPOINTS=4\n##XYDATA=(X++(Y..Y))\n1A0J0\n2C0J0\n##END=\n' >odd.jdx
+expect 0 '2
+1 3
+10. 20. 40.
+1.
+1.
+odd' 'odd.jdx:7: warning: Y check: the line begins with 30, the line before ended with 20
+odd.jdx:5: warning: ##NPOINTS=4, the table holds 3 points
+odd.jdx:7: warning: ##LASTX=4, the last point decoded lies at 3' "$spectra" import odd.jdx
+
+# XYPOINTS on an even grid are taken; off it, --step interpolates, for CSV tables too.
+printf '##TITLE=pts\n##XYPOINTS=(XY..XY)\n400,1; 401,2; 402,3\n##END=\n' >even.jdx
+expect 0 '2
+1 3
+1. 2. 3.
+400.
+1.
+pts' '' "$spectra" import even.jdx
+printf '##TITLE=pts\n##XYPOINTS=(XY..XY)\n400,1; 401,2; 403,6; 404,8\n##END=\n' >uneven.jdx
+expect 2 '' 'spectra: uneven.jdx: the wavelengths are not equally spaced: point 2 is 401, the even grid from 400 in steps of 1.3333334 has 401.33334 (--step S interpolates onto an even grid)' \
+  "$spectra" import uneven.jdx
+expect 0 '2
+1 5
+1. 2. 4. 6. 8.
+400.
+1.
+pts' '' "$spectra" import --step 1 uneven.jdx
+printf 'wavelength,A\n400,0\n401,2\n403,6\n404,8\n' >uneven.csv
+expect 0 '2
+1 5
+0. 2. 4. 6. 8.
+400.
+1.
+A' '' "$spectra" import --step 1 uneven.csv
+expect 2 '' "spectra: uneven.csv: --step '0' is not a number other than 0" "$spectra" import --step 0 uneven.csv
+expect 2 '' 'spectra: uneven.csv: the x values rise: --step must be positive' \
+  "$spectra" import --step -1 uneven.csv

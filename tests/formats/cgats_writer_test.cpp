@@ -1,0 +1,76 @@
+#include "formats/cgats_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "formats/cgats_reader.h"
+
+namespace specrange {
+namespace {
+
+std::string fileOf(std::string_view descriptor, const std::vector<std::string>& titles,
+                   const CgatsGrid& grid) {
+  std::string text;
+  appendCgatsKeywords(text, descriptor, grid);
+  for (std::int64_t k = 0; k < grid.bands; ++k) {
+    appendCgatsBandName(text, grid.startNanometres + static_cast<float>(k) * grid.increment);
+  }
+  appendCgatsDataStart(text, static_cast<std::int64_t>(titles.size()));
+  for (std::size_t i = 0; i < titles.size(); ++i) {
+    appendCgatsRowStart(text, static_cast<std::int64_t>(i), titles[i]);
+    for (std::int64_t k = 0; k < grid.bands; ++k)
+      text += "\t" + std::to_string(static_cast<std::int64_t>(i) * 10 + k);
+    text += '\n';
+  }
+  appendCgatsEnd(text);
+  return text;
+}
+
+// Bytes that would end a string or a line come out as spaces and single quotes, so that every
+// header value stays on its line and the parser reads the file back.
+TEST(CgatsWriter, StringsStayOnTheirLine) {
+  const CgatsGrid grid{2, 400, 10, 410};
+  const std::string text =
+      fileOf("new\nline\r\"quoted\"\x1b]2;x\a.txt",
+             {"tab\there", "CR\rin the middle", "say \"hi\"", "it's \"both\""}, grid);
+  EXPECT_NE(text.find("\nDESCRIPTOR\t'new line \"quoted\" ]2;x .txt'\n"), std::string::npos)
+      << text;
+  SpectrumTable spectra;
+  ASSERT_EQ(readCgatsSpectra(text, spectra).text, "") << text;
+  EXPECT_EQ(spectra.titles, (std::vector<std::string>{"tab here", "CR in the middle", "say \"hi\"",
+                                                      "it's 'both'"}));
+  EXPECT_EQ(spectra.wavelengths, (std::vector<double>{400, 410}));
+  EXPECT_EQ(spectra.values, (std::vector<float>{0, 1, 10, 11, 20, 21, 30, 31}));
+}
+
+TEST(CgatsWriter, RefusesWhatSpectralColumnsCannotHold) {
+  struct Case {
+    std::int64_t spectra;
+    CgatsGrid grid;
+    bool writable;
+  };
+  const Case cases[] = {
+      {1, {3, 400, 10, 420}, true},
+      {1, {1, 0, 0, 0}, true},         // one band at 0 nm
+      {3, {0, 400, 10, 390}, false},   // no points: no column would hold the spectra
+      {0, {3, 400, 10, 420}, false},   // NUMBER_OF_SETS 0 does not read back
+      {1, {3, 400, 2.5f, 405}, true},  // the names round, the keywords hold the grid
+      {1, {3, 400.5f, 1, 402.5f}, true},
+      {1, {3, 400, 0.5f, 401}, false},  // the rounded names would repeat
+      {1, {3, 700, -10, 680}, false},   // falling
+      {1, {3, -10, 10, 10}, false},
+      {1, {2, 16777215, 1, 16777216}, false},
+      {1, {2, 400, std::numeric_limits<float>::infinity(), 0}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.spectra << " spectra, " << c.grid.bands << " bands from "
+                                    << c.grid.startNanometres << " by " << c.grid.increment);
+    EXPECT_EQ(cgatsObstacle(c.spectra, c.grid).empty(), c.writable);
+  }
+}
+
+}  // namespace
+}  // namespace specrange

@@ -1,0 +1,288 @@
+#include "formats/jcamp_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+
+namespace specrange {
+namespace {
+
+struct Collected final : JcampSink {
+  void values(std::size_t spectrum, const float* y, std::size_t count) override {
+    std::vector<float>& into = y_[spectrum];
+    into.insert(into.end(), y, y + count);
+  }
+  void point(std::size_t spectrum, double x, float y) override {
+    x_[spectrum].push_back(x);
+    y_[spectrum].push_back(y);
+  }
+  std::map<std::size_t, std::vector<float>> y_;
+  std::map<std::size_t, std::vector<double>> x_;
+};
+
+struct Read {
+  JcampContent content;
+  Collected collected;
+};
+
+Read readBytes(std::string_view bytes, const JcampLimits& limits = {}) {
+  Read read;
+  MemoryInput input(bytes);
+  read.content = readJcamp(input, &read.collected, limits);
+  return read;
+}
+
+std::string warningsOf(const JcampContent& content) {
+  std::string text;
+  for (const JcampNote& note : content.warnings) {
+    text += std::to_string(note.line) + ": " + note.text + "\n";
+  }
+  return text;
+}
+
+// A plain file around a table; `labels` go before ##XYDATA.
+std::string plainFile(std::string_view labels, std::string_view table) {
+  return "##TITLE=t\n##JCAMP-DX=4.24\n" + std::string(labels) + "##XYDATA=(X++(Y..Y))\n" +
+         std::string(table) + "##END=\n";
+}
+
+TEST(JcampReader, ReadsTheSameSpectrumInEveryForm) {
+  // Eight values, 10 20 20 20 50 40 40 -10, on X = 100, 101, ... at YFACTOR 0.5: each table
+  // worked out by hand from them, two lines each, so that the DIF forms carry their Y check.
+  const std::string_view labels =
+      "##XUNITS=1/CM\n##FIRSTX=100\n##LASTX=107\n##NPOINTS=8\n##XFACTOR=1\n##YFACTOR=0.5\n";
+  const std::vector<float> want = {5, 10, 10, 10, 25, 20, 20, -5};
+  const std::string_view cases[] = {
+      "100 10 20 20 20\n104 50 40 40 -10\n",   // AFFN, blanks
+      "100,10,20,20,20\n104,50,40,40,-10\n",   // AFFN, commas
+      "100+10+20+20+20\n104+50+40+40-10\n",    // PAC
+      "100A0B0B0B0\n104E0D0D0a0\n",            // SQZ
+      "100A0J0%%\n103B0L0j0%n0\n107a0\n",      // DIF, each line's Y check after it
+      "100A0J0%T\n103B0L0j0%n0\n107a0\n",      // DIFDUP
+      "100 A0J0 %T L0 j0 % n0\n107a0\n",       // blanks between the tokens
+      "100A0J0%T\n103 20 L0j0%n0\n107 -10\n",  // the checks in AFFN
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(testing::PrintToString(std::string(cases[i])));
+    const Read read = readBytes(plainFile(labels, cases[i]));
+    ASSERT_FALSE(read.content.failed()) << read.content.problem.text;
+    ASSERT_EQ(read.content.spectra.size(), 1u);
+    const JcampSpectrum& spectrum = read.content.spectra[0];
+    EXPECT_EQ(spectrum.points, 8);
+    EXPECT_EQ(spectrum.firstX, 100);
+    EXPECT_EQ(spectrum.increment(), 1);
+    EXPECT_EQ(spectrum.xUnits, "1/CM");
+    EXPECT_EQ(read.collected.y_.at(0), want);
+    EXPECT_EQ(warningsOf(read.content), "");
+  }
+}
+
+TEST(JcampReader, LabelsCompareInEverySpelling) {
+  const std::string_view cases[] = {
+      "##TITLE=a\n##DATA TYPE=UV/VIS SPECTRUM\n##FIRSTX=1\n##LASTX=3\n##NPOINTS=3\n"
+      "##XYDATA=(X++(Y..Y))\n1 1 2 3\n##END=\n",
+      "##title=a\n##DATATYPE=x\n##First_X=1\n##last-x=3\n##N POINTS=3\n"
+      "##xydata= ( X++(Y..Y) )\n1 1 2 3\n##end=\n",
+      "  ##Title =a\r\n  ##Data_Type = x\r\n##FIRST/X= 1 \r\n##LASTX=3$$ last\r\n"
+      "##NPOINTS=3\r\n$$ a comment line\r\n##XYDATA=(X++(Y..Y))$$ table\r\n1 1 2 3 $$ x\r\n"
+      "##END=\r\n",
+      "##TITLE=a\r##FIRSTX=1\r##LASTX=3\r##NPOINTS=3\r##XYDATA=(X++(Y..Y))\r1 1 2 3\r##END=",
+      "\n\n##TITLE=a\n##FIRSTX=1\n##LASTX=3\n##NPOINTS=3\n##XYDATA=(X++(Y..Y))\n\n1 1 2\n\n3 3\n",
+  };
+  for (const std::string_view bytes : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(bytes)));
+    const Read read = readBytes(bytes);
+    ASSERT_FALSE(read.content.failed()) << read.content.problem.text;
+    ASSERT_EQ(read.content.spectra.size(), 1u);
+    EXPECT_EQ(read.content.spectra[0].title, "a");
+    EXPECT_EQ(read.collected.y_.at(0), (std::vector<float>{1, 2, 3}));
+  }
+  EXPECT_EQ(jcampLabelName(" Data_Type-x/y "), "DATATYPEXY");
+}
+
+TEST(JcampReader, TakesTitlesInUtf8OrLatin1) {
+  const std::string table = "##FIRSTX=1\n##LASTX=1\n##NPOINTS=1\n##XYDATA=(X++(Y..Y))\n1 1\n";
+  EXPECT_EQ(readBytes("##TITLE=caf\xC3\xA9\n" + table).content.spectra.at(0).title, "caf\xC3\xA9");
+  EXPECT_EQ(readBytes("##TITLE=caf\xE9 \xB5m\n" + table).content.spectra.at(0).title,
+            "caf\xC3\xA9 \xC2\xB5m");
+}
+
+TEST(JcampReader, RoundsYFactorTimesValueOnceToSinglePrecision) {
+  // In double 0.1 x 9 is 0.9, whose float is 0.89999998; rounding the factor to float first
+  // would make it 0.1000000015 x 9, whose float is 0.90000004.
+  const Read read =
+      readBytes(plainFile("##FIRSTX=0\n##LASTX=1\n##NPOINTS=2\n##YFACTOR=0.1\n", "0 3 9\n"));
+  EXPECT_EQ(read.collected.y_.at(0), (std::vector<float>{0.3f, 0.9f}));
+}
+
+TEST(JcampReader, GridFromFirstLastAndPoints) {
+  struct Case {
+    std::string_view labels;
+    std::string_view table;
+    double first;
+    double increment;
+  };
+  const Case cases[] = {
+      // Wavenumbers from high to low: a falling axis.
+      {"##FIRSTX=4000\n##LASTX=3990\n##NPOINTS=5\n", "4000 1 2 3\n3992.5 4 5\n", 4000, -2.5},
+      // X in the lines scaled by XFACTOR; FIRSTX and LASTX are not.
+      {"##FIRSTX=0.5\n##LASTX=0.8\n##NPOINTS=4\n##XFACTOR=0.1\n", "5 1 2\n7 3 4\n", 0.5,
+       (0.8 - 0.5) / 3},
+      // DELTAX as written where it agrees: the writer's own step, unrounded.
+      {"##FIRSTX=400\n##LASTX=400.3\n##DELTAX=0.1000001\n##NPOINTS=4\n", "400 1 2 3 4\n", 400,
+       0.1000001},
+      {"##FIRSTX=400\n##LASTX=400.3\n##DELTAX=0.2\n##NPOINTS=4\n", "400 1 2 3 4\n", 400,
+       (400.3 - 400) / 3},
+      {"##FIRSTX=400\n##DELTAX=0.5\n##NPOINTS=3\n", "400 1 2 3\n", 400, 0.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.labels));
+    const Read read = readBytes(plainFile(c.labels, c.table));
+    ASSERT_FALSE(read.content.failed()) << read.content.problem.text;
+    EXPECT_EQ(warningsOf(read.content), "");
+    EXPECT_EQ(read.content.spectra.at(0).firstX, c.first);
+    EXPECT_EQ(read.content.spectra.at(0).increment(), c.increment);
+  }
+}
+
+TEST(JcampReader, CompoundFilesGiveEveryBlockWithATable) {
+  const std::string bytes =
+      "##TITLE=link\n##JCAMP-DX=5.01\n##DATA TYPE=LINK\n##BLOCKS=3\n"
+      "##TITLE=first\n##BLOCK_ID=1\n##FIRSTX=1\n##LASTX=2\n##NPOINTS=2\n"
+      "##XYDATA=(X++(Y..Y))\n1 1 2\n##END=\n"
+      "##TITLE=peaks\n##BLOCK_ID=2\n##PEAK TABLE=(XY..XY)\n1,5 2,6\n##END=\n"
+      "##TITLE=second\n##BLOCK_ID=3\n##FIRSTX=10\n##LASTX=40\n##NPOINTS=4\n"
+      "##XYDATA=(X++(Y..Y))\n10 3 4 5 6\n##END=\n"
+      "##END=\n";
+  const Read read = readBytes(bytes);
+  ASSERT_FALSE(read.content.failed()) << read.content.problem.text;
+  ASSERT_EQ(read.content.spectra.size(), 2u);
+  EXPECT_EQ(read.content.spectra[0].title, "first");
+  EXPECT_EQ(read.content.spectra[0].titleLine, 5);
+  EXPECT_EQ(read.content.spectra[1].title, "second");
+  EXPECT_EQ(read.content.spectra[1].points, 4);
+  EXPECT_EQ(read.collected.y_.at(0), (std::vector<float>{1, 2}));
+  EXPECT_EQ(read.collected.y_.at(1), (std::vector<float>{3, 4, 5, 6}));
+  EXPECT_EQ(warningsOf(read.content), "");
+}
+
+TEST(JcampReader, ReadsXyPoints) {
+  const Read read = readBytes(
+      "##TITLE=p\n##XFACTOR=10\n##YFACTOR=2\n##NPOINTS=4\n##XYPOINTS=(XY..XY)\n"
+      "40, 1; 41, 2\n43,3 44\n?\n##END=\n");
+  ASSERT_FALSE(read.content.failed()) << read.content.problem.text;
+  const JcampSpectrum& spectrum = read.content.spectra.at(0);
+  EXPECT_EQ(spectrum.table, JcampTable::xyPairs);
+  EXPECT_EQ(spectrum.points, 4);
+  EXPECT_EQ(read.collected.x_.at(0), (std::vector<double>{400, 410, 430, 440}));
+  const std::vector<float>& y = read.collected.y_.at(0);
+  ASSERT_EQ(y.size(), 4u);
+  EXPECT_EQ(y[0], 2);
+  EXPECT_EQ(y[2], 6);
+  EXPECT_TRUE(std::isnan(y[3]));
+}
+
+TEST(JcampReader, RefusesWhatHoldsNoSpectrum) {
+  struct Case {
+    std::string_view bytes;
+    std::int64_t line;
+    std::string_view problem;
+  };
+  const Case cases[] = {
+      {"", 1, "not a JCAMP-DX file: it does not begin with ##TITLE="},
+      {"wavelength,A\n400,1\n", 1, "not a JCAMP-DX file: it does not begin with ##TITLE="},
+      {"##JCAMP-DX=5\n##TITLE=a\n", 1, "not a JCAMP-DX file: it does not begin with ##TITLE="},
+      {"##TITLE=a\n##DATA TYPE=MASS SPECTRUM\n##PEAK TABLE=(XY..XY)\n1,2\n##END=\n", 0,
+       "the file holds a ##PEAK TABLE, not a spectrum"},
+      {"##TITLE=a\n##PEAK ASSIGNMENTS=(XYA)\n(1,2,<a>)\n##END=\n", 0,
+       "the file holds ##PEAK ASSIGNMENTS, not a spectrum"},
+      {"##TITLE=a\n##DATA TYPE=NMR SPECTRUM\n##NTUPLES=NMR SPECTRUM\n##VAR_NAME=X,Y\n"
+       "##PAGE=N=1\n##DATA TABLE=(X++(R..R)), XYDATA\n1 2 3\n##END NTUPLES=NMR\n##END=\n",
+       0,
+       "the file holds ##NTUPLES (as NMR and mass spectra are written), not an (X++(Y..Y)) "
+       "or (XY..XY) spectrum"},
+      {"##TITLE=a\n##JCAMP-DX=5.01\n##END=\n", 0, "the file holds no ##XYDATA or ##XYPOINTS table"},
+      {"##TITLE=a\n##FIRSTX=1\n##LASTX=2\n##XYDATA=(X++(R..R))\n", 4,
+       "##XYDATA=(X++(R..R)) is not read: a spectrum's table is (X++(Y..Y))"},
+      {"##TITLE=a\n##LASTX=2\n##XYDATA=(X++(Y..Y))\n", 3, "the table has no ##FIRSTX= before it"},
+      {"##TITLE=a\n##FIRSTX=2\n##XYDATA=(X++(Y..Y))\n", 3,
+       "the table has neither ##LASTX= nor ##DELTAX= before it"},
+      {"##TITLE=a\n##FIRSTX=abc\n", 2, "##FIRSTX= 'abc' is not a number"},
+      {"##TITLE=a\n##NPOINTS=2.5\n", 2, "##NPOINTS= is not a whole number of points"},
+      {"##TITLE=a\n##FIRSTX=1\n##LASTX=2\n##XYDATA=(X++(Y..Y))\n1 1\n2 J1 x\n", 6,
+       "unexpected character 'x' at column 6"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
+    const Read read = readBytes(c.bytes);
+    EXPECT_EQ(read.content.problem.line, c.line);
+    EXPECT_EQ(read.content.problem.text, c.problem);
+  }
+}
+
+TEST(JcampReader, BoundsLinesAndPoints) {
+  JcampLimits limits;
+  limits.lineBytes = 100;
+  limits.pointsPerTable = 10;
+  const std::string head = "##TITLE=a\n##FIRSTX=1\n##LASTX=2\n##XYDATA=(X++(Y..Y))\n";
+  Read read = readBytes(head + "1 " + std::string(200, '1') + "\n", limits);
+  EXPECT_EQ(read.content.problem.line, 5);
+  EXPECT_EQ(read.content.problem.text, "the line is longer than 100 bytes");
+  read = readBytes(head + "1 1 2 3 4 5\n6 6 7 8 9 10 11\n", limits);
+  EXPECT_EQ(read.content.problem.line, 6);
+  EXPECT_EQ(read.content.problem.text, "the line holds more values than the table can");
+  read = readBytes(head + "1 A Z9999999999\n", limits);
+  EXPECT_EQ(read.content.problem.text, "the line holds more values than the table can");
+}
+
+TEST(JcampReader, WarnsWhereTheFileDisagreesWithItselfAndKeepsThePoints) {
+  struct Case {
+    std::string_view labels;
+    std::string_view table;
+    std::vector<float> values;
+    std::string_view warnings;
+  };
+  const std::string_view grid = "##FIRSTX=1\n##LASTX=4\n##NPOINTS=4\n";
+  const Case cases[] = {
+      {grid,
+       "1 1 2 3\n",
+       {1, 2, 3},
+       "6: ##NPOINTS=4, the table holds 3 points\n7: ##LASTX=4, the last point decoded lies at "
+       "3\n"},
+      {grid,
+       "1 1 2\n3 3 4 5\n",
+       {1, 2, 3, 4, 5},
+       "6: ##NPOINTS=4, the table holds 5 points\n"
+       "8: ##LASTX=4, the last point decoded lies at 5\n"},
+      // A line's X a whole step off: a point lost or counted twice.
+      {grid,
+       "1 1 2\n4 3 4\n",
+       {1, 2, 3, 4},
+       "8: X check: the line begins at X=4, point 3 of the grid lies at 3\n"
+       "8: ##LASTX=4, the last point decoded lies at 5\n"},
+      // The Y check disagrees: the line's first value is still dropped, once.
+      {grid,
+       "1A0J0\n2C0J0\n3@J0\n",
+       {10, 20, 40, 10},
+       "8: Y check: the line begins with 30, the line before ended with 20 (and 1 more line)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.table));
+    const Read read = readBytes(plainFile(c.labels, c.table));
+    ASSERT_FALSE(read.content.failed()) << read.content.problem.text;
+    EXPECT_EQ(read.collected.y_.at(0), c.values);
+    EXPECT_EQ(warningsOf(read.content), c.warnings);
+  }
+}
+
+TEST(JcampReader, CountsWithoutASink) {
+  const std::string bytes = plainFile("##FIRSTX=1\n##LASTX=3\n##NPOINTS=3\n", "1A2T\n3 9\n");
+  MemoryInput input(bytes);
+  const JcampContent content = readJcamp(input, nullptr);
+  ASSERT_FALSE(content.failed());
+  EXPECT_EQ(content.spectra.at(0).points, 3);
+}
+
+}  // namespace
+}  // namespace specrange

@@ -1,0 +1,49 @@
+#include "formats/source_format.h"
+
+#include <gtest/gtest.h>
+
+namespace specrange {
+namespace {
+
+TEST(SourceFormat, ToldFromTheFirstBytes) {
+  struct Case {
+    std::string_view head;
+    SourceFormat format;
+  };
+  const Case cases[] = {
+      {"##TITLE=a\n##JCAMP-DX=5.01\n", SourceFormat::jcamp},
+      {"\r\n  ##Title = a\r\n", SourceFormat::jcamp},
+      {"##DATA_TYPE=x\n##TITLE=a\n", SourceFormat::csv},
+      {"\xEF\xBB\xBF##TITLE=a\n", SourceFormat::jcamp},
+      {std::string_view("\x89HDF\r\n\x1a\n\0\0", 10), SourceFormat::netcdf},
+      {"\x89HDF\r\n", SourceFormat::csv},
+      {"CGATS.17\nORIGINATOR \"x\"\n", SourceFormat::cgats},
+      {"SPECT\n\nDESCRIPTOR \"D65\"\n", SourceFormat::cgats},
+      {"CMF\r\nKEYWORD \"SPECTRAL_BANDS\"\r\n", SourceFormat::cgats},
+      {"IT8.7/2\nBEGIN_DATA_FORMAT\n", SourceFormat::cgats},
+      {"CTI3\n# comment\n", SourceFormat::cgats},
+      {"wavelength,A\n400,1\n", SourceFormat::csv},
+      {"wavelength\n400\n", SourceFormat::csv},
+      {"CGATS.17", SourceFormat::csv},
+      {"", SourceFormat::csv},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.head)));
+    EXPECT_EQ(detectSourceFormat(c.head), c.format);
+  }
+}
+
+TEST(SourceFormat, NamesBothWays) {
+  for (const SourceFormat format :
+       {SourceFormat::csv, SourceFormat::cgats, SourceFormat::jcamp, SourceFormat::netcdf}) {
+    SourceFormat back = SourceFormat::csv;
+    EXPECT_TRUE(sourceFormatNamed(sourceFormatName(format), back));
+    EXPECT_EQ(back, format);
+  }
+  SourceFormat unchanged = SourceFormat::cgats;
+  EXPECT_FALSE(sourceFormatNamed("jdx", unchanged));
+  EXPECT_EQ(unchanged, SourceFormat::cgats);
+}
+
+}  // namespace
+}  // namespace specrange
