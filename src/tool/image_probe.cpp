@@ -40,7 +40,10 @@ ImageReplies readImageReplies(std::string_view bytes) {
   }
   if (end >= bytes.size() || bytes[end] != 'c') return replies;
   replies.complete = true;
-  const std::string attributes = ";" + std::string(bytes.substr(start + 3, end - start - 3)) + ";";
+  // Built piece by piece: a literal joined to a temporary makes GCC 12 report a false overlap.
+  std::string attributes(1, ';');
+  attributes.append(bytes.substr(start + 3, end - start - 3));
+  attributes += ';';
   if (replies.support == ImageSupport::none && attributes.find(";4;") != std::string::npos) {
     replies.support = ImageSupport::sixel;
   }
