@@ -122,7 +122,7 @@ std::vector<CutField> cutFromTypedLine(std::string_view bytes, std::uint32_t pla
 }
 
 std::vector<CutField> cutFromSlot(MemorySlot& memory, std::uint32_t plan, std::size_t count) {
-  check(startFileInput(slotNumber) == ok, "an open slot starts");
+  check(startFileInput(slotNumber) == Status::ok, "an open slot starts");
   std::vector<CutField> fields;
   for (std::size_t i = 0; i < count; ++i) {
     const FieldRequest request = requestFor(plan, i);

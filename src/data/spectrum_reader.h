@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "scan/file_cursor.h"
+#include "files/file_cursor.h"
 #include "data/source_file.h"
 #include "scan/spectrum_layout.h"
 

@@ -66,7 +66,7 @@ Status promptedEntry(std::string_view promptText, QuestionMark questionMark,
   }
   if (!standardInputIsTerminal) {
     startFileInput(consoleFileNumber);
-    return ok;
+    return Status::ok;
   }
 
   startTypedInput("");
@@ -79,7 +79,7 @@ Status promptedEntry(std::string_view promptText, QuestionMark questionMark,
   const std::string typed = typedLine(shownPrompt);
   if (lineEnd == AnswerLineEnd::written) endLine(consoleFileNumber);
   startTypedInput(typed);
-  return ok;
+  return Status::ok;
 }
 
 }  // namespace specrange

@@ -11,8 +11,8 @@
 #include <new>
 #include <vector>
 
+#include "files/file_cursor.h"
 #include "scan/field_scanner.h"
-#include "scan/file_cursor.h"
 
 namespace specrange {
 namespace {

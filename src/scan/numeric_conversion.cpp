@@ -68,14 +68,14 @@ Status readSingle(float& target) {
   char buffer[numericFieldMaximum + 1];
   const FieldResult field = readField(buffer, numericFieldMaximum, FieldKind::numeric, false);
   target = convertSingle(buffer, field.length, field.hasPoint);
-  return ok;
+  return Status::ok;
 }
 
 Status readInteger(std::int32_t& target) {
   char buffer[numericFieldMaximum + 1];
   const FieldResult field = readField(buffer, numericFieldMaximum, FieldKind::numeric, false);
   target = convertInteger(buffer, field.length, field.hasPoint);
-  return ok;
+  return Status::ok;
 }
 
 float convertSingle(const char* text, int length, bool hasPoint) {

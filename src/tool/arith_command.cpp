@@ -90,6 +90,7 @@ class ArithCommand final : public Command {
       return exitFailure;
     }
     if (!pass.heldSpectraFit("arith")) return exitFailure;
+    pass.alsoReads(operand);
     return pass.writeSpectra(
         options_.output, pass.sourceGrid(),
         [&](std::int64_t spectrum, std::span<const double> values, std::vector<double>& result) {

@@ -37,7 +37,8 @@ enum class Match { no, partial, whole };
 // "\e[" PARAMETERS FINAL, the parameters digits and ';' (after `lead`, such as "?").
 Match controlSequence(std::string_view bytes, std::string_view lead, char final,
                       std::size_t& length, std::string& parameters) {
-  const std::string prefix = "\x1b[" + std::string(lead);
+  std::string prefix = "\x1b[";
+  prefix += lead;
   if (bytes.size() < prefix.size()) {
     return prefix.starts_with(bytes) ? Match::partial : Match::no;
   }
@@ -105,9 +106,12 @@ ImageReplies readImageReplies(std::string_view bytes) {
       }
     } else if (tried(controlSequence(rest, "?", 'c', length, parameters))) {
       replies.complete = true;
-      // "\e[?62;4;22c": the attributes, 4 among them for Sixel.
-      if (replies.support == ImageSupport::none &&
-          (";" + parameters + ";").find(";4;") != std::string::npos) {
+      // "\e[?62;4;22c": the attributes, 4 among them for Sixel. Built piece by piece: a
+      // literal joined to a temporary makes GCC 12 report a false overlap.
+      std::string attributes(1, ';');
+      attributes += parameters;
+      attributes += ';';
+      if (replies.support == ImageSupport::none && attributes.find(";4;") != std::string::npos) {
         replies.support = ImageSupport::sixel;
       }
     } else if (tried(controlSequence(rest, "", 't', length, parameters))) {

@@ -139,7 +139,7 @@ class ImportCommand final : public Command {
     }
     const SourceFormat format = formatOf(from_, source);
     if (format == SourceFormat::jcamp) {
-      return importJcamp(source, {shown, block, step, output_});
+      return importJcamp(source, {shown, block, step, output_, files_});
     }
     if (block != 0) {
       reportProblem(shown, "--block takes a spectrum of a JCAMP-DX file");

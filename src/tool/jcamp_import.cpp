@@ -12,6 +12,7 @@
 #include "tool/command.h"
 #include "tool/messages.h"
 #include "tool/ordered_work.h"
+#include "tool/output_file.h"
 #include "tool/spectrum_import.h"
 #include "tool/table_resample.h"
 #include "tool/text_fields.h"
@@ -224,8 +225,8 @@ int writeFromMemory(const SourceFile& file, const JcampImportRequest& request,
     return exitFailure;
   }
   OutputFile out;
-  if (const int error = out.open(request.output); error != 0) {
-    reportError(request.output, error);
+  if (const int error = out.open(request.output, request.inputs); error != 0) {
+    reportProblem(out.name(), outputErrorText(error));
     return exitFailure;
   }
   out.write(text);
@@ -263,8 +264,8 @@ int importJcamp(const SourceFile& file, const JcampImportRequest& request) {
   }
   const JcampSpectrum& first = content.spectra[chosen.front()];
   OutputFile out;
-  if (const int error = out.open(request.output); error != 0) {
-    reportError(request.output, error);
+  if (const int error = out.open(request.output, request.inputs); error != 0) {
+    reportProblem(out.name(), outputErrorText(error));
     return exitFailure;
   }
   out.write("2\n" + std::to_string(chosen.size()) + " " + std::to_string(first.points) + "\n");

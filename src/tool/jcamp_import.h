@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "data/source_file.h"
 #include "tool/output_file.h"
@@ -18,6 +19,7 @@ struct JcampImportRequest {
   std::int64_t block = 0;  // --block K, or 0 for every spectrum
   double step = 0;         // --step S, or 0
   std::string output;      // -o, or empty for standard output
+  std::vector<std::string> inputs;  // the files read, which -o may not name
 };
 
 // The exit status; messages and warnings go to standard error.

@@ -81,8 +81,8 @@ class MeanCommand final : public Command {
     text += "mean of " + count + "\n";
     if (deviation_) text += "standard deviation of " + count + "\n";
     OutputFile out;
-    if (const int error = out.open(options_.output); error != 0) {
-      reportError(options_.output, error);
+    if (const int error = out.open(options_.output, options_.files); error != 0) {
+      reportProblem(out.name(), outputErrorText(error));
       return exitFailure;
     }
     out.write(text);

@@ -149,8 +149,8 @@ class PeaksCommand final : public Command {
     SpectrumPass pass;
     if (!pass.open(options_) || !pass.heldSpectraFit("peaks")) return exitFailure;
     OutputFile out;
-    if (const int error = out.open(options_.output); error != 0) {
-      reportError(options_.output, error);
+    if (const int error = out.open(options_.output, options_.files); error != 0) {
+      reportProblem(out.name(), outputErrorText(error));
       return exitFailure;
     }
     std::string text;

@@ -31,6 +31,7 @@ void PassOptions::describe(CommandDescription& description) {
 bool SpectrumPass::open(const PassOptions& options) {
   const std::string& file = options.files.front();
   fileName_ = std::string(shownName(file));
+  inputs_ = options.files;
   if (!openReader(file, reader_)) return false;
   if (const std::string obstacle = spectraObstacle(reader_, options.allowShort, "takes them so");
       !obstacle.empty()) {
@@ -77,21 +78,27 @@ void SpectrumPass::reportSpectrumProblem(std::int64_t spectrum, std::string_view
   reportProblem(fileName_, "spectrum " + std::to_string(spectrum + 1) + ": " + std::string(text));
 }
 
+bool SpectrumPass::startSpectrumFile(const std::string& output, const OutputGrid& grid,
+                                     OutputFile& out) const {
+  std::string problem = spectrumFileObstacle(chosen().count(), grid.points);
+  if (problem.empty()) problem = titlesObstacle();
+  if (!problem.empty()) {
+    reportProblem(fileName_, problem);
+    return false;
+  }
+  if (const int error = out.open(output, inputs_); error != 0) {
+    reportProblem(out.name(), outputErrorText(error));
+    return false;
+  }
+  return true;
+}
+
 int SpectrumPass::writeSpectra(const std::string& output, const OutputGrid& grid,
                                const SpectrumTransform& transform,
                                std::int64_t bytesPerPoint) const {
   const ChosenSpectra& spectra = chosen();
-  std::string problem = spectrumFileObstacle(spectra.count(), grid.points);
-  if (problem.empty()) problem = titlesObstacle();
-  if (!problem.empty()) {
-    reportProblem(fileName_, problem);
-    return exitFailure;
-  }
   OutputFile out;
-  if (const int error = out.open(output); error != 0) {
-    reportError(output, error);
-    return exitFailure;
-  }
+  if (!startSpectrumFile(output, grid, out)) return exitFailure;
   std::string text;
   appendSpectrumFileHeader(text, spectra.count(), grid.points);
   out.write(text);
@@ -187,17 +194,8 @@ void SpectrumPass::readStretch(std::int64_t spectrum, std::int64_t first, std::i
 
 int SpectrumPass::streamSpectra(const std::string& output, const OutputGrid& grid,
                                 const StretchProducer& produce) const {
-  std::string problem = spectrumFileObstacle(chosen().count(), grid.points);
-  if (problem.empty()) problem = titlesObstacle();
-  if (!problem.empty()) {
-    reportProblem(fileName_, problem);
-    return exitFailure;
-  }
   OutputFile out;
-  if (const int error = out.open(output); error != 0) {
-    reportError(output, error);
-    return exitFailure;
-  }
+  if (!startSpectrumFile(output, grid, out)) return exitFailure;
   std::string text;
   appendSpectrumFileHeader(text, chosen().count(), grid.points);
   std::vector<float> rounded;

@@ -60,6 +60,10 @@ class SpectrumPass {
   const SpectrumLayout& layout() const { return reader_.layout(); }
   const ChosenSpectra& chosen() const { return *chosen_; }
   const std::string& fileName() const { return fileName_; }
+  // Another file this pass's output depends on (an operand): -o may not name it either.
+  void alsoReads(const SpectrumPass& other) {
+    inputs_.insert(inputs_.end(), other.inputs_.begin(), other.inputs_.end());
+  }
   OutputGrid sourceGrid() const;
 
   // Says, and gives false, when the spectra are too long to hold for `command`.
@@ -103,10 +107,15 @@ class SpectrumPass {
   std::string titlesObstacle() const;
   // SWL, INC and the chosen spectra's titles, then the output finished; the exit status.
   int finishSpectrumFile(OutputFile& out, const OutputGrid& grid) const;
+  // What a spectrum file of these spectra on the grid cannot hold, or an output that cannot be
+  // opened, said on standard error (false); otherwise out is open.
+  bool startSpectrumFile(const std::string& output, const OutputGrid& grid,
+                         OutputFile& out) const;
 
   SpectrumReader reader_;
   std::optional<ChosenSpectra> chosen_;
   std::string fileName_;
+  std::vector<std::string> inputs_;  // every file read, which -o may not name
 };
 
 // "point K is nan; ..." for the first value that is not

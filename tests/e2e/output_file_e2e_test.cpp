@@ -31,6 +31,10 @@ namespace fs = std::filesystem;
 
 const std::string spectrumFile =
     "2\n2 5\n0.10 0.20 0.30 0.40 0.50\n0.15 0.25 0.35 0.45 0.55\n4000.0\n2.5\nSample A\nSample B\n";
+const std::string jcampFile =
+    "##TITLE=t\n##JCAMP-DX=5.01\n##DATA TYPE=UV/VIS SPECTRUM\n##XUNITS=NANOMETERS\n"
+    "##YUNITS=ARBITRARY UNITS\n##XFACTOR=1\n##YFACTOR=1\n##FIRSTX=400\n##LASTX=402\n"
+    "##NPOINTS=3\n##FIRSTY=1\n##XYDATA=(X++(Y..Y))\n400 1 2 3\n##END=\n";
 const std::string exported =
     "wavelength,Sample A,Sample B\n4000,0.1,0.15\n4002.5,0.2,0.25\n4005,0.3,0.35\n"
     "4007.5,0.4,0.45\n4010,0.5,0.55\n";
@@ -85,6 +89,17 @@ TEST(SpectraOutputFile, AnInputIsNeverTheOutput) {
       {{"import", "-o", "t.csv", "t.csv"}, "t.csv", false},
       {{"plot", "--format", "svg", "-o", "spec.txt", "spec.txt"}, "spec.txt", false},
       {{"plot", "-o", "spec.svg", "soft.svg"}, "spec.svg", false},
+      {{"import", "-o", "t.jdx", "t.jdx"}, "t.jdx", false},
+      {{"smooth", "--window", "3", "--order", "1", "-o", "hard.txt", "spec.txt"}, "hard.txt",
+       false},
+      {{"resample", "--step", "5", "-o", "soft.txt", "spec.txt"}, "soft.txt", false},
+      {{"baseline", "--lambda", "10", "--p", "0.1", "-o", "spec.txt", "spec.txt"}, "spec.txt",
+       false},
+      {{"normalize", "--max", "-o", "spec.txt", "spec.txt"}, "spec.txt", false},
+      {{"peaks", "-o", "spec.txt", "spec.txt"}, "spec.txt", false},
+      {{"mean", "-o", "spec.txt", "-"}, "spec.txt", true},
+      // The operand is an input too.
+      {{"arith", "subtract", "spec.txt", "-o", "hard.txt", "copy.txt"}, "hard.txt", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.arguments));
@@ -92,6 +107,8 @@ TEST(SpectraOutputFile, AnInputIsNeverTheOutput) {
     const std::string input = scratch.write("spec.txt", spectrumFile);
     scratch.write("t.csv", exported);
     scratch.write("spec.svg", spectrumFile);
+    scratch.write("copy.txt", spectrumFile);
+    scratch.write("t.jdx", jcampFile);
     fs::create_hard_link(input, scratch.path("hard.txt"));
     fs::create_symlink("spec.txt", scratch.path("soft.txt"));
     fs::create_symlink("spec.svg", scratch.path("soft.svg"));
@@ -104,6 +121,7 @@ TEST(SpectraOutputFile, AnInputIsNeverTheOutput) {
     EXPECT_EQ(contentsOf(input), spectrumFile);
     EXPECT_EQ(contentsOf(scratch.path("t.csv")), exported);
     EXPECT_EQ(contentsOf(scratch.path("spec.svg")), spectrumFile);
+    EXPECT_EQ(contentsOf(scratch.path("t.jdx")), jcampFile);
     EXPECT_TRUE(hiddenNames(scratch.root()).empty());
   }
 }

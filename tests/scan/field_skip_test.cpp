@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <sstream>
@@ -24,6 +25,7 @@
 #include "scan/field_skip_harness.h"
 #include "scan/field_span.h"
 #include "support/scratch_directory.h"
+#include "support/status_printer.h"
 
 namespace specrange {
 namespace {
@@ -42,11 +44,11 @@ std::span<const SpanScanner> scanners() { return spanScanners(); }
 // Where a skip left the source, against where the scanner left it (in brackets).
 std::string whereEach(const SkipOutcome& actual, const SkipOutcome& expected) {
   std::ostringstream text;
-  text << "taken " << actual.taken << " (" << expected.taken << "), at " << actual.position
-       << " (" << expected.position << "), stream at " << actual.streamPosition << " ("
-       << expected.streamPosition << "), put back \"" << printable(actual.putBack) << "\" (\""
-       << printable(expected.putBack) << "\"), next field \"" << printable(actual.fields[0])
-       << "\" (\"" << printable(expected.fields[0]) << "\")";
+  text << "taken " << actual.taken << " (" << expected.taken << "), at " << actual.position << " ("
+       << expected.position << "), " << (actual.ended ? "ended" : "not ended") << " ("
+       << (expected.ended ? "ended" : "not ended") << "), put back \"" << printable(actual.putBack)
+       << "\" (\"" << printable(expected.putBack) << "\"), next field \""
+       << printable(actual.fields[0]) << "\" (\"" << printable(expected.fields[0]) << "\")";
   return text.str();
 }
 
@@ -409,8 +411,8 @@ TEST_F(FieldSkipSources, HugeCountsEndAtTheEndOfEachSource) {
   const test::Watchdog watchdog;
   const std::string bytes = "1 2,3\n4.5 ";
 
-  ASSERT_EQ(openFile("I", 2, scratch.write("short.txt", bytes), 0, "", ""), ok);
-  ASSERT_EQ(startFileInput(2), ok);
+  ASSERT_EQ(openFile("I", 2, scratch.write("short.txt", bytes), 0, "", ""), Status::ok);
+  ASSERT_EQ(startFileInput(2), Status::ok);
   EXPECT_EQ(skipNumericFields(hugeCount), 4);
   EXPECT_EQ(nextField(), "");
   std::string line = "unchanged";
@@ -421,55 +423,21 @@ TEST_F(FieldSkipSources, HugeCountsEndAtTheEndOfEachSource) {
   ASSERT_EQ(::pipe(ends), 0);
   ASSERT_EQ(::write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   ::close(ends[1]);
-  static constexpr FileOperations streamOperations = {nullptr, readStream, readSlotLine};
+  std::FILE* const pipe = ::fdopen(ends[0], "r");
   FileSlot pipeSlot;
-  pipeSlot.stream = ::fdopen(ends[0], "r");
-  pipeSlot.window.bytes.reset(new unsigned char[1]);
-  pipeSlot.window.capacity = 1;  // as standard input is read: a byte at a time
-  pipeSlot.operations = &streamOperations;
+  pipeSlot.file = std::make_unique<InOrderStream>(pipe);
+  pipeSlot.window.reset(new unsigned char[1]);
+  // As standard input is read: a byte at a time.
+  pipeSlot.reader = FileCursor(*pipeSlot.file, 0, pipeSlot.window.get(), 1);
   inputSource().slot = &pipeSlot;
   EXPECT_EQ(skipNumericFields(hugeCount), 4);
   EXPECT_EQ(nextField(), "");
   inputSource().slot = nullptr;
-  std::fclose(pipeSlot.stream);
+  std::fclose(pipe);
 
   startTypedInput(bytes);
   EXPECT_EQ(skipNumericFields(hugeCount), 4);
   EXPECT_EQ(nextField(), "");
-}
-
-// A read operation that delivers nothing once, with no end or error that stays (a source other
-// than a stream), gives one empty field, and the skip goes on with the bytes that later reads
-// deliver.
-TEST_F(FieldSkipSources, ReadThatFailsOnceIsNotTheEnd) {
-  static const std::string bytes = "1,2,3,4,5,6,7,8";
-  static std::size_t delivered;
-  static int calls;
-  struct Flaky {
-    static Status read(FileSlot&, unsigned char* buffer, std::size_t& count) {
-      const bool fails = ++calls == 2;
-      count = fails ? 0 : std::min(count, bytes.size() - delivered);
-      bytes.copy(reinterpret_cast<char*>(buffer), count, delivered);
-      delivered += count;
-      return ok;
-    }
-  };
-  static constexpr FileOperations flakyOperations = {nullptr, Flaky::read, readSlotLine};
-  const auto skipWith = [](bool inBulk) {
-    delivered = 0;
-    calls = 0;
-    FileSlot flaky;
-    flaky.window.bytes.reset(new unsigned char[4]);
-    flaky.window.capacity = 4;
-    flaky.operations = &flakyOperations;
-    inputSource().slot = &flaky;
-    const std::int64_t taken = inBulk ? skipNumericFields(6) : test::skipByScanner(6);
-    const std::string next = nextField();
-    inputSource().slot = nullptr;
-    return std::make_pair(taken, next);
-  };
-  EXPECT_EQ(skipWith(true), skipWith(false));
-  EXPECT_EQ(skipWith(true), std::make_pair(std::int64_t{5}, std::string("6")));
 }
 
 // A stream whose reads fail after its first bytes, as on a disk, NFS or FUSE failure: the error
@@ -492,13 +460,12 @@ TEST_F(FieldSkipSources, StreamInErrorIsTheEnd) {
     const std::string_view bytes = "1 2 3 4";
     return static_cast<ssize_t>(bytes.copy(buffer, std::min(size, bytes.size())));
   };
-  static constexpr FileOperations streamOperations = {nullptr, readStream, readSlotLine};
+  std::FILE* const stream = ::fopencookie(nullptr, "r", functions);
+  ASSERT_NE(stream, nullptr);
   FileSlot failingSlot;
-  failingSlot.stream = ::fopencookie(nullptr, "r", functions);
-  ASSERT_NE(failingSlot.stream, nullptr);
-  failingSlot.window.bytes.reset(new unsigned char[4096]);
-  failingSlot.window.capacity = 4096;
-  failingSlot.operations = &streamOperations;
+  failingSlot.file = std::make_unique<InOrderStream>(stream);
+  failingSlot.window.reset(new unsigned char[4096]);
+  failingSlot.reader = FileCursor(*failingSlot.file, 0, failingSlot.window.get(), 4096);
   inputSource().slot = &failingSlot;
 
   EXPECT_EQ(skipNumericFields(std::int64_t{65536} * 65536), 4);
@@ -511,7 +478,7 @@ TEST_F(FieldSkipSources, StreamInErrorIsTheEnd) {
   EXPECT_EQ(readsAfterError, 1);  // the read that found the error itself
   EXPECT_TRUE(slotExhausted(failingSlot));
   inputSource().slot = nullptr;
-  std::fclose(failingSlot.stream);
+  std::fclose(stream);
 }
 
 // A disk file of many read windows, counted on threads that read it at any offset: the slot
@@ -526,8 +493,8 @@ TEST_F(FieldSkipSources, DiskFileCountedInChunksEndsAsReadInOrder) {
   for (const std::int64_t count : {std::int64_t{5000}, std::int64_t{49990}, hugeCount}) {
     SCOPED_TRACE(count);
     const auto skipAndLook = [&](const ParallelSkip& parallel) {
-      EXPECT_EQ(openFile("I", 2, name, 0, "", ""), ok);
-      EXPECT_EQ(startFileInput(2), ok);
+      EXPECT_EQ(openFile("I", 2, name, 0, "", ""), Status::ok);
+      EXPECT_EQ(startFileInput(2), Status::ok);
       const SkipOutcome outcome =
           test::lookAfterSkip(skipNumericFields(count, scanWholeFields, parallel));
       inputSource().slot = nullptr;
@@ -545,7 +512,7 @@ TEST_F(FieldSkipSources, FailedStartLeavesTheTypedLineAsTheSource) {
   startTypedInput("missing.txt,7 8 9 10");
   std::string name;
   readStringField(name, true);
-  EXPECT_EQ(startFileInput(2), invalidCall);
+  EXPECT_EQ(startFileInput(2), Status::invalidCall);
   EXPECT_EQ(skipNumericFields(2), 2);
   EXPECT_EQ(nextField(), "9");
 }

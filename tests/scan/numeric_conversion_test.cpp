@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "support/comma_locale.h"
-
 #include "scan/field_scanner.h"
+#include "support/comma_locale.h"
+#include "support/status_printer.h"
 
 namespace specrange {
 namespace {
@@ -299,21 +299,21 @@ TEST(ReadFromSource, EachReadTakesOneField) {
   startTypedInput("4000.0,&H1F 2e5 1234567890123456789012345\n");
   float value = -1;
   std::int32_t count = -1;
-  EXPECT_EQ(readSingle(value), ok);
+  EXPECT_EQ(readSingle(value), Status::ok);
   EXPECT_EQ(value, 4000.0f);
-  EXPECT_EQ(readInteger(count), ok);
+  EXPECT_EQ(readInteger(count), Status::ok);
   EXPECT_EQ(count, 31);
-  EXPECT_EQ(readSingle(value), ok);
+  EXPECT_EQ(readSingle(value), Status::ok);
   EXPECT_EQ(value, 2.0f);
   // 22 bytes make one field (64-bit path, saturated, low 32 bits), the rest the next one.
-  EXPECT_EQ(readInteger(count), ok);
+  EXPECT_EQ(readInteger(count), Status::ok);
   EXPECT_EQ(count, -1);
-  EXPECT_EQ(readInteger(count), ok);
+  EXPECT_EQ(readInteger(count), Status::ok);
   EXPECT_EQ(count, 345);
   // After the end every field is empty and reads as 0.
-  EXPECT_EQ(readSingle(value), ok);
+  EXPECT_EQ(readSingle(value), Status::ok);
   EXPECT_EQ(value, 0.0f);
-  EXPECT_EQ(readInteger(count), ok);
+  EXPECT_EQ(readInteger(count), Status::ok);
   EXPECT_EQ(count, 0);
 }
 
