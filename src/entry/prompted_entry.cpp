@@ -5,10 +5,10 @@
 #include <cerrno>
 #include <string>
 
-#include "files/file_table.h"
-#include "scan/field_scanner.h"
 #include "entry/line_editor.h"
+#include "files/file_table.h"
 #include "output/console_writer.h"
+#include "scan/field_scanner.h"
 #include "term/terminal_input.h"
 #include "term/terminal_takeover.h"
 

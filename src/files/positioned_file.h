@@ -26,8 +26,7 @@ class DescriptorFile final : public PositionedFile {
  public:
   explicit DescriptorFile(int descriptor) : descriptor_(descriptor) {}
   std::int64_t size() const override;
-  std::int64_t readAt(std::int64_t offset, unsigned char* buffer,
-                      std::size_t count) const override;
+  std::int64_t readAt(std::int64_t offset, unsigned char* buffer, std::size_t count) const override;
   int descriptor() const { return descriptor_; }
 
  private:

@@ -1,9 +1,10 @@
 #include "plot/file_chart.h"
 
-#include <cairo-pdf.h>
-#include <cairo-svg.h>
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
+
+#include <cairo-pdf.h>
+#include <cairo-svg.h>
 
 #include <algorithm>
 #include <cmath>
@@ -491,7 +492,8 @@ bool drawChartPixels(const Chart& chart, int width, int height, std::vector<std:
   rgb.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
   std::size_t at = 0;
   for (int y = 0; y < height; ++y) {
-    const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+    const auto* row =
+        reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
     for (int x = 0; x < width; ++x) {
       const std::uint32_t pixel = row[x];
       rgb[at++] = static_cast<std::uint8_t>(pixel >> 16);

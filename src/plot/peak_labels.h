@@ -18,9 +18,9 @@ struct LabelBox {
 };
 
 struct LabelRequest {
-  double x = 0, y = 0;          // the marker, in the drawing's units (y grows downwards)
+  double x = 0, y = 0;           // the marker, in the drawing's units (y grows downwards)
   double width = 0, height = 0;  // of the label's text
-  double value = 0;             // the peak's height, which orders the choosing
+  double value = 0;              // the peak's height, which orders the choosing
 };
 
 // One box per request, in the requests' order; nothing for a label left out.

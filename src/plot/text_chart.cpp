@@ -146,8 +146,7 @@ void drawSpectrum(DotCanvas& canvas, const std::vector<ColumnEnvelope>& columns,
     if (!column.filled) continue;
     if (column.joinsLeft && previous >= 0) {
       const float right = columns[static_cast<std::size_t>(previous)].right;
-      canvas.line(previous, scale.unclampedRow(right), x, scale.unclampedRow(column.left),
-                  colour);
+      canvas.line(previous, scale.unclampedRow(right), x, scale.unclampedRow(column.left), colour);
     }
     const int top = scale.unclampedRow(column.high);
     canvas.line(x, top, x, scale.unclampedRow(column.low), colour);
@@ -270,8 +269,8 @@ bool composeTextChart(const Chart& chart, int width, int height, const TextChart
   if (chart.valueLimits.low || chart.valueLimits.high) {
     valueStep = niceStep(scale.values, valueTickCount);
   }
-  std::vector<Tick> valueTicks = logarithmic ? logTicks(scale.values, valueTickCount)
-                                             : ticksWithin(scale.values, valueStep);
+  std::vector<Tick> valueTicks =
+      logarithmic ? logTicks(scale.values, valueTickCount) : ticksWithin(scale.values, valueStep);
   int labelWidth = 0;
   for (const Tick& tick : valueTicks) {
     labelWidth = std::max(labelWidth, static_cast<int>(tick.label.size()));
@@ -290,8 +289,8 @@ bool composeTextChart(const Chart& chart, int width, int height, const TextChart
   }
 
   // A peak's mark goes in the cell over its top, or on it at the top row.
-  std::vector<int> markOf(static_cast<std::size_t>(canvasCells) * static_cast<std::size_t>(plotRows),
-                          -1);
+  std::vector<int> markOf(
+      static_cast<std::size_t>(canvasCells) * static_cast<std::size_t>(plotRows), -1);
   for (const PeakMark* peak : peaks) {
     const double value = inAxisUnits(chart, static_cast<double>(peak->value));
     if (!std::isfinite(value)) continue;
@@ -320,8 +319,9 @@ bool composeTextChart(const Chart& chart, int width, int height, const TextChart
     text += tick != nullptr ? glyphs.verticalTick : glyphs.vertical;
     ColouredLine line(text, style.colours);
     for (int cell = 0; cell < canvasCells; ++cell) {
-      const int mark = markOf[static_cast<std::size_t>(row) * static_cast<std::size_t>(canvasCells) +
-                              static_cast<std::size_t>(cell)];
+      const int mark =
+          markOf[static_cast<std::size_t>(row) * static_cast<std::size_t>(canvasCells) +
+                 static_cast<std::size_t>(cell)];
       if (mark >= 0) {
         line.colour(mark);
         text += peakGlyph(style.glyphs);

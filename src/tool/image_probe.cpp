@@ -70,9 +70,8 @@ std::optional<WindowPixels> pixelsOf(const std::string& parameters) {
   if (!parameters.starts_with("4;")) return std::nullopt;
   const std::size_t split = parameters.find(';', 2);
   // Six digits each at most: no window is larger, and the numbers stay far within an int.
-  if (split == std::string::npos || split == 2 || split - 2 > 6 ||
-      split + 1 == parameters.size() || parameters.size() - split - 1 > 6 ||
-      parameters.find(';', split + 1) != std::string::npos) {
+  if (split == std::string::npos || split == 2 || split - 2 > 6 || split + 1 == parameters.size() ||
+      parameters.size() - split - 1 > 6 || parameters.find(';', split + 1) != std::string::npos) {
     return std::nullopt;
   }
   const int height = std::stoi(parameters.substr(2, split - 2));

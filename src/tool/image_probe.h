@@ -34,8 +34,7 @@ enum class PixelQuery { ask, skip };
 // support counts only when its replies come within `bound`; the fence is waited for about a
 // second in all, for a terminal that answers late. Signals that end or stop the program wait
 // until the terminal's settings are back.
-ProbeResult probeTerminal(std::chrono::milliseconds bound, SupportQuery support,
-                          PixelQuery pixels);
+ProbeResult probeTerminal(std::chrono::milliseconds bound, SupportQuery support, PixelQuery pixels);
 
 // What the bytes read so far hold: the replies recognised, and the bytes that are none (keys
 // typed meanwhile). `pending` is a tail that may yet become a reply.

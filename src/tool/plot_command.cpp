@@ -15,14 +15,14 @@
 #include "plot/display_text.h"
 #include "plot/file_chart.h"
 #include "plot/html_chart.h"
-#include "plot/terminal_image.h"
 #include "plot/plot_options.h"
+#include "plot/terminal_image.h"
 #include "plot/text_chart.h"
 #include "process/peak_finder.h"
 #include "tool/chosen_spectra.h"
 #include "tool/command.h"
-#include "tool/image_probe.h"
 #include "tool/commands.h"
+#include "tool/image_probe.h"
 #include "tool/messages.h"
 #include "tool/ordered_work.h"
 #include "tool/output_file.h"
@@ -181,7 +181,8 @@ class PlotCommand final : public Command {
     // A falling grid (negative INC) is read high to low, as infrared spectra are.
     const bool falling = wavelengthDirection_ == "falling" ||
                          (wavelengthDirection_ == "auto" && layout.header.increment < 0);
-    chart.wavelengthDirection = falling ? plot::AxisDirection::falling : plot::AxisDirection::rising;
+    chart.wavelengthDirection =
+        falling ? plot::AxisDirection::falling : plot::AxisDirection::rising;
     chart.valueScale = logValues_ ? plot::ValueScale::logarithmic : plot::ValueScale::linear;
     chart.valueLimits = settings->valueLimits;
     if (!unsearched_.empty()) {
@@ -248,7 +249,8 @@ class PlotCommand final : public Command {
         return std::nullopt;
       }
       if (logValues_ && (range->low.value_or(1) <= 0 || range->high.value_or(1) <= 0)) {
-        reportProblem("--y-range", quoted(valueRange_) + " reaches zero or below, which --log-y cannot show");
+        reportProblem("--y-range",
+                      quoted(valueRange_) + " reaches zero or below, which --log-y cannot show");
         return std::nullopt;
       }
       settings.valueLimits = {range->low, range->high};
@@ -275,14 +277,12 @@ class PlotCommand final : public Command {
                                            " draws only on one (--format draws a file)");
       return std::nullopt;
     }
-    if (!settings.drawnFile && (pictureAsked || image_ == "auto") &&
-        ::isatty(STDOUT_FILENO) != 0) {
+    if (!settings.drawnFile && (pictureAsked || image_ == "auto") && ::isatty(STDOUT_FILENO) != 0) {
       // The window's pixels are asked for only where the platform does not know them.
       const bool pixelsKnown = platformPixels().has_value();
-      const ProbeResult probe =
-          probeTerminal(std::chrono::milliseconds(100),
-                        pictureAsked ? SupportQuery::skip : SupportQuery::ask,
-                        pixelsKnown ? PixelQuery::skip : PixelQuery::ask);
+      const ProbeResult probe = probeTerminal(std::chrono::milliseconds(100),
+                                              pictureAsked ? SupportQuery::skip : SupportQuery::ask,
+                                              pixelsKnown ? PixelQuery::skip : PixelQuery::ask);
       if (pictureAsked) {
         settings.image =
             image_ == "sixel" ? plot::TerminalImageKind::sixel : plot::TerminalImageKind::kitty;
@@ -503,8 +503,7 @@ class PlotCommand final : public Command {
           std::memcpy(&peak, text.data() + binBytes + 1 + at * sizeof(FoundPeak), sizeof peak);
           const auto wavelength = static_cast<double>(peak.wavelength);
           if (wavelength < axis.low || wavelength > axis.high) continue;
-          builder.chart().peaks.push_back(
-              {peak.wavelength, peak.value, static_cast<int>(stored)});
+          builder.chart().peaks.push_back({peak.wavelength, peak.value, static_cast<int>(stored)});
         }
       }
       return builder.store(envelopes, layout.title(chosen.spectrum(stored++)), error);
@@ -555,12 +554,11 @@ class PlotCommand final : public Command {
         out.write(bytes);
         return !out.failed();
       };
-      const auto status =
-          settings.format == FileFormat::html
-              ? plot::writeHtmlChart(chart, settings.size.width, settings.size.height, writer,
-                                     error)
-              : plot::drawFileChart(chart, settings.format, settings.size.width,
-                                    settings.size.height, writer, error);
+      const auto status = settings.format == FileFormat::html
+                              ? plot::writeHtmlChart(chart, settings.size.width,
+                                                     settings.size.height, writer, error)
+                              : plot::drawFileChart(chart, settings.format, settings.size.width,
+                                                    settings.size.height, writer, error);
       if (status == plot::FileChartStatus::failed) {
         reportProblem(out.name(), error);
         return false;

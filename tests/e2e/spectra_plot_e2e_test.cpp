@@ -143,8 +143,7 @@ std::vector<std::string> linesOf(const std::string& text) {
 // What the chart asks a terminal before it draws: a kitty graphics query, then the device
 // attributes, the window's pixels (the pty reports none) and the status as a fence.
 const std::string pixelAndFence = "\x1b[14t\x1b[5n";
-const std::string imageQueries =
-    "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[c" + pixelAndFence;
+const std::string imageQueries = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[c" + pixelAndFence;
 
 TEST(SpectraPlot, OnATerminalTheChartFillsTheWindowInColour) {
   const std::string uvVis = examples + "/uv_vis_absorbance.txt";
@@ -400,8 +399,9 @@ TEST(SpectraPlot, ValueAxesLogarithmicOrFixed) {
   EXPECT_GE(powers, 1);
   const auto& top = logLabels.values.front();
   const auto& bottom = logLabels.values.back();
-  const double pointsPerDecade = (bottom.middleY() - top.middleY()) /
-                                 (std::log10(std::stod(top.text)) - std::log10(std::stod(bottom.text)));
+  const double pointsPerDecade =
+      (bottom.middleY() - top.middleY()) /
+      (std::log10(std::stod(top.text)) - std::log10(std::stod(bottom.text)));
   for (const auto& word : logLabels.values) {
     EXPECT_NEAR(word.middleY(),
                 top.middleY() + pointsPerDecade * (std::log10(std::stod(top.text)) -
@@ -526,12 +526,12 @@ TEST(SpectraPlot, PeakLabelsSitAtTheReportedPeaksAndNeverCollide) {
 TEST(SpectraPlot, ALogScaleSaysOnceThatItLeavesValuesOut) {
   const ScratchDirectory scratch;
   // Zero and below in both spectra, and a point that can be drawn.
-  const std::string file = scratch.write("zeros.txt",
-                                         "2\n2 4\n1 0 -2 10\n0 5 -1 0\n400\n1\nA\nB\n");
+  const std::string file =
+      scratch.write("zeros.txt", "2\n2 4\n1 0 -2 10\n0 5 -1 0\n400\n1\nA\nB\n");
   const RunResult run = plot({"--log-y", "--size", "40x10", file});
   EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_EQ(run.standardError, "spectra: " + file +
-                                   ": values at or below zero are left out of the log scale\n");
+  EXPECT_EQ(run.standardError,
+            "spectra: " + file + ": values at or below zero are left out of the log scale\n");
   EXPECT_EQ(plot({"--size", "40x10", file}).standardError, "");
 }
 

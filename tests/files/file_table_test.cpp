@@ -105,8 +105,8 @@ TEST_F(FileTableTest, OpenChecksNumberAndTexts) {
       {"I", 2, "", "RWS", Status::invalidCall},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << '"' << c.mode << "\" " << c.fileNumber << " \""
-                                      << c.access << "\" \"" << c.lock << '"');
+    SCOPED_TRACE(::testing::Message() << '"' << c.mode << "\" " << c.fileNumber << " \"" << c.access
+                                      << "\" \"" << c.lock << '"');
     EXPECT_EQ(openFile(c.mode, c.fileNumber, name, 0, c.access, c.lock), c.status);
     EXPECT_EQ(isOpen(slotForNumber(c.fileNumber)), c.status == Status::ok);
     if (c.status == Status::ok) closeFile(c.fileNumber);
@@ -271,8 +271,9 @@ TEST_F(FileTableTest, BytesArriveExactlyAsStored) {
     std::string_view bytes;
   };
   const Case cases[] = {
-      {""},                                  // an empty file opens and is at its end
-      {"\xEF\xBB\xBF" "2\r\n1\r\n"},         // the byte-order mark and CRs are data
+      {""},  // an empty file opens and is at its end
+      {"\xEF\xBB\xBF"
+       "2\r\n1\r\n"},                        // the byte-order mark and CRs are data
       {std::string_view("a\0\x1A\xFF", 4)},  // NUL, the old end-of-text mark, 255
   };
   for (const Case& c : cases) {

@@ -89,7 +89,7 @@ TEST_F(SlotPosition, NoOffsetWhereTheSlotCannotTellIt) {
   EXPECT_EQ(readSlotByte(slot), '1');
   while (readSlotByte(slot) != noMoreBytes) {
   }
-  EXPECT_EQ(nextByteOffset(slot), -1);  // at the end
+  EXPECT_EQ(nextByteOffset(slot), -1);               // at the end
   EXPECT_EQ(nextByteOffset(*slotForNumber(7)), -1);  // not open
 }
 

@@ -23,22 +23,19 @@ TEST(PeakLabels, PlacedAboveTheirMarkersInsideTheAreaWithoutOverlaps) {
     std::vector<std::optional<double>> tops;
   };
   const Case cases[] = {
-      {"apart, each just above its marker",
-       {{20, 50, 20, 10, 1}, {80, 60, 20, 10, 2}},
-       {39, 49}},
+      {"apart, each just above its marker", {{20, 50, 20, 10, 1}, {80, 60, 20, 10, 2}}, {39, 49}},
       {"a collision moves the lower peak's label up, whichever comes first",
        {{50, 50, 20, 10, 1}, {55, 50, 20, 10, 2}},
        {29, 39}},
-      {"near the top the label goes below the marker",
-       {{50, 5, 20, 10, 1}},
-       {6}},
+      {"near the top the label goes below the marker", {{50, 5, 20, 10, 1}}, {6}},
       {"with no room left the lowest label is left out",
-       {{50, 40, 20, 10, 4}, {50, 40, 20, 10, 3}, {50, 40, 20, 10, 2}, {50, 40, 20, 10, 1},
+       {{50, 40, 20, 10, 4},
+        {50, 40, 20, 10, 3},
+        {50, 40, 20, 10, 2},
+        {50, 40, 20, 10, 1},
         {50, 40, 20, 10, 0}},
        {29, 19, 9, 41, std::nullopt}},
-      {"a label wider than the area is left out",
-       {{50, 50, 120, 10, 1}},
-       {std::nullopt}},
+      {"a label wider than the area is left out", {{50, 50, 120, 10, 1}}, {std::nullopt}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -79,8 +79,8 @@ class FieldScannerTest : public ::testing::Test {
       std::vector<std::string> expected = c.fields;
       expected.emplace_back();
       for (Through through : {Through::plainSource, Through::typedLine, Through::fileSlot}) {
-        SCOPED_TRACE(::testing::Message() << nameOf(through) << ": "
-                                          << ::testing::PrintToString(c.bytes.substr(0, 40)));
+        SCOPED_TRACE(::testing::Message()
+                     << nameOf(through) << ": " << ::testing::PrintToString(c.bytes.substr(0, 40)));
         EXPECT_EQ(cutFields(through, c.bytes, kind, keepBlanks, expected.size()), expected);
       }
     }
@@ -110,7 +110,12 @@ TEST_F(FieldScannerTest, NumericFields) {
       {"", {}},
       {"   ", {""}},
       {"12,", {"12", ""}},
-      {std::string("1\0" "2\xFF", 4), {std::string("1\0" "2\xFF", 4)}},
+      {std::string("1\0"
+                   "2\xFF",
+                   4),
+       {std::string("1\0"
+                    "2\xFF",
+                    4)}},
   };
   expectFields(cases, FieldKind::numeric, false);
 }
@@ -155,10 +160,14 @@ TEST_F(FieldScannerTest, PointAnywhereInTheFieldIsReported) {
 }
 
 TEST_F(FieldScannerTest, TypedByte255IsAnOrdinaryByte) {
-  startTypedInput("\xFF" "ab \xFF,x");
+  startTypedInput(
+      "\xFF"
+      "ab \xFF,x");
   std::string name;
   readStringField(name, true);
-  EXPECT_EQ(name, "\xFF" "ab \xFF");
+  EXPECT_EQ(name,
+            "\xFF"
+            "ab \xFF");
   readStringField(name, true);
   EXPECT_EQ(name, "x");
 }

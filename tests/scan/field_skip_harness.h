@@ -21,8 +21,8 @@
 #include "files/file_table.h"
 #include "files/positioned_file.h"
 #include "files/slot_reader.h"
-#include "scan/field_scanner.h"
 #include "scan/field_blocks.h"
+#include "scan/field_scanner.h"
 #include "scan/field_skip.h"
 #include "support/strict_byte_source.h"
 
@@ -61,8 +61,8 @@ inline std::string randomNumber(std::mt19937& random, std::size_t length) {
 // inside, empty, followed directly by more bytes, unclosed), quotes kept as bytes, and odd bytes.
 inline std::string randomFields(std::mt19937& random, unsigned count) {
   static const char* const separators[] = {
-      " ", " ", " ", "  ", "\t", ",", ", ", " ,", "\n", "\n", "\r\n", "\r", " \n", ",\n",
-      "\n\n", " \r\n", "   \t ", ",,", "\r\r\n", ""};
+      " ",    " ",  " ",   "  ",  "\t",   ",",     ", ",     " ,", "\n",     "\n",
+      "\r\n", "\r", " \n", ",\n", "\n\n", " \r\n", "   \t ", ",,", "\r\r\n", ""};
   const auto number = [&](std::size_t most) { return randomNumber(random, random() % most); };
   std::string bytes;
   for (unsigned i = 0; i < count; ++i) {
@@ -274,8 +274,7 @@ inline SkipOutcome lookAfterSkip(std::int64_t taken) {
   }
   for (int i = 0; i < fieldsAfter; ++i) {
     char buffer[numericFieldMaximum + 1];
-    const FieldResult field =
-        readField(buffer, numericFieldMaximum, FieldKind::numeric, false);
+    const FieldResult field = readField(buffer, numericFieldMaximum, FieldKind::numeric, false);
     outcome.fields.emplace_back(buffer, static_cast<std::size_t>(field.length));
     if (field.hasPoint) outcome.fields.back() += '.';
   }
@@ -299,9 +298,8 @@ struct SkipSetup {
 // Null scanner: the field scanner one field after another. Otherwise skipNumericFields with it,
 // and with parallel, when given, for a slot (whose file is then the slot's bytes in memory,
 // failing where the slot's file fails, unless parallel names another).
-inline SkipOutcome skipAndLook(std::string_view bytes, const SkipSetup& setup,
-                               std::int64_t count, FieldSpanScanner scanner,
-                               const ParallelSkip* parallel = nullptr) {
+inline SkipOutcome skipAndLook(std::string_view bytes, const SkipSetup& setup, std::int64_t count,
+                               FieldSpanScanner scanner, const ParallelSkip* parallel = nullptr) {
   MemorySlot memory(bytes, setup.windowSize, setup.failAt);
   if (setup.kind == SkipSource::typedLine) {
     startTypedInput(bytes);

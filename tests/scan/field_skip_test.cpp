@@ -92,9 +92,9 @@ TEST(FieldSpan, CountsWholeFieldsUpToWhatOnlyTheScannerKnows) {
       {"  1   2  ,3", 10, 10, 2},  // blanks before a field and before its comma are its own
       {"\"1\",\"2\"\r\n\"3 4\" 5", 10, 15, 3},
       {"1 1234567890123456789012 5", 10, 25, 2},
-      {"1 12345678901234567890123 5", 10, 26, 3},  // the 23rd byte begins a field
-      {"1 2\"3\" 4", 10, 2, 1},                   // a quote kept as a byte
-      {"1 \"2\n3\" 4", 10, 2, 1},                 // a line end inside quotes
+      {"1 12345678901234567890123 5", 10, 26, 3},     // the 23rd byte begins a field
+      {"1 2\"3\" 4", 10, 2, 1},                       // a quote kept as a byte
+      {"1 \"2\n3\" 4", 10, 2, 1},                     // a line end inside quotes
       {"1 \"12345678901234567890123\" 4", 10, 2, 1},  // a long quoted field
       {ones, hugeCount, 198, 99},
       {ones, 50, 100, 50},
@@ -141,12 +141,29 @@ TEST(FieldSkip, MatchesTheScannerAcrossDiskWindows) {
 // Each awkward byte sequence at each place around the 64-byte blocks and the ends of small
 // read windows, with skips that end just before, in and after it.
 TEST(FieldSkip, MatchesTheScannerAroundBlockAndWindowEdges) {
-  const std::string awkward[] = {
-      "\r\n", "\r", "\r\r\n", ",", ",\n", "\n", "\"", "\"1 2\"", "12\"34\"", "  \t ",
-      "\"1,2\",\"\"", "\"12\n", "\"12\r3", "\"1\"2 \"3\"\"", ", ,, ",
-      "123456789012345678901", "1234567890123456789012", "12345678901234567890123",
-      "123456789012345678901234", "1234567890123456789012345678901234567890123456",
-      std::string(64, '7'), std::string(130, '7'), "\"" + std::string(70, '7') + "\""};
+  const std::string awkward[] = {"\r\n",
+                                 "\r",
+                                 "\r\r\n",
+                                 ",",
+                                 ",\n",
+                                 "\n",
+                                 "\"",
+                                 "\"1 2\"",
+                                 "12\"34\"",
+                                 "  \t ",
+                                 "\"1,2\",\"\"",
+                                 "\"12\n",
+                                 "\"12\r3",
+                                 "\"1\"2 \"3\"\"",
+                                 ", ,, ",
+                                 "123456789012345678901",
+                                 "1234567890123456789012",
+                                 "12345678901234567890123",
+                                 "123456789012345678901234",
+                                 "1234567890123456789012345678901234567890123456",
+                                 std::string(64, '7'),
+                                 std::string(130, '7'),
+                                 "\"" + std::string(70, '7') + "\""};
   const std::size_t windows[] = {64, 100, 128, 8192};
   for (const std::string& piece : awkward) {
     for (std::size_t offset = 50; offset < 140; ++offset) {
@@ -191,9 +208,8 @@ TEST(FieldSkip, MatchesTheScannerWhereTheWaysOfCountingHandOver) {
 // The skip in chunks against the scanner cutting field after field, through a memory slot whose
 // file is read at any offset (failing where its stream fails, or where `file`, when given,
 // fails), with each span scanner.
-void expectChunksAsScanner(std::string_view bytes, std::int64_t count,
-                           const test::SkipSetup& setup, ChunkedCountOptions chunks,
-                           const PositionedFile* file = nullptr) {
+void expectChunksAsScanner(std::string_view bytes, std::int64_t count, const test::SkipSetup& setup,
+                           ChunkedCountOptions chunks, const PositionedFile* file = nullptr) {
   const ParallelSkip parallel{file, 0, 0, chunks};
   const SkipOutcome expected = test::skipAndLook(bytes, setup, count, nullptr);
   for (const SpanScanner& scanner : scanners()) {
@@ -235,18 +251,18 @@ TEST(FieldSkipInChunks, MatchesTheScannerOnRandomInputs) {
 // included, and past the end.
 TEST(FieldSkipInChunks, MatchesTheScannerWhereverChunksAreCut) {
   const std::string pieces[] = {
-      "1.5,",              // one comma-separated line
-      "\"1,5\",",          // commas inside quotes
-      "\"1 2\" ",          // blanks inside quotes
-      "1.5, ",             // ", " on one line
-      "\"1\",\"2\"\r\n",   // a spreadsheet export
-      "1 2\r",             // CR-only line ends
-      "1,2\r\r\n",         // a CR before a CR LF
-      "1234567890123456789012345 ",  // cut by the 22-byte rule
-      ",,1,,",             // empty fields
-      std::string(70, ' ') + "7",     // blank runs longer than a thread's read
-      "1\"2 ",             // a quote kept as a byte
-      "\"12\n",            // unclosed at the line end
+      "1.5,",                               // one comma-separated line
+      "\"1,5\",",                           // commas inside quotes
+      "\"1 2\" ",                           // blanks inside quotes
+      "1.5, ",                              // ", " on one line
+      "\"1\",\"2\"\r\n",                    // a spreadsheet export
+      "1 2\r",                              // CR-only line ends
+      "1,2\r\r\n",                          // a CR before a CR LF
+      "1234567890123456789012345 ",         // cut by the 22-byte rule
+      ",,1,,",                              // empty fields
+      std::string(70, ' ') + "7",           // blank runs longer than a thread's read
+      "1\"2 ",                              // a quote kept as a byte
+      "\"12\n",                             // unclosed at the line end
       "\"" + std::string(30, '3') + "\" ",  // a long quoted run
   };
   const std::int64_t chunkSizes[] = {5, 9, 16, 23, 40, 64};
@@ -254,13 +270,12 @@ TEST(FieldSkipInChunks, MatchesTheScannerWhereverChunksAreCut) {
     std::string bytes;
     while (bytes.size() < 400) bytes += piece;
     bytes += "\nline\n";
-    const auto fields = static_cast<std::int64_t>(test::skipAndLook(bytes, {}, hugeCount,
-                                                                    nullptr).taken);
+    const auto fields =
+        static_cast<std::int64_t>(test::skipAndLook(bytes, {}, hugeCount, nullptr).taken);
     for (const std::int64_t chunkSize : chunkSizes) {
       for (std::int64_t count = 1; count <= fields + 2; ++count) {
         // One thread: the cuts and the order of the counts are the same on any number.
-        expectChunksAsScanner(bytes, count, {SkipSource::memorySlot, 32},
-                              {1, chunkSize, 16});
+        expectChunksAsScanner(bytes, count, {SkipSource::memorySlot, 32}, {1, chunkSize, 16});
       }
     }
     if (HasFailure()) return;
@@ -274,9 +289,9 @@ TEST(FieldSkipInChunks, ReadErrorsEndTheFileWhereTheStreamMeetsThem) {
   std::string bytes;
   for (int i = 0; i < 200; ++i) bytes += std::to_string(i) + (i % 5 == 4 ? "\n" : " ");
   bytes += "4000.0\n2.5\ntitle\n";
-  for (const std::size_t failAt : {std::size_t{0}, std::size_t{1}, std::size_t{31},
-                                   std::size_t{32}, std::size_t{100}, std::size_t{333},
-                                   std::size_t{600}, bytes.size() - 3}) {
+  for (const std::size_t failAt :
+       {std::size_t{0}, std::size_t{1}, std::size_t{31}, std::size_t{32}, std::size_t{100},
+        std::size_t{333}, std::size_t{600}, bytes.size() - 3}) {
     for (const std::int64_t count : {std::int64_t{150}, std::int64_t{199}, hugeCount}) {
       const test::MemoryFile failingFile(bytes, failAt);
       for (const int threads : {1, 3}) {
@@ -301,11 +316,11 @@ TEST(FieldSkipInChunks, ThreadsAndChunksFitTheStretch) {
     std::int64_t chunkSize;
   };
   const Case cases[] = {
-      {4 * mebibyte, 15, 2, mebibyte},        // one thread per 2 MiB
-      {108'000'000, 15, 8, mebibyte},         // eight at most
-      {108'000'000, 3, 3, mebibyte},          // no more than the processors
-      {108'000'000, 0, 1, mebibyte},          // and at least one
-      {mebibyte, 15, 1, mebibyte},            // a short stretch counts on the caller alone
+      {4 * mebibyte, 15, 2, mebibyte},               // one thread per 2 MiB
+      {108'000'000, 15, 8, mebibyte},                // eight at most
+      {108'000'000, 3, 3, mebibyte},                 // no more than the processors
+      {108'000'000, 0, 1, mebibyte},                 // and at least one
+      {mebibyte, 15, 1, mebibyte},                   // a short stretch counts on the caller alone
       {1'080'000'000, 15, 8, 1'080'000'000 / 1024},  // at most 1024 chunks
   };
   for (const Case& c : cases) {

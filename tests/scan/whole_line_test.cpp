@@ -93,8 +93,7 @@ TEST_F(WholeLineTest, LineReadsContinueWhereFieldReadsStopped) {
       {"4000.0 2.5 nm\nTitle\n",
        {{false, "4000.0"}, {false, "2.5"}, {true, "nm"}, {true, "Title"}}},
       {"4000.0 2.5\nTitle\n", {{false, "4000.0"}, {false, "2.5"}, {true, "Title"}, {true, ""}}},
-      {"4000.0 2.5,\nTitle\n",
-       {{false, "4000.0"}, {false, "2.5"}, {true, ""}, {true, "Title"}}},
+      {"4000.0 2.5,\nTitle\n", {{false, "4000.0"}, {false, "2.5"}, {true, ""}, {true, "Title"}}},
       {"4000.0 2.5  \r\nTitle\r\n", {{false, "4000.0"}, {false, "2.5"}, {true, "Title"}}},
       // The field ends at the first CR and puts the second back; to a line read a lone CR is data.
       {"2.5\r\rTitle\n", {{false, "2.5"}, {true, "\rTitle"}, {true, ""}}},

@@ -31,11 +31,14 @@ TEST(ImageReplies, RepliesAreTakenOutAndEverythingElseIsKeys) {
        WindowPixels{1200, 900}, true, "", ""},
       {"numbers no window has say nothing", "\x1b[4;99999999999;1t", false, ImageSupport::none,
        std::nullopt, false, "", ""},
-      {"pixels of 0 say nothing", "\x1b[4;0;0t", false, ImageSupport::none, std::nullopt, false,
-       "", ""},
+      {"pixels of 0 say nothing", "\x1b[4;0;0t", false, ImageSupport::none, std::nullopt, false, "",
+       ""},
       {"keys between and around the replies, an arrow key's escape among them",
-       "ab\x1b[?62c" "c\x1b[A" "\x1b[0n" "d", true, ImageSupport::none, std::nullopt, true,
-       "abc\x1b[Ad", ""},
+       "ab\x1b[?62c"
+       "c\x1b[A"
+       "\x1b[0n"
+       "d",
+       true, ImageSupport::none, std::nullopt, true, "abc\x1b[Ad", ""},
       {"a reply cut short waits for its rest", "x\x1b[4;90", false, ImageSupport::none,
        std::nullopt, false, "x", "\x1b[4;90"},
       {"a lone escape at the end may begin a reply", "\x1b", false, ImageSupport::none,
