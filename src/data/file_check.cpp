@@ -1,14 +1,20 @@
 #include "data/file_check.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 #include "data/block_values.h"
 #include "files/file_cursor.h"
+#include "scan/field_chunks.h"
 #include "scan/field_span.h"
 #include "scan/layout_walker.h"
 #include "scan/numeric_conversion.h"
@@ -65,9 +71,102 @@ bool isDelimiter(int byte) {
   return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r' || byte == ',' || byte == '"';
 }
 
+// A stretch of the values proven plain ahead of the walk: cutting `fields` fields from `start`
+// (where a field begins after one that ended at a line end or blanks) gives no diagnostic and
+// ends at `reach`, with the last of them ending at a comma or not as endedAtComma says.
+struct PlainStretch {
+  std::int64_t start = 0;
+  std::int64_t reach = 0;
+  std::int64_t fields = 0;
+  bool endedAtComma = false;
+};
+
+// Where a field most likely begins at or after offset, among the next few KiB: a line start
+// (after an LF, or a CR without one: a CR LF is one line end), else text after blanks; -1 when
+// there is neither. A guess inside quotes is harmless: the walk, whose whole state between
+// fields is its offset, never stops there, so the stretch is not used.
+std::int64_t fieldStartFrom(const SourceFile& file, std::int64_t offset) {
+  unsigned char buffer[4096];
+  const std::int64_t got = file.readAt(offset - 1, buffer, sizeof buffer);
+  std::int64_t afterBlanks = -1;
+  const auto isBlank = [](unsigned char byte) { return byte == ' ' || byte == '\t'; };
+  for (std::int64_t i = 0; i < got; ++i) {
+    const auto at = static_cast<std::size_t>(i);
+    if (buffer[at] == '\n') return offset + i;
+    if (buffer[at] == '\r' && i + 1 < got && buffer[at + 1] != '\n') return offset + i;
+    if (afterBlanks < 0 && i > 0 && isBlank(buffer[at - 1]) && !isDelimiter(buffer[at])) {
+      afterBlanks = offset - 1 + i;
+    }
+  }
+  return afterBlanks;
+}
+
+// Plain fields from stretch.start on as the walk would find them, up to the first field that
+// could tell something or the last one that begins before end.
+void provePlain(const SourceFile& file, PlainStretch& stretch, std::int64_t end) {
+  FileCursor cursor(file, stretch.start, 65536);
+  bool endedAtComma = false;
+  while (cursor.offset() < end) {
+    std::size_t available = 0;
+    const unsigned char* bytes = cursor.ahead(plainRunLookahead, available);
+    available = std::min(available, static_cast<std::size_t>(end - cursor.offset()));
+    const ValueRun run = findPlainFields(bytes, available, std::numeric_limits<std::int64_t>::max(),
+                                         endedAtComma);
+    if (run.values == 0) break;
+    cursor.advance(run.length);
+    stretch.fields += run.values;
+  }
+  stretch.reach = cursor.offset();
+  stretch.endedAtComma = endedAtComma;
+}
+
+// The stretches of file from `from` on, proven plain on up to `threads` threads, in the file's
+// order; none where the file is too short to gain from threads. The threads begin with every
+// signal blocked, so that handlers run on the calling thread, and have ended on return.
+std::vector<PlainStretch> plainStretches(const SourceFile& file, std::int64_t from,
+                                         std::int64_t fieldsWanted, int threads) {
+  const std::int64_t bytes = file.size() - from;
+  if (threads <= 1 || bytes < chunkedCountMinimumBytes || fieldsWanted < chunkedCountMinimumFields)
+    return {};
+  const ChunkedCountOptions options = chunkedCountOptionsFor(bytes, threads);
+  std::vector<PlainStretch> stretches;
+  std::vector<std::int64_t> ends;
+  for (std::int64_t nominal = from; nominal < file.size(); nominal += options.chunkSize) {
+    const std::int64_t start = nominal == from ? from : fieldStartFrom(file, nominal);
+    if (start < 0 || (!stretches.empty() && start <= stretches.back().start)) continue;
+    stretches.push_back({start, start, 0, false});
+  }
+  for (std::size_t i = 0; i < stretches.size(); ++i) {
+    ends.push_back(i + 1 < stretches.size() ? stretches[i + 1].start : file.size());
+  }
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t i = next++; i < stretches.size(); i = next++) {
+      provePlain(file, stretches[i], ends[i]);
+    }
+  };
+  std::vector<std::thread> helpers;
+  sigset_t all;
+  sigset_t previous;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &previous);
+  for (int i = 1; i < options.threads; ++i) {
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // the threads started so far do the work
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  work();
+  for (std::thread& helper : helpers) helper.join();
+  return stretches;
+}
+
 class Checker {
  public:
-  explicit Checker(const SourceFile& file) : file_(file), cursor_(file, 0, scanBlock) {}
+  Checker(const SourceFile& file, int threads)
+      : file_(file), cursor_(file, 0, scanBlock), threads_(threads) {}
 
   std::vector<Diagnostic> run() {
     scanBytes();
@@ -386,13 +485,36 @@ class Checker {
 
   void walkValues(std::int32_t spectra, std::int32_t points) {
     const std::int64_t count = std::int64_t{spectra} * points;
+    // The stretches proven plain beforehand are jumped over where the walk meets their first
+    // byte in the state they were proven from; the walk's own bulk passes end at their starts.
+    const std::vector<PlainStretch> stretches =
+        count > 0 ? plainStretches(file_, cursor_.offset(), count, threads_)
+                  : std::vector<PlainStretch>{};
+    std::size_t nextStretch = 0;
     SpanTries tries;
     for (std::int64_t index = 0; index < count; ++index) {
+      while (nextStretch < stretches.size() && stretches[nextStretch].start < cursor_.offset()) {
+        ++nextStretch;
+      }
+      if (nextStretch < stretches.size() && stretches[nextStretch].start == cursor_.offset() &&
+          !pendingSplit_ && !previousEndedAtComma_) {
+        const PlainStretch& stretch = stretches[nextStretch++];
+        if (stretch.fields > 0 && stretch.fields <= count - index) {
+          cursor_.seek(stretch.reach);
+          index += stretch.fields;
+          previousEndedAtComma_ = stretch.endedAtComma;
+          if (index == count) return;
+        }
+      }
       // Runs of plain numbers can give no diagnostic and are passed over in bulk; a split
       // candidate waits for the field after it, which is therefore cut.
       if (!pendingSplit_ && tries.due()) {
         std::size_t available = 0;
         const unsigned char* bytes = cursor_.ahead(plainRunLookahead, available);
+        if (nextStretch < stretches.size()) {
+          available = std::min(
+              available, static_cast<std::size_t>(stretches[nextStretch].start - cursor_.offset()));
+        }
         const ValueRun run =
             findPlainFields(bytes, available, count - index, previousEndedAtComma_);
         cursor_.advance(run.length);
@@ -486,6 +608,7 @@ class Checker {
 
   const SourceFile& file_;
   FileCursor cursor_;
+  int threads_ = 1;
   std::vector<Diagnostic> diagnostics_;
   std::array<std::int64_t, static_cast<std::size_t>(Kind::kindCount)> counts_{};
   std::array<std::int64_t, static_cast<std::size_t>(Kind::kindCount)> firstHidden_{};
@@ -499,6 +622,8 @@ class Checker {
 
 }  // namespace
 
-std::vector<Diagnostic> checkFile(const SourceFile& file) { return Checker(file).run(); }
+std::vector<Diagnostic> checkFile(const SourceFile& file, int threads) {
+  return Checker(file, threads).run();
+}
 
 }  // namespace specrange

@@ -28,7 +28,9 @@ struct Diagnostic {
 
 // The diagnostics in the order of the file. Of each kind the first few are told one by one and
 // the rest in one closing line, so that a file with a million empty fields gives a short report.
-std::vector<Diagnostic> checkFile(const SourceFile& file);
+// With more than one thread, the long stretches of plain values of a large file are proven
+// plain on up to that many threads first and passed over; the report is the same.
+std::vector<Diagnostic> checkFile(const SourceFile& file, int threads = 1);
 
 inline constexpr int diagnosticsPerKind = 10;
 

@@ -6,6 +6,7 @@
 #include "tool/command.h"
 #include "tool/commands.h"
 #include "tool/messages.h"
+#include "tool/ordered_work.h"
 #include "tool/output_file.h"
 #include "tool/text_fields.h"
 
@@ -44,7 +45,7 @@ class CheckCommand final : public Command {
         ++unreadable;
         continue;
       }
-      const std::vector<Diagnostic> diagnostics = checkFile(source);
+      const std::vector<Diagnostic> diagnostics = checkFile(source, workerThreads());
       if (source.readError() != 0) {
         reportError(name, source.readError());
         ++unreadable;
