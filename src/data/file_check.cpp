@@ -78,34 +78,39 @@ struct PlainStretch {
   std::int64_t start = 0;
   std::int64_t reach = 0;
   std::int64_t fields = 0;
+  // Whether the field before ended at a comma: a byte that the walk, between two fields, has
+  // always just taken as the end of the one before.
+  bool startsAfterComma = false;
   bool endedAtComma = false;
 };
 
 // Where a field most likely begins at or after offset, among the next few KiB: a line start
-// (after an LF, or a CR without one: a CR LF is one line end), else text after blanks; -1 when
-// there is neither. A guess inside quotes is harmless: the walk, whose whole state between
+// (after an LF, or a CR without one: a CR LF is one line end), else after a comma, else text
+// after blanks; -1 when there is none. A guess inside quotes is harmless: the walk, whose whole state between
 // fields is its offset, never stops there, so the stretch is not used.
 std::int64_t fieldStartFrom(const SourceFile& file, std::int64_t offset) {
   unsigned char buffer[4096];
   const std::int64_t got = file.readAt(offset - 1, buffer, sizeof buffer);
+  std::int64_t afterComma = -1;
   std::int64_t afterBlanks = -1;
   const auto isBlank = [](unsigned char byte) { return byte == ' ' || byte == '\t'; };
   for (std::int64_t i = 0; i < got; ++i) {
     const auto at = static_cast<std::size_t>(i);
     if (buffer[at] == '\n') return offset + i;
     if (buffer[at] == '\r' && i + 1 < got && buffer[at + 1] != '\n') return offset + i;
+    if (afterComma < 0 && buffer[at] == ',') afterComma = offset + i;
     if (afterBlanks < 0 && i > 0 && isBlank(buffer[at - 1]) && !isDelimiter(buffer[at])) {
       afterBlanks = offset - 1 + i;
     }
   }
-  return afterBlanks;
+  return afterComma >= 0 ? afterComma : afterBlanks;
 }
 
 // Plain fields from stretch.start on as the walk would find them, up to the first field that
 // could tell something or the last one that begins before end.
 void provePlain(const SourceFile& file, PlainStretch& stretch, std::int64_t end) {
   FileCursor cursor(file, stretch.start, 65536);
-  bool endedAtComma = false;
+  bool endedAtComma = stretch.startsAfterComma;
   while (cursor.offset() < end) {
     std::size_t available = 0;
     const unsigned char* bytes = cursor.ahead(plainRunLookahead, available);
@@ -124,17 +129,27 @@ void provePlain(const SourceFile& file, PlainStretch& stretch, std::int64_t end)
 // order; none where the file is too short to gain from threads. The threads begin with every
 // signal blocked, so that handlers run on the calling thread, and have ended on return.
 std::vector<PlainStretch> plainStretches(const SourceFile& file, std::int64_t from,
-                                         std::int64_t fieldsWanted, int threads) {
+                                         std::int64_t fieldsWanted, const CheckOptions& check) {
   const std::int64_t bytes = file.size() - from;
-  if (threads <= 1 || bytes < chunkedCountMinimumBytes || fieldsWanted < chunkedCountMinimumFields)
-    return {};
-  const ChunkedCountOptions options = chunkedCountOptionsFor(bytes, threads);
+  ChunkedCountOptions options;
+  if (check.stretchSize > 0) {
+    options.threads = std::max(check.threads, 1);
+    options.chunkSize = check.stretchSize;
+  } else {
+    if (check.threads <= 1 || bytes < chunkedCountMinimumBytes ||
+        fieldsWanted < chunkedCountMinimumFields) {
+      return {};
+    }
+    options = chunkedCountOptionsFor(bytes, check.threads);
+  }
   std::vector<PlainStretch> stretches;
   std::vector<std::int64_t> ends;
   for (std::int64_t nominal = from; nominal < file.size(); nominal += options.chunkSize) {
     const std::int64_t start = nominal == from ? from : fieldStartFrom(file, nominal);
     if (start < 0 || (!stretches.empty() && start <= stretches.back().start)) continue;
-    stretches.push_back({start, start, 0, false});
+    unsigned char before = 0;
+    const bool afterComma = file.readAt(start - 1, &before, 1) == 1 && before == ',';
+    stretches.push_back({start, start, 0, afterComma, false});
   }
   for (std::size_t i = 0; i < stretches.size(); ++i) {
     ends.push_back(i + 1 < stretches.size() ? stretches[i + 1].start : file.size());
@@ -165,8 +180,8 @@ std::vector<PlainStretch> plainStretches(const SourceFile& file, std::int64_t fr
 
 class Checker {
  public:
-  Checker(const SourceFile& file, int threads)
-      : file_(file), cursor_(file, 0, scanBlock), threads_(threads) {}
+  Checker(const SourceFile& file, const CheckOptions& options)
+      : file_(file), cursor_(file, 0, scanBlock), options_(options) {}
 
   std::vector<Diagnostic> run() {
     scanBytes();
@@ -488,7 +503,7 @@ class Checker {
     // The stretches proven plain beforehand are jumped over where the walk meets their first
     // byte in the state they were proven from; the walk's own bulk passes end at their starts.
     const std::vector<PlainStretch> stretches =
-        count > 0 ? plainStretches(file_, cursor_.offset(), count, threads_)
+        count > 0 ? plainStretches(file_, cursor_.offset(), count, options_)
                   : std::vector<PlainStretch>{};
     std::size_t nextStretch = 0;
     SpanTries tries;
@@ -497,7 +512,7 @@ class Checker {
         ++nextStretch;
       }
       if (nextStretch < stretches.size() && stretches[nextStretch].start == cursor_.offset() &&
-          !pendingSplit_ && !previousEndedAtComma_) {
+          !pendingSplit_ && previousEndedAtComma_ == stretches[nextStretch].startsAfterComma) {
         const PlainStretch& stretch = stretches[nextStretch++];
         if (stretch.fields > 0 && stretch.fields <= count - index) {
           cursor_.seek(stretch.reach);
@@ -608,7 +623,7 @@ class Checker {
 
   const SourceFile& file_;
   FileCursor cursor_;
-  int threads_ = 1;
+  CheckOptions options_;
   std::vector<Diagnostic> diagnostics_;
   std::array<std::int64_t, static_cast<std::size_t>(Kind::kindCount)> counts_{};
   std::array<std::int64_t, static_cast<std::size_t>(Kind::kindCount)> firstHidden_{};
@@ -622,8 +637,8 @@ class Checker {
 
 }  // namespace
 
-std::vector<Diagnostic> checkFile(const SourceFile& file, int threads) {
-  return Checker(file, threads).run();
+std::vector<Diagnostic> checkFile(const SourceFile& file, const CheckOptions& options) {
+  return Checker(file, options).run();
 }
 
 }  // namespace specrange

@@ -30,7 +30,13 @@ struct Diagnostic {
 // the rest in one closing line, so that a file with a million empty fields gives a short report.
 // With more than one thread, the long stretches of plain values of a large file are proven
 // plain on up to that many threads first and passed over; the report is the same.
-std::vector<Diagnostic> checkFile(const SourceFile& file, int threads = 1);
+struct CheckOptions {
+  int threads = 1;
+  // Bytes per stretch proven plain; 0 chooses them from the file's size, and proves none in a
+  // file too short to gain from threads. Any other value cuts any file so (tests).
+  std::int64_t stretchSize = 0;
+};
+std::vector<Diagnostic> checkFile(const SourceFile& file, const CheckOptions& options = {});
 
 inline constexpr int diagnosticsPerKind = 10;
 

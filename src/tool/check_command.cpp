@@ -45,7 +45,7 @@ class CheckCommand final : public Command {
         ++unreadable;
         continue;
       }
-      const std::vector<Diagnostic> diagnostics = checkFile(source, workerThreads());
+      const std::vector<Diagnostic> diagnostics = checkFile(source, {workerThreads()});
       if (source.readError() != 0) {
         reportError(name, source.readError());
         ++unreadable;

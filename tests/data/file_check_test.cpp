@@ -184,5 +184,46 @@ TEST(FileCheck, TellsTheFirstFewOfAKindAndCountsTheRest) {
   for (std::size_t i = 0; i + 1 < diagnostics.size(); ++i) EXPECT_EQ(diagnostics[i].count, 1);
 }
 
+// Every field of the diagnostic, for comparing two reports whole.
+std::vector<std::string> reportOf(const SourceFile& file, const CheckOptions& options) {
+  std::vector<std::string> lines;
+  for (const Diagnostic& d : checkFile(file, options)) {
+    lines.push_back(std::to_string(d.offset) + " " + std::to_string(d.line) + ":" +
+                    std::to_string(d.column) + " x" + std::to_string(d.count) + " " + d.text);
+  }
+  return lines;
+}
+
+// The values proven plain in stretches ahead of the walk, cut at every byte: a fault at or next
+// to a cut must be told just as the walk alone tells it, in the same place and order.
+TEST(FileCheck, StretchesProvenPlainAheadChangeNoReport) {
+  std::string manyBad;
+  for (int i = 0; i < 12; ++i) manyBad += "1 x ";
+  const std::string_view fixtures[] = {
+      "2\n3 4\n0.1 0.2 0.3 0.4\n\n0.5 0.6 0.7\n0.8 0.9 1.0 1.1\n400.0\n1.5\nA\nB\nC\n",
+      "2\n3 4\n0.1 0.2 0.3 0.4\n0.5 4e3 0.7 0.8\n0.9 1.0 1.1 1.2\n400.0\n1.5\nA\nB\nC\n",
+      "2\n2 4\n0.1 0.2\n0.3 12345678901234567890123\n0.5 0.6 0.7 0.8\n400.0\n1.5\nA\nB\n",
+      "2\n2 4\n10 20 30 1,234 50\n60 70 80\n400.0\n1.5\nA\nB\nX\n",
+      "2\n2 4\n10,20,30,40\n50,,60,70\n80\n400.0\n1.5\nA\nB\n",
+      "2,2,3,0.1,0.2,0.3,0.4,0.5,0.6,400.0,1.5\nA\nB\n",
+      "2\r\n2 3\r\n0.1 0.2 0.3\r\n0.4 -0.5 .6\r\n400.0\r\n1.5\r\nA\r\nB\r\n",
+      "2\r2 3\r0.1 0.2 0.3\r0.4 0.5 \"0.6\"\r400.0\r1.5\rA\rB\r",
+      "1 3 400.0 0.50000000000000000000",
+      "2 1 3 0.1 0.2",
+  };
+  std::vector<std::string> fixtureTexts(std::begin(fixtures), std::end(fixtures));
+  fixtureTexts.push_back("2\n1 30\n" + manyBad + "\n1 2 3 4 5 6\n400 1\nT\n");
+  for (const std::string& bytes : fixtureTexts) {
+    SCOPED_TRACE(bytes);
+    SourceFile file;
+    ASSERT_EQ(file.openBytes(bytes), 0);
+    const std::vector<std::string> alone = reportOf(file, {});
+    for (std::int64_t size = 1; size <= static_cast<std::int64_t>(bytes.size()); ++size) {
+      SCOPED_TRACE("stretches of " + std::to_string(size) + " bytes");
+      EXPECT_EQ(reportOf(file, {2, size}), alone);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace specrange
