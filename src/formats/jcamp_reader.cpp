@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <atomic>
 #include <functional>
 #include <optional>
@@ -592,8 +593,17 @@ struct Window {
   // The line from `from` (a line start): its text, and where the next one begins.
   std::string_view line(std::int64_t from, std::int64_t& next) const {
     const auto start = static_cast<std::size_t>(from - begin);
-    std::size_t stop = start;
-    while (stop < bytes.size() && bytes[stop] != '\n' && bytes[stop] != '\r') ++stop;
+    const char* const first = bytes.data() + start;
+    const std::size_t rest = bytes.size() - start;
+    const void* lineFeed = std::memchr(first, '\n', rest);
+    const std::size_t beforeLineFeed =
+        lineFeed != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lineFeed) - first)
+                            : rest;
+    const void* carriageReturn = std::memchr(first, '\r', beforeLineFeed);
+    const std::size_t stop =
+        start + (carriageReturn != nullptr
+                     ? static_cast<std::size_t>(static_cast<const char*>(carriageReturn) - first)
+                     : beforeLineFeed);
     std::size_t after = stop;
     if (after < bytes.size()) {
       ++after;
