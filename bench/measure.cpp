@@ -56,8 +56,7 @@ Run runOnce(char** command) {
 
 int main(int argumentCount, char** arguments) {
   if (argumentCount < 3) {
-    std::fprintf(stderr, "usage: %s RUNS COMMAND [ARGUMENT...] [-- COMMAND...]...\n",
-                 arguments[0]);
+    std::fprintf(stderr, "usage: %s RUNS COMMAND [ARGUMENT...] [-- COMMAND...]...\n", arguments[0]);
     return 2;
   }
   const int runs = std::max(1, std::atoi(arguments[1]));

@@ -3,11 +3,11 @@
 // classification this processor can run. From a file in the page cache: the skip as the
 // report runs it, reads included.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 #include "files/disk_file.h"
 #include "files/file_table.h"
@@ -67,8 +67,8 @@ void skipFromFile(benchmark::State& state, const bench::Shape& shape) {
   char path[] = "/tmp/specrange-bench-XXXXXX";
   const int descriptor = ::mkstemp(path);
   const std::string text = spectrumText(shape, 20);
-  if (descriptor < 0 || ::write(descriptor, text.data(), text.size()) !=
-                            static_cast<ssize_t>(text.size())) {
+  if (descriptor < 0 ||
+      ::write(descriptor, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
     state.SkipWithError("cannot write the benchmark file");
     return;
   }

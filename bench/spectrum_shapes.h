@@ -21,8 +21,8 @@ struct Shape {
   const char* separator = " ";  // between the values of a line
   int valuesPerLine = 10;       // 0: every number on one line, separated like the values
   bool quoted = false;
-  bool mixed = false;        // blanks, commas and ", " in turn, and every 16th field empty
-  bool longFields = false;   // every 16th value in 25 bytes, which the 22-byte rule cuts in two
+  bool mixed = false;       // blanks, commas and ", " in turn, and every 16th field empty
+  bool longFields = false;  // every 16th value in 25 bytes, which the 22-byte rule cuts in two
   bool byteOrderMark = false;
 };
 

@@ -65,8 +65,8 @@ struct Run {
 bool waitForTheEditor(PtySession& session) {
   if (!session.waitForOutput(fileNamePrompt)) return false;
   const std::string& output = session.output();
-  const int before = specrange::test::occurrences(output.substr(0, output.find(fileNamePrompt)),
-                                                  showCursor);
+  const int before =
+      specrange::test::occurrences(output.substr(0, output.find(fileNamePrompt)), showCursor);
   return session.waitForOutput(showCursor, before + 1);
 }
 
@@ -79,7 +79,8 @@ Keystroke measureKey(PtySession& session, const std::string& key, std::string_vi
   if (!echo.empty() && session.waitForOutput(echo, echoedBefore + 1)) {
     keystroke.onScreen = millisecondsSince(start);
   }
-  if (session.waitForOutput(showCursor, shownBefore + 1)) keystroke.ready = millisecondsSince(start);
+  if (session.waitForOutput(showCursor, shownBefore + 1))
+    keystroke.ready = millisecondsSince(start);
   return keystroke;
 }
 
@@ -151,8 +152,10 @@ int main(int argc, char** argv) {
                 met ? "yes" : "no");
   }
   if (!measured) {
-    std::fprintf(stderr, "terminal_latency: some runs never reached the prompt or the key's end"
-                         " (is %s specrange?)\n", binary.c_str());
+    std::fprintf(stderr,
+                 "terminal_latency: some runs never reached the prompt or the key's end"
+                 " (is %s specrange?)\n",
+                 binary.c_str());
     return 1;
   }
   return 0;

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "scan/field_scanner.h"
 #include "property_check.h"
+#include "scan/field_scanner.h"
 
 namespace specrange::fuzz {
 

@@ -14,9 +14,9 @@
 
 #include "field_cut.h"
 #include "fuzz_input.h"
-#include "scan/field_scanner.h"
 #include "memory_slot.h"
 #include "property_check.h"
+#include "scan/field_scanner.h"
 #include "support/strict_byte_source.h"
 
 namespace specrange::fuzz {
@@ -33,8 +33,7 @@ FieldRequest requestFor(std::uint32_t plan, std::size_t index) {
 }
 
 bool isDelimiter(char byte) {
-  return byte == ' ' || byte == '\t' || byte == '\r' || byte == '\n' || byte == ',' ||
-         byte == '"';
+  return byte == ' ' || byte == '\t' || byte == '\r' || byte == '\n' || byte == ',' || byte == '"';
 }
 bool isBlank(char byte) { return byte == ' ' || byte == '\t'; }
 
@@ -51,8 +50,7 @@ void checkFieldRules(const FieldRequest& request, std::string_view consumed,
   const bool quoted = first != std::string_view::npos && consumed[first] == '"';
   const bool keepsBlanks = request.kind == FieldKind::string && request.keepBlanks;
   if (!quoted) {
-    check(field.text.find(',') == std::string::npos, "a comma is kept only inside quotes",
-          detail);
+    check(field.text.find(',') == std::string::npos, "a comma is kept only inside quotes", detail);
     if (!keepsBlanks) {
       check(field.text.find_first_of(" \t") == std::string::npos,
             "a blank is kept only inside quotes or in a string field keeping blanks", detail);
@@ -122,7 +120,7 @@ std::vector<CutField> cutFromTypedLine(std::string_view bytes, std::uint32_t pla
 }
 
 std::vector<CutField> cutFromSlot(MemorySlot& memory, std::uint32_t plan, std::size_t count) {
-  check(startFileInput(slotNumber) == ok, "an open slot starts");
+  check(startFileInput(slotNumber) == Status::ok, "an open slot starts");
   std::vector<CutField> fields;
   for (std::size_t i = 0; i < count; ++i) {
     const FieldRequest request = requestFor(plan, i);

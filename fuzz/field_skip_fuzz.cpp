@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "scan/field_skip_harness.h"
 #include "property_check.h"
+#include "scan/field_skip_harness.h"
 
 namespace {
 
@@ -52,8 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       (data[1] & 0x20) != 0 ? bytes.size() * data[2] / 64 : specrange::test::neverFails;
   const specrange::test::SkipSetup setup{SkipSource::memorySlot, window, failAt};
   const SkipOutcome expected = specrange::test::skipAndLook(bytes, setup, count, nullptr);
-  const SkipOutcome actual =
-      specrange::test::skipAndLook(bytes, setup, count, scanner, &parallel);
+  const SkipOutcome actual = specrange::test::skipAndLook(bytes, setup, count, scanner, &parallel);
   check(actual == expected, "the skip in chunks leaves the slot as the scanner does",
         [&] { return visible(bytes); });
 

@@ -28,8 +28,8 @@ namespace specrange::fuzz {
 namespace {
 
 constexpr std::array<const char*, 16> terminalNames = {
-    "xterm", "linux",        "vt100", "vt220", "screen",   "tmux",  "rxvt-unicode", "Eterm",
-    "cons25", "sun",         "ansi",  "cygwin", "vt52",    "dumb",  "mach-gnu",     "wsvt25"};
+    "xterm",  "linux", "vt100", "vt220",  "screen", "tmux", "rxvt-unicode", "Eterm",
+    "cons25", "sun",   "ansi",  "cygwin", "vt52",   "dumb", "mach-gnu",     "wsvt25"};
 
 // The key capabilities of one terminal description, copied out of the termcap interface.
 struct Description {
@@ -189,8 +189,7 @@ void checkKeyString(int code) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   specrange::fuzz::loadDescriptions();
-  std::fprintf(stderr, "terminal descriptions loaded: %zu\n",
-               specrange::fuzz::descriptions.size());
+  std::fprintf(stderr, "terminal descriptions loaded: %zu\n", specrange::fuzz::descriptions.size());
   return specrange::fuzz::descriptions.empty() ? 1 : 0;
 }
 
@@ -204,9 +203,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   while (!input.empty()) bursts.emplace_back(input.takeBytes(input.takeByte() % 32));
 
   BurstReader reader(bursts);
-  KeyDecoder decoder(reader, [&description](const char* name) {
-    return description.lookup(name);
-  });
+  KeyDecoder decoder(reader, [&description](const char* name) { return description.lookup(name); });
   BurstReader modelReader(bursts);
   ModelDecoder model(modelReader, sequencesOf(description));
 
@@ -214,19 +211,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const std::string& burst : bursts) bytes += burst.size() + 1;
   for (std::size_t call = 0; !(reader.exhausted() && model.empty()); ++call) {
     check(call <= bytes + 300, "the keys run out");
-    const KeyRead read = reader.exhausted() || ((keepPattern >> (call % 32)) & 1u) == 0 ? KeyRead::take : KeyRead::peek;
+    const KeyRead read = reader.exhausted() || ((keepPattern >> (call % 32)) & 1u) == 0
+                             ? KeyRead::take
+                             : KeyRead::peek;
     const int code = decoder.readKey(read);
     const int expected = model.readKey(read);
-    check(code == expected, "the decoder gives the key the sequences say",
-          [&] {
-            return description.name + ": call " + std::to_string(call) + " gave " +
-                   std::to_string(code) + ", not " + std::to_string(expected);
-          });
+    check(code == expected, "the decoder gives the key the sequences say", [&] {
+      return description.name + ": call " + std::to_string(call) + " gave " + std::to_string(code) +
+             ", not " + std::to_string(expected);
+    });
     check(reader.samePlace(modelReader), "the decoder takes the bytes the sequences say",
           [&] { return description.name + ": call " + std::to_string(call); });
     check(isKeyCode(code), "only plain bytes and the table's keys come out");
     checkKeyString(code);
   }
-  check(decoder.readKey(KeyRead::take) == noKey, "an empty buffer and a quiet terminal give no key");
+  check(decoder.readKey(KeyRead::take) == noKey,
+        "an empty buffer and a quiet terminal give no key");
   return 0;
 }

@@ -18,8 +18,8 @@
 #include <string_view>
 #include <vector>
 
-#include "fuzz_input.h"
 #include "entry/line_editor.h"
+#include "fuzz_input.h"
 #include "property_check.h"
 #include "support/screen_model.h"
 #include "term/key_codes.h"
@@ -97,9 +97,19 @@ class ModelTerminal final : public EditorTerminal {
 // string, 15 an extended key whose scan code is the next byte, 16 a control byte (the next byte
 // modulo 32), 17 to 31 the letters a to o, and 32 to 255 type themselves.
 std::deque<std::string> keyScript(std::string_view bytes) {
-  static const std::string named[] = {"\x08",     "\t",       "\x1B",     keyStringFor(ScanCode::home), keyStringFor(ScanCode::end),
-                                      keyStringFor(ScanCode::left), keyStringFor(ScanCode::right), keyStringFor(ScanCode::up), keyStringFor(ScanCode::down), keyStringFor(ScanCode::del),
-                                      keyStringFor(ScanCode::insert), keyStringFor(ScanCode::pageUp), keyStringFor(ScanCode::f1)};
+  static const std::string named[] = {"\x08",
+                                      "\t",
+                                      "\x1B",
+                                      keyStringFor(ScanCode::home),
+                                      keyStringFor(ScanCode::end),
+                                      keyStringFor(ScanCode::left),
+                                      keyStringFor(ScanCode::right),
+                                      keyStringFor(ScanCode::up),
+                                      keyStringFor(ScanCode::down),
+                                      keyStringFor(ScanCode::del),
+                                      keyStringFor(ScanCode::insert),
+                                      keyStringFor(ScanCode::pageUp),
+                                      keyStringFor(ScanCode::f1)};
   std::deque<std::string> keys;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     const auto byte = static_cast<unsigned char>(bytes[i]);
@@ -137,15 +147,28 @@ struct TypedLine {
     const int length = static_cast<int>(text.size());
     const auto at = static_cast<std::size_t>(position);
     switch (value) {
-      case 8: if (position > 0) text.erase(static_cast<std::size_t>(--position), 1); break;
+      case 8:
+        if (position > 0) text.erase(static_cast<std::size_t>(--position), 1);
+        break;
       case 9: insert(std::string(static_cast<std::size_t>(8 - position % 8), ' ')); break;
-      case 27: text.clear(); position = 0; break;
+      case 27:
+        text.clear();
+        position = 0;
+        break;
       case 0x47FF: position = 0; break;
       case 0x4FFF: position = length; break;
-      case 0x4BFF: if (position > 0) --position; break;
-      case 0x4DFF: if (position < length) ++position; break;
-      case 0x48FF: if (position >= width) position -= width; break;
-      case 0x50FF: if (position + width <= length) position += width; break;
+      case 0x4BFF:
+        if (position > 0) --position;
+        break;
+      case 0x4DFF:
+        if (position < length) ++position;
+        break;
+      case 0x48FF:
+        if (position >= width) position -= width;
+        break;
+      case 0x50FF:
+        if (position + width <= length) position += width;
+        break;
       case 0x53FF:
         if (position < length) {
           text.erase(at, 1);

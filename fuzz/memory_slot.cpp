@@ -3,57 +3,54 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <utility>
 
-#include "files/slot_reader.h"
+#include "files/positioned_file.h"
 
 namespace specrange::fuzz {
 namespace {
 
-MemorySlot* activeSlot = nullptr;
+// The bytes at any offset, each read delivering the next of the piece sizes at most.
+class PieceFile final : public PositionedFile {
+ public:
+  PieceFile(std::string_view bytes, std::vector<std::size_t> pieceSizes)
+      : bytes_(bytes), pieceSizes_(std::move(pieceSizes)) {}
+  std::int64_t size() const override { return static_cast<std::int64_t>(bytes_.size()); }
+  std::int64_t readAt(std::int64_t offset, unsigned char* buffer,
+                      std::size_t count) const override {
+    const auto from = std::min(static_cast<std::size_t>(offset), bytes_.size());
+    const std::size_t piece = pieceSizes_[nextPiece_++ % pieceSizes_.size()];
+    const std::size_t delivered = std::min({count, piece, bytes_.size() - from});
+    std::memcpy(buffer, bytes_.data() + from, delivered);
+    return static_cast<std::int64_t>(delivered);
+  }
+
+ private:
+  std::string_view bytes_;
+  std::vector<std::size_t> pieceSizes_;
+  mutable std::size_t nextPiece_ = 0;
+};
 
 }  // namespace
 
-MemorySlot::MemorySlot(int fileNumber, std::string_view bytes,
-                       std::vector<std::size_t> pieceSizes, std::size_t windowCapacity)
-    : slot_(slotForNumber(fileNumber)), bytes_(bytes), pieceSizes_(std::move(pieceSizes)) {
-  static constexpr FileOperations memoryOperations = {closeSlot, readPiece, readSlotLine};
-  if (pieceSizes_.empty()) pieceSizes_.push_back(windowCapacity);
+MemorySlot::MemorySlot(int fileNumber, std::string_view bytes, std::vector<std::size_t> pieceSizes,
+                       std::size_t windowCapacity)
+    : slot_(slotForNumber(fileNumber)), bytes_(bytes) {
+  if (pieceSizes.empty()) pieceSizes.push_back(windowCapacity);
   *slot_ = FileSlot{};
   slot_->mode = FileMode::input;
   slot_->access = FileAccess::read;
   slot_->size = static_cast<std::int64_t>(bytes_.size());
-  slot_->window.bytes = std::make_unique<unsigned char[]>(windowCapacity);
-  slot_->window.capacity = windowCapacity;
-  slot_->operations = &memoryOperations;
-  activeSlot = this;
+  slot_->file = std::make_unique<PieceFile>(bytes_, std::move(pieceSizes));
+  slot_->window = std::make_unique<unsigned char[]>(windowCapacity);
+  slot_->reader = FileCursor(*slot_->file, 0, slot_->window.get(), windowCapacity);
 }
 
-MemorySlot::~MemorySlot() {
-  *slot_ = FileSlot{};
-  activeSlot = nullptr;
-}
+MemorySlot::~MemorySlot() { *slot_ = FileSlot{}; }
 
 std::size_t MemorySlot::position() const {
-  const ReadWindow& window = slot_->window;
-  return delivered_ - (window.end - window.start) -
+  return static_cast<std::size_t>(slot_->reader.offset()) -
          static_cast<std::size_t>(slot_->putBack.count);
-}
-
-Status MemorySlot::readPiece(FileSlot&, unsigned char* buffer, std::size_t& count) {
-  MemorySlot& self = *activeSlot;
-  const std::size_t piece = self.pieceSizes_[self.nextPiece_++ % self.pieceSizes_.size()];
-  const std::size_t delivered =
-      std::min({count, piece, self.bytes_.size() - self.delivered_});
-  std::memcpy(buffer, self.bytes_.data() + self.delivered_, delivered);
-  std::memset(buffer + delivered, 0, count - delivered);
-  self.delivered_ += delivered;
-  count = delivered;
-  return ok;
-}
-
-Status MemorySlot::closeSlot(FileSlot& slot) {
-  slot.operations = nullptr;
-  return ok;
 }
 
 std::vector<std::size_t> pieceSizesFrom(std::string_view plan, std::size_t windowCapacity) {

@@ -9,10 +9,10 @@
 
 namespace specrange::fuzz {
 
-// A numbered file slot whose bytes come from memory, handed to the slot's read window in pieces
+// A numbered file slot whose bytes come from memory, handed to the slot's cursor in pieces
 // whose sizes the fuzzer picks, so that refills fall anywhere inside a field, a line or a CR LF
 // pair. The slot reads and reads lines exactly as a disk file's does; only the block read
-// differs. One exists at a time; it closes its slot when it goes.
+// differs. It closes its slot when it goes.
 class MemorySlot {
  public:
   // pieceSizes are used in turn (each at least 1); windowCapacity is what each fill asks for.
@@ -23,20 +23,14 @@ class MemorySlot {
   MemorySlot& operator=(const MemorySlot&) = delete;
 
   FileSlot& slot() { return *slot_; }
-  // Where the next byte that a reader takes stands in the bytes: those delivered so far, less
-  // the ones still waiting in the window and in the put-back store.
+  // Where the next byte that a reader takes stands in the bytes: the cursor's offset, less the
+  // bytes waiting in the put-back store.
   std::size_t position() const;
   std::string_view bytes() const { return bytes_; }
 
  private:
-  static Status readPiece(FileSlot& slot, unsigned char* buffer, std::size_t& count);
-  static Status closeSlot(FileSlot& slot);
-
   FileSlot* slot_;
   std::string bytes_;
-  std::vector<std::size_t> pieceSizes_;
-  std::size_t nextPiece_ = 0;
-  std::size_t delivered_ = 0;
 };
 
 // Piece sizes from fuzz bytes: each byte gives a size of 1 to 64, or the whole window for 0.

@@ -19,8 +19,8 @@
 #include <string>
 #include <string_view>
 
-#include "scan/numeric_conversion.h"
 #include "property_check.h"
+#include "scan/numeric_conversion.h"
 #include "support/comma_locale.h"
 
 namespace specrange::fuzz {
@@ -89,9 +89,12 @@ Split splitPrefix(std::string_view text) {
   text.remove_prefix(std::min(text.find_first_not_of(' '), text.size()));
   if (text.size() >= 2 && text[0] == '&') {
     switch (text[1]) {
-      case 'B': case 'b': return {text.substr(2), 2};
-      case 'O': case 'o': return {text.substr(2), 8};
-      case 'H': case 'h': return {text.substr(2), 16};
+      case 'B':
+      case 'b': return {text.substr(2), 2};
+      case 'O':
+      case 'o': return {text.substr(2), 8};
+      case 'H':
+      case 'h': return {text.substr(2), 16};
       default: break;
     }
   }
@@ -242,8 +245,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace specrange::fuzz;
-  const std::string_view text(reinterpret_cast<const char*>(data),
-                              std::min(size, longestText));
+  const std::string_view text(reinterpret_cast<const char*>(data), std::min(size, longestText));
   const bool hasPoint = text.find('.') != std::string_view::npos;
   const Results results = convertAll(text, hasPoint);
 

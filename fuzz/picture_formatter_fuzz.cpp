@@ -167,9 +167,9 @@ void checkReportLine(float start, float end, float increment) {
   formatter.formatSingle(sink, start, 0);
   formatter.formatSingle(sink, end, 0);
   formatter.formatSingle(sink, increment, lastItem | endTheLine);
-  const std::vector<std::string> expected = {"SWL=", formatField(start, 4, 1), " EWL=",
-                                             formatField(end, 4, 1), " INC=",
-                                             formatField(increment, 1, 1), "<LF>"};
+  const std::vector<std::string> expected = {
+      "SWL=",  formatField(start, 4, 1),     " EWL=", formatField(end, 4, 1),
+      " INC=", formatField(increment, 1, 1), "<LF>"};
   check(sink.writes == expected, "the report line is written piece by piece, then the LF");
   check(!formatter.inStatement(), "the last item ends the statement");
 }

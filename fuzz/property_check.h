@@ -24,7 +24,7 @@ inline void check(bool holds, std::string_view property, std::string_view detail
 // The same with a detail that is only made when the property is broken: for messages that show
 // long inputs, which would otherwise cost more than the check.
 template <typename MakeDetail>
-  requires std::is_invocable_r_v<std::string, MakeDetail>
+requires std::is_invocable_r_v<std::string, MakeDetail>
 void check(bool holds, std::string_view property, const MakeDetail& makeDetail) {
   if (!holds) propertyBroken(property, makeDetail());
 }

@@ -21,10 +21,10 @@
 #include "field_cut.h"
 #include "files/file_table.h"
 #include "fuzz_input.h"
-#include "scan/field_scanner.h"
-#include "scan/whole_line.h"
 #include "memory_slot.h"
 #include "property_check.h"
+#include "scan/field_scanner.h"
+#include "scan/whole_line.h"
 #include "support/strict_byte_source.h"
 
 namespace specrange::fuzz {
@@ -53,9 +53,8 @@ FieldRequest requestFor(Read read) {
 // before it; at the end of the file a final CR goes too.
 std::string expectedLine(std::string_view bytes, std::size_t position, std::size_t& after) {
   const std::size_t lineFeed = bytes.find('\n', position);
-  std::string line(bytes.substr(position, lineFeed == std::string_view::npos
-                                               ? std::string_view::npos
-                                               : lineFeed - position));
+  std::string line(bytes.substr(
+      position, lineFeed == std::string_view::npos ? std::string_view::npos : lineFeed - position));
   after = lineFeed == std::string_view::npos ? bytes.size() : lineFeed + 1;
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return line;
@@ -76,7 +75,7 @@ std::vector<std::string> readFromMemory(std::string_view bytes, std::uint32_t pl
       std::size_t after = 0;
       const std::string expected = expectedLine(bytes, position, after);
       std::string line = "previous";
-      check(readWholeLine(memorySlot, line) == ok, "a line read on an open slot is ok");
+      check(readWholeLine(memorySlot, line) == Status::ok, "a line read on an open slot is ok");
       check(line == expected, "a line read gives the rest of the current line",
             [&] { return visible(expected) + " expected, got " + visible(line); });
       check(memory.position() == after, "a line read ends after the line's LF");
@@ -90,7 +89,7 @@ std::vector<std::string> readFromMemory(std::string_view bytes, std::uint32_t pl
     const CutField expected = cutInto(request, [&](char* buffer) {
       return cutField(rest, buffer, request.maximum(), request.kind, request.keepBlanks);
     });
-    check(startFileInput(memorySlot) == ok, "an open slot starts");
+    check(startFileInput(memorySlot) == Status::ok, "an open slot starts");
     const CutField field = cutInto(request, [&](char* buffer) {
       return readField(buffer, request.maximum(), request.kind, request.keepBlanks);
     });
@@ -111,9 +110,9 @@ std::vector<std::string> readFromMemory(std::string_view bytes, std::uint32_t pl
 }
 
 // The same reads through a disk file in a slot of the file table.
-std::vector<std::string> readFromDisk(const char* path, std::uint32_t plan,
-                                      std::size_t readCount, std::size_t total) {
-  check(openForReading(diskSlot, path) == ok, "a regular file opens");
+std::vector<std::string> readFromDisk(const char* path, std::uint32_t plan, std::size_t readCount,
+                                      std::size_t total) {
+  check(openForReading(diskSlot, path) == Status::ok, "a regular file opens");
   std::vector<std::string> results;
   for (std::size_t i = 0; i < total; ++i) {
     const Read read = i < readCount ? readFor(plan, i) : Read::line;
@@ -174,7 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view bytes = input.rest();
 
   std::string untouched = "kept";
-  check(readWholeLine(closedSlot, untouched) == invalidCall && untouched == "kept",
+  check(readWholeLine(closedSlot, untouched) == Status::invalidCall && untouched == "kept",
         "a line read on a slot that is not open fails and leaves the target");
 
   std::vector<std::string> fromMemory;
@@ -186,11 +185,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::string> fromDisk =
       readFromDisk(scratchFile(), plan, readCount, fromMemory.size());
   for (std::size_t i = 0; i < fromMemory.size(); ++i) {
-    check(fromDisk[i] == fromMemory[i], "a disk file reads like the same bytes in memory",
-          [&] {
-            return "read " + std::to_string(i) + ": " + visible(fromMemory[i]) + " and " +
-                   visible(fromDisk[i]);
-          });
+    check(fromDisk[i] == fromMemory[i], "a disk file reads like the same bytes in memory", [&] {
+      return "read " + std::to_string(i) + ": " + visible(fromMemory[i]) + " and " +
+             visible(fromDisk[i]);
+    });
   }
   return 0;
 }

@@ -4,17 +4,17 @@
 #include <cstdint>
 #include <string>
 
+#include "entry/prompted_entry.h"
 #include "files/file_table.h"
 #include "files/slot_reader.h"
+#include "output/console_writer.h"
+#include "output/picture_formatter.h"
 #include "scan/field_scanner.h"
 #include "scan/field_skip.h"
 #include "scan/layout_walker.h"
 #include "scan/numeric_conversion.h"
-#include "entry/prompted_entry.h"
 #include "scan/spectrum_layout.h"
 #include "scan/whole_line.h"
-#include "output/console_writer.h"
-#include "output/picture_formatter.h"
 
 namespace specrange {
 namespace {

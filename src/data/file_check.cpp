@@ -8,8 +8,8 @@
 #include <limits>
 
 #include "data/block_values.h"
+#include "files/file_cursor.h"
 #include "scan/field_span.h"
-#include "scan/file_cursor.h"
 #include "scan/layout_walker.h"
 #include "scan/numeric_conversion.h"
 #include "scan/spectrum_layout.h"

@@ -59,7 +59,7 @@ struct StandardInput {
   int descriptor = -1;     // the input itself when it is a regular file, else the copy
   std::int64_t start = 0;  // the input's offset when it was taken
   int error = 0;
-  std::string failure;     // why it could not be copied, for standardInputNotCopied
+  std::string failure;  // why it could not be copied, for standardInputNotCopied
 };
 
 StandardInput& standardInput() {
@@ -193,8 +193,9 @@ int SourceFile::openBytes(std::string_view bytes) {
 std::int64_t SourceFile::readAt(std::int64_t offset, unsigned char* buffer,
                                 std::size_t count) const {
   if (offset < 0 || offset >= size_) return 0;
-  const std::int64_t got = DescriptorFile(descriptor_).readAt(
-      start_ + offset, buffer, std::min(count, static_cast<std::size_t>(size_ - offset)));
+  const std::int64_t got = DescriptorFile(descriptor_)
+                               .readAt(start_ + offset, buffer,
+                                       std::min(count, static_cast<std::size_t>(size_ - offset)));
   if (got < 0) readError_.store(errno, std::memory_order_relaxed);
   return got;
 }

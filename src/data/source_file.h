@@ -35,8 +35,7 @@ class SourceFile final : public PositionedFile {
   std::int64_t size() const override { return size_; }
   // Up to count bytes at offset, fewer at the end; -1 after a read error, which is kept
   // (readError) so that a command can report it instead of a silently short file.
-  std::int64_t readAt(std::int64_t offset, unsigned char* buffer,
-                      std::size_t count) const override;
+  std::int64_t readAt(std::int64_t offset, unsigned char* buffer, std::size_t count) const override;
   int readError() const { return readError_.load(std::memory_order_relaxed); }
 
  private:

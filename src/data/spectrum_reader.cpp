@@ -33,8 +33,8 @@ std::int64_t countValueFields(const SourceFile& file, FileCursor& cursor, std::i
   if (bytes >= chunkedCountMinimumBytes && count > chunkedCountMinimumFields) {
     const ChunkedCountOptions options = chunkedCountOptionsFor(bytes, threads);
     // The last field is left to the skip below, as skipValueFields leaves it to the scanner.
-    const ChunkedCount chunked = countFieldsInChunks(file, cursor.offset(),
-                                                     count - 1, options, scanWholeFields);
+    const ChunkedCount chunked =
+        countFieldsInChunks(file, cursor.offset(), count - 1, options, scanWholeFields);
     cursor.seek(chunked.end);
     counted = chunked.fields;
   }
@@ -151,8 +151,7 @@ class LayoutPass final : public LayoutSource, public LayoutEvents {
         countingThreads_(countingThreads) {}
 
   void cutNumber(LayoutField, CutNumber& number) override {
-    number.field =
-        cutField(cursor_, number.text, numericFieldMaximum, FieldKind::numeric, false);
+    number.field = cutField(cursor_, number.text, numericFieldMaximum, FieldKind::numeric, false);
   }
   void number(LayoutField which, const CutNumber&, const SpectrumHeader&) override {
     if (which == LayoutField::pointCount) layout_.valuesOffset = cursor_.offset();

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "scan/file_cursor.h"
 #include "data/source_file.h"
+#include "files/file_cursor.h"
 #include "scan/spectrum_layout.h"
 
 namespace specrange {

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <utility>
 
-#include "term/key_codes.h"
 #include "output/console_writer.h"
+#include "term/key_codes.h"
 #include "term/key_decoder.h"
 #include "term/terminal_input.h"
 #include "term/terminal_signals.h"
@@ -195,8 +195,8 @@ class EditSession {
     // reports it, still tells where the cursor belongs: after the last byte, or on it when that
     // byte took the last column (the wrap is still pending there).
     const CursorPosition end = advancePosition(insertedAt, written, screen_.width);
-    const bool scrolled = end.row > screen_.height + 1 ||
-                          (end.row == screen_.height + 1 && end.column > 1);
+    const bool scrolled =
+        end.row > screen_.height + 1 || (end.row == screen_.height + 1 && end.column > 1);
     if (scrolled) {
       moveBy((end.column == 1 ? 1 : 0) + count - written);
     } else {
@@ -238,14 +238,14 @@ class EditSession {
   }
 
   EditorTerminal& terminal_;
-  std::string text_;        // T; its size is L
+  std::string text_;  // T; its size is L
   std::string prompt_;
-  unsigned resumes_ = 0;    // the resumes seen when the line was last drawn
-  int position_ = 0;        // P: where the next byte goes, 0 to L
-  ScreenSize screen_;       // W and H, taken once at the start
-  CursorPosition cursor_;   // X and Y, as last queried or computed
-  int deleteCount_ = 0;     // D: bytes to delete at P in this cycle
-  std::string insertion_;   // B: bytes to insert at P in this cycle; empty when none is pending
+  unsigned resumes_ = 0;   // the resumes seen when the line was last drawn
+  int position_ = 0;       // P: where the next byte goes, 0 to L
+  ScreenSize screen_;      // W and H, taken once at the start
+  CursorPosition cursor_;  // X and Y, as last queried or computed
+  int deleteCount_ = 0;    // D: bytes to delete at P in this cycle
+  std::string insertion_;  // B: bytes to insert at P in this cycle; empty when none is pending
   CursorVisibility visibilityAtStart_ = CursorVisibility::show;  // V
 };
 

@@ -23,7 +23,8 @@ class EditorTerminal {
   virtual std::string takeKeyString() = 0;
   virtual void writeBytes(std::string_view bytes) = 0;
   virtual void ringBell() = 0;
-  virtual void pauseBeforeNextPoll() = 0;  // at most 25 ms on the real terminal, less if a key comes
+  virtual void
+  pauseBeforeNextPoll() = 0;  // at most 25 ms on the real terminal, less if a key comes
   // False once keys no longer come one by one (the takeover has ended); the line then ends as
   // it stands, and its rest is the terminal's own line editing's.
   virtual bool keyByKey() = 0;

@@ -5,10 +5,10 @@
 #include <cerrno>
 #include <string>
 
-#include "files/file_table.h"
-#include "scan/field_scanner.h"
 #include "entry/line_editor.h"
+#include "files/file_table.h"
 #include "output/console_writer.h"
+#include "scan/field_scanner.h"
 #include "term/terminal_input.h"
 #include "term/terminal_takeover.h"
 
@@ -66,7 +66,7 @@ Status promptedEntry(std::string_view promptText, QuestionMark questionMark,
   }
   if (!standardInputIsTerminal) {
     startFileInput(consoleFileNumber);
-    return ok;
+    return Status::ok;
   }
 
   startTypedInput("");
@@ -79,7 +79,7 @@ Status promptedEntry(std::string_view promptText, QuestionMark questionMark,
   const std::string typed = typedLine(shownPrompt);
   if (lineEnd == AnswerLineEnd::written) endLine(consoleFileNumber);
   startTypedInput(typed);
-  return ok;
+  return Status::ok;
 }
 
 }  // namespace specrange

@@ -14,7 +14,6 @@ namespace specrange {
 enum class QuestionMark { omitted, shown };
 enum class AnswerLineEnd { omitted, written };
 
-Status promptedEntry(std::string_view promptText, QuestionMark questionMark,
-                     AnswerLineEnd lineEnd);
+Status promptedEntry(std::string_view promptText, QuestionMark questionMark, AnswerLineEnd lineEnd);
 
 }  // namespace specrange

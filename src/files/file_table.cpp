@@ -1,10 +1,11 @@
 #include "files/file_table.h"
 
+#include <cstdio>
+#include <memory>
 #include <new>
 #include <optional>
 
 #include "files/disk_file.h"
-#include "files/slot_reader.h"
 
 namespace specrange {
 namespace {
@@ -13,10 +14,6 @@ namespace {
 // that the table outlives the close-all run at process exit.
 constexpr int slotCount = lastFileNumber - reservedFileNumber + 1;
 constinit FileSlot slots[slotCount];
-
-Status closeConsole(FileSlot&) { return ok; }  // standard input belongs to the process
-
-constexpr FileOperations consoleOperations = {closeConsole, readStream, readSlotLine};
 
 void clearSlot(FileSlot& slot) { slot = FileSlot{}; }
 
@@ -81,17 +78,17 @@ FileSlot* slotForNumber(int fileNumber) {
 
 Status openFile(std::string_view mode, int fileNumber, std::string_view fileName,
                 std::int32_t recordLength, std::string_view access, std::string_view lock) {
-  if (!isNumberedSlot(fileNumber)) return invalidCall;
-  if (mode.size() != 1 || access.size() > 2 || lock.size() > 2) return invalidCall;
+  if (!isNumberedSlot(fileNumber)) return Status::invalidCall;
+  if (mode.size() != 1 || access.size() > 2 || lock.size() > 2) return Status::invalidCall;
   const std::optional<FileMode> fileMode = modeFromText(mode);
-  if (!fileMode) return invalidCall;
+  if (!fileMode) return Status::invalidCall;
   const std::optional<FileAccess> fileAccess = accessFromText(access, *fileMode);
-  if (!fileAccess) return invalidCall;
+  if (!fileAccess) return Status::invalidCall;
   const std::optional<FileLock> fileLock = lockFromText(lock, *fileMode);
-  if (!fileLock) return invalidCall;
+  if (!fileLock) return Status::invalidCall;
 
   FileSlot& slot = *slotForNumber(fileNumber);
-  if (isOpen(&slot)) return invalidCall;
+  if (isOpen(&slot)) return Status::invalidCall;
   clearSlot(slot);
   slot.mode = *fileMode;
   slot.recordLength = effectiveRecordLength(*fileMode, recordLength);
@@ -102,28 +99,25 @@ Status openFile(std::string_view mode, int fileNumber, std::string_view fileName
   // The program only ever reads a spectrum file; the writing and record modes are accepted as
   // texts but open nothing, so no file can be created or changed through here.
   const Status opened =
-      *fileMode == FileMode::input ? openDiskFileForInput(slot, fileName) : invalidCall;
-  if (opened != ok) clearSlot(slot);
+      *fileMode == FileMode::input ? openDiskFileForInput(slot, fileName) : Status::invalidCall;
+  if (opened != Status::ok) clearSlot(slot);
   return opened;
 }
 
 Status closeFile(int fileNumber) {
   if (fileNumber == consoleFileNumber) {
     closeAllFiles();
-    return ok;
+    return Status::ok;
   }
   FileSlot* slot = slotForNumber(fileNumber);
-  if (!isOpen(slot)) return invalidCall;
-  if (const Status closed = slot->operations->close(*slot); closed != ok) return closed;
+  if (!isOpen(slot)) return Status::invalidCall;
   clearSlot(*slot);
-  return ok;
+  return Status::ok;
 }
 
 void closeAllFiles() {
   for (int fileNumber = firstFileNumber; fileNumber <= lastFileNumber; ++fileNumber) {
-    FileSlot& slot = *slotForNumber(fileNumber);
-    if (isOpen(&slot)) slot.operations->close(slot);
-    clearSlot(slot);
+    clearSlot(*slotForNumber(fileNumber));
   }
 }
 
@@ -131,16 +125,18 @@ void useStandardInputForConsole() {
   FileSlot& console = *slotForNumber(consoleFileNumber);
   if (isOpen(&console)) return;
   // One byte per read: a pipe's writer may wait for our output before it sends the next
-  // answer, so standard input is never asked for a byte before it is needed.
-  console.window.bytes.reset(new (std::nothrow) unsigned char[1]);
-  if (console.window.bytes == nullptr) return;
-  console.window.capacity = 1;
+  // answer, so standard input is never asked for a byte before it is needed. The stream, and
+  // with it standard input, belongs to the process: dropping the file leaves it open.
+  std::unique_ptr<unsigned char[]> window(new (std::nothrow) unsigned char[1]);
+  std::unique_ptr<PositionedFile> file(new (std::nothrow) InOrderStream(stdin));
+  if (window == nullptr || file == nullptr) return;
   console.mode = FileMode::input;
   console.access = FileAccess::read;
   console.lock = FileLock::shared;
   console.size = -1;
-  console.stream = stdin;
-  console.operations = &consoleOperations;
+  console.reader = FileCursor(*file, 0, window.get(), 1);
+  console.window = std::move(window);
+  console.file = std::move(file);
 }
 
 }  // namespace specrange

@@ -2,11 +2,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "files/file_cursor.h"
+#include "files/positioned_file.h"
 #include "files/status.h"
 
 namespace specrange {
@@ -16,42 +17,22 @@ namespace specrange {
 // once prompted entry has set that up), and -1 is a slot that is never open. Nothing here
 // writes to the console or reports an error: every operation returns a Status.
 //
-// Reading: a slot's bytes reach its readers through a read window that the slot's `read`
-// operation fills (64 KiB per fill on disk, one byte on the console); the field reader and
-// the line reader both take from the put-back store first and then from that window, so each
-// continues exactly where the other stopped, and a bulk reader may scan the window's bytes in
-// place (slot_reader.h).
+// Reading: a slot's bytes reach its readers through a FileCursor over the slot's file (a disk
+// file read 64 KiB at a time at its offsets, or standard input read in order a byte at a time);
+// the field reader and the line reader both take from the put-back store first and then from
+// the cursor, so each continues exactly where the other stopped, and a bulk reader may scan the
+// cursor's window in place (slot_reader.h).
 
 enum class FileMode : std::uint8_t { none, binary, random, input, output, append };
 enum class FileAccess : std::uint8_t { none, read, write, readWrite };
 enum class FileLock : std::uint8_t { none, shared, read, write, readWrite };
 
-struct FileSlot;
-
-// What one kind of open file offers. A slot is open exactly when it has a table.
-struct FileOperations {
-  Status (*close)(FileSlot& slot);
-  // Reads up to count bytes; count becomes the number delivered and the bytes not delivered are
-  // zeroed. The end of the file and read errors simply deliver fewer bytes.
-  Status (*read)(FileSlot& slot, unsigned char* buffer, std::size_t& count);
-  // Replaces target with the next line; endInsideLine when the file ended before a line end.
-  Status (*readLine)(FileSlot& slot, std::string& target);
-};
-
-// Bytes a reader has returned to the stream; the one put back last comes out first.
+// Bytes a reader has returned to the slot; the one put back last comes out first.
 // bytes[count - 1] is the next byte to come out.
 struct PutBackStore {
   static constexpr int capacity = 4;
   unsigned char bytes[capacity] = {};
   int count = 0;
-};
-
-// Bytes already delivered by the slot's `read` operation and not yet taken: bytes[start, end).
-struct ReadWindow {
-  std::unique_ptr<unsigned char[]> bytes;
-  std::size_t capacity = 0;  // bytes asked of `read` per fill
-  std::size_t start = 0;
-  std::size_t end = 0;
 };
 
 struct FileSlot {
@@ -61,10 +42,11 @@ struct FileSlot {
   FileAccess access = FileAccess::none;
   FileLock lock = FileLock::none;
   PutBackStore putBack;
-  const FileOperations* operations = nullptr;
-  std::FILE* stream = nullptr;
-  ReadWindow window;
-  std::unique_ptr<char[]> streamBuffer;  // the stream's own buffer; outlives the stream
+  // The slot's bytes; a slot is open exactly when it has a file, and closing it is dropping it.
+  std::unique_ptr<PositionedFile> file;
+  // The reader's window, allocated at open so that a lack of memory refuses the open.
+  std::unique_ptr<unsigned char[]> window;
+  FileCursor reader;
 };
 
 inline constexpr int consoleFileNumber = 0;
@@ -74,7 +56,7 @@ inline constexpr int lastFileNumber = 254;
 
 // The slot of a file number (0, -1 and 1 to 254), or nullptr for any other number.
 FileSlot* slotForNumber(int fileNumber);
-inline bool isOpen(const FileSlot* slot) { return slot != nullptr && slot->operations != nullptr; }
+inline bool isOpen(const FileSlot* slot) { return slot != nullptr && slot->file != nullptr; }
 
 // Texts are compared without regard to letter case. Only mode "I" (read a text file) opens a
 // file; a failed open leaves the slot cleared. invalidCall also for a file that cannot seek.

@@ -1,86 +1,54 @@
 #include "files/slot_reader.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstring>
 
-#include "files/disk_file.h"
 #include "files/line_rule.h"
+#include "files/positioned_file.h"
 
 namespace specrange {
 
-std::size_t refillWindow(FileSlot& slot) {
-  ReadWindow& window = slot.window;
-  window.start = 0;
-  window.end = 0;
-  if (!isOpen(&slot) || slot.operations->read == nullptr || window.bytes == nullptr) return 0;
-  std::size_t count = window.capacity;
-  if (slot.operations->read(slot, window.bytes.get(), count) != ok) return 0;
-  window.end = count;
-  return count;
-}
-
-int readByteAfterRefill(FileSlot& slot) {
-  if (refillWindow(slot) == 0) return noMoreBytes;
-  return slot.window.bytes[slot.window.start++];
-}
-
 bool slotExhausted(const FileSlot& slot) {
-  const ReadWindow& window = slot.window;
-  if (slot.putBack.count > 0 || window.start < window.end) return false;
-  if (!isOpen(&slot) || slot.operations->read == nullptr || window.bytes == nullptr ||
-      window.capacity == 0) {
-    return true;
-  }
-  // Only the stream read is known to stay at the end once it has found it: with the end-of-file
-  // or the error indicator set, every further read of the stream delivers nothing.
-  return slot.operations->read == readStream &&
-         (slot.stream == nullptr || std::feof(slot.stream) != 0 || std::ferror(slot.stream) != 0);
+  if (slot.putBack.count > 0) return false;
+  std::size_t held = 0;
+  slot.reader.held(held);
+  if (held > 0) return false;
+  return !isOpen(&slot) || slot.reader.ended();
 }
-
-namespace {
-
-// The offset of the window's first byte: the stream stands just after the bytes it delivered.
-std::int64_t windowOffset(const FileSlot& slot) {
-  const off64_t after = ::ftello64(slot.stream);
-  return after < 0 ? -1 : after - static_cast<std::int64_t>(slot.window.end);
-}
-
-}  // namespace
 
 std::int64_t nextByteOffset(const FileSlot& slot) {
-  const ReadWindow& window = slot.window;
-  if (!isOpen(&slot) || slot.operations->read != readStream || slot.stream == nullptr ||
-      slot.putBack.count != 0 || window.bytes == nullptr || window.capacity == 0 ||
-      std::feof(slot.stream) != 0 || std::ferror(slot.stream) != 0) {
-    return -1;
-  }
-  const std::int64_t base = windowOffset(slot);
-  return base < 0 ? -1 : base + static_cast<std::int64_t>(window.start);
+  if (!isOpen(&slot) || slot.putBack.count != 0 || slot.reader.ended()) return -1;
+  return slot.reader.offset();
 }
 
 Status placeSlotAt(FileSlot& slot, std::int64_t offset) {
   const std::int64_t from = nextByteOffset(slot);
-  if (from < 0 || offset < from) return invalidCall;
-  if (offset == from) return ok;
-  ReadWindow& window = slot.window;
-  const std::int64_t base = windowOffset(slot);
-  // Reading in order fills the window with `capacity` bytes at a time from where it stands, and
-  // only when a byte is wanted: the piece that holds byte offset - 1 is the last one read.
-  const auto capacity = static_cast<std::int64_t>(window.capacity);
-  const std::int64_t target = base + (offset - 1 - base) / capacity * capacity;
-  if (target != base || offset - base > static_cast<std::int64_t>(window.end)) {
-    if (::fseeko64(slot.stream, target, SEEK_SET) != 0) return invalidCall;
-    refillWindow(slot);
+  if (from < 0 || offset < from || dynamic_cast<const InOrderStream*>(slot.file.get()) != nullptr) {
+    return Status::invalidCall;
   }
-  window.start = std::min(static_cast<std::size_t>(offset - target), window.end);
-  return ok;
+  FileCursor& reader = slot.reader;
+  std::size_t held = 0;
+  reader.held(held);
+  if (offset <= from + static_cast<std::int64_t>(held) || reader.capacity() == 0) {
+    reader.seek(offset);
+    return Status::ok;
+  }
+  // Reading in order fills the window `capacity` bytes at a time from where it stands, and only
+  // when a byte is wanted: the piece that holds byte offset - 1 is the last one it would have
+  // read. Reading that piece keeps every later read where reading in order has it.
+  const std::int64_t base = reader.windowOffset();
+  const auto capacity = static_cast<std::int64_t>(reader.capacity());
+  const std::int64_t target = base + (offset - 1 - base) / capacity * capacity;
+  reader.restart(target);
+  std::size_t available = 0;
+  reader.ahead(1, available);
+  reader.seek(std::min(offset, target + static_cast<std::int64_t>(available)));
+  return Status::ok;
 }
 
 Status readSlotLine(FileSlot& slot, std::string& target) {
   target.clear();
   PutBackStore& store = slot.putBack;
-  ReadWindow& window = slot.window;
+  FileCursor& reader = slot.reader;
   // The store's bytes count as the next bytes of the file, so they come first, in their order.
   unsigned char stored[PutBackStore::capacity];
   bool fromStore = false;
@@ -91,18 +59,17 @@ Status readSlotLine(FileSlot& slot, std::string& target) {
       available = static_cast<std::size_t>(store.count);
       return stored;
     }
-    if (window.start == window.end) refillWindow(slot);
-    available = window.end - window.start;
-    return window.bytes.get() + window.start;
+    return reader.ahead(1, available);
   };
   const auto advance = [&](std::size_t count) {
     if (fromStore) {
       store.count -= static_cast<int>(count);
     } else {
-      window.start += count;
+      reader.advance(count);
     }
   };
-  return appendLine(target, ahead, advance) == LineFinish::lineFeed ? ok : endInsideLine;
+  return appendLine(target, ahead, advance) == LineFinish::lineFeed ? Status::ok
+                                                                    : Status::endInsideLine;
 }
 
 }  // namespace specrange

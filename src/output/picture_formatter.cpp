@@ -129,8 +129,8 @@ std::string renderField(double magnitude, const FieldShape& shape) {
 
   // The digits before the point, whatever character the locale uses for it, and the last ones.
   std::string integerText = rendered.substr(0, rendered.find_first_not_of("0123456789"));
-  const std::string_view decimalDigits = std::string_view(rendered).substr(
-      rendered.size() - static_cast<std::size_t>(shape.decimals));
+  const std::string_view decimalDigits =
+      std::string_view(rendered).substr(rendered.size() - static_cast<std::size_t>(shape.decimals));
   if (integerText == "0" && shape.positions == 0) integerText.clear();  // "-.5", not "-0.5"
   if (shape.negative) integerText.insert(0, 1, '-');
 

@@ -46,6 +46,14 @@ class TitleList {
   std::vector<std::size_t> ends_;
 };
 
+// A peak to mark: where the peak finder found it, at the file's own precision, and the
+// spectrum it belongs to (its place in drawing order, which picks its colour).
+struct PeakMark {
+  float wavelength = 0;
+  float value = 0;
+  int series = 0;
+};
+
 // What both drawings are made from: the reduced spectra, their titles and the axes. Texts are
 // the file's bytes; each drawing makes them showable in its own way.
 struct Chart {
@@ -59,6 +67,7 @@ struct Chart {
   AxisDirection wavelengthDirection = AxisDirection::rising;
   ValueScale valueScale = ValueScale::linear;
   ValueLimits valueLimits;
+  std::vector<PeakMark> peaks;  // in drawing order of their spectra, rising in wavelength
 };
 
 // The value axis that just holds the values (a single value widened around it; 0 to 1 when

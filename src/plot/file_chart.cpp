@@ -1,9 +1,10 @@
 #include "plot/file_chart.h"
 
-#include <cairo-pdf.h>
-#include <cairo-svg.h>
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
+
+#include <cairo-pdf.h>
+#include <cairo-svg.h>
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +16,7 @@
 #include "plot/display_text.h"
 #include "plot/ink_spans.h"
 #include "plot/nice_ticks.h"
+#include "plot/peak_labels.h"
 
 namespace specrange::plot {
 
@@ -232,6 +234,41 @@ std::vector<Tick> wavelengthTicks(const Pen& pen, const Scale& scale, double spa
                       std::max(1, static_cast<int>(scale.plot.width() / (space * 2))), fits);
 }
 
+// Each peak in view as a small triangle over it, pointing down at it, in its spectrum's colour,
+// and its wavelength above, where the labels leave room for it.
+void markPeaks(cairo_t* cairo, const Pen& pen, const Chart& chart, const Scale& scale,
+               double markerSize) {
+  const Rectangle& plot = scale.plot;
+  std::vector<LabelRequest> requests;
+  std::vector<std::string> labels;
+  std::vector<const PeakMark*> marked;
+  for (const PeakMark& peak : chart.peaks) {
+    const double x = scale.x(static_cast<double>(peak.wavelength));
+    const double y = scale.y(inAxisUnits(chart, static_cast<double>(peak.value)));
+    if (!std::isfinite(y) || x < plot.left || x > plot.right || y < plot.top || y > plot.bottom) {
+      continue;
+    }
+    const double tip = y - markerSize / 2;
+    cairo_move_to(cairo, x, tip);
+    cairo_line_to(cairo, x - markerSize / 2, tip - markerSize);
+    cairo_line_to(cairo, x + markerSize / 2, tip - markerSize);
+    cairo_close_path(cairo);
+    setColour(cairo, seriesColour(peak.series));
+    cairo_fill(cairo);
+    labels.push_back(peakLabel(peak.wavelength));
+    requests.push_back({x, tip - markerSize, pen.width(labels.back()), pen.lineHeight(),
+                        static_cast<double>(peak.value)});
+    marked.push_back(&peak);
+  }
+  const std::vector<std::optional<LabelBox>> boxes =
+      placePeakLabels(requests, {plot.left, plot.top, plot.right, plot.bottom}, 1);
+  for (std::size_t index = 0; index < boxes.size(); ++index) {
+    if (!boxes[index]) continue;
+    setColour(cairo, seriesColour(marked[index]->series));
+    pen.write(labels[index], boxes[index]->left, boxes[index]->top + pen.ascent(), 0);
+  }
+}
+
 bool drawOnto(cairo_t* cairo, const Chart& chart, double width, double height, bool raster,
               std::string& error) {
   Pen pen(cairo);
@@ -372,6 +409,9 @@ bool drawOnto(cairo_t* cairo, const Chart& chart, double width, double height, b
                              : !strokeSpectrum(cairo, columns, scale, lineWidth));
   }
   cairo_restore(cairo);
+  pen.font(fontSize * 0.85);
+  markPeaks(cairo, pen, chart, scale, std::max(4.0, 7 * scaleFactor));
+  pen.font(fontSize);
 
   if (withLegend) {
     const double x = plot.right + 2 * gap;
@@ -452,7 +492,8 @@ bool drawChartPixels(const Chart& chart, int width, int height, std::vector<std:
   rgb.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
   std::size_t at = 0;
   for (int y = 0; y < height; ++y) {
-    const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+    const auto* row =
+        reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
     for (int x = 0; x < width; ++x) {
       const std::uint32_t pixel = row[x];
       rgb[at++] = static_cast<std::uint8_t>(pixel >> 16);

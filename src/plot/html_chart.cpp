@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "plot/display_text.h"
+#include "plot/peak_labels.h"
 
 namespace specrange::plot {
 
@@ -27,6 +28,7 @@ svg text { fill: #262626; font-size: 13px; }
 .spectrum { fill: none; stroke-width: 1.5; stroke-linejoin: round; stroke-linecap: round; }
 .selection { fill: rgba(0, 114, 178, 0.15); stroke: rgba(0, 114, 178, 0.6); }
 [data-plot-area] { fill: transparent; cursor: crosshair; }
+.peak-label { font-size: 12px; }
 .legend { list-style: none; margin: 8px 0 0; padding: 0; display: flex; flex-wrap: wrap; gap: 4px 18px; }
 .legend li { cursor: pointer; display: flex; align-items: center; gap: 6px; }
 .legend li.hidden { opacity: 0.35; text-decoration: line-through; }
@@ -170,6 +172,49 @@ constexpr const char* pageScript = R"js(
   }
   function shown(v) { return Number(v.toPrecision(6)).toString(); }
 
+  // The peaks of the spectra shown that lie in view: a small triangle over each pointing down at
+  // it, and its wavelength above it. Higher peaks place their labels first; a lower peak's
+  // label moves up, then below its marker, and is left out where neither fits, so labels never
+  // overlap and never leave the plot.
+  function peakMarks(yOf) {
+    const size = 7, lineHeight = 14, charWidth = 7.7;
+    const marks = [], requests = [];
+    for (const p of data.peaks) {
+      const s = series[p[2]];
+      if (s.hidden || p[0] < view.low || p[0] > view.high) continue;
+      const x = xOf(p[0]), y = yOf(axisValue(p[1]));
+      if (!(y >= plot.top && y <= plot.bottom)) continue;
+      const tip = y - size / 2;
+      marks.push('<path class="peak" data-peak="' + p[2] + '" fill="' + s.colour + '" d="M' +
+                 x.toFixed(1) + ' ' + tip.toFixed(1) + 'l' + (-size / 2) + ' ' + (-size) + 'h' +
+                 size + 'z"/>');
+      requests.push({ x: x, y: tip - size, text: p[3], value: p[1], colour: s.colour,
+                      width: p[3].length * charWidth });
+    }
+    const order = requests.map(function (r, i) { return i; });
+    order.sort(function (a, b) { return requests[b].value - requests[a].value || a - b; });
+    const taken = [];
+    for (const i of order) {
+      const r = requests[i];
+      if (r.width > plot.right - plot.left) continue;
+      const left = Math.min(Math.max(r.x - r.width / 2, plot.left), plot.right - r.width);
+      const tops = [r.y - 1 - lineHeight, r.y - 1 - 2 * lineHeight, r.y - 1 - 3 * lineHeight,
+                    r.y + size + 1];
+      for (const top of tops) {
+        const box = { left: left, top: top, right: left + r.width, bottom: top + lineHeight };
+        if (box.top < plot.top || box.bottom > plot.bottom) continue;
+        if (taken.some(function (o) {
+          return box.left < o.right && o.left < box.right && box.top < o.bottom && o.top < box.bottom;
+        })) continue;
+        taken.push(box);
+        marks.push('<text class="peak-label" fill="' + r.colour + '" x="' + left.toFixed(1) +
+                   '" y="' + (top + lineHeight - 3).toFixed(1) + '">' + r.text + '</text>');
+        break;
+      }
+    }
+    return marks.join('');
+  }
+
   let drawn = [], valueSpan = { low: 0, high: 1 };
   function render() {
     drawn = series.map(function (s) { return s.hidden ? null : columnsOf(s); });
@@ -230,7 +275,9 @@ constexpr const char* pageScript = R"js(
       parts.push('<path class="spectrum" data-series="' + index + '" stroke="' +
                  series[index].colour + '" d="' + d + '"/>');
     });
-    parts.push('</g><rect class="frame" x="' + plot.left + '" y="' + plot.top + '" width="' +
+    parts.push('</g>');
+    parts.push(peakMarks(yOf));
+    parts.push('<rect class="frame" x="' + plot.left + '" y="' + plot.top + '" width="' +
                (plot.right - plot.left) + '" height="' + (plot.bottom - plot.top) + '"/>');
     parts.push('<text x="' + ((plot.left + plot.right) / 2) + '" y="' + (height - 8) +
                '" text-anchor="middle">' + escaped(data.xLabel) + '</text>');
@@ -458,6 +505,16 @@ FileChartStatus writeHtmlChart(const Chart& chart, int width, int height, const 
     legend += "<li data-series=\"" + std::to_string(series) +
               "\"><span class=\"swatch\" style=\"background:" + colour + "\"></span>" +
               htmlText(title) + "</li>";
+  }
+  json += "],\"peaks\":[";
+  // Each as [wavelength, value, spectrum, label]: the label made here, so it reads as the
+  // file's value does everywhere else.
+  for (std::size_t at = 0; at < chart.peaks.size(); ++at) {
+    const PeakMark& peak = chart.peaks[at];
+    json += at > 0 ? ",[" : "[";
+    json += jsonNumber(static_cast<double>(peak.wavelength)) + "," +
+            jsonNumber(static_cast<double>(peak.value)) + "," + std::to_string(peak.series) + "," +
+            jsonString(peakLabel(peak.wavelength)) + "]";
   }
   json += "]}";
 

@@ -60,12 +60,9 @@ double TickStep::size() const { return mantissa * powerOfTen(exponent); }
 
 TickStep coarser(TickStep step) {
   switch (step.mantissa) {
-    case 1:
-      return {2, step.exponent};
-    case 2:
-      return {5, step.exponent};
-    default:
-      return {1, step.exponent + 1};
+    case 1: return {2, step.exponent};
+    case 2: return {5, step.exponent};
+    default: return {1, step.exponent + 1};
   }
 }
 

@@ -111,14 +111,10 @@ std::optional<FileFormat> formatOfFileName(std::string_view name) {
 
 const char* formatName(FileFormat format) {
   switch (format) {
-    case FileFormat::svg:
-      return "svg";
-    case FileFormat::png:
-      return "png";
-    case FileFormat::pdf:
-      return "pdf";
-    case FileFormat::html:
-      return "html";
+    case FileFormat::svg: return "svg";
+    case FileFormat::png: return "png";
+    case FileFormat::pdf: return "pdf";
+    case FileFormat::html: return "html";
   }
   return "";
 }

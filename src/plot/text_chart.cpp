@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "plot/nice_ticks.h"
+#include "plot/peak_labels.h"
 
 namespace specrange::plot {
 
@@ -23,6 +24,11 @@ struct AxisGlyphs {
 constexpr AxisGlyphs boxDrawing = {"\u2502", "\u2524", "\u2514",
                                    "\u2500", "\u252c", "\u2500\u2500"};
 constexpr AxisGlyphs plainAscii = {"|", "+", "+", "-", "+", "--"};
+
+// A marked peak: a triangle pointing down at it, or a 'v' in plain ASCII; one column wide.
+const char* peakGlyph(CanvasGlyphs glyphs) {
+  return glyphs == CanvasGlyphs::braille ? "\u25bc" : "v";
+}
 
 // "+12 more". Formatted from one text: a short literal appended on its own ends up in the
 // binary as pieces of instructions, which the package checker reads as misspelt words.
@@ -71,6 +77,45 @@ std::vector<std::vector<LegendEntry>> legendLines(const Chart& chart, int width,
   return lines;
 }
 
+// The list of marked peaks under the legend: "Peaks:" and then "v 1234.5" for each, in its
+// spectrum's colour, flowed into at most `maximumLines` lines, the last saying how many were
+// left out.
+struct PeakEntry {
+  int series = 0;
+  std::string label;
+};
+
+std::vector<std::vector<PeakEntry>> peakLines(const std::vector<const PeakMark*>& peaks, int width,
+                                              int maximumLines) {
+  constexpr int gap = 3;
+  constexpr int lead = 7;  // "Peaks: "
+  const int count = static_cast<int>(peaks.size());
+  const int moreWidth = gap + static_cast<int>(leftOut(count).size());
+  std::vector<std::vector<PeakEntry>> lines;
+  int used = 0;
+  for (int at = 0; at < count; ++at) {
+    PeakEntry entry{peaks[static_cast<std::size_t>(at)]->series,
+                    peakLabel(peaks[static_cast<std::size_t>(at)]->wavelength)};
+    const int entryWidth = 2 + static_cast<int>(entry.label.size());
+    const bool othersFollow = at + 1 < count;
+    const auto room = [&](bool lastLine) {
+      return width - (lastLine && othersFollow ? moreWidth : 0);
+    };
+    const bool onLastLine = static_cast<int>(lines.size()) == maximumLines;
+    if (!lines.empty() && used + gap + entryWidth <= room(onLastLine)) {
+      lines.back().push_back(std::move(entry));
+      used += gap + entryWidth;
+      continue;
+    }
+    if (onLastLine) break;
+    const bool startsLastLine = static_cast<int>(lines.size()) + 1 == maximumLines;
+    if (lead + entryWidth > room(startsLastLine)) break;
+    lines.push_back({std::move(entry)});
+    used = lead + entryWidth;
+  }
+  return lines;
+}
+
 // Where the spectra and the ticks land on the canvas, in dots.
 struct DotScale {
   AxisSpan wavelengths;
@@ -101,8 +146,7 @@ void drawSpectrum(DotCanvas& canvas, const std::vector<ColumnEnvelope>& columns,
     if (!column.filled) continue;
     if (column.joinsLeft && previous >= 0) {
       const float right = columns[static_cast<std::size_t>(previous)].right;
-      canvas.line(previous, scale.unclampedRow(right), x, scale.unclampedRow(column.left),
-                  colour);
+      canvas.line(previous, scale.unclampedRow(right), x, scale.unclampedRow(column.left), colour);
     }
     const int top = scale.unclampedRow(column.high);
     canvas.line(x, top, x, scale.unclampedRow(column.low), colour);
@@ -189,7 +233,23 @@ bool composeTextChart(const Chart& chart, int width, int height, const TextChart
   const int dotsDown = shape.dotRows();
 
   const auto legend = legendLines(chart, width, std::max(1, (height - 7) / 3), style.encoding);
-  const int plotRows = height - 3 - static_cast<int>(legend.size());
+  // The peaks in the chart's wavelengths, left to right within each spectrum.
+  std::vector<const PeakMark*> peaks;
+  for (const PeakMark& peak : chart.peaks) {
+    const auto wavelength = static_cast<double>(peak.wavelength);
+    if (wavelength >= chart.layout.axis().low && wavelength <= chart.layout.axis().high) {
+      peaks.push_back(&peak);
+    }
+  }
+  const bool fallingAxis = chart.wavelengthDirection == AxisDirection::falling;
+  std::stable_sort(peaks.begin(), peaks.end(), [&](const PeakMark* a, const PeakMark* b) {
+    if (a->series != b->series) return a->series < b->series;
+    return fallingAxis ? a->wavelength > b->wavelength : a->wavelength < b->wavelength;
+  });
+  // The list takes lines only where the spectra keep at least three rows.
+  const int rowsLeft = height - 3 - static_cast<int>(legend.size());
+  const auto peakList = peakLines(peaks, width, std::clamp((rowsLeft - 3) / 3, 0, 3));
+  const int plotRows = rowsLeft - static_cast<int>(peakList.size());
 
   DotScale scale;
   scale.wavelengths = chart.layout.axis();
@@ -209,8 +269,8 @@ bool composeTextChart(const Chart& chart, int width, int height, const TextChart
   if (chart.valueLimits.low || chart.valueLimits.high) {
     valueStep = niceStep(scale.values, valueTickCount);
   }
-  std::vector<Tick> valueTicks = logarithmic ? logTicks(scale.values, valueTickCount)
-                                             : ticksWithin(scale.values, valueStep);
+  std::vector<Tick> valueTicks =
+      logarithmic ? logTicks(scale.values, valueTickCount) : ticksWithin(scale.values, valueStep);
   int labelWidth = 0;
   for (const Tick& tick : valueTicks) {
     labelWidth = std::max(labelWidth, static_cast<int>(tick.label.size()));
@@ -226,6 +286,20 @@ bool composeTextChart(const Chart& chart, int width, int height, const TextChart
     drawSpectrum(canvas,
                  columnsForDrawing(chart, mergeIntoColumns(bins, chart.layout, scale.dotColumns)),
                  scale, series);
+  }
+
+  // A peak's mark goes in the cell over its top, or on it at the top row.
+  std::vector<int> markOf(
+      static_cast<std::size_t>(canvasCells) * static_cast<std::size_t>(plotRows), -1);
+  for (const PeakMark* peak : peaks) {
+    const double value = inAxisUnits(chart, static_cast<double>(peak->value));
+    if (!std::isfinite(value)) continue;
+    const int dotRow = scale.unclampedRow(value);
+    if (dotRow < 0 || dotRow >= scale.dotRows) continue;
+    const int cell = scale.column(static_cast<double>(peak->wavelength)) / dotsAcross;
+    const int row = std::max(0, dotRow / dotsDown - 1);
+    markOf[static_cast<std::size_t>(row) * static_cast<std::size_t>(canvasCells) +
+           static_cast<std::size_t>(cell)] = peak->series;
   }
 
   text += fittedTerminalText(chart.heading, style.encoding, width).bytes;
@@ -245,6 +319,14 @@ bool composeTextChart(const Chart& chart, int width, int height, const TextChart
     text += tick != nullptr ? glyphs.verticalTick : glyphs.vertical;
     ColouredLine line(text, style.colours);
     for (int cell = 0; cell < canvasCells; ++cell) {
+      const int mark =
+          markOf[static_cast<std::size_t>(row) * static_cast<std::size_t>(canvasCells) +
+                 static_cast<std::size_t>(cell)];
+      if (mark >= 0) {
+        line.colour(mark);
+        text += peakGlyph(style.glyphs);
+        continue;
+      }
       if (!canvas.empty(cell, row)) line.colour(canvas.colour(cell, row));
       canvas.appendGlyph(text, cell, row);
     }
@@ -283,6 +365,25 @@ bool composeTextChart(const Chart& chart, int width, int height, const TextChart
     if (&entries == &legend.back() && shown < static_cast<int>(chart.titles.size())) {
       text += "   ";
       text += leftOut(static_cast<int>(chart.titles.size()) - shown);
+    }
+    line.end();
+  }
+  std::size_t listed = 0;
+  for (const auto& entries : peakList) {
+    ColouredLine line(text, style.colours);
+    text += &entries == &peakList.front() ? "Peaks: " : "       ";
+    for (std::size_t at = 0; at < entries.size(); ++at) {
+      if (at > 0) text += "   ";
+      line.colour(entries[at].series);
+      text += peakGlyph(style.glyphs);
+      line.colour(-1);
+      text += ' ';
+      text += entries[at].label;
+      ++listed;
+    }
+    if (&entries == &peakList.back() && listed < peaks.size()) {
+      text += "   ";
+      text += leftOut(static_cast<int>(peaks.size() - listed));
     }
     line.end();
   }

@@ -10,8 +10,8 @@ namespace specrange::process {
 enum class Operation { add, subtract, multiply, divide };
 
 // output[k] = values[k] OPERATION operand[k]; output may be values.
-void combine(std::span<const double> values, Operation operation,
-             std::span<const double> operand, std::span<double> output);
+void combine(std::span<const double> values, Operation operation, std::span<const double> operand,
+             std::span<double> output);
 // The same with one number for every point.
 void combine(std::span<const double> values, Operation operation, double operand,
              std::span<double> output);

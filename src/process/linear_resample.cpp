@@ -23,11 +23,11 @@ void linearResample(std::span<const double> grid, std::span<const double> values
     if (grid[below] > x) below = 0;
     // A short walk for the rising wavelengths of a grid, a binary search after a jump.
     if (below + 8 < last && grid[below + 8] <= x) {
-      below = static_cast<std::size_t>(
-                  std::upper_bound(grid.begin() + static_cast<std::ptrdiff_t>(below), grid.end(),
-                                   x) -
-                  grid.begin()) -
-              1;
+      below =
+          static_cast<std::size_t>(
+              std::upper_bound(grid.begin() + static_cast<std::ptrdiff_t>(below), grid.end(), x) -
+              grid.begin()) -
+          1;
     }
     while (grid[below + 1] <= x) ++below;
     const double slope = (values[below + 1] - values[below]) / (grid[below + 1] - grid[below]);

@@ -21,8 +21,7 @@ struct Lowest {
 // the stack, walked from the far side towards the peaks. `step` is +1 (left bases, walking
 // rightwards) or -1 (right bases).
 template <typename Assign>
-void walkBases(std::span<const double> values, std::vector<Peak>& peaks, int step,
-               Assign assign) {
+void walkBases(std::span<const double> values, std::vector<Peak>& peaks, int step, Assign assign) {
   const auto n = static_cast<std::int64_t>(values.size());
   struct Entry {
     std::int64_t index;
@@ -110,8 +109,7 @@ void measureWidths(std::span<const double> values, double relativeHeight,
 namespace {
 
 std::vector<std::int64_t> keptByDistance(std::span<const double> values,
-                                         const std::vector<std::int64_t>& peaks,
-                                         double distance) {
+                                         const std::vector<std::int64_t>& peaks, double distance) {
   const auto spacing = static_cast<std::int64_t>(std::ceil(distance));
   std::vector<std::size_t> byHeight(peaks.size());
   std::iota(byHeight.begin(), byHeight.end(), std::size_t{0});

@@ -34,14 +34,14 @@ struct PeakConditions {
 };
 
 struct Peak {
-  std::int64_t index = 0;      // from 0
+  std::int64_t index = 0;  // from 0
   double value = 0;
   double prominence = 0;
   std::int64_t leftBase = 0;
   std::int64_t rightBase = 0;
-  double width = 0;            // in points
-  double widthHeight = 0;      // where the width is measured
-  double leftPosition = 0;     // interpolated point positions of the width's ends
+  double width = 0;         // in points
+  double widthHeight = 0;   // where the width is measured
+  double leftPosition = 0;  // interpolated point positions of the width's ends
   double rightPosition = 0;
 };
 
@@ -54,8 +54,7 @@ void measureProminences(std::span<const double> values, std::vector<Peak>& peaks
 
 // The width of each peak at `relativeHeight` of its prominence below it (0.5: half prominence),
 // from its prominence and bases.
-void measureWidths(std::span<const double> values, double relativeHeight,
-                   std::vector<Peak>& peaks);
+void measureWidths(std::span<const double> values, double relativeHeight, std::vector<Peak>& peaks);
 
 // The peaks that meet every condition, measured, in rising order of index.
 std::vector<Peak> findPeaks(std::span<const double> values, const PeakConditions& conditions);

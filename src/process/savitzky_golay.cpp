@@ -92,8 +92,8 @@ std::string savitzkyGolayObstacle(const SavitzkyGolaySettings& settings) {
   }
   if (settings.order < 0) return "the order must be at least 0";
   if (settings.order >= settings.window) {
-    return "the window (" + std::to_string(settings.window) +
-           ") must be greater than the order (" + std::to_string(settings.order) + ")";
+    return "the window (" + std::to_string(settings.window) + ") must be greater than the order (" +
+           std::to_string(settings.order) + ")";
   }
   if (settings.derivative < 0) return "the derivative must be at least 0";
   if (!(settings.delta > 0) || !std::isfinite(settings.delta)) {
@@ -127,8 +127,8 @@ void SavitzkyGolayFilter::apply(std::span<const double> input, std::span<double>
 }
 
 SavitzkyGolayFilter::PointRange SavitzkyGolayFilter::inputFor(std::int64_t first,
-                                                               std::int64_t count,
-                                                               std::int64_t length) const {
+                                                              std::int64_t count,
+                                                              std::int64_t length) const {
   const std::int64_t half = halfWindow();
   const std::int64_t lastStart = length - window_;
   return {std::clamp<std::int64_t>(first - half, 0, lastStart),

@@ -41,8 +41,8 @@ x86::VectorLevel x86::processorLevel() {
   __builtin_cpu_init();
   // The wider files are also built for the bit counts and the carry-less multiplication, which
   // every processor with those vector instructions has.
-  const bool bitInstructions = __builtin_cpu_supports("popcnt") &&
-                               __builtin_cpu_supports("bmi") && __builtin_cpu_supports("pclmul");
+  const bool bitInstructions = __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi") &&
+                               __builtin_cpu_supports("pclmul");
   if (!bitInstructions || !__builtin_cpu_supports("avx2")) return VectorLevel::sse2;
   if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) {
     return VectorLevel::avx512;

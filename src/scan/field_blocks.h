@@ -36,13 +36,13 @@ struct BlockMasks {
 // What one block hands to the next. A fresh carry stands for the start of a field, and the
 // first block must begin exactly where a field begins (nothing put back before it).
 struct BlockCarry {
-  std::uint64_t text = 0;             // bit 0: the last byte was field text (quotes count)
-  std::uint64_t blankAfterText = 0;   // bit 0: the last byte ends blanks that follow text
-  std::uint64_t ending = 0;           // bit 0: the last byte ended a field
-  std::uint64_t carriageReturn = 0;   // bit 0: the last byte was a CR
-  std::uint64_t inQuotes = 0;         // every bit: the last byte was inside quotes
-  int run = 0;                        // text bytes at the end of the block, earlier ones too
-  bool runHasQuote = false;           // a quote among them
+  std::uint64_t text = 0;            // bit 0: the last byte was field text (quotes count)
+  std::uint64_t blankAfterText = 0;  // bit 0: the last byte ends blanks that follow text
+  std::uint64_t ending = 0;          // bit 0: the last byte ended a field
+  std::uint64_t carriageReturn = 0;  // bit 0: the last byte was a CR
+  std::uint64_t inQuotes = 0;        // every bit: the last byte was inside quotes
+  int run = 0;                       // text bytes at the end of the block, earlier ones too
+  bool runHasQuote = false;          // a quote among them
 };
 
 // The fields of one block. Bits after firstProblem mean nothing; starts at or before it are

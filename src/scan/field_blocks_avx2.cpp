@@ -29,9 +29,8 @@ __m256i byLowHalf(char x0, char x2, char x9, char xA, char xC, char xD) {
 
 __m256i classesOf(__m256i bytes) {
   const __m256i candidates = byLowHalf(' ', '"', '\t', '\n', ',', '\r');
-  const __m256i classes =
-      byLowHalf(blankBit, quoteBit, blankBit, delimiterBit | lineFeedBit, delimiterBit | commaBit,
-                carriageReturnBit);
+  const __m256i classes = byLowHalf(blankBit, quoteBit, blankBit, delimiterBit | lineFeedBit,
+                                    delimiterBit | commaBit, carriageReturnBit);
   const __m256i special = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(candidates, bytes), bytes);
   return _mm256_and_si256(_mm256_shuffle_epi8(classes, bytes), special);
 }

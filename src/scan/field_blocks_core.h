@@ -54,9 +54,7 @@ inline int trailingOnes(Bits bits) { return trailingZeros(~bits); }
 inline int leadingOnes(Bits bits) { return leadingZeros(~bits); }
 
 // Bits 0 to position; every bit for a position of 63 or more.
-inline Bits bitsUpTo(int position) {
-  return position >= 63 ? ~Bits{0} : (Bits{2} << position) - 1;
-}
+inline Bits bitsUpTo(int position) { return position >= 63 ? ~Bits{0} : (Bits{2} << position) - 1; }
 
 // Bits below count.
 inline Bits bitsBelow(std::size_t count) {
@@ -98,8 +96,8 @@ inline Bits addWithCarry(Bits a, Bits b, Bits carryIn, Bits& carryOut) {
 inline Bits prefixXor(Bits bits) {
 #if defined(__PCLMUL__)
   // Carry-less multiplication by all ones sums (mod 2) every lower bit into each bit.
-  const __m128i product = _mm_clmulepi64_si128(
-      _mm_cvtsi64_si128(static_cast<long long>(bits)), _mm_set1_epi8(-1), 0);
+  const __m128i product =
+      _mm_clmulepi64_si128(_mm_cvtsi64_si128(static_cast<long long>(bits)), _mm_set1_epi8(-1), 0);
   return static_cast<Bits>(_mm_cvtsi128_si64(product));
 #else
   bits ^= bits << 1;
@@ -168,7 +166,8 @@ inline void cutRun(int position, int length, int runBefore, bool quoted, LongRun
   }
   // The first multiple of 22 in this block's part of the run, 22 at least.
   int offset = runBefore <= numericFieldMaximum ? numericFieldMaximum
-                                      : (runBefore + numericFieldMaximum - 1) / numericFieldMaximum * numericFieldMaximum;
+                                                : (runBefore + numericFieldMaximum - 1) /
+                                                      numericFieldMaximum * numericFieldMaximum;
   for (; offset < runBefore + length; offset += numericFieldMaximum) {
     runs.cuts |= Bits{1} << (position + offset - runBefore);
   }
@@ -220,7 +219,8 @@ inline void cutRun(int position, int length, int runBefore, bool quoted, LongRun
     // Only the run's length past a multiple of 22 places the next cut, so the count stays small
     // however long the run.
     carry.run += wholeBlock;
-    if (carry.run >= 2 * numericFieldMaximum) carry.run = numericFieldMaximum + carry.run % numericFieldMaximum;
+    if (carry.run >= 2 * numericFieldMaximum)
+      carry.run = numericFieldMaximum + carry.run % numericFieldMaximum;
     carry.runHasQuote = carry.runHasQuote || quote != 0;
   } else {
     carry.run = topRun;
@@ -230,8 +230,7 @@ inline void cutRun(int position, int length, int runBefore, bool quoted, LongRun
 
 // Blocks of blanks, commas, LFs and other text only, after such a block: the common case,
 // which needs neither the quote parity nor the CR rules. No such block has a problem.
-[[gnu::always_inline]] inline bool isPlainBlock(const BlockMasks& masks,
-                                                const BlockCarry& carry) {
+[[gnu::always_inline]] inline bool isPlainBlock(const BlockMasks& masks, const BlockCarry& carry) {
   return (masks.quote | masks.carriageReturn | carry.inQuotes | carry.carriageReturn) == 0 &&
          !carry.runHasQuote;
 }

@@ -46,8 +46,7 @@ struct Blocks {
     Bits special = quick.blank | quick.delimiter;
     if (quick.other) {
       for (int part = 0; part < 4; ++part) {
-        const __m128i bytes =
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * part));
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * part));
         quick.carriageReturn |= maskBits(bytesEqual(bytes, '\r'), part);
         quick.lineFeed |= maskBits(bytesEqual(bytes, '\n'), part);
         quick.quote |= maskBits(bytesEqual(bytes, '"'), part);

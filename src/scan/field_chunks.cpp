@@ -11,8 +11,8 @@
 #include <new>
 #include <vector>
 
+#include "files/file_cursor.h"
 #include "scan/field_scanner.h"
-#include "scan/file_cursor.h"
 
 namespace specrange {
 namespace {
@@ -134,9 +134,8 @@ void countChunks(SharedCount& shared, unsigned char* window) {
         chunk == 0 ? shared.start : chunkCut(shared.file, offset, window, shared.windowSize);
     const std::int64_t stop =
         chunkCut(shared.file, offset + shared.chunkSize, window, shared.windowSize);
-    const ChunkResult result = stop <= start
-                                   ? ChunkResult{start, stop, 0, start, true, true}
-                                   : countChunk(reader, start, stop, shared.scanner);
+    const ChunkResult result = stop <= start ? ChunkResult{start, stop, 0, start, true, true}
+                                             : countChunk(reader, start, stop, shared.scanner);
 
     const std::lock_guard<std::mutex> lock(shared.mutex);
     shared.results[chunk] = result;
@@ -213,15 +212,14 @@ class CountingThreads {
 
 ChunkedCountOptions chunkedCountOptionsFor(std::int64_t bytes, std::int64_t processors) {
   ChunkedCountOptions options;
-  options.threads = static_cast<int>(std::clamp<std::int64_t>(
-      std::min(processors, bytes / bytesPerThread), 1, mostChosenThreads));
+  options.threads = static_cast<int>(
+      std::clamp<std::int64_t>(std::min(processors, bytes / bytesPerThread), 1, mostChosenThreads));
   options.chunkSize = std::max(smallestChunk, bytes / mostChunks);
   return options;
 }
 
-ChunkedCount countFieldsInChunks(const PositionedFile& file, std::int64_t start,
-                                 std::int64_t most, const ChunkedCountOptions& options,
-                                 FieldSpanScanner scanner) {
+ChunkedCount countFieldsInChunks(const PositionedFile& file, std::int64_t start, std::int64_t most,
+                                 const ChunkedCountOptions& options, FieldSpanScanner scanner) {
   ChunkedCount count{0, start};
   const std::int64_t size = file.size();
   if (most <= 0 || options.chunkSize <= 0 || options.windowSize == 0 || size - start <= 0) {
@@ -235,7 +233,12 @@ ChunkedCount countFieldsInChunks(const PositionedFile& file, std::int64_t start,
       new (std::nothrow) unsigned char[static_cast<std::size_t>(threads) * options.windowSize]);
   if (windows == nullptr) return count;
 
-  SharedCount shared{file, start, options.chunkSize, options.windowSize, most, scanner,
+  SharedCount shared{file,
+                     start,
+                     options.chunkSize,
+                     options.windowSize,
+                     most,
+                     scanner,
                      std::vector<ChunkResult>(chunks)};
   unsigned char* const ownWindow = windows.get();
   {

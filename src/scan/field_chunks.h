@@ -18,9 +18,9 @@ namespace specrange {
 // never taken: the count stops before it, and the caller reads on in order from there.
 
 struct ChunkedCountOptions {
-  int threads = 1;                      // counting threads, the calling one included
-  std::int64_t chunkSize = 1 << 20;     // bytes per chunk, before the cut is moved to a start
-  std::size_t windowSize = 65536;       // bytes each thread reads at a time
+  int threads = 1;                   // counting threads, the calling one included
+  std::int64_t chunkSize = 1 << 20;  // bytes per chunk, before the cut is moved to a start
+  std::size_t windowSize = 65536;    // bytes each thread reads at a time
 };
 
 // A stretch is worth counting on threads when at least this many bytes and fields are left.
@@ -43,8 +43,7 @@ struct ChunkedCount {
 // the fields that cutting one after another from there would cut, at most `most` of them,
 // up to the end of a chunk. Every thread it starts has ended when it returns, and has no signal
 // delivered to it.
-ChunkedCount countFieldsInChunks(const PositionedFile& file, std::int64_t start,
-                                 std::int64_t most, const ChunkedCountOptions& options,
-                                 FieldSpanScanner scanner);
+ChunkedCount countFieldsInChunks(const PositionedFile& file, std::int64_t start, std::int64_t most,
+                                 const ChunkedCountOptions& options, FieldSpanScanner scanner);
 
 }  // namespace specrange

@@ -92,8 +92,7 @@ FieldResult cutField(ByteSource& source, char* buffer, int maximumLength, FieldK
 
 int InputSource::nextByte() {
   if (slot != nullptr) {
-    const int byte = readSlotByte(*slot);
-    return byte == noMoreBytes ? endOfInput : byte;
+    return readSlotByte(*slot);  // noMoreBytes is endOfInput
   }
   if (index < static_cast<int>(text.size())) {
     return static_cast<unsigned char>(text[static_cast<std::size_t>(index++)]);
@@ -117,12 +116,12 @@ InputSource& inputSource() {
 
 Status startFileInput(int fileNumber) {
   FileSlot* slot = slotForNumber(fileNumber);
-  if (!isOpen(slot)) return invalidCall;
+  if (!isOpen(slot)) return Status::invalidCall;
   InputSource& source = inputSource();
   source.slot = slot;
   source.text.clear();
   source.index = 0;
-  return ok;
+  return Status::ok;
 }
 
 void startTypedInput(std::string_view typed) {
@@ -141,7 +140,7 @@ Status readStringField(std::string& target, bool keepBlanks) {
   const FieldResult field = readField(buffer, stringFieldMaximum, FieldKind::string, keepBlanks);
   const std::string_view text(buffer, static_cast<std::size_t>(field.length));
   target.assign(text.substr(0, text.find('\0')));
-  return ok;
+  return Status::ok;
 }
 
 }  // namespace specrange

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "files/byte_source.h"
 #include "files/file_table.h"
 #include "files/status.h"
 
@@ -10,17 +11,6 @@ namespace specrange {
 
 // Cutting one field (a run of bytes delimited by blanks, commas, quotes and line ends) out of a
 // byte stream, and the one field source of the process.
-
-// What nextByte gives when the source has nothing more; never a byte of the text.
-inline constexpr int endOfInput = 256;
-
-// The bytes a field is cut from. Tests feed byte strings through it.
-class ByteSource {
- public:
-  virtual ~ByteSource() = default;
-  virtual int nextByte() = 0;            // 0 to 255, or endOfInput
-  virtual void putBack(int byte) = 0;    // the next nextByte delivers it again
-};
 
 enum class FieldKind { numeric, string };
 inline constexpr int numericFieldMaximum = 22;

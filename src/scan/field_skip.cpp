@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <optional>
 
 #include "files/disk_file.h"
 #include "files/file_table.h"
@@ -16,7 +15,7 @@ namespace specrange {
 namespace {
 
 // Skips up to `most` whole fields of the source in bulk, where its next bytes lie in memory:
-// the rest of the typed line, or the slot's read window. Returns how many were skipped; the
+// the rest of the typed line, or the slot cursor's window. Returns how many were skipped; the
 // source is left where the next field begins.
 std::int64_t skipInPlace(InputSource& source, std::int64_t most, FieldSpanScanner scanner) {
   if (source.slot == nullptr) {
@@ -28,18 +27,18 @@ std::int64_t skipInPlace(InputSource& source, std::int64_t most, FieldSpanScanne
     return span.fields;
   }
   PutBackStore& store = source.slot->putBack;
-  ReadWindow& window = source.slot->window;
-  if (window.bytes == nullptr) return 0;
-  // The byte that the last field put back is the one just before the window's start; reading
+  FileCursor& reader = source.slot->reader;
+  // The byte that the last field put back is the one just before the cursor's position; reading
   // it from the window again delivers the same bytes in the same order.
-  if (store.count == 1 && window.start > 0 && window.bytes[window.start - 1] == store.bytes[0]) {
+  if (store.count == 1 && reader.heldByte(reader.offset() - 1) == store.bytes[0]) {
     store.count = 0;
-    --window.start;
+    reader.seek(reader.offset() - 1);
   }
-  if (store.count != 0 || window.start >= window.end) return 0;
-  const FieldSpan span =
-      scanner(window.bytes.get() + window.start, window.end - window.start, most);
-  window.start += span.length;
+  std::size_t held = 0;
+  const unsigned char* bytes = reader.held(held);
+  if (store.count != 0 || held == 0) return 0;
+  const FieldSpan span = scanner(bytes, held, most);
+  reader.advance(span.length);
   return span.fields;
 }
 
@@ -66,20 +65,15 @@ ChunkedCountOptions chunkOptions(std::int64_t bytes, ChunkedCountOptions chosen)
 std::int64_t skipInChunks(FileSlot& slot, std::int64_t most, FieldSpanScanner scanner,
                           const ParallelSkip& parallel) {
   if (most < parallel.minimumFields) return 0;
-  std::optional<DescriptorFile> disk;
-  const PositionedFile* file = parallel.file;
-  if (file == nullptr) {
-    const int descriptor = diskFileDescriptor(slot);
-    if (descriptor < 0) return 0;
-    file = &disk.emplace(descriptor);
-  }
+  const PositionedFile* file = parallel.file != nullptr ? parallel.file : diskFile(slot);
+  if (file == nullptr) return 0;
   const std::int64_t start = nextByteOffset(slot);
   if (start < 0) return 0;
   const std::int64_t bytes = file->size() - start;
   if (bytes < parallel.minimumBytes) return 0;
   const ChunkedCount count =
       countFieldsInChunks(*file, start, most, chunkOptions(bytes, parallel.chunks), scanner);
-  if (count.fields == 0 || placeSlotAt(slot, count.end) != ok) return 0;
+  if (count.fields == 0 || placeSlotAt(slot, count.end) != Status::ok) return 0;
   return count.fields;
 }
 

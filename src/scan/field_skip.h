@@ -11,8 +11,8 @@ namespace specrange {
 // Skipping numeric fields of the current InputSource without converting them: the spectrum
 // values that the report reads and throws away. The source is left exactly as cutting the same
 // fields one by one with readField would leave it (the same bytes consumed, the same byte in
-// the put-back store, the same stream position and read window), so the reads and whole lines
-// that follow see the same bytes. Runs of plain fields in a slot's read window or in a typed
+// the put-back store, the same position in the file), so the reads and whole lines that follow
+// see the same bytes. Runs of plain fields in the window of a slot's cursor or in a typed
 // line are counted in bulk (field_span.h); a long stretch of a disk file is counted on several
 // threads (field_chunks.h) and the slot then placed after it; every other field, and always the
 // last one, is cut by the field scanner itself.

@@ -28,9 +28,11 @@ struct ScannerTable {
 // ones this processor cannot run.
 ScannerTable findScanners() {
   constexpr FieldSpanScanner scans[] = {
-      scanPortable,
+    scanPortable,
 #if defined(SPECRANGE_X86_SCAN)
-      x86::scanSse2, x86::scanAvx2, x86::scanAvx512,
+    x86::scanSse2,
+    x86::scanAvx2,
+    x86::scanAvx512,
 #endif
   };
   ScannerTable table;

@@ -53,10 +53,10 @@ struct SpanCount {
 // a field, and only where the block has a CR or a quote, those and the LFs. Cheaper to gather
 // than BlockMasks in the blocks of most files.
 struct QuickMasks {
-  Bits blank = 0;             // space, tab
-  Bits delimiter = 0;         // comma, LF
-  unsigned textWords = 0;     // bit k: bytes 8k to 8k + 7 are none of the six
-  bool other = false;         // a CR or a quote somewhere in the block; then:
+  Bits blank = 0;          // space, tab
+  Bits delimiter = 0;      // comma, LF
+  unsigned textWords = 0;  // bit k: bytes 8k to 8k + 7 are none of the six
+  bool other = false;      // a CR or a quote somewhere in the block; then:
   Bits carriageReturn = 0;
   Bits lineFeed = 0;
   Bits quote = 0;
@@ -91,8 +91,8 @@ inline Bits topRunOf(Bits text) { return ~(~Bits{0} >> leadingOnes(text)); }
 // What one common block hands to the next: its text and quotes, and a few bits.
 struct CommonCarry {
   Bits lastText = 0;
-  unsigned lastWord = 0;    // 1: the last eight bytes of lastText are all text
-  unsigned longEnd = 0;     // 1: lastText ends in 16 text bytes or more
+  unsigned lastWord = 0;  // 1: the last eight bytes of lastText are all text
+  unsigned longEnd = 0;   // 1: lastText ends in 16 text bytes or more
   Bits lastQuote = 0;
   Bits blankAfterText = 0;
   Bits ending = 0;
@@ -159,9 +159,9 @@ struct CommonRun {
 // block has a loop and a function of its own, so that the few values it carries stay in
 // registers.
 template <typename Blocks, typename Kind>
-[[gnu::noinline]] CommonRun countCommonBlocks(const unsigned char* block,
-                                              const unsigned char* end, SpanCount& spanCount,
-                                              CommonCarry& commonCarry, Kind kind) {
+[[gnu::noinline]] CommonRun countCommonBlocks(const unsigned char* block, const unsigned char* end,
+                                              SpanCount& spanCount, CommonCarry& commonCarry,
+                                              Kind kind) {
   SpanCount count = spanCount;
   CommonCarry carry = commonCarry;
   NextBlocks next = Kind::name;
@@ -303,9 +303,9 @@ FieldSpan scanWith(const unsigned char* bytes, std::size_t size, std::int64_t mo
       common.ending = carry.ending;
       common.inQuotes = carry.inQuotes;
     }
-    next = !commonCarry                                                  ? NextBlocks::whole
+    next = !commonCarry                                               ? NextBlocks::whole
            : (masks.quote | carry.inQuotes) != 0 || carry.runHasQuote ? NextBlocks::quoted
-                                                                       : NextBlocks::plain;
+                                                                      : NextBlocks::plain;
   }
   if (block < end) {
     if (next != NextBlocks::whole) carry = common.whole();

@@ -36,16 +36,12 @@ Digits splitRadix(const char* text, int length) {
   if (restLength >= 2 && rest[0] == '&') {
     switch (rest[1]) {
       case 'B':
-      case 'b':
-        return {rest + 2, restLength - 2, 2};
+      case 'b': return {rest + 2, restLength - 2, 2};
       case 'O':
-      case 'o':
-        return {rest + 2, restLength - 2, 8};
+      case 'o': return {rest + 2, restLength - 2, 8};
       case 'H':
-      case 'h':
-        return {rest + 2, restLength - 2, 16};
-      default:
-        break;
+      case 'h': return {rest + 2, restLength - 2, 16};
+      default: break;
     }
   }
   return {rest, restLength, 10};
@@ -68,14 +64,14 @@ Status readSingle(float& target) {
   char buffer[numericFieldMaximum + 1];
   const FieldResult field = readField(buffer, numericFieldMaximum, FieldKind::numeric, false);
   target = convertSingle(buffer, field.length, field.hasPoint);
-  return ok;
+  return Status::ok;
 }
 
 Status readInteger(std::int32_t& target) {
   char buffer[numericFieldMaximum + 1];
   const FieldResult field = readField(buffer, numericFieldMaximum, FieldKind::numeric, false);
   target = convertInteger(buffer, field.length, field.hasPoint);
-  return ok;
+  return Status::ok;
 }
 
 float convertSingle(const char* text, int length, bool hasPoint) {

@@ -35,13 +35,9 @@ enum class ScanCode : std::uint8_t {
 inline constexpr int extendedKeyFlag = 0x100;
 
 // The code the key decoder gives for an extended key.
-constexpr int keyCodeFor(ScanCode scanCode) {
-  return extendedKeyFlag + static_cast<int>(scanCode);
-}
+constexpr int keyCodeFor(ScanCode scanCode) { return extendedKeyFlag + static_cast<int>(scanCode); }
 
 // The key string of an extended key: 0xFF and the scan code.
-inline std::string keyStringFor(ScanCode scanCode) {
-  return {'\xFF', static_cast<char>(scanCode)};
-}
+inline std::string keyStringFor(ScanCode scanCode) { return {'\xFF', static_cast<char>(scanCode)}; }
 
 }  // namespace specrange

@@ -1,9 +1,8 @@
 #include "term/key_decoder.h"
 
-#include "term/key_codes.h"
-
 #include <cstdio>
 
+#include "term/key_codes.h"
 #include "term/terminal_signals.h"
 #include "term/terminal_takeover.h"
 

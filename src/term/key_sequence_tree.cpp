@@ -7,10 +7,28 @@
 namespace specrange {
 
 const std::array<KeyCapability, 22> keyCapabilityTable = {{
-    {"ku", keyCodeFor(ScanCode::up)}, {"kd", keyCodeFor(ScanCode::down)}, {"kl", keyCodeFor(ScanCode::left)}, {"kr", keyCodeFor(ScanCode::right)}, {"kI", keyCodeFor(ScanCode::insert)}, {"kD", keyCodeFor(ScanCode::del)},
-    {"kh", keyCodeFor(ScanCode::home)}, {"@7", keyCodeFor(ScanCode::end)}, {"kP", keyCodeFor(ScanCode::pageUp)}, {"kN", keyCodeFor(ScanCode::pageDown)}, {"k1", keyCodeFor(ScanCode::f1)}, {"k2", keyCodeFor(ScanCode::f2)},
-    {"k3", keyCodeFor(ScanCode::f3)}, {"k4", keyCodeFor(ScanCode::f4)}, {"k5", keyCodeFor(ScanCode::f5)}, {"k6", keyCodeFor(ScanCode::f6)}, {"k7", keyCodeFor(ScanCode::f7)}, {"k8", keyCodeFor(ScanCode::f8)},
-    {"k9", keyCodeFor(ScanCode::f9)}, {"k;", keyCodeFor(ScanCode::f10)}, {"kT", 9},     {"kb", 8},
+    {"ku", keyCodeFor(ScanCode::up)},
+    {"kd", keyCodeFor(ScanCode::down)},
+    {"kl", keyCodeFor(ScanCode::left)},
+    {"kr", keyCodeFor(ScanCode::right)},
+    {"kI", keyCodeFor(ScanCode::insert)},
+    {"kD", keyCodeFor(ScanCode::del)},
+    {"kh", keyCodeFor(ScanCode::home)},
+    {"@7", keyCodeFor(ScanCode::end)},
+    {"kP", keyCodeFor(ScanCode::pageUp)},
+    {"kN", keyCodeFor(ScanCode::pageDown)},
+    {"k1", keyCodeFor(ScanCode::f1)},
+    {"k2", keyCodeFor(ScanCode::f2)},
+    {"k3", keyCodeFor(ScanCode::f3)},
+    {"k4", keyCodeFor(ScanCode::f4)},
+    {"k5", keyCodeFor(ScanCode::f5)},
+    {"k6", keyCodeFor(ScanCode::f6)},
+    {"k7", keyCodeFor(ScanCode::f7)},
+    {"k8", keyCodeFor(ScanCode::f8)},
+    {"k9", keyCodeFor(ScanCode::f9)},
+    {"k;", keyCodeFor(ScanCode::f10)},
+    {"kT", 9},
+    {"kb", 8},
 }};
 
 void KeySequenceTree::build(const CapabilityLookup& lookup) {

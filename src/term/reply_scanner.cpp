@@ -1,7 +1,8 @@
 #include "term/reply_scanner.h"
 
-#include <algorithm>
 #include <climits>
+
+#include <algorithm>
 
 namespace specrange {
 namespace {

@@ -123,7 +123,8 @@ void takeWaitingBytes() {
   while (input.typed.hasRoom()) {
     const int byte = readByte();
     if (byte < 0) break;
-    takeByte(static_cast<unsigned char>(byte), [](KeyBuffer& scanned) { input.typed.keep(scanned); });
+    takeByte(static_cast<unsigned char>(byte),
+             [](KeyBuffer& scanned) { input.typed.keep(scanned); });
   }
 }
 
@@ -154,7 +155,7 @@ constexpr long fenceAfterMilliseconds = 1000;
 Asked askUntilAStop(const char* query, int waitMilliseconds) {
   const SignalsBlocked noHandlerMeanwhile(takeoverSignals());
   const unsigned askedAtContinue = continuedCount();
-  takeWaitingBytes();  // keys typed ahead stay keys, and late replies go before this one's
+  takeWaitingBytes();   // keys typed ahead stay keys, and late replies go before this one's
   std::fflush(stdout);  // what was written before reaches the terminal before the query
   if (input.ledger.fenceNeeded()) {
     input.ledger.askFence();
@@ -173,8 +174,9 @@ Asked askUntilAStop(const char* query, int waitMilliseconds) {
       fenced = true;
     }
     long left = waitMilliseconds >= 0 ? waitMilliseconds - waited : -1;
-    if (!fenced) left = left < 0 ? fenceAfterMilliseconds - waited
-                                 : std::min(left, fenceAfterMilliseconds - waited);
+    if (!fenced)
+      left = left < 0 ? fenceAfterMilliseconds - waited
+                      : std::min(left, fenceAfterMilliseconds - waited);
     const timespec remaining = inMilliseconds(left);
     pollfd waiting{input.descriptor, POLLIN, 0};
     const int ready =

@@ -39,8 +39,8 @@ enum class DrainedKeys {
 };
 
 // Before the terminal is given back: reads the replies still owed, within one second in all,
-// and not at all when none is owed or the terminal let its first query go unanswered, so that no reply is
-// echoed or left for the shell. A fence goes out first, since an interrupt or stop key may
+// and not at all when none is owed or the terminal let its first query go unanswered, so that no
+// reply is echoed or left for the shell. A fence goes out first, since an interrupt or stop key may
 // have thrown some of them away. Safe in a signal handler: it only polls, reads and writes.
 void drainReplies(DrainedKeys keys);
 

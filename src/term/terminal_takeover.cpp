@@ -3,9 +3,9 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <stdio_ext.h>
 #include <sys/ioctl.h>
 #include <termcap.h>
-#include <stdio_ext.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -191,9 +191,8 @@ void restoreTerminal(bool fromSignal, Handover handover) {
   if (!fromSignal) std::fflush(stdout);
   drainReplies(handover == Handover::end ? DrainedKeys::returned : DrainedKeys::kept);
   if (handover == Handover::unanswered) returnKeptKeys();
-  const int bottomRow = handover != Handover::stop
-                            ? textRows().bottomRow(record.height)
-                            : textRows().bottomRowIfFixedNow(record.height);
+  const int bottomRow = handover != Handover::stop ? textRows().bottomRow(record.height)
+                                                   : textRows().bottomRowIfFixedNow(record.height);
   const bool resetScreen = bottomRow != record.height;
   if (fromSignal) {
     if (resetScreen) writeFromHandler(screenResetBytes);

@@ -16,9 +16,9 @@ using process::Operation;
 
 bool operationNamed(const std::string& name, Operation& operation) {
   const std::pair<const char*, Operation> names[] = {{"add", Operation::add},
-                                                      {"subtract", Operation::subtract},
-                                                      {"multiply", Operation::multiply},
-                                                      {"divide", Operation::divide}};
+                                                     {"subtract", Operation::subtract},
+                                                     {"multiply", Operation::multiply},
+                                                     {"divide", Operation::divide}};
   for (const auto& [text, named] : names) {
     if (name == text) {
       operation = named;
@@ -42,8 +42,7 @@ class ArithCommand final : public Command {
   }
 
   void describe(CommandDescription& description) override {
-    description.text("--spectra", options_.spectra,
-                     "Only these spectra, by number, such as 1,3-5");
+    description.text("--spectra", options_.spectra, "Only these spectra, by number, such as 1,3-5");
     description.text("-o,--output", options_.output,
                      "Write to this file instead of standard output");
     description.flag("--allow-short", options_.allowShort,
@@ -83,10 +82,11 @@ class ArithCommand final : public Command {
     if (!operand.open(operandOptions) || !sameGrid(pass, operand)) return exitFailure;
     const std::int64_t operandSpectra = operand.layout().spectra();
     if (operandSpectra != 1 && operandSpectra != pass.layout().spectra()) {
-      reportProblem(operand.fileName(),
-                    "holds " + std::to_string(operandSpectra) + " spectra: an operand holds one "
-                    "(applied to each) or as many as " + pass.fileName() + " (" +
-                    std::to_string(pass.layout().spectra()) + ")");
+      reportProblem(operand.fileName(), "holds " + std::to_string(operandSpectra) +
+                                            " spectra: an operand holds one "
+                                            "(applied to each) or as many as " +
+                                            pass.fileName() + " (" +
+                                            std::to_string(pass.layout().spectra()) + ")");
       return exitFailure;
     }
     if (!pass.heldSpectraFit("arith")) return exitFailure;
@@ -112,9 +112,8 @@ class ArithCommand final : public Command {
         a.increment == b.increment) {
       return true;
     }
-    reportProblem(operand.fileName(),
-                  "its grid (M, SWL, INC) differs from " + pass.fileName() +
-                      "'s; resample one onto the other's grid first");
+    reportProblem(operand.fileName(), "its grid (M, SWL, INC) differs from " + pass.fileName() +
+                                          "'s; resample one onto the other's grid first");
     return false;
   }
 

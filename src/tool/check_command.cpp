@@ -80,8 +80,9 @@ class CheckCommand final : public Command {
     std::string summary;
     const auto checked = static_cast<std::int64_t>(files_.size()) - unreadable;
     if (json_) {
-      summary = "{\"files\":" + std::to_string(checked) + ",\"warnings\":" +
-                std::to_string(warnings) + ",\"unreadable\":" + std::to_string(unreadable) + "}\n";
+      summary = "{\"files\":" + std::to_string(checked) +
+                ",\"warnings\":" + std::to_string(warnings) +
+                ",\"unreadable\":" + std::to_string(unreadable) + "}\n";
     } else {
       summary = plural(checked, "file") + " checked, " +
                 (warnings == 0 ? std::string("no warnings") : plural(warnings, "warning"));

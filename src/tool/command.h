@@ -16,8 +16,8 @@ class CommandDescription {
   struct Option {
     std::string names;
     std::string help;
-    bool* flag = nullptr;            // set when given
-    std::string* text = nullptr;     // takes a value
+    bool* flag = nullptr;              // set when given
+    std::string* text = nullptr;       // takes a value
     std::vector<std::string> choices;  // the values text may take; empty for any
   };
 

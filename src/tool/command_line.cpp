@@ -143,8 +143,8 @@ void addOptions(CLI::App& app, CommandDescription& description) {
     if (!option.choices.empty()) added->check(CLI::IsMember(option.choices));
   }
   if (description.fileTarget != nullptr) {
-    CLI::Option* files = app.add_option("FILE", *description.fileTarget, description.fileHelp)
-                             ->required();
+    CLI::Option* files =
+        app.add_option("FILE", *description.fileTarget, description.fileHelp)->required();
     if (!description.manyFiles) files->expected(1);
   }
 }
@@ -172,9 +172,10 @@ std::string nearestName(std::string_view given, const std::vector<std::string>& 
 
 int runCommandLine(int argumentCount, char** arguments,
                    std::vector<std::unique_ptr<Command>> commands) {
-  CLI::App app("Lists, exports, imports, checks, plots and processes ASCII spectrum files, "
-               "reading them exactly as specrange does.",
-               "spectra");
+  CLI::App app(
+      "Lists, exports, imports, checks, plots and processes ASCII spectrum files, "
+      "reading them exactly as specrange does.",
+      "spectra");
   app.set_version_flag("--version", std::string("spectra " SPECRANGE_VERSION));
   app.require_subcommand(1);
   std::vector<CommandDescription> descriptions(commands.size());

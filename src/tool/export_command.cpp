@@ -67,8 +67,8 @@ class ExportCommand final : public Command {
       return exitFailure;
     }
     const bool netcdf = request.format == ExportFormat::netcdf;
-    if (!jcamp && (compress_ || !dataType_.empty() || !yUnits_.empty() ||
-                   (!netcdf && !xUnits_.empty()))) {
+    if (!jcamp &&
+        (compress_ || !dataType_.empty() || !yUnits_.empty() || (!netcdf && !xUnits_.empty()))) {
       reportProblem(request.fileName,
                     "--compress, --data-type and --y-units are for --format jcamp, --x-units for "
                     "jcamp and netcdf");
@@ -128,8 +128,7 @@ class ExportCommand final : public Command {
     description.startWavelength = layout.header.startWavelength;
     description.increment = layout.header.increment;
     description.endWavelength = layout.header.endWavelength;
-    if (const std::string problem =
-            writeNetcdfExport(reader, description, path, request.threads);
+    if (const std::string problem = writeNetcdfExport(reader, description, path, request.threads);
         !problem.empty()) {
       reportProblem(out.name(), problem);
       return false;

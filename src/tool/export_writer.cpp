@@ -58,7 +58,9 @@ void spill(std::string& text, OutputFile& out) {
 class WideTable {
  public:
   WideTable(const SpectrumReader& reader, const ExportRequest& request)
-      : reader_(reader), format_(request.format), spectra_(reader.layout().spectra()),
+      : reader_(reader),
+        format_(request.format),
+        spectra_(reader.layout().spectra()),
         points_(reader.layout().points()) {
     if (points_ < 1) return;  // the header row only
     const SpectrumLayout& layout = reader.layout();
@@ -174,8 +176,8 @@ class WideTable {
         const std::string& piece = pieces_[b];
         const std::size_t end = piece.find('\n', at[b]);
         const std::size_t next = end + 1;
-        out.write(std::string_view(piece).substr(at[b], b + 1 < pieces_.size() ? end - at[b]
-                                                                              : next - at[b]));
+        out.write(std::string_view(piece).substr(
+            at[b], b + 1 < pieces_.size() ? end - at[b] : next - at[b]));
         at[b] = next;
       }
     }
@@ -198,8 +200,8 @@ class WideTable {
   // visit); the workers of one phase never share a spectrum.
   std::vector<ValueMark> marks_;
   std::vector<std::optional<ValueCursor>> cursors_;  // per worker
-  std::vector<std::vector<float>> values_;  // per worker
-  std::vector<std::string> pieces_;         // the blocks of the run of rows being sewn
+  std::vector<std::vector<float>> values_;           // per worker
+  std::vector<std::string> pieces_;                  // the blocks of the run of rows being sewn
   std::int64_t written_ = 0;
 };
 
@@ -208,7 +210,9 @@ class WideTable {
 class FileOrderTable {
  public:
   FileOrderTable(const SpectrumReader& reader, const ExportRequest& request)
-      : reader_(reader), request_(request), points_(reader.layout().points()),
+      : reader_(reader),
+        request_(request),
+        points_(reader.layout().points()),
         count_(reader.layout().valueCount) {
     units_ = (count_ + valuesPerUnit - 1) / valuesPerUnit;
     threads_ = static_cast<int>(
@@ -390,8 +394,8 @@ bool writeExport(const SpectrumReader& reader, const ExportRequest& request, Out
            "value\n";
   }
 
-  const bool wide = !request.longForm && (request.format == ExportFormat::csv ||
-                                          request.format == ExportFormat::tsv);
+  const bool wide = !request.longForm &&
+                    (request.format == ExportFormat::csv || request.format == ExportFormat::tsv);
   if (wide) {
     WideTable table(reader, request);
     table.header(text, out);

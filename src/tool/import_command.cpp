@@ -1,7 +1,6 @@
+#include <fast_float/fast_float.h>
 #include <fcntl.h>
 #include <unistd.h>
-
-#include <fast_float/fast_float.h>
 
 #include <algorithm>
 #include <cerrno>

@@ -24,8 +24,7 @@ std::string latin1AsUtf8(std::string_view text) {
 }  // namespace
 
 void appendJsonString(std::string& out, std::string_view text) {
-  const nlohmann::json value =
-      isValidUtf8(text) ? std::string(text) : latin1AsUtf8(text);
+  const nlohmann::json value = isValidUtf8(text) ? std::string(text) : latin1AsUtf8(text);
   out += value.dump();
 }
 

@@ -65,8 +65,7 @@ std::string spectraObstacle(const SpectrumReader& reader, bool allowShort,
   }
   const std::int64_t first = layout.valuesPresent;
   text += "; from spectrum " + std::to_string(first / layout.points() + 1) + " point " +
-          std::to_string(first % layout.points() + 1) +
-          " on they would read as 0 (--allow-short ";
+          std::to_string(first % layout.points() + 1) + " on they would read as 0 (--allow-short ";
   text.append(allowed);
   text += ')';
   return text;

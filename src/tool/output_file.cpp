@@ -227,8 +227,7 @@ std::string OutputFile::libraryPath() {
       startWriting();
       return "/proc/self/fd/" + std::to_string(descriptor_);
     case Target::standardOutput:
-    case Target::stream:
-      return {};
+    case Target::stream: return {};
   }
   return {};
 }

@@ -15,16 +15,18 @@
 #include "plot/display_text.h"
 #include "plot/file_chart.h"
 #include "plot/html_chart.h"
-#include "plot/terminal_image.h"
 #include "plot/plot_options.h"
+#include "plot/terminal_image.h"
 #include "plot/text_chart.h"
+#include "process/peak_finder.h"
 #include "tool/chosen_spectra.h"
 #include "tool/command.h"
-#include "tool/image_probe.h"
 #include "tool/commands.h"
+#include "tool/image_probe.h"
 #include "tool/messages.h"
 #include "tool/ordered_work.h"
 #include "tool/output_file.h"
+#include "tool/spectrum_pass.h"
 #include "tool/text_fields.h"
 
 namespace specrange {
@@ -49,7 +51,19 @@ struct PlotSettings {
   // A picture for the terminal instead of the text chart, and its size in pixels.
   std::optional<plot::TerminalImageKind> image;
   ChartSize imageSize;
+  // The peaks to mark, found as `spectra peaks` finds them; none when not asked for.
+  std::optional<process::PeakConditions> peaks;
 };
+
+// A peak found on a worker, on its way to the chart: where it is and how high.
+struct FoundPeak {
+  float wavelength = 0;
+  float value = 0;
+};
+
+// How a spectrum's peaks travel after its bins: one byte saying whether they could be looked
+// for, then the peaks.
+enum class PeakSearch : char { done = 0, notFinite = 1 };
 
 std::string quoted(const std::string& text) { return "'" + text + "'"; }
 
@@ -98,6 +112,11 @@ class PlotCommand final : public Command {
                      "protocol), none (text), or auto (a picture where the terminal says it "
                      "shows one)",
                      {"auto", "sixel", "kitty", "none"});
+    description.text("--peaks", peakProminence_,
+                     "Mark the peaks at least this prominent, with their wavelengths, as "
+                     "`spectra peaks --prominence` finds them");
+    description.text("--peak-height", peakHeight_,
+                     "With --peaks: only the peaks at least this high");
     description.flag("--allow-short", allowShort_,
                      "Draw values the file does not hold as 0, as they read");
     description.files(files_, false, "The spectrum file (- for standard input)");
@@ -139,8 +158,15 @@ class PlotCommand final : public Command {
       reportOutsideRange(layout.header, fileName);
       return exitFailure;
     }
+    if (settings->peaks && layout.points() > SpectrumPass::largestHeldSpectrum) {
+      reportProblem(fileName, "spectra of " + std::to_string(layout.points()) +
+                                  " points are longer than --peaks holds in memory (" +
+                                  std::to_string(SpectrumPass::largestHeldSpectrum) +
+                                  " points at most)");
+      return exitFailure;
+    }
     std::string error;
-    if (!reduce(reader, chosen, builder, error)) {
+    if (!reduce(reader, chosen, settings->peaks, builder, error)) {
       reportProblem(fileName, error);
       return exitFailure;
     }
@@ -155,9 +181,14 @@ class PlotCommand final : public Command {
     // A falling grid (negative INC) is read high to low, as infrared spectra are.
     const bool falling = wavelengthDirection_ == "falling" ||
                          (wavelengthDirection_ == "auto" && layout.header.increment < 0);
-    chart.wavelengthDirection = falling ? plot::AxisDirection::falling : plot::AxisDirection::rising;
+    chart.wavelengthDirection =
+        falling ? plot::AxisDirection::falling : plot::AxisDirection::rising;
     chart.valueScale = logValues_ ? plot::ValueScale::logarithmic : plot::ValueScale::linear;
     chart.valueLimits = settings->valueLimits;
+    if (!unsearched_.empty()) {
+      reportProblem(fileName, "spectrum " + unsearched_ +
+                                  " holds values that are not finite; its peaks are not marked");
+    }
     if (plot::hasUnshowableValues(chart)) {
       reportProblem(fileName, "values at or below zero are left out of the log scale");
     }
@@ -218,29 +249,48 @@ class PlotCommand final : public Command {
         return std::nullopt;
       }
       if (logValues_ && (range->low.value_or(1) <= 0 || range->high.value_or(1) <= 0)) {
-        reportProblem("--y-range", quoted(valueRange_) + " reaches zero or below, which --log-y cannot show");
+        reportProblem("--y-range",
+                      quoted(valueRange_) + " reaches zero or below, which --log-y cannot show");
         return std::nullopt;
       }
       settings.valueLimits = {range->low, range->high};
     }
-    if (!settings.drawnFile) settings.style = textStyle();
-    if (!settings.drawnFile && image_ == "auto" && ::isatty(STDOUT_FILENO) != 0) {
-      const ImageSupport support = probeImageSupport(std::chrono::milliseconds(100));
-      if (support != ImageSupport::none) {
-        settings.image = support == ImageSupport::sixel ? plot::TerminalImageKind::sixel
-                                                        : plot::TerminalImageKind::kitty;
-        settings.imageSize = imagePixels(settings.size);
-      }
+    if (!peakHeight_.empty() && peakProminence_.empty()) {
+      reportProblem("--peak-height", "marks peaks only with --peaks PROMINENCE");
+      return std::nullopt;
     }
-    if (!settings.drawnFile && (image_ == "sixel" || image_ == "kitty")) {
-      if (::isatty(STDOUT_FILENO) == 0) {
-        reportProblem("standard output", "is not a terminal; --image " + image_ +
-                                             " draws only on one (--format draws a file)");
-        return std::nullopt;
+    if (!peakProminence_.empty()) {
+      process::PeakConditions conditions;
+      double number = 0;
+      if (!parseNumberOption("--peaks", peakProminence_, number)) return std::nullopt;
+      conditions.prominence = number;
+      if (!peakHeight_.empty()) {
+        if (!parseNumberOption("--peak-height", peakHeight_, number)) return std::nullopt;
+        conditions.height = number;
       }
-      settings.image =
-          image_ == "sixel" ? plot::TerminalImageKind::sixel : plot::TerminalImageKind::kitty;
-      settings.imageSize = imagePixels(settings.size);
+      settings.peaks = conditions;
+    }
+    if (!settings.drawnFile) settings.style = textStyle();
+    const bool pictureAsked = image_ == "sixel" || image_ == "kitty";
+    if (!settings.drawnFile && pictureAsked && ::isatty(STDOUT_FILENO) == 0) {
+      reportProblem("standard output", "is not a terminal; --image " + image_ +
+                                           " draws only on one (--format draws a file)");
+      return std::nullopt;
+    }
+    if (!settings.drawnFile && (pictureAsked || image_ == "auto") && ::isatty(STDOUT_FILENO) != 0) {
+      // The window's pixels are asked for only where the platform does not know them.
+      const bool pixelsKnown = platformPixels().has_value();
+      const ProbeResult probe = probeTerminal(std::chrono::milliseconds(100),
+                                              pictureAsked ? SupportQuery::skip : SupportQuery::ask,
+                                              pixelsKnown ? PixelQuery::skip : PixelQuery::ask);
+      if (pictureAsked) {
+        settings.image =
+            image_ == "sixel" ? plot::TerminalImageKind::sixel : plot::TerminalImageKind::kitty;
+      } else if (probe.support != ImageSupport::none) {
+        settings.image = probe.support == ImageSupport::sixel ? plot::TerminalImageKind::sixel
+                                                              : plot::TerminalImageKind::kitty;
+      }
+      if (settings.image) settings.imageSize = imagePixels(settings.size, probe.pixels);
     }
     return settings;
   }
@@ -255,16 +305,36 @@ class PlotCommand final : public Command {
     return {80, 24};
   }
 
-  // The picture of a chart of `cells`: the window's pixels per cell where the terminal reports
-  // them, else 10 x 20, within the sizes a drawing may have.
-  static ChartSize imagePixels(ChartSize cells) {
+  // The window's size in cells and pixels, where the platform reports both.
+  struct PlatformWindow {
+    int columns = 0;
+    int rows = 0;
+    WindowPixels pixels;
+  };
+  static std::optional<PlatformWindow> platformPixels() {
     winsize window{};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &window) != 0 || window.ws_col == 0 ||
+        window.ws_row == 0 || window.ws_xpixel == 0 || window.ws_ypixel == 0) {
+      return std::nullopt;
+    }
+    return PlatformWindow{window.ws_col, window.ws_row, {window.ws_xpixel, window.ws_ypixel}};
+  }
+
+  // The picture of a chart of `cells`: the window's pixels per cell as the platform reports
+  // them, else as the terminal's reply gives them, else 10 x 20; within the sizes a drawing
+  // may have.
+  static ChartSize imagePixels(ChartSize cells, const std::optional<WindowPixels>& replied) {
     int cellWidth = 10;
     int cellHeight = 20;
-    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &window) == 0 && window.ws_xpixel > 0 &&
-        window.ws_ypixel > 0 && window.ws_col > 0 && window.ws_row > 0) {
-      cellWidth = std::max(1, window.ws_xpixel / window.ws_col);
-      cellHeight = std::max(1, window.ws_ypixel / window.ws_row);
+    winsize window{};
+    const bool cellsKnown =
+        ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &window) == 0 && window.ws_col > 0 && window.ws_row > 0;
+    if (const auto platform = platformPixels()) {
+      cellWidth = std::max(1, platform->pixels.width / platform->columns);
+      cellHeight = std::max(1, platform->pixels.height / platform->rows);
+    } else if (replied && cellsKnown) {
+      cellWidth = std::max(1, replied->width / window.ws_col);
+      cellHeight = std::max(1, replied->height / window.ws_row);
     }
     const auto side = [](int pixels) {
       return std::clamp(pixels, plot::smallestFileChartSide, plot::largestFileChartSide);
@@ -371,14 +441,29 @@ class PlotCommand final : public Command {
 
   // The chosen spectra reduced on the worker threads, in batches of about a block of values
   // each, and stored in the file's order.
-  static bool reduce(const SpectrumReader& reader, const ChosenSpectra& chosen,
-                     ChartBuilder& builder, std::string& error) {
+  // With `peaks`, each spectrum is read whole, as `spectra peaks` reads it, and its peaks found
+  // by the same finder before its bins in view are reduced.
+  bool reduce(const SpectrumReader& reader, const ChosenSpectra& chosen,
+              const std::optional<process::PeakConditions>& peaks, ChartBuilder& builder,
+              std::string& error) {
     const SpectrumLayout& layout = reader.layout();
     const plot::BinLayout& bins = builder.layout();
     const int threads = workerThreads();
     const std::size_t window = SpectrumReader::defaultWindow;
     std::vector<std::optional<ValueCursor>> cursors(static_cast<std::size_t>(threads));
+    struct Held {
+      std::vector<float> singles;
+      std::vector<double> values;
+    };
+    std::vector<Held> whole(peaks ? static_cast<std::size_t>(threads) : 0);
     const auto make = [&](int worker, std::int64_t drawn, std::string& text) {
+      if (peaks) {
+        findAndReduce(reader, chosen.spectrum(drawn), *peaks, builder,
+                      cursors[static_cast<std::size_t>(worker)],
+                      whole[static_cast<std::size_t>(worker)].singles,
+                      whole[static_cast<std::size_t>(worker)].values, text);
+        return;
+      }
       const std::int64_t first =
           chosen.spectrum(drawn) * std::int64_t{layout.points()} + bins.firstPoint();
       std::optional<ValueCursor>& cursor = cursors[static_cast<std::size_t>(worker)];
@@ -403,13 +488,63 @@ class PlotCommand final : public Command {
     };
     std::vector<plot::ColumnEnvelope> envelopes(static_cast<std::size_t>(bins.binCount()));
     std::int64_t stored = 0;
+    const std::size_t binBytes = envelopes.size() * sizeof(plot::ColumnEnvelope);
+    const plot::AxisSpan axis = bins.axis();
     const auto store = [&](const std::string& text) {
-      std::memcpy(envelopes.data(), text.data(), text.size());
+      std::memcpy(envelopes.data(), text.data(), binBytes);
+      if (peaks) {
+        if (static_cast<PeakSearch>(text[binBytes]) == PeakSearch::notFinite &&
+            unsearched_.empty()) {
+          unsearched_ = std::to_string(chosen.spectrum(stored) + 1);
+        }
+        const std::size_t count = (text.size() - binBytes - 1) / sizeof(FoundPeak);
+        for (std::size_t at = 0; at < count; ++at) {
+          FoundPeak peak;
+          std::memcpy(&peak, text.data() + binBytes + 1 + at * sizeof(FoundPeak), sizeof peak);
+          const auto wavelength = static_cast<double>(peak.wavelength);
+          if (wavelength < axis.low || wavelength > axis.high) continue;
+          builder.chart().peaks.push_back({peak.wavelength, peak.value, static_cast<int>(stored)});
+        }
+      }
       return builder.store(envelopes, layout.title(chosen.spectrum(stored++)), error);
     };
     const std::int64_t batch = unitsPerBatch(valuesPerBatch, bins.endPoint() - bins.firstPoint());
     runOrdered({chosen.count(), threads, batch}, make, store);
     return error.empty();
+  }
+
+  // One spectrum read whole: its peaks found, its bins in view reduced, both appended to text.
+  static void findAndReduce(const SpectrumReader& reader, std::int64_t spectrum,
+                            const process::PeakConditions& conditions, const ChartBuilder& builder,
+                            std::optional<ValueCursor>& cursor, std::vector<float>& singles,
+                            std::vector<double>& values, std::string& text) {
+    const std::int64_t points = reader.layout().points();
+    const std::int64_t start = spectrum * points;
+    if (!cursor) {
+      cursor.emplace(reader.valuesFrom(start, SpectrumReader::defaultWindow));
+    } else {
+      cursor->skipTo(start);
+    }
+    singles.resize(static_cast<std::size_t>(points));
+    // Past the values the file holds (--allow-short) every value reads as 0.
+    cursor->read(singles.data(), points);
+    const plot::BinLayout& bins = builder.layout();
+    plot::EnvelopeReducer reducer = builder.reducer();
+    reducer.add(std::span<const float>(singles).subspan(
+        static_cast<std::size_t>(bins.firstPoint()),
+        static_cast<std::size_t>(bins.endPoint() - bins.firstPoint())));
+    appendBins(text, reducer.bins());
+    values.assign(singles.begin(), singles.end());
+    if (!nonFiniteProblem(values).empty()) {
+      text += static_cast<char>(PeakSearch::notFinite);
+      return;
+    }
+    text += static_cast<char>(PeakSearch::done);
+    for (const process::Peak& peak : process::findPeaks(values, conditions)) {
+      const FoundPeak found{reader.wavelength(static_cast<std::int32_t>(peak.index)),
+                            singles[static_cast<std::size_t>(peak.index)]};
+      text.append(reinterpret_cast<const char*>(&found), sizeof found);
+    }
   }
 
   static bool draw(const plot::Chart& chart, const PlotSettings& settings, OutputFile& out) {
@@ -419,12 +554,11 @@ class PlotCommand final : public Command {
         out.write(bytes);
         return !out.failed();
       };
-      const auto status =
-          settings.format == FileFormat::html
-              ? plot::writeHtmlChart(chart, settings.size.width, settings.size.height, writer,
-                                     error)
-              : plot::drawFileChart(chart, settings.format, settings.size.width,
-                                    settings.size.height, writer, error);
+      const auto status = settings.format == FileFormat::html
+                              ? plot::writeHtmlChart(chart, settings.size.width,
+                                                     settings.size.height, writer, error)
+                              : plot::drawFileChart(chart, settings.format, settings.size.width,
+                                                    settings.size.height, writer, error);
       if (status == plot::FileChartStatus::failed) {
         reportProblem(out.name(), error);
         return false;
@@ -465,6 +599,9 @@ class PlotCommand final : public Command {
   std::string wavelengthDirection_ = "auto";
   std::string valueRange_;
   std::string image_ = "auto";
+  std::string peakProminence_;
+  std::string peakHeight_;
+  std::string unsearched_;  // the first spectrum whose peaks could not be looked for
   bool logValues_ = false;
   bool ascii_ = false;
   bool allowShort_ = false;

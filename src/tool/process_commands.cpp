@@ -46,8 +46,7 @@ class SmoothCommand final : public Command {
       reportProblem(pass.fileName(), "INC is 0, which gives no derivative");
       return exitFailure;
     }
-    if (const std::string obstacle = process::savitzkyGolayObstacle(settings);
-        !obstacle.empty()) {
+    if (const std::string obstacle = process::savitzkyGolayObstacle(settings); !obstacle.empty()) {
       reportProblem("smooth", obstacle);
       return exitFailure;
     }
@@ -59,16 +58,16 @@ class SmoothCommand final : public Command {
     }
     const SavitzkyGolayFilter filter(settings);
     if (pass.layout().points() > SpectrumPass::largestHeldSpectrum) return stream(pass, filter);
-    return pass.writeSpectra(options_.output, pass.sourceGrid(),
-                             [&](std::int64_t, std::span<const double> values,
-                                 std::vector<double>& result) {
-                               if (std::string why = nonFiniteProblem(values); !why.empty()) {
-                                 return why;
-                               }
-                               result.resize(values.size());
-                               filter.apply(values, result);
-                               return std::string();
-                             });
+    return pass.writeSpectra(
+        options_.output, pass.sourceGrid(),
+        [&](std::int64_t, std::span<const double> values, std::vector<double>& result) {
+          if (std::string why = nonFiniteProblem(values); !why.empty()) {
+            return why;
+          }
+          result.resize(values.size());
+          filter.apply(values, result);
+          return std::string();
+        });
   }
 
  private:
@@ -122,8 +121,8 @@ class BaselineCommand final : public Command {
 
   int run() override {
     process::BaselineSettings settings;
-    settings.method = method_ == "arpls" ? process::BaselineMethod::arpls
-                                         : process::BaselineMethod::als;
+    settings.method =
+        method_ == "arpls" ? process::BaselineMethod::arpls : process::BaselineMethod::als;
     if (lambda_.empty()) {
       reportProblem("baseline", "--lambda is required");
       return exitFailure;
@@ -158,8 +157,7 @@ class BaselineCommand final : public Command {
         [&](std::int64_t, std::span<const double> values, std::vector<double>& result) {
           if (std::string why = nonFiniteProblem(values); !why.empty()) return why;
           result.resize(values.size());
-          if (process::fitBaseline(values, settings, result) !=
-              process::BaselineStatus::fitted) {
+          if (process::fitBaseline(values, settings, result) != process::BaselineStatus::fitted) {
             return std::string("no baseline: too few points keep a weight to fix one");
           }
           if (corrected) {

@@ -16,8 +16,8 @@ namespace specrange {
 // only when standard error is a terminal and the work has taken more than half a second; the
 // line is wiped when the work ends, so that nothing of it stays in the terminal.
 struct ProgressOutput {
-  int descriptor = STDERR_FILENO;                 // shown only where this is a terminal
-  std::chrono::milliseconds firstShow{500};       // work shorter than this shows nothing
+  int descriptor = STDERR_FILENO;            // shown only where this is a terminal
+  std::chrono::milliseconds firstShow{500};  // work shorter than this shows nothing
 };
 
 class Progress {

@@ -328,8 +328,8 @@ void appendSpectrumFileHeader(std::string& out, std::int64_t spectra, std::int64
   out += "2\n" + std::to_string(spectra) + " " + std::to_string(points) + "\n";
 }
 
-void appendSpectrumValues(std::string& out, std::span<const float> values,
-                          std::int64_t firstPoint, Stretch stretch) {
+void appendSpectrumValues(std::string& out, std::span<const float> values, std::int64_t firstPoint,
+                          Stretch stretch) {
   auto k = static_cast<std::size_t>(firstPoint);
   for (const float value : values) {
     if (k > 0) out += k % valuesPerLine == 0 ? '\n' : ' ';

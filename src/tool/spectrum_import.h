@@ -16,7 +16,6 @@ namespace specrange {
 
 using ImportedSpectra = SpectrumTable;
 
-
 // Empty problem text when the table was read.
 ImportProblem readCsvSpectra(std::string_view bytes, ImportedSpectra& spectra);
 

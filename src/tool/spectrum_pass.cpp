@@ -39,8 +39,8 @@ bool SpectrumPass::open(const PassOptions& options) {
     return false;
   }
   if (layout().points() < 1) {
-    reportProblem(fileName_, "the spectra hold no points (M is " +
-                                 std::to_string(layout().points()) + ")");
+    reportProblem(fileName_,
+                  "the spectra hold no points (M is " + std::to_string(layout().points()) + ")");
     return false;
   }
   return chooseSpectra(options.spectra, layout().spectra(), fileName_, chosen_);
@@ -228,7 +228,9 @@ std::string nonFiniteProblem(std::span<const double> values, std::int64_t firstP
   for (std::size_t k = 0; k < values.size(); ++k) {
     if (!std::isfinite(values[k])) {
       return "point " + std::to_string(firstPoint + static_cast<std::int64_t>(k) + 1) + " is " +
-             (std::isnan(values[k]) ? "nan" : values[k] > 0 ? "inf" : "-inf") +
+             (std::isnan(values[k]) ? "nan"
+              : values[k] > 0       ? "inf"
+                                    : "-inf") +
              "; only finite values can be taken";
     }
   }

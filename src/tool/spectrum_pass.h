@@ -109,8 +109,7 @@ class SpectrumPass {
   int finishSpectrumFile(OutputFile& out, const OutputGrid& grid) const;
   // What a spectrum file of these spectra on the grid cannot hold, or an output that cannot be
   // opened, said on standard error (false); otherwise out is open.
-  bool startSpectrumFile(const std::string& output, const OutputGrid& grid,
-                         OutputFile& out) const;
+  bool startSpectrumFile(const std::string& output, const OutputGrid& grid, OutputFile& out) const;
 
   SpectrumReader reader_;
   std::optional<ChosenSpectra> chosen_;

@@ -120,6 +120,39 @@ class HtmlChartInTheBrowser(unittest.TestCase):
         browser.click(*entry)
         self.assertEqual(self.chart(browser)["spectra"], 3)
 
+    def test_peaks_are_marked_and_labelled_apart(self):
+        uv = os.path.join(EXAMPLES, "uv_vis_absorbance.txt")
+        listed = subprocess.run([SPECTRA, "peaks", "--csv", "--prominence", "0.02", uv],
+                                capture_output=True, text=True, timeout=60).stdout
+        reported = [line.split(",")[2] for line in listed.splitlines()[1:]]
+        browser = self.open(write_page(self.folder, "peaks.html", ["--peaks", "0.02", uv]))
+        peaks = """(() => {
+          const area = document.querySelector('[data-plot-area]').getBoundingClientRect();
+          const box = e => { const b = e.getBoundingClientRect();
+                             return [b.left, b.top, b.right, b.bottom]; };
+          return {area: [area.left, area.top, area.right, area.bottom],
+                  marks: document.querySelectorAll('path.peak').length,
+                  labels: [...document.querySelectorAll('text.peak-label')]
+                      .map(t => [t.textContent, box(t)])};
+        })()"""
+        state = browser.evaluate(peaks)
+        self.assertEqual(state["marks"], len(reported))
+        texts = [text for text, _ in state["labels"]]
+        self.assertIn("204", texts)  # the highest peak's label always has its place
+        left, top, right, bottom = state["area"]
+        for at, (text, (l, t, r, b)) in enumerate(state["labels"]):
+            self.assertIn(text, reported)
+            self.assertTrue(left <= l and r <= right and top <= t and b <= bottom, text)
+            for other, (ol, ot, o_r, ob) in state["labels"][:at]:
+                self.assertFalse(l < o_r and ol < r and t < ob and ot < b,
+                                 "%s overlaps %s" % (text, other))
+        entry = browser.evaluate("""(() => {
+          const box = document.querySelector('.legend li[data-series="1"]').getBoundingClientRect();
+          return [box.left + box.width / 2, box.top + box.height / 2];
+        })()""")
+        browser.click(*entry)
+        self.assertEqual(browser.evaluate(peaks)["marks"], len(reported) - 2)
+
     def test_axes_follow_the_options(self):
         cases = [
             ("a falling grid falls", [os.path.join(EXAMPLES, "nir_descending.txt")], True),

@@ -44,10 +44,9 @@ std::vector<std::uint32_t> blockBits(const std::string& bytes, std::size_t count
   fromBlocks = 0;
   while (done < count) {
     const std::size_t at = source.position();
-    const ValueRun run =
-        convertWholeFields(reinterpret_cast<const unsigned char*>(bytes.data()) + at,
-                           bytes.size() - at, values.data() + done,
-                           static_cast<std::int64_t>(count - done));
+    const ValueRun run = convertWholeFields(
+        reinterpret_cast<const unsigned char*>(bytes.data()) + at, bytes.size() - at,
+        values.data() + done, static_cast<std::int64_t>(count - done));
     if (run.values > 0) {
       source.seek(at + run.length);
       done += static_cast<std::size_t>(run.values);
@@ -69,13 +68,45 @@ std::string printable(const std::string& bytes) { return testing::PrintToString(
 TEST(BlockValues, ReadEveryFieldAsTheScannerCutsAndConvertsIt) {
   const char* const fields[] = {
       // fast_float's
-      "0.5", "-0.25", ".5", "5.", "-.5", "1.5e3", "1.5E-3", "0.1234567890123456789012",
-      "3.4028235e38", "1.0e39", "1.4e-45", "1.0e-50", "-0.0",
+      "0.5",
+      "-0.25",
+      ".5",
+      "5.",
+      "-.5",
+      "1.5e3",
+      "1.5E-3",
+      "0.1234567890123456789012",
+      "3.4028235e38",
+      "1.0e39",
+      "1.4e-45",
+      "1.0e-50",
+      "-0.0",
       // the reference conversion's
-      "+0.5", "1.5e", "1.5d3", "4e3", "123", "-7", "&H1F", "&H1.0", "&O17", "&B101", "0x1.8p1",
-      "inf.", "nan.", "1.5.5", ".", "-", "", "1e5.", "12345678901234567890123.5",
+      "+0.5",
+      "1.5e",
+      "1.5d3",
+      "4e3",
+      "123",
+      "-7",
+      "&H1F",
+      "&H1.0",
+      "&O17",
+      "&B101",
+      "0x1.8p1",
+      "inf.",
+      "nan.",
+      "1.5.5",
+      ".",
+      "-",
+      "",
+      "1e5.",
+      "12345678901234567890123.5",
       // quoted
-      "\"0.5\"", "\"1,5\"", "\"0.5\"x", "\"\"", "\" 2.5 \"",
+      "\"0.5\"",
+      "\"1,5\"",
+      "\"0.5\"x",
+      "\"\"",
+      "\" 2.5 \"",
   };
   const char* const delimiters[] = {" ", ",", "\n", "\r\n", "\r", "\t", " , ", "  \r\n"};
   for (const char* field : fields) {
@@ -89,8 +120,8 @@ TEST(BlockValues, ReadEveryFieldAsTheScannerCutsAndConvertsIt) {
         ASSERT_EQ(blockBits(bytes, 14, fromBlocks), scannerBits(bytes, 14));
         // None of these is left to the scanner: only the last field or two, which may run on.
         // (Empty fields between blanks are no fields: that is one field of blanks and 9.75.)
-        const bool blanksOnly = std::string_view(delimiter).find_first_not_of(" \t") ==
-                                std::string_view::npos;
+        const bool blanksOnly =
+            std::string_view(delimiter).find_first_not_of(" \t") == std::string_view::npos;
         if (*field != '\0' || !blanksOnly) {
           EXPECT_GE(fromBlocks, 12u);
         }
@@ -142,23 +173,23 @@ TEST(BlockValues, RunsTakeAtMostWhatIsAskedAndEndWhereTheNextFieldBegins) {
 TEST(BlockValues, PlainRunsStopBeforeAnythingACheckWouldTell) {
   struct Case {
     std::string_view bytes;
-    bool endedAtComma;   // of the field before the bytes
+    bool endedAtComma;    // of the field before the bytes
     std::int64_t values;  // taken
     std::size_t length;
   };
   const Case cases[] = {
       {"1.5 -2 .5 3. \"4\" 6\n", false, 5, 17},
-      {"1.5 +2 3\n", false, 1, 4},                // a sign the plain form does not have
-      {"1.5 2e3 3\n", false, 1, 4},               // an exponent
-      {"1.5 1.2.3 3\n", false, 1, 4},             // a second point
-      {"1.5 - 3\n", false, 1, 4},                 // no digit
-      {"1.5 &H10 3\n", false, 1, 4},              // a radix prefix
-      {"1.5\n\n3 4\n", false, 1, 4},             // an empty field
+      {"1.5 +2 3\n", false, 1, 4},                      // a sign the plain form does not have
+      {"1.5 2e3 3\n", false, 1, 4},                     // an exponent
+      {"1.5 1.2.3 3\n", false, 1, 4},                   // a second point
+      {"1.5 - 3\n", false, 1, 4},                       // no digit
+      {"1.5 &H10 3\n", false, 1, 4},                    // a radix prefix
+      {"1.5\n\n3 4\n", false, 1, 4},                    // an empty field
       {"1.5 1234567890123456789012 3\n", false, 1, 4},  // 22 bytes, perhaps cut
       {"1.5 123456789012345678901 3\n", false, 2, 26},  // 21
-      {"1 2,345 6\n", false, 1, 2},               // a comma between digits after a blank
+      {"1 2,345 6\n", false, 1, 2},                     // a comma between digits after a blank
       {"1,2,345 6\n", false, 0, 0},
-      {"1,2,345 6\n", true, 3, 8},                // comma-separated values
+      {"1,2,345 6\n", true, 3, 8},  // comma-separated values
       {"1, 2, 3 4\n", false, 3, 8},
       {"\"1\",2 3\n", false, 2, 6},
   };

@@ -41,28 +41,31 @@ TEST(FileCheck, NamesWhatReadsOtherwiseThanMeant) {
         "reads as the next value and every later value moves one place",
         "2:5: text after INC on its line, '1', is read as the first title",
         "3:1: data after the last title line is not read"}},
-      {"2 1 4 1 2", {"1:10: the file ends after 2 of the 4 values (1 x 4): spectrum 1 from point 3 "
-                     "on reads as 0",
-                     "1:10: the file ends before SWL (read as 0)",
-                     "1:10: the file ends before INC (read as 0)",
-                     "1:10: the file holds 0 of the 1 title lines: the rest read as empty"}},
+      {"2 1 4 1 2",
+       {"1:10: the file ends after 2 of the 4 values (1 x 4): spectrum 1 from point 3 "
+        "on reads as 0",
+        "1:10: the file ends before SWL (read as 0)", "1:10: the file ends before INC (read as 0)",
+        "1:10: the file holds 0 of the 1 title lines: the rest read as empty"}},
       {"2 0 5 400 1\n", {"1:3: N is 0: no spectra are read"}},
       {"2 -2 5 400 1\n", {"1:3: N is -2: negative, so no spectra are read"}},
-      {"2 3000000000 1\n", {"1:3: N is 2147483647: the count saturated",
-                            "2:1: the file ends after 0 of the 2147483647 values (2147483647 x "
-                            "1): spectrum 1 from point 1 on reads as 0",
-                            "2:1: the file ends before SWL (read as 0)",
-                            "2:1: the file ends before INC (read as 0)",
-                            "2:1: the file holds 0 of the 2147483647 title lines: the rest read "
-                            "as empty"}},
+      {"2 3000000000 1\n",
+       {"1:3: N is 2147483647: the count saturated",
+        "2:1: the file ends after 0 of the 2147483647 values (2147483647 x "
+        "1): spectrum 1 from point 1 on reads as 0",
+        "2:1: the file ends before SWL (read as 0)", "2:1: the file ends before INC (read as 0)",
+        "2:1: the file holds 0 of the 2147483647 title lines: the rest read "
+        "as empty"}},
       {"2 2 1 1 2 400 1\nA\nB\nC\n", {"4:1: data after the last title line is not read"}},
-      {"2\r1 1\r5\r400\r1\rT\r", {"1:2: CR-only line ends: values read across them, but titles "
-                                  "are split only at LF"}},
+      {"2\r1 1\r5\r400\r1\rT\r",
+       {"1:2: CR-only line ends: values read across them, but titles "
+        "are split only at LF"}},
       {"2 1 1\r\n5\r\n400\n1\r\nT\r\n",
        {"3:4: mixed line ends (1 LF, 4 CR LF, 0 CR alone): titles are split only at LF"}},
-      {"\xEF\xBB\xBF" "2 1 1 5 400 1\nT\n",
+      {"\xEF\xBB\xBF"
+       "2 1 1 5 400 1\nT\n",
        {"1:1: byte-order mark: the first value does not read as 2, so no spectra are read",
-        "1:1: '\xEF\xBB\xBF" "2' is not a number: read as 0",
+        "1:1: '\xEF\xBB\xBF"
+        "2' is not a number: read as 0",
         "1:12: data after INC is not read: unless the first value is 2, a file holds only the "
         "flag, M, SWL and INC"}},
       {std::string_view("2 1 2 1\0 2 400 1\nT\n", 19),
@@ -138,7 +141,8 @@ TEST(FileCheck, CommaThatSplitsANumber) {
     std::string_view bytes;
     std::vector<std::string> diagnostics;
   };
-  const std::string afterIncrement = "4:5: text after INC on its line, '1', is read as the first title";
+  const std::string afterIncrement =
+      "4:5: text after INC on its line, '1', is read as the first title";
   const std::string afterTitles = "5:1: data after the last title line is not read";
   const Case cases[] = {
       {"2\n1 3\n10 1,234 5\n400 1\nT\n",

@@ -41,8 +41,7 @@ inline ReportReading readAsReport(const std::string& path, std::int64_t mostValu
   }
   readSingle(header.startWavelength);
   readSingle(header.increment);
-  header.endWavelength =
-      endWavelength(header.startWavelength, header.pointCount, header.increment);
+  header.endWavelength = endWavelength(header.startWavelength, header.pointCount, header.increment);
   std::string line;
   for (std::int32_t i = 0; i < header.spectrumCount && i < 10000; ++i) {
     readWholeLine(slot, line);

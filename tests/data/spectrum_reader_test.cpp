@@ -94,7 +94,8 @@ TEST(SpectrumReader, ReadsWhatTheReportReads) {
       "2 1 2 4e3 4.0e3 400.0 2.5 nm\nTitle\n",
       "2 1 2 1 2 400 2.5,\nT\n",
       "2 1 3 1 2\n",
-      "\xEF\xBB\xBF" "2 1 1 5 400 1\nT\n",
+      "\xEF\xBB\xBF"
+      "2 1 1 5 400 1\nT\n",
       "2 2 1 1 2 400 1\nA\r\nB\r",
       "2.0 1 1 -0.0 inf 1 nan\n",
       "2 2 2 1 2 3 4 400 -2.5\nonly one title\n",
@@ -216,7 +217,7 @@ TEST(SpectrumReader, CountsWhatAShortFileHolds) {
       {"2 2 3 1 2 3 4 5 6 400 1\nA\nB\n", 6, 6, 0},
       {"2 2 3 1 2 3 4 5 6 400 1\nA\n", 6, 6, 1},
       {"2 2 3 1 2 3 4", 6, 4, 2},
-      {"2 2 3 1 2 3 4\n", 6, 4, 2},  // the line end goes with the last field
+      {"2 2 3 1 2 3 4\n", 6, 4, 2},   // the line end goes with the last field
       {"2 2 3 1 2 3 4,\n", 6, 5, 2},  // but after a comma it is one more, empty, field
       {"2 2147483647 2147483647 1 2\n", std::int64_t{2147483647} * 2147483647, 2, 2147483647},
       {"1 5 400 1\n", 0, 0, 0},

@@ -2,7 +2,6 @@
 // report that follows from it, the final prompt, the interrupt key, the CPU cost of waiting, and
 // a terminal that is not taken over.
 
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -134,7 +133,7 @@ TEST(EditorOnTerminal, WaitingAtThePromptDoesNotBusyWait) {
   // The harness answers queries only while it plays the terminal, so the editor has to be
   // waiting for a key before the test sleeps: its start ends by showing the cursor.
   ASSERT_TRUE(session.waitForOutput(std::string(fileNamePrompt) + "\x1b[1;34H\x1b[1;34H\x1b[?25l"
-                                    "\x1b[1;34H\x1b[?12l\x1b[?25h"))
+                                                                  "\x1b[1;34H\x1b[?12l\x1b[?25h"))
       << session.output();
   std::this_thread::sleep_for(std::chrono::duration<double>(waitSeconds));
   session.type("\r");
@@ -142,8 +141,7 @@ TEST(EditorOnTerminal, WaitingAtThePromptDoesNotBusyWait) {
   ASSERT_TRUE(exit.exited);
   // Reaped children only: the whole run, start-up included, counts against the wait.
   const double share = (reapedChildrenCpuSeconds() - before) / waitSeconds;
-  std::cout << "CPU while waiting " << waitSeconds << " s at the prompt: " << share * 100
-            << " %\n";
+  std::cout << "CPU while waiting " << waitSeconds << " s at the prompt: " << share * 100 << " %\n";
   RecordProperty("cpuPercentWhileWaiting", std::to_string(share * 100));
   EXPECT_LT(share, 0.05);
 }

@@ -3,10 +3,9 @@
 // storms, keys typed faster than the editor takes them, every guarded signal at every wait, and
 // the shell's job control (suspend, fg, bg, a start in the background).
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <termios.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdint>
@@ -110,10 +109,10 @@ INSTANTIATE_TEST_SUITE_P(
         StreamFault{"OutputToDevFull", {.standardOutputPath = "/dev/full"}, 0, ""},
         StreamFault{"OutputPipeWithoutReader", {.standardOutputReaderGone = true}, SIGPIPE, ""},
         // The final prompt finds no input and does not wait.
-        StreamFault{"InputClosed", {.closeStandardInput = true}, 0,
-                    "spec.txt\n" + twoSpectraReport},
-        StreamFault{"InputADirectory", {.standardInputPath = "."}, 0,
-                    "spec.txt\n" + twoSpectraReport}),
+        StreamFault{
+            "InputClosed", {.closeStandardInput = true}, 0, "spec.txt\n" + twoSpectraReport},
+        StreamFault{
+            "InputADirectory", {.standardInputPath = "."}, 0, "spec.txt\n" + twoSpectraReport}),
     [](const ::testing::TestParamInfo<StreamFault>& named) { return named.param.name; });
 
 // ---- A terminal that stops answering -------------------------------------------------------
@@ -124,7 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(StalledTerminal, WaitsEndAfterTheirBoundAndTheKeyTypedMeanwhileIsKept) {
   ScratchDirectory directory;
   // After a title in UTF-8 the cursor's cell is the terminal's to tell: the final prompt asks.
-  const std::string path = directory.write("spec.txt", "2\n1 1\n0.5\n4000\n2.5\n\xc3\x85ngstr\xc3\xb6m\n");
+  const std::string path =
+      directory.write("spec.txt", "2\n1 1\n0.5\n4000\n2.5\n\xc3\x85ngstr\xc3\xb6m\n");
   PtySession session({.arguments = {path}, .holdRepliesFromQuery = 2});
   ASSERT_TRUE(session.waitForOutput(positionQuery, 2));
   session.type("x");
@@ -182,13 +182,14 @@ TEST_P(TerminalTypes, BothPromptsWorkAndTheSettingsComeBack) {
   expectRestoredAtExit(session, exit);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Matrix, TerminalTypes,
-    ::testing::Values(TerminalType{"TermUnset", std::nullopt, false},
-                      TerminalType{"TermUnknown", "no-such-terminal", false},
-                      TerminalType{"TermDumb", "dumb", true},
-                      TerminalType{"WithoutAutomaticMargins", "vt52", false}),
-    [](const ::testing::TestParamInfo<TerminalType>& named) { return named.param.name; });
+INSTANTIATE_TEST_SUITE_P(Matrix, TerminalTypes,
+                         ::testing::Values(TerminalType{"TermUnset", std::nullopt, false},
+                                           TerminalType{"TermUnknown", "no-such-terminal", false},
+                                           TerminalType{"TermDumb", "dumb", true},
+                                           TerminalType{"WithoutAutomaticMargins", "vt52", false}),
+                         [](const ::testing::TestParamInfo<TerminalType>& named) {
+                           return named.param.name;
+                         });
 
 // ---- Windows of no room --------------------------------------------------------------------
 
@@ -274,7 +275,8 @@ TEST(WhileEditing, ThousandKeysInOneWriteComeInOrderThroughTheKeyBuffer) {
   keys += '\r';
   std::string survivors;
   for (int key = 1; key < typed; ++key) {
-    if (key <= 254 || key > typed - 254 || key % 2 == 0) survivors += keys[static_cast<std::size_t>(key - 1)];
+    if (key <= 254 || key > typed - 254 || key % 2 == 0)
+      survivors += keys[static_cast<std::size_t>(key - 1)];
   }
 
   PtySession session({});

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "e2e/process_runner.h"
-#include "support/scratch_directory.h"
 #include "support/folder_inspection.h"
+#include "support/scratch_directory.h"
 
 namespace specrange::test {
 namespace {
@@ -90,10 +90,12 @@ TEST(SpectraOutputFile, AnInputIsNeverTheOutput) {
       {{"plot", "--format", "svg", "-o", "spec.txt", "spec.txt"}, "spec.txt", false},
       {{"plot", "-o", "spec.svg", "soft.svg"}, "spec.svg", false},
       {{"import", "-o", "t.jdx", "t.jdx"}, "t.jdx", false},
-      {{"smooth", "--window", "3", "--order", "1", "-o", "hard.txt", "spec.txt"}, "hard.txt",
+      {{"smooth", "--window", "3", "--order", "1", "-o", "hard.txt", "spec.txt"},
+       "hard.txt",
        false},
       {{"resample", "--step", "5", "-o", "soft.txt", "spec.txt"}, "soft.txt", false},
-      {{"baseline", "--lambda", "10", "--p", "0.1", "-o", "spec.txt", "spec.txt"}, "spec.txt",
+      {{"baseline", "--lambda", "10", "--p", "0.1", "-o", "spec.txt", "spec.txt"},
+       "spec.txt",
        false},
       {{"normalize", "--max", "-o", "spec.txt", "spec.txt"}, "spec.txt", false},
       {{"peaks", "-o", "spec.txt", "spec.txt"}, "spec.txt", false},

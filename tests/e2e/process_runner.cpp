@@ -2,13 +2,12 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -111,7 +110,8 @@ bool unprivilegedRunsPossible() { return geteuid() != 0 || !unprivilegedBinary()
 RunResult runSpecrange(const RunOptions& options) {
   const bool dropPrivileges = options.asUnprivilegedUser && geteuid() == 0;
   const std::string binary = dropPrivileges ? unprivilegedBinary() : SPECRANGE_BINARY;
-  if (binary.empty()) throw std::runtime_error("no copy of the binary an unprivileged user can run");
+  if (binary.empty())
+    throw std::runtime_error("no copy of the binary an unprivileged user can run");
   int inputPipe[2];
   int outputPipe[2];
   int errorPipe[2];
@@ -148,8 +148,8 @@ RunResult runSpecrange(const RunOptions& options) {
       dup2(outputPipe[1], 1);
     }
     dup2(errorPipe[1], 2);
-    for (int descriptor : {inputPipe[0], inputPipe[1], outputPipe[0], outputPipe[1], errorPipe[0],
-                           errorPipe[1]}) {
+    for (int descriptor :
+         {inputPipe[0], inputPipe[1], outputPipe[0], outputPipe[1], errorPipe[0], errorPipe[1]}) {
       if (descriptor >= 0) close(descriptor);
     }
     signal(SIGPIPE, SIG_DFL);  // what a shell gives a program, whatever the tests inherited

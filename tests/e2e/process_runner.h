@@ -14,16 +14,16 @@ namespace specrange::test {
 // written by then.
 struct RunOptions {
   std::vector<std::string> arguments;
-  std::string standardInput;                // written to a pipe, then the pipe is closed
-  std::string standardInputPath;            // when set: standard input opened from this path
-  bool closeStandardInput = false;          // run with descriptor 0 closed
-  std::string standardOutputPath;           // when set: standard output opened for writing here
-  bool closeStandardOutput = false;         // run with descriptor 1 closed
-  bool standardOutputReaderGone = false;    // standard output a pipe that nobody reads any more
-  std::vector<std::string> environment;     // replaces the environment when not empty
+  std::string standardInput;              // written to a pipe, then the pipe is closed
+  std::string standardInputPath;          // when set: standard input opened from this path
+  bool closeStandardInput = false;        // run with descriptor 0 closed
+  std::string standardOutputPath;         // when set: standard output opened for writing here
+  bool closeStandardOutput = false;       // run with descriptor 1 closed
+  bool standardOutputReaderGone = false;  // standard output a pipe that nobody reads any more
+  std::vector<std::string> environment;   // replaces the environment when not empty
   std::string workingDirectory;
-  bool asUnprivilegedUser = false;          // when run as root: drop to uid/gid 65534 first,
-                                            // running a copy of the binary others may run
+  bool asUnprivilegedUser = false;  // when run as root: drop to uid/gid 65534 first,
+                                    // running a copy of the binary others may run
   // Far beyond any real run, also under ThreadSanitizer with every core busy.
   std::chrono::milliseconds timeout = std::chrono::seconds(60);
 };

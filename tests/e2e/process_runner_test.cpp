@@ -1,16 +1,17 @@
 // The runner's bound on a run: a program that never ends is killed at the timeout, and the test
 // that ran it fails with what the program had written, instead of hanging the suite.
+#include "e2e/process_runner.h"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest-spi.h>
-#include <gtest/gtest.h>
 
 #include <string>
 
-#include "e2e/process_runner.h"
 #include "e2e/pty_harness.h"
 
 namespace specrange::test {

@@ -187,24 +187,19 @@ class PtySession::Player {
         answerQueries_(options.answerQueries),
         answerSizeQuery_(options.answerSizeQuery),
         deviceAttributes_(options.deviceAttributes),
-        answerGraphicsQuery_(options.answerGraphicsQuery) {
-    cells_.assign(static_cast<std::size_t>(std::max(1, static_cast<int>(rows_))),
-                  std::string(static_cast<std::size_t>(std::max(1, static_cast<int>(columns_))),
-                              ' '));
+        answerGraphicsQuery_(options.answerGraphicsQuery),
+        windowPixels_(options.windowPixels) {
+    cells_.assign(
+        static_cast<std::size_t>(std::max(1, static_cast<int>(rows_))),
+        std::string(static_cast<std::size_t>(std::max(1, static_cast<int>(columns_))), ' '));
   }
 
   // One byte the program sent; the reply it calls for, if any.
   std::string take(unsigned char byte) {
     switch (state_) {
-      case State::text:
-        takeText(byte);
-        return {};
-      case State::escape:
-        takeEscape(byte);
-        return {};
-      case State::designation:
-        state_ = State::text;
-        return {};
+      case State::text: takeText(byte); return {};
+      case State::escape: takeEscape(byte); return {};
+      case State::designation: state_ = State::text; return {};
       case State::applicationString:
         // Up to the string terminator ESC \.
         if (byte == '\\' && !parameters_.empty() && parameters_.back() == '\x1b') {
@@ -231,11 +226,14 @@ class PtySession::Player {
     row_ = limitRow(row_);
     column_ = limitColumn(column_);
     cells_.resize(static_cast<std::size_t>(std::max(1, rows)));
-    for (std::string& cells : cells_) cells.resize(static_cast<std::size_t>(std::max(1, columns)), ' ');
+    for (std::string& cells : cells_)
+      cells.resize(static_cast<std::size_t>(std::max(1, columns)), ' ');
   }
 
   const std::vector<std::string>& cells() const { return cells_; }
-  bool stalled() const { return holdRepliesFromQuery_ > 0 && cursorQueries_ >= holdRepliesFromQuery_; }
+  bool stalled() const {
+    return holdRepliesFromQuery_ > 0 && cursorQueries_ >= holdRepliesFromQuery_;
+  }
   int positionQueries() const { return cursorQueries_; }
 
  private:
@@ -246,7 +244,9 @@ class PtySession::Player {
         parameters_.find("a=q") != std::string::npos) {
       const std::size_t id = parameters_.find("i=");
       const std::string number =
-          id == std::string::npos ? "0" : parameters_.substr(id + 2, parameters_.find_first_of(",;", id) - id - 2);
+          id == std::string::npos
+              ? "0"
+              : parameters_.substr(id + 2, parameters_.find_first_of(",;", id) - id - 2);
       return "\x1b_Gi=" + number + ";OK\x1b\\";
     }
     return {};
@@ -303,6 +303,9 @@ class PtySession::Player {
       return deviceAttributes_;
     } else if (final == 'n' && parameters_ == "5" && answerQueries_) {
       return "\x1b[0n";
+    } else if (final == 't' && parameters_ == "14" && answerQueries_ && windowPixels_.width > 0) {
+      return "\x1b[4;" + std::to_string(windowPixels_.height) + ";" +
+             std::to_string(windowPixels_.width) + "t";
     } else if (final == 't' && parameters_ == "18" && answerSizeQuery_ && answerQueries_) {
       return "\x1b[8;" + std::to_string(rows_) + ";" + std::to_string(columns_) + "t";
     }
@@ -348,6 +351,7 @@ class PtySession::Player {
   bool answerSizeQuery_;
   std::string deviceAttributes_;
   bool answerGraphicsQuery_;
+  PtyPixels windowPixels_;
   State state_ = State::text;
   std::string parameters_;
   std::vector<std::string> cells_;
@@ -357,7 +361,7 @@ PtySession::PtySession(const PtyOptions& options)
     : player_(std::make_unique<Player>(options)),
       replyDelay_(options.replyDelay),
       safetyTimeout_(options.safetyTimeout.count() > 0 ? options.safetyTimeout
-                                                        : defaultSafetyTimeout) {
+                                                       : defaultSafetyTimeout) {
   winsize size{};
   if (!options.windowSizeUnknown) {
     size.ws_row = options.rows;
@@ -438,9 +442,9 @@ bool PtySession::pump(int timeoutMilliseconds) {
     } else if (replyDelay_ == 0 && heldReplies_.empty()) {
       writeAll(master_, reply);
     } else {
-      heldReplies_.push_back({std::chrono::steady_clock::now() +
-                                  std::chrono::milliseconds(replyDelay_),
-                              std::move(reply)});
+      heldReplies_.push_back(
+          {std::chrono::steady_clock::now() + std::chrono::milliseconds(replyDelay_),
+           std::move(reply)});
     }
   }
   deliverDueReplies();
@@ -450,9 +454,9 @@ bool PtySession::pump(int timeoutMilliseconds) {
 void PtySession::releaseHeldReplies() {
   released_ = true;
   for (std::string& reply : stalledReplies_) {
-    heldReplies_.push_back({std::chrono::steady_clock::now() +
-                                std::chrono::milliseconds(replyDelay_),
-                            std::move(reply)});
+    heldReplies_.push_back(
+        {std::chrono::steady_clock::now() + std::chrono::milliseconds(replyDelay_),
+         std::move(reply)});
   }
   stalledReplies_.clear();
   deliverDueReplies();

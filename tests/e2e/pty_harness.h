@@ -24,6 +24,11 @@ namespace specrange::test {
 // the harness looks at what it left in the terminal's input for the next program to read.
 // The pty's usual output translation is on, so the program's LF is recorded as CR LF.
 
+struct PtyPixels {
+  int width = 0;
+  int height = 0;
+};
+
 struct PtyOptions {
   std::string binary;  // empty: the specrange binary of this build
   std::vector<std::string> arguments;
@@ -32,7 +37,7 @@ struct PtyOptions {
   unsigned short rows = 24;              // 0 x 0: the platform reports a size of 0 x 0
   unsigned short columns = 80;
   bool windowSizeUnknown = false;  // the platform reports 0 x 0 while the screen is rows x columns
-  int cursorRow = 1;  // where the player's cursor starts
+  int cursorRow = 1;               // where the player's cursor starts
   int cursorColumn = 1;
   // From this position query on (1: the first; 0: never) the terminal holds back its replies,
   // as a stalled link does, until the test releases them.
@@ -43,11 +48,15 @@ struct PtyOptions {
   // whether a kitty graphics query ("\e_G...a=q...\e\\") is answered as kitty does.
   std::string deviceAttributes;
   bool answerGraphicsQuery = false;
-  int replyDelay = 0;             // milliseconds from a query to its reply; replies keep order
-  std::string standardInputPath;    // when set, standard input is this file, not the pty
-  std::string standardOutputPath;   // when set, standard output is this file
-  std::string workingDirectory;     // when set, the program starts there
-  std::vector<int> ignoredSignals;  // inherited as ignored, as from nohup or a shell without job control
+  // The window's size in pixels, given in reply to "\e[14t" (0 x 0: not answered); the
+  // platform always reports 0 x 0 pixels.
+  PtyPixels windowPixels;
+  int replyDelay = 0;              // milliseconds from a query to its reply; replies keep order
+  std::string standardInputPath;   // when set, standard input is this file, not the pty
+  std::string standardOutputPath;  // when set, standard output is this file
+  std::string workingDirectory;    // when set, the program starts there
+  std::vector<int>
+      ignoredSignals;  // inherited as ignored, as from nohup or a shell without job control
   bool controllingTerminal = true;  // false: the pty is not the program's controlling terminal
   bool foreground = true;           // false: another process group is the pty's foreground group
   // The program runs as a job of a small shell that leads the pty's session, in a process group
@@ -138,7 +147,7 @@ class PtySession {
   int statusFlagsBefore_ = -1;
   int master_ = -1;
   int slave_ = -1;
-  pid_t child_ = -1;    // the program, or the shell that runs it as a job
+  pid_t child_ = -1;  // the program, or the shell that runs it as a job
   pid_t program_ = -1;
   int shellCommands_ = -1;  // job control: fg and bg requests to the shell
   int shellReports_ = -1;   // job control: the job's changes of state, from the shell

@@ -1,10 +1,9 @@
 // The whole program with its standard streams redirected: every byte it writes and its exit
 // status, for well-formed files, damaged ones, and names that are not regular files.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
@@ -43,17 +42,19 @@ TEST(RedirectedReport, FileContentsGiveTheirReport) {
       {"short layout", "1 601 400.0 0.5\n", "SWL= 400.0 EWL= 700.0 INC=0.5\n"},
       {"CR LF line ends and quoted fields",
        "2\r\n3,4\r\n\"1.5\",\"2.5\",\"3.5\",\"4.5\"\r\n\"5.5\",\"6.5\",\"7.5\",\"8.5\"\r\n"
-       "\"9.5\",\"10.5\",\"11.5\",\"12.5\"\r\n\"200.0\",\"2\"\r\nRun 1, \"dark\"\r\nRun 2\r\nRun 3\r\n",
+       "\"9.5\",\"10.5\",\"11.5\",\"12.5\"\r\n\"200.0\",\"2\"\r\nRun 1, \"dark\"\r\nRun 2\r\nRun "
+       "3\r\n",
        "SWL= 200.0 EWL= 206.0 INC=2.0\nRun 1, \"dark\"\nRun 2\nRun 3\n"},
-      {"lone CR line ends", "2\r1 2\r5 6\r300.0\r0.5\rOnly\r", "SWL= 300.0 EWL= 300.5 INC=0.5\nOnly\n"},
+      {"lone CR line ends", "2\r1 2\r5 6\r300.0\r0.5\rOnly\r",
+       "SWL= 300.0 EWL= 300.5 INC=0.5\nOnly\n"},
       {"empty file", "", zeroReport},
       {"counts without values give empty titles", "2\n3\n", std::string(zeroReport) + "\n\n\n"},
       {"zero counts print no title", "2 0 0 100.0 1.0\nNever\n", "SWL= 100.0 EWL=  99.0 INC=1.0\n"},
       {"negative counts skip nothing and print no title", "2 -5 -3 100.0 1.0\nNever\n",
        "SWL= 100.0 EWL=  96.0 INC=1.0\n"},
       {"more values claimed than present", "2\n1 1000000\n1 2 3\n", std::string(zeroReport) + "\n"},
-      {"a blank line among the values counts as a value",
-       "2\n1 3\n1\n\n2 3\n500 1\nT\n", "SWL=   3.0 EWL=1003.0 INC=5.0%e+2\n1\n"},
+      {"a blank line among the values counts as a value", "2\n1 3\n1\n\n2 3\n500 1\nT\n",
+       "SWL=   3.0 EWL=1003.0 INC=5.0%e+2\n1\n"},
       {"a value of more than 22 bytes counts as two",
        "2 1 2 1234567890123456789012345 400 0.5\nT\n", "SWL= 400.0 EWL= 400.5 INC=0.5\nT\n"},
       {"text after the increment is the first title", "2 1 1 7 250 0.5 nm\nSecond\n",
@@ -107,12 +108,10 @@ TEST(RedirectedReport, NamesThatDoNotOpenGiveTheZeroReport) {
   ScratchDirectory directory;
   mkdir((directory.root() + "/folder").c_str(), 0755);
   mkfifo((directory.root() + "/fifo").c_str(), 0644);
-  const std::vector<std::string> names = {"missing.txt", "folder", "fifo", "/dev/tty",
-                                          "/dev/null"};
+  const std::vector<std::string> names = {"missing.txt", "folder", "fifo", "/dev/tty", "/dev/null"};
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
-    const RunResult run =
-        runSpecrange({.arguments = {name}, .workingDirectory = directory.root()});
+    const RunResult run = runSpecrange({.arguments = {name}, .workingDirectory = directory.root()});
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_EQ(run.standardOutput, name + "\n" + zeroReport);
   }
@@ -193,10 +192,10 @@ TEST(RedirectedReport, LocaleOfTheEnvironmentDoesNotChangeNumbers) {
   if (locales.empty()) GTEST_SKIP() << "localedef or the locale sources are missing";
   ScratchDirectory directory;
   directory.write("spec.txt", twoSpectra);
-  const RunResult run = runSpecrange(
-      {.arguments = {"spec.txt"},
-       .environment = {"LOCPATH=" + locales, std::string("LC_ALL=") + commaLocaleName},
-       .workingDirectory = directory.root()});
+  const RunResult run =
+      runSpecrange({.arguments = {"spec.txt"},
+                    .environment = {"LOCPATH=" + locales, std::string("LC_ALL=") + commaLocaleName},
+                    .workingDirectory = directory.root()});
   EXPECT_EQ(run.standardOutput, "spec.txt\n" + twoSpectraReport);
 }
 

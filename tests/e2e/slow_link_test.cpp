@@ -7,9 +7,8 @@
 // editor has shown the previous one (it shows the cursor again at the end of every key), so a
 // loaded machine only makes a test slower, never different.
 
-#include <signal.h>
-
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <ostream>
 #include <string>
@@ -28,10 +27,22 @@ namespace {
 const std::string utf8Title = "2\n1 1\n0.5\n4000\n2.5\n\xc3\x85ngstr\xc3\xb6m\n";
 
 // "spec.txt" typed with mistakes and mended: Home, Delete, End, Backspace, Left and Right.
-const std::vector<std::string> editedName = {
-    "#", "s", "p", "e", "c", ".", "t", "x", "t", std::string(homeKey), std::string(deleteKey),
-    std::string(endKey), "q", std::string(backspaceKey), std::string(leftKey),
-    std::string(rightKey)};
+const std::vector<std::string> editedName = {"#",
+                                             "s",
+                                             "p",
+                                             "e",
+                                             "c",
+                                             ".",
+                                             "t",
+                                             "x",
+                                             "t",
+                                             std::string(homeKey),
+                                             std::string(deleteKey),
+                                             std::string(endKey),
+                                             "q",
+                                             std::string(backspaceKey),
+                                             std::string(leftKey),
+                                             std::string(rightKey)};
 
 // How often the cursor has been shown again since the prompt appeared: the editor's start shows
 // it once, and every key once more.
@@ -44,7 +55,8 @@ int shownSince(const PtySession& session, std::string_view prompt) {
 bool waitForShown(PtySession& session, std::string_view prompt, int times) {
   if (!session.waitForOutput(prompt)) return false;
   while (shownSince(session, prompt) < times) {
-    if (!session.waitForOutput(xtermShowCursor, occurrences(session.output(), xtermShowCursor) + 1)) {
+    if (!session.waitForOutput(xtermShowCursor,
+                               occurrences(session.output(), xtermShowCursor) + 1)) {
       return false;
     }
   }
@@ -237,10 +249,12 @@ TEST_P(SignalWhileAQueryWaits, EndsByTheSignalAndLeavesNoReplyBehind) {
 }
 
 std::vector<SignalAtDelay> signalsAtEveryDelay() {
-  const SignalAtDelay signals[] = {{"Abort", SIGABRT, 0},     {"FloatingPointError", SIGFPE, 0},
+  const SignalAtDelay signals[] = {{"Abort", SIGABRT, 0},
+                                   {"FloatingPointError", SIGFPE, 0},
                                    {"IllegalInstruction", SIGILL, 0},
                                    {"SegmentationFault", SIGSEGV, 0},
-                                   {"Terminate", SIGTERM, 0}, {"Interrupt", SIGINT, 0},
+                                   {"Terminate", SIGTERM, 0},
+                                   {"Interrupt", SIGINT, 0},
                                    {"Quit", SIGQUIT, 0}};
   std::vector<SignalAtDelay> all;
   for (const int delay : {0, 50, 150, 400}) {
@@ -280,8 +294,8 @@ TEST(NeverAnswered, FirstQueryGivesUpAndTheLineIsReadByTheTerminal) {
   SCOPED_TRACE(visibleBytes(output));
 
   // The one query, the end sequence of the handover, then only plain text.
-  const std::string handedBack = std::string(xtermStart) + std::string(positionQuery) +
-                                 std::string(xtermEnd);
+  const std::string handedBack =
+      std::string(xtermStart) + std::string(positionQuery) + std::string(xtermEnd);
   EXPECT_TRUE(output.starts_with(handedBack));
   EXPECT_EQ(output.find('\x1b', handedBack.size()), std::string::npos);
   EXPECT_NE(output.find(std::string(fileNamePrompt)), std::string::npos);

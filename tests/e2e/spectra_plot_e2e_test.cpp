@@ -2,6 +2,7 @@
 // redirected, on a pseudo-terminal, and writing files.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -78,6 +80,11 @@ TEST(SpectraPlot, TextChartsMatchTheGoldenFiles) {
       {"e2e_two_spectra_40x12_ascii.txt", {"--size", "40x12", "two_spectra.txt"}, {"LANG=C"}},
       {"e2e_fluorescence_40x12_ascii_option.txt",
        {"--size", "40x12", "--ascii", "fluorescence_hex_counts.txt"}},
+      {"e2e_nir_peaks_80x24.txt", {"--size", "80x24", "--peaks", "0.05", "nir_descending.txt"}},
+      {"e2e_uv_vis_peaks_60x16_colour.txt",
+       {"--size", "60x16", "--color", "always", "--peaks", "0.02", uvVis}},
+      {"e2e_uv_vis_peaks_height_40x12_ascii.txt",
+       {"--size", "40x12", "--ascii", "--peaks", "0.02", "--peak-height", "1", uvVis}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.golden);
@@ -134,8 +141,9 @@ std::vector<std::string> linesOf(const std::string& text) {
 }
 
 // What the chart asks a terminal before it draws: a kitty graphics query, then the device
-// attributes.
-const std::string imageQueries = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[c";
+// attributes, the window's pixels (the pty reports none) and the status as a fence.
+const std::string pixelAndFence = "\x1b[14t\x1b[5n";
+const std::string imageQueries = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[c" + pixelAndFence;
 
 TEST(SpectraPlot, OnATerminalTheChartFillsTheWindowInColour) {
   const std::string uvVis = examples + "/uv_vis_absorbance.txt";
@@ -225,6 +233,37 @@ TEST(SpectraPlot, OnATerminalAnImageFillsTheWindow) {
     EXPECT_EQ(plottest::kittyPicture(output.substr(imageQueries.size())).width,
               drawn == "kitty" ? 1000 : 0);
     EXPECT_EQ(linesOf(output).size(), drawn == "text" ? 29u : 1u);
+  }
+
+  // A picture asked for by name asks only for the window's pixels: the size of a cell follows
+  // from the reply where the platform reports none.
+  struct SizeCase {
+    const char* name;
+    PtyPixels replied;
+    int width;
+    int height;
+  };
+  const SizeCase sizes[] = {
+      {"the reply's pixels", {1200, 900}, 1200, 870},
+      {"no reply: 10 x 20 a cell", {0, 0}, 1000, 580},
+  };
+  for (const SizeCase& c : sizes) {
+    SCOPED_TRACE(c.name);
+    PtyOptions options;
+    options.arguments = {"plot", "--image", "kitty", uvVis};
+    options.term = "xterm-256color";
+    options.environment = {"LANG=C.UTF-8"};
+    options.rows = 30;
+    options.columns = 100;
+    options.windowPixels = c.replied;
+    PtySession session(options);
+    const PtyExit exit = session.finish();
+    EXPECT_EQ(exit.exitStatus, 0);
+    EXPECT_EQ(exit.leftInInput, "");
+    ASSERT_TRUE(session.output().starts_with(pixelAndFence));
+    const plottest::Picture picture = plottest::kittyPicture(session.output());
+    EXPECT_EQ(picture.width, c.width);
+    EXPECT_EQ(picture.height, c.height);
   }
 
   // Redirected, a picture is refused; the default draws the text chart.
@@ -360,8 +399,9 @@ TEST(SpectraPlot, ValueAxesLogarithmicOrFixed) {
   EXPECT_GE(powers, 1);
   const auto& top = logLabels.values.front();
   const auto& bottom = logLabels.values.back();
-  const double pointsPerDecade = (bottom.middleY() - top.middleY()) /
-                                 (std::log10(std::stod(top.text)) - std::log10(std::stod(bottom.text)));
+  const double pointsPerDecade =
+      (bottom.middleY() - top.middleY()) /
+      (std::log10(std::stod(top.text)) - std::log10(std::stod(bottom.text)));
   for (const auto& word : logLabels.values) {
     EXPECT_NEAR(word.middleY(),
                 top.middleY() + pointsPerDecade * (std::log10(std::stod(top.text)) -
@@ -378,15 +418,120 @@ TEST(SpectraPlot, ValueAxesLogarithmicOrFixed) {
   EXPECT_EQ(fixed.back(), 0.5);
 }
 
+// The wavelengths `spectra peaks` reports, as it writes them.
+std::vector<std::string> reportedPeaks(const std::vector<std::string>& arguments) {
+  RunOptions options;
+  options.workingDirectory = examples;
+  options.arguments = {"peaks", "--csv"};
+  options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
+  options.environment = environment();
+  const RunResult run = runSpecrange(options);
+  EXPECT_EQ(run.exitStatus, 0) << run.standardError;
+  std::vector<std::string> wavelengths;
+  std::istringstream lines(run.standardOutput);
+  std::string line;
+  std::getline(lines, line);  // the header
+  while (std::getline(lines, line)) {
+    const std::size_t first = line.find(',', line.find(',') + 1);
+    wavelengths.push_back(line.substr(first + 1, line.find(',', first + 1) - first - 1));
+  }
+  return wavelengths;
+}
+
+// Peak labels in the PDF: each word inside the plot area (bounded by the value tick labels, the
+// wavelength tick labels, the heading and the legend) is the label of a peak `spectra peaks`
+// reports; no two overlap and no number strays outside the plot but the ticks.
+TEST(SpectraPlot, PeakLabelsSitAtTheReportedPeaksAndNeverCollide) {
+  const ScratchDirectory scratch;
+  // A hundred narrow peaks, each a little higher than the one before: far too close for all
+  // their labels, which would sit side by side at about the same height.
+  std::string comb = "2\n1 200\n";
+  for (int point = 0; point < 200; ++point) {
+    comb += point % 2 == 1 ? std::to_string(1 + point / 10000.0) : "0.1";
+    comb += ' ';
+  }
+  const std::string crowded = scratch.write("comb.txt", comb + "\n400\n1\nComb\n");
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;  // the file and the peak conditions
+    std::vector<std::string> peakConditions;
+    std::vector<std::string> mustBeLabelled;
+  };
+  const Case cases[] = {
+      {"an infrared spectrum on its falling axis",
+       {"--peaks", "0.05", "nir_descending.txt"},
+       {"--prominence", "0.05", "nir_descending.txt"},
+       {"8304", "6896", "5184", "4752"}},
+      {"a lower limit of height",
+       {"--peaks", "0.02", "--peak-height", "1", "uv_vis_absorbance.txt"},
+       {"--prominence", "0.02", "--height", "1", "uv_vis_absorbance.txt"},
+       {"206", "204", "274"}},
+      {"crowded peaks: the highest keep their labels",
+       {"--peaks", "0.5", crowded},
+       {"--prominence", "0.5", crowded},
+       {"597"}},
+  };
+  const std::string pdf = scratch.path("peaks.pdf");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> arguments = {"-o", pdf, "--title", "Peaks"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const RunResult run = plot(arguments);
+    ASSERT_EQ(run.exitStatus, 0) << run.standardError;
+    const std::vector<std::string> reported = reportedPeaks(c.peakConditions);
+    const AxisLabels ticks = axisLabels(pdf);
+    ASSERT_FALSE(ticks.wavelengths.empty());
+    ASSERT_FALSE(ticks.values.empty());
+    const std::vector<plottest::PdfWord> words = plottest::pdfWords(pdf);
+    // The value tick labels end together at the left of the plot (a label near the left edge
+    // may count among them, but ends further right).
+    double left = 1e9, right = 1e9, top = 0;
+    for (const auto& tick : ticks.values) left = std::min(left, tick.right + 0.5);
+    const double bottom = ticks.wavelengths.front().top;
+    for (const auto& word : words) {
+      if (word.text == "Peaks") top = word.bottom;
+    }
+    for (const auto& word : words) {
+      if (word.left > left && word.top > top && word.top < bottom &&
+          word.text.find_first_of("0123456789") == std::string::npos) {
+        right = std::min(right, word.left);  // the legend
+      }
+    }
+    std::vector<plottest::PdfWord> labels;
+    for (const auto& word : words) {
+      if (word.right <= left || word.left >= right || word.top >= bottom || word.bottom <= top) {
+        continue;  // a tick label, the heading or the legend
+      }
+      if (word.text.find_first_of("0123456789") == std::string::npos) continue;
+      EXPECT_LE(word.right, right) << word.text << " leaves the plot";
+      EXPECT_NE(std::find(reported.begin(), reported.end(), word.text), reported.end())
+          << word.text << " is not a reported peak";
+      for (const auto& other : labels) {
+        EXPECT_FALSE(word.left < other.right && other.left < word.right &&
+                     word.top < other.bottom && other.top < word.bottom)
+            << word.text << " overlaps " << other.text;
+      }
+      labels.push_back(word);
+    }
+    for (const std::string& wavelength : c.mustBeLabelled) {
+      EXPECT_NE(std::find_if(labels.begin(), labels.end(),
+                             [&](const auto& label) { return label.text == wavelength; }),
+                labels.end())
+          << wavelength << " has no label";
+    }
+    EXPECT_LE(labels.size(), reported.size());
+  }
+}
+
 TEST(SpectraPlot, ALogScaleSaysOnceThatItLeavesValuesOut) {
   const ScratchDirectory scratch;
   // Zero and below in both spectra, and a point that can be drawn.
-  const std::string file = scratch.write("zeros.txt",
-                                         "2\n2 4\n1 0 -2 10\n0 5 -1 0\n400\n1\nA\nB\n");
+  const std::string file =
+      scratch.write("zeros.txt", "2\n2 4\n1 0 -2 10\n0 5 -1 0\n400\n1\nA\nB\n");
   const RunResult run = plot({"--log-y", "--size", "40x10", file});
   EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_EQ(run.standardError, "spectra: " + file +
-                                   ": values at or below zero are left out of the log scale\n");
+  EXPECT_EQ(run.standardError,
+            "spectra: " + file + ": values at or below zero are left out of the log scale\n");
   EXPECT_EQ(plot({"--size", "40x10", file}).standardError, "");
 }
 
@@ -468,6 +613,12 @@ TEST(SpectraPlot, BadInputSaysWhyAndLeavesNoFile) {
       {"a text chart too small",
        {"--size", "19x7", uvVis},
        "spectra: --size: too small for a chart; it needs at least 20x7 cells\n"},
+      {"a bad --peaks",
+       {"-o", chart, "--peaks", "tall", uvVis},
+       "spectra: --peaks: 'tall' is not a finite number\n"},
+      {"--peak-height alone",
+       {"-o", chart, "--peak-height", "1", uvVis},
+       "spectra: --peak-height: marks peaks only with --peaks PROMINENCE\n"},
       {"a text chart too large",
        {"--size", "80x1001", uvVis},
        "spectra: --size: a text chart measures at most 1000 cells each way\n"},
@@ -490,6 +641,55 @@ TEST(SpectraPlot, BadInputSaysWhyAndLeavesNoFile) {
   // A short file is drawn on request, the missing values as the zeros they read as.
   EXPECT_EQ(plot({"-o", chart, "--allow-short", shortFile}).exitStatus, 0);
   EXPECT_TRUE(std::filesystem::exists(chart));
+}
+
+// Whether the platform puts bytes back into a terminal's input for this process (a kernel may
+// refuse it to all but the administrator).
+bool keysCanBePutBack() {
+  std::ifstream setting("/proc/sys/dev/tty/legacy_tiocsti");
+  int allowed = 1;
+  return !(setting >> allowed) || allowed != 0 || ::geteuid() == 0;
+}
+
+// The probe reads every reply it asked for, however late, and gives back what was typed
+// meanwhile: the shell finds the keys and nothing else, and the settings as they were.
+TEST(SpectraPlot, TheImageProbeLeavesNothingForTheShellButTheKeys) {
+  const std::string uvVis = examples + "/uv_vis_absorbance.txt";
+  PtyOptions base;
+  base.arguments = {"plot", uvVis};
+  base.term = "xterm-256color";
+  base.environment = {"LANG=C.UTF-8"};
+  base.rows = 30;
+  base.columns = 100;
+  base.deviceAttributes = "\x1b[?62;4;22c";
+  {
+    SCOPED_TRACE("replies after the bound");
+    PtyOptions options = base;
+    options.replyDelay = 300;
+    PtySession session(options);
+    const PtyExit exit = session.finish();
+    EXPECT_EQ(exit.exitStatus, 0);
+    EXPECT_EQ(exit.settingsAfter, session.settingsBefore());
+    EXPECT_EQ(exit.leftInInput, "");
+    // Too late for a picture: the text chart.
+    EXPECT_EQ(plottest::sixelPicture(session.output()).width, 0);
+    EXPECT_EQ(linesOf(session.output().substr(imageQueries.size())).size(), 29u);
+  }
+  if (!keysCanBePutBack()) GTEST_SKIP() << "the kernel puts no bytes back into a terminal";
+  {
+    SCOPED_TRACE("keys typed while the replies are held back");
+    PtyOptions options = base;
+    options.holdRepliesFromQuery = 1;
+    PtySession session(options);
+    ASSERT_TRUE(session.waitForOutput(pixelAndFence));
+    session.type("ls -l\r");
+    session.releaseHeldReplies();
+    const PtyExit exit = session.finish();
+    EXPECT_EQ(exit.exitStatus, 0);
+    EXPECT_EQ(exit.settingsAfter, session.settingsBefore());
+    // The CR arrived as LF, as the terminal's input translation hands it to any reader.
+    EXPECT_EQ(exit.leftInInput, "ls -l\n");
+  }
 }
 
 TEST(SpectraPlot, ABinaryFormatIsNotSentToATerminal) {

@@ -56,7 +56,9 @@ PtyOptions onTerminal(std::optional<std::string> term) {
 // tell (several such bytes may make one cell), so the final prompt's editor asks for it. That
 // is the run's second position query, made while the background thread may wait for the lock.
 PtyOptions withASecondQuery(PtyOptions options) {
-  options.arguments = {"sp\xc3\xa9" "c.txt"};
+  options.arguments = {
+      "sp\xc3\xa9"
+      "c.txt"};
   return options;
 }
 
@@ -349,8 +351,8 @@ TEST(TakenOver, TerminatingSignalRightAfterTheSettingsChangeStillRestoresThem) {
 struct Interruption {
   std::string name;
   int signalNumber;
-  std::string typed;    // sent as keys instead of a signal when not empty
-  int stalledQuery;  // 2: the final prompt's query, which holds the takeover lock
+  std::string typed;  // sent as keys instead of a signal when not empty
+  int stalledQuery;   // 2: the final prompt's query, which holds the takeover lock
 };
 
 void PrintTo(const Interruption& interruption, std::ostream* out) { *out << interruption.name; }

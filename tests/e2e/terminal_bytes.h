@@ -14,8 +14,9 @@ inline constexpr std::string_view finalPrompt = "ok? ";
 inline constexpr std::string_view positionQuery = "\x1b[6n";
 
 inline constexpr std::string_view xtermStart = "\x1b[?1h\x1b=";  // "ks"
-inline constexpr std::string_view xtermEnd = "\x1b[0m\x1b[?12l\x1b[?25h\x1b[?1l\x1b>";  // "me" "ve" "ke"
-inline constexpr std::string_view xtermHideCursor = "\x1b[?25l";          // "vi"
+inline constexpr std::string_view xtermEnd =
+    "\x1b[0m\x1b[?12l\x1b[?25h\x1b[?1l\x1b>";                              // "me" "ve" "ke"
+inline constexpr std::string_view xtermHideCursor = "\x1b[?25l";           // "vi"
 inline constexpr std::string_view xtermShowCursor = "\x1b[?12l\x1b[?25h";  // "ve"
 
 inline constexpr std::string_view leftKey = "\x1bOD";

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "term/key_codes.h"
 #include "support/screen_model.h"
+#include "term/key_codes.h"
 
 namespace specrange {
 namespace {
@@ -152,15 +152,15 @@ TEST(AdvancePosition, RunsOnAcrossRowsBothWays) {
   };
   const Case cases[] = {
       {{5, 3}, 0, 80, {5, 3}},
-      {{80, 1}, 1, 80, {1, 2}},     // column W to the start of the next row
-      {{1, 2}, -1, 80, {80, 1}},    // column 1 back to column W of the row above
+      {{80, 1}, 1, 80, {1, 2}},   // column W to the start of the next row
+      {{1, 2}, -1, 80, {80, 1}},  // column 1 back to column W of the row above
       {{5, 3}, -80, 80, {5, 2}},
       {{5, 3}, -165, 80, {80, 0}},  // several rows back, above the screen
       {{1, 1}, 160, 80, {1, 3}},
       {{3, 4}, -13, 10, {10, 2}},
-      {{10, 24}, 1, 10, {1, 25}},   // just below a 24-row screen
+      {{10, 24}, 1, 10, {1, 25}},  // just below a 24-row screen
       {{1, 1}, 3, 1, {1, 4}},
-      {{1, 1}, 3, 0, {1, 4}},       // a width of 0 counts as 1
+      {{1, 1}, 3, 0, {1, 4}},  // a width of 0 counts as 1
       {{1, 5}, -2, 0, {1, 3}},
   };
   for (const Case& c : cases) {
@@ -185,15 +185,15 @@ TEST(MoveCursorBy, PlacesTheCellScrollsBelowTheBottomRowAndStaysOffScreen) {
   const Case cases[] = {
       {{3, 2}, -5, {8, 1}, {8, 1}, 0, {}},
       {{10, 2}, 1, {1, 3}, {1, 3}, 0, {}},
-      {{3, 4}, 17, {10, 5}, {3, 4}, 0, {}},   // below the screen: refused, stays
-      {{10, 4}, 1, {1, 5}, {1, 4}, 1, {"\n"}}, // bottom right: an LF scrolls
+      {{3, 4}, 17, {10, 5}, {3, 4}, 0, {}},     // below the screen: refused, stays
+      {{10, 4}, 1, {1, 5}, {1, 4}, 1, {"\n"}},  // bottom right: an LF scrolls
       {{4, 3}, 17, {1, 5}, {1, 4}, 1, {"\n"}},
-      {{3, 1}, -5, {8, 0}, {3, 1}, 0, {}},    // above the screen: stays
+      {{3, 1}, -5, {8, 0}, {3, 1}, 0, {}},  // above the screen: stays
       {{3, 1}, -25, {8, -2}, {3, 1}, 0, {}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "(" << c.from.column << "," << c.from.row << ") by "
-                                      << c.distance);
+    SCOPED_TRACE(::testing::Message()
+                 << "(" << c.from.column << "," << c.from.row << ") by " << c.distance);
     FakeScreen screen(10, 4);
     screen.moveTo(c.from);
     const CursorPosition computed = moveCursorBy(screen, c.from, c.distance, {10, 4});
@@ -262,32 +262,77 @@ TEST(LineEditor, KeysEditTheTextAndTheScreenShowsIt) {
       {"escape blanks the text", keys({"abc", left, escape}), ""},
       {"escape then typing", keys({"abc", escape, "z"}), "z"},
       {"escape on no text", keys({escape, "a"}), "a"},
-      {"8-bit bytes", keys({"\xC3\xA9", "\xFF", "a"}), "\xC3\xA9\xFF" "a"},
-      {"control bytes and unused keys", keys({"a", "\x04\x01\x1F\x1C\x0B", insertKey, pageUp,
-                                              pageDown, f1, f10, "b"}), "ab"},
+      {"8-bit bytes", keys({"\xC3\xA9", "\xFF", "a"}),
+       "\xC3\xA9\xFF"
+       "a"},
+      {"control bytes and unused keys",
+       keys({"a", "\x04\x01\x1F\x1C\x0B", insertKey, pageUp, pageDown, f1, f10, "b"}), "ab"},
       {"a key that vanished", keys({"a", "", "b"}), "ab"},
-      {"up from 90", keys({hundred, times(10, left), up, "#"}),
-       hundred.substr(0, 10) + "#" + hundred.substr(10), 0, 80, 24, {1, 1}},
-      {"down from 10", keys({hundred, home, times(10, right), down, "#"}),
-       hundred.substr(0, 90) + "#" + hundred.substr(90), 0, 80, 24, {1, 1}},
-      {"down from 30 cannot", keys({hundred, home, times(30, right), down, "#"}),
-       hundred.substr(0, 30) + "#" + hundred.substr(30), 0, 80, 24, {1, 1}},
-      {"up from exactly W", keys({hundred, home, times(80, right), up, "#"}),
-       "#" + hundred, 0, 80, 24, {1, 1}},
-      {"down to exactly L", keys({hundred, home, times(20, right), down, "#"}),
-       hundred + "#", 0, 80, 24, {1, 1}},
-      {"up from 30 cannot", keys({hundred, home, times(30, right), up, "#"}),
-       hundred.substr(0, 30) + "#" + hundred.substr(30), 0, 80, 24, {1, 1}},
+      {"up from 90",
+       keys({hundred, times(10, left), up, "#"}),
+       hundred.substr(0, 10) + "#" + hundred.substr(10),
+       0,
+       80,
+       24,
+       {1, 1}},
+      {"down from 10",
+       keys({hundred, home, times(10, right), down, "#"}),
+       hundred.substr(0, 90) + "#" + hundred.substr(90),
+       0,
+       80,
+       24,
+       {1, 1}},
+      {"down from 30 cannot",
+       keys({hundred, home, times(30, right), down, "#"}),
+       hundred.substr(0, 30) + "#" + hundred.substr(30),
+       0,
+       80,
+       24,
+       {1, 1}},
+      {"up from exactly W",
+       keys({hundred, home, times(80, right), up, "#"}),
+       "#" + hundred,
+       0,
+       80,
+       24,
+       {1, 1}},
+      {"down to exactly L",
+       keys({hundred, home, times(20, right), down, "#"}),
+       hundred + "#",
+       0,
+       80,
+       24,
+       {1, 1}},
+      {"up from 30 cannot",
+       keys({hundred, home, times(30, right), up, "#"}),
+       hundred.substr(0, 30) + "#" + hundred.substr(30),
+       0,
+       80,
+       24,
+       {1, 1}},
       // 15 bytes from column 5 of row 2 end in row 3; the second insertion pushes the tail
       // past the bottom right, the screen scrolls, and the next byte must still land after it.
-      {"insertion in the middle that scrolls", keys({"abcdefghijklmno", home, right, right,
-                                                     "X", "Y", "Z"}),
-       "abXYZcdefghijklmno", 0, 10, 3, {1, 2}},
-      {"tab at the end past the bottom right", keys({"ab", tab, "c"}),
-       "ab" + std::string(6, ' ') + "c", 0, 10, 3, {1, 3}},
-      {"deletions on a wrapped line", keys({"abcdefghijklmnopq", home, times(8, right), del,
-                                            backspace, end, backspace}),
-       "abcdefgjklmnop", 0, 10, 4, {1, 1}},
+      {"insertion in the middle that scrolls",
+       keys({"abcdefghijklmno", home, right, right, "X", "Y", "Z"}),
+       "abXYZcdefghijklmno",
+       0,
+       10,
+       3,
+       {1, 2}},
+      {"tab at the end past the bottom right",
+       keys({"ab", tab, "c"}),
+       "ab" + std::string(6, ' ') + "c",
+       0,
+       10,
+       3,
+       {1, 3}},
+      {"deletions on a wrapped line",
+       keys({"abcdefghijklmnopq", home, times(8, right), del, backspace, end, backspace}),
+       "abcdefgjklmnop",
+       0,
+       10,
+       4,
+       {1, 1}},
   };
   for (const EditCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -375,15 +420,15 @@ TEST(LineEditor, AfterAStopTheLineIsDrawnAgainBelowWhatTheShellWrote) {
     int redrawnRow;  // where the line is drawn again
   };
   const Case cases[] = {
-      {"cursor inside the text", keys({"abc", left, stoppedAndResumed, "x"}), "abxc",
-       "\n$ fg\n", 20, 6, 3},
+      {"cursor inside the text", keys({"abc", left, stoppedAndResumed, "x"}), "abxc", "\n$ fg\n",
+       20, 6, 3},
       {"shell leaves the cursor inside a row", keys({"abc", stoppedAndResumed, "d"}), "abcd",
        "\n$ fg", 20, 6, 3},
-      {"a wrapped line from its start", keys({"0123456789abcdefg", home, right,
-                                              stoppedAndResumed, backspace}),
-       "123456789abcdefg", "\n$ fg\n", 10, 6, 3},
-      {"the line fills its last row exactly", keys({"abcdef", stoppedAndResumed, "g"}),
-       "abcdefg", "\n$ fg\n", 10, 4, 3},
+      {"a wrapped line from its start",
+       keys({"0123456789abcdefg", home, right, stoppedAndResumed, backspace}), "123456789abcdefg",
+       "\n$ fg\n", 10, 6, 3},
+      {"the line fills its last row exactly", keys({"abcdef", stoppedAndResumed, "g"}), "abcdefg",
+       "\n$ fg\n", 10, 4, 3},
       {"at the bottom the screen scrolls", keys({"ab", stoppedAndResumed, "c"}), "abc",
        "\n1\n2\n3\n4\n5\n$ fg\n", 20, 4, 4},
   };

@@ -10,10 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "support/scratch_directory.h"
-#include "support/standard_input_pipe.h"
 #include "files/disk_file.h"
 #include "files/slot_reader.h"
+#include "support/scratch_directory.h"
+#include "support/standard_input_pipe.h"
+#include "support/status_printer.h"
 
 namespace specrange {
 namespace {
@@ -55,7 +56,7 @@ void expectCleared(const FileSlot& slot) {
   EXPECT_EQ(slot.access, FileAccess::none);
   EXPECT_EQ(slot.lock, FileLock::none);
   EXPECT_EQ(slot.putBack.count, 0);
-  EXPECT_EQ(slot.stream, nullptr);
+  EXPECT_EQ(slot.window, nullptr);
 }
 
 TEST_F(FileTableTest, SlotsExistForTheConsoleTheReservedNumberAndTheNumberedSlots) {
@@ -78,23 +79,37 @@ TEST_F(FileTableTest, OpenChecksNumberAndTexts) {
     Status status;
   };
   const Case cases[] = {
-      {"I", 2, "", "", ok},          {"i", 2, "", "", ok},         {"I", 1, "", "", ok},
-      {"I", 254, "", "", ok},        {"I", 0, "", "", invalidCall}, {"I", -1, "", "", invalidCall},
-      {"I", 255, "", "", invalidCall}, {"I", -2, "", "", invalidCall},
-      {"IN", 2, "", "", invalidCall}, {"", 2, "", "", invalidCall}, {"X", 2, "", "", invalidCall},
-      {"I", 2, "r", "", ok},         {"I", 2, "Rw", "", ok},       {"I", 2, "w", "", ok},
-      {"I", 2, "RWX", "", invalidCall}, {"I", 2, "X", "", invalidCall},
-      {"I", 2, "WR", "", invalidCall},
-      {"I", 2, "", "s", ok},         {"I", 2, "", "r", ok},        {"I", 2, "", "W", ok},
-      {"I", 2, "", "rW", ok},        {"I", 2, "", "SR", invalidCall},
-      {"I", 2, "", "x", invalidCall}, {"I", 2, "", "RWS", invalidCall},
+      {"I", 2, "", "", Status::ok},
+      {"i", 2, "", "", Status::ok},
+      {"I", 1, "", "", Status::ok},
+      {"I", 254, "", "", Status::ok},
+      {"I", 0, "", "", Status::invalidCall},
+      {"I", -1, "", "", Status::invalidCall},
+      {"I", 255, "", "", Status::invalidCall},
+      {"I", -2, "", "", Status::invalidCall},
+      {"IN", 2, "", "", Status::invalidCall},
+      {"", 2, "", "", Status::invalidCall},
+      {"X", 2, "", "", Status::invalidCall},
+      {"I", 2, "r", "", Status::ok},
+      {"I", 2, "Rw", "", Status::ok},
+      {"I", 2, "w", "", Status::ok},
+      {"I", 2, "RWX", "", Status::invalidCall},
+      {"I", 2, "X", "", Status::invalidCall},
+      {"I", 2, "WR", "", Status::invalidCall},
+      {"I", 2, "", "s", Status::ok},
+      {"I", 2, "", "r", Status::ok},
+      {"I", 2, "", "W", Status::ok},
+      {"I", 2, "", "rW", Status::ok},
+      {"I", 2, "", "SR", Status::invalidCall},
+      {"I", 2, "", "x", Status::invalidCall},
+      {"I", 2, "", "RWS", Status::invalidCall},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << '"' << c.mode << "\" " << c.fileNumber << " \""
-                                      << c.access << "\" \"" << c.lock << '"');
+    SCOPED_TRACE(::testing::Message() << '"' << c.mode << "\" " << c.fileNumber << " \"" << c.access
+                                      << "\" \"" << c.lock << '"');
     EXPECT_EQ(openFile(c.mode, c.fileNumber, name, 0, c.access, c.lock), c.status);
-    EXPECT_EQ(isOpen(slotForNumber(c.fileNumber)), c.status == ok);
-    if (c.status == ok) closeFile(c.fileNumber);
+    EXPECT_EQ(isOpen(slotForNumber(c.fileNumber)), c.status == Status::ok);
+    if (c.status == Status::ok) closeFile(c.fileNumber);
   }
 }
 
@@ -115,7 +130,7 @@ TEST_F(FileTableTest, OpenRecordsModeAccessLockSizeAndRecordLength) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.recordLength);
-    ASSERT_EQ(openFile("I", spectrumFile, name, c.recordLength, c.access, c.lock), ok);
+    ASSERT_EQ(openFile("I", spectrumFile, name, c.recordLength, c.access, c.lock), Status::ok);
     EXPECT_EQ(slot().mode, FileMode::input);
     EXPECT_EQ(slot().recordLength, c.recorded);
     EXPECT_EQ(slot().access, c.recordedAccess);
@@ -131,8 +146,9 @@ TEST_F(FileTableTest, WritingAndRecordModesOpenNothing) {
   const std::string existing = scratch.write("keep.txt", "data\n");
   for (std::string_view mode : {"O", "a", "B", "r"}) {
     SCOPED_TRACE(mode);
-    EXPECT_EQ(openFile(mode, spectrumFile, existing, 0, "", ""), invalidCall);
-    EXPECT_EQ(openFile(mode, spectrumFile, scratch.path("new.txt"), 0, "", ""), invalidCall);
+    EXPECT_EQ(openFile(mode, spectrumFile, existing, 0, "", ""), Status::invalidCall);
+    EXPECT_EQ(openFile(mode, spectrumFile, scratch.path("new.txt"), 0, "", ""),
+              Status::invalidCall);
     expectCleared(slot());
   }
   EXPECT_EQ(std::filesystem::file_size(existing), 5u);
@@ -142,11 +158,11 @@ TEST_F(FileTableTest, WritingAndRecordModesOpenNothing) {
 TEST_F(FileTableTest, SecondOpenOfAnOpenSlotLeavesTheFirstFileIntact) {
   const std::string first = scratch.write("first.txt", "12 34\n");
   const std::string second = scratch.write("second.txt", "second file, longer\n");
-  ASSERT_EQ(openInput(first), ok);
+  ASSERT_EQ(openInput(first), Status::ok);
   EXPECT_EQ(readBytes(3), "12 ");
-  ASSERT_EQ(putBackSlotByte(slot(), ' '), ok);
+  ASSERT_EQ(putBackSlotByte(slot(), ' '), Status::ok);
 
-  EXPECT_EQ(openInput(second), invalidCall);
+  EXPECT_EQ(openInput(second), Status::invalidCall);
   EXPECT_TRUE(isOpen(&slot()));
   EXPECT_EQ(slot().size, 6);
   EXPECT_EQ(slot().putBack.count, 1);
@@ -178,13 +194,13 @@ TEST_F(FileTableTest, RefusedOrUnseekableNamesLeaveTheSlotCleared) {
     Status status;
   };
   const Case cases[] = {
-      {scratch.path("missing.txt"), openRefused},
-      {scratch.path("folder"), invalidCall},
-      {fifoAlone, invalidCall},
-      {fifoWritten, invalidCall},
-      {terminalName, invalidCall},
-      {"/dev/null", invalidCall},
-      {"/dev/zero", invalidCall},
+      {scratch.path("missing.txt"), Status::openRefused},
+      {scratch.path("folder"), Status::invalidCall},
+      {fifoAlone, Status::invalidCall},
+      {fifoWritten, Status::invalidCall},
+      {terminalName, Status::invalidCall},
+      {"/dev/null", Status::invalidCall},
+      {"/dev/zero", Status::invalidCall},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -207,11 +223,11 @@ TEST_F(FileTableTest, NameTakenOverAfterTheOpenChangesNothing) {
   afterNameOpened = [] { std::filesystem::rename(fifo, name); };
   const Status opened = openInput(name);
   afterNameOpened = nullptr;
-  ASSERT_EQ(opened, ok);
+  ASSERT_EQ(opened, Status::ok);
   EXPECT_EQ(slot().size, 6);
   EXPECT_EQ(readBytes(10), "2 1 3\n");
   closeFile(spectrumFile);
-  EXPECT_EQ(openInput(name), invalidCall);
+  EXPECT_EQ(openInput(name), Status::invalidCall);
 }
 
 // Without a controlling terminal the platform refuses the name outright.
@@ -219,7 +235,7 @@ TEST_F(FileTableTest, ControllingTerminalAsNameDoesNotOpen) {
   const test::Watchdog watchdog;
   const int probe = ::open("/dev/tty", O_RDONLY | O_NONBLOCK | O_NOCTTY);
   if (probe >= 0) ::close(probe);
-  EXPECT_EQ(openInput("/dev/tty"), probe >= 0 ? invalidCall : openRefused);
+  EXPECT_EQ(openInput("/dev/tty"), probe >= 0 ? Status::invalidCall : Status::openRefused);
   expectCleared(slot());
 }
 
@@ -230,7 +246,7 @@ TEST_F(FileTableTest, UnreadableFileIsRefused) {
   }
   const std::string name = scratch.write("locked.txt", "2 1 3\n");
   ASSERT_EQ(::chmod(name.c_str(), 0), 0);
-  EXPECT_EQ(openInput(name), openRefused);
+  EXPECT_EQ(openInput(name), Status::openRefused);
   expectCleared(slot());
 }
 
@@ -244,7 +260,7 @@ TEST_F(FileTableTest, NameIsTakenUpToItsFirstNulWithBackslashesAsSlashes) {
   const std::string cases[] = {backslashed, name + std::string("\0 junk", 6)};
   for (const std::string& c : cases) {
     SCOPED_TRACE(c);
-    ASSERT_EQ(openInput(c), ok);
+    ASSERT_EQ(openInput(c), Status::ok);
     EXPECT_EQ(readBytes(5), "2 1 3");
     closeFile(spectrumFile);
   }
@@ -255,14 +271,15 @@ TEST_F(FileTableTest, BytesArriveExactlyAsStored) {
     std::string_view bytes;
   };
   const Case cases[] = {
-      {""},                                  // an empty file opens and is at its end
-      {"\xEF\xBB\xBF" "2\r\n1\r\n"},         // the byte-order mark and CRs are data
+      {""},  // an empty file opens and is at its end
+      {"\xEF\xBB\xBF"
+       "2\r\n1\r\n"},                        // the byte-order mark and CRs are data
       {std::string_view("a\0\x1A\xFF", 4)},  // NUL, the old end-of-text mark, 255
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(std::string(c.bytes)));
     const std::string name = scratch.write("bytes.txt", c.bytes);
-    ASSERT_EQ(openInput(name), ok);
+    ASSERT_EQ(openInput(name), Status::ok);
     EXPECT_EQ(slot().size, static_cast<std::int64_t>(c.bytes.size()));
     EXPECT_EQ(readBytes(100), c.bytes);
     EXPECT_EQ(readSlotByte(slot()), noMoreBytes);
@@ -279,7 +296,7 @@ TEST_F(FileTableTest, SparseFileBeyondFourGibibytesOpensWithItsSize) {
   ::close(descriptor);
   if (truncated != 0) GTEST_SKIP() << "the temporary directory cannot hold a sparse 5 GiB file";
 
-  ASSERT_EQ(openInput(name), ok);
+  ASSERT_EQ(openInput(name), Status::ok);
   EXPECT_EQ(slot().size, size);
   EXPECT_EQ(readBytes(13), "2 1 3\n4000.0\n");
 }
@@ -287,26 +304,26 @@ TEST_F(FileTableTest, SparseFileBeyondFourGibibytesOpensWithItsSize) {
 TEST_F(FileTableTest, CloseChecksTheNumber) {
   const std::string name = scratch.write("spec.txt", "2 1 3\n");
   for (int fileNumber : {2, 255, -1, -2}) {
-    EXPECT_EQ(closeFile(fileNumber), invalidCall) << fileNumber;
+    EXPECT_EQ(closeFile(fileNumber), Status::invalidCall) << fileNumber;
   }
 
-  ASSERT_EQ(openInput(name), ok);
-  EXPECT_EQ(closeFile(spectrumFile), ok);
+  ASSERT_EQ(openInput(name), Status::ok);
+  EXPECT_EQ(closeFile(spectrumFile), Status::ok);
   expectCleared(slot());
-  EXPECT_EQ(closeFile(spectrumFile), invalidCall);
+  EXPECT_EQ(closeFile(spectrumFile), Status::invalidCall);
 }
 
 TEST_F(FileTableTest, ClosingTheConsoleNumberOrAllClosesEveryNumberedFile) {
   const std::string name = scratch.write("spec.txt", "2 1 3\n");
-  const std::function<void()> closers[] = {[] { EXPECT_EQ(closeFile(consoleFileNumber), ok); },
-                                           [] { closeAllFiles(); }};
+  const std::function<void()> closers[] = {
+      [] { EXPECT_EQ(closeFile(consoleFileNumber), Status::ok); }, [] { closeAllFiles(); }};
   for (const auto& closeAll : closers) {
-    for (int fileNumber : {1, 2, 254}) ASSERT_EQ(openInput(name, fileNumber), ok);
+    for (int fileNumber : {1, 2, 254}) ASSERT_EQ(openInput(name, fileNumber), Status::ok);
     closeAll();
     for (int fileNumber : {1, 2, 254}) {
       SCOPED_TRACE(fileNumber);
       expectCleared(slot(fileNumber));
-      EXPECT_EQ(openInput(name, fileNumber), ok);  // the number can be opened again
+      EXPECT_EQ(openInput(name, fileNumber), Status::ok);  // the number can be opened again
     }
     closeAllFiles();
   }
@@ -314,23 +331,23 @@ TEST_F(FileTableTest, ClosingTheConsoleNumberOrAllClosesEveryNumberedFile) {
 
 TEST_F(FileTableTest, CloseEmptiesThePutBackStoreAndReopenStartsAtTheFirstByte) {
   const std::string name = scratch.write("spec.txt", "2 1 3\n");
-  ASSERT_EQ(openInput(name), ok);
+  ASSERT_EQ(openInput(name), Status::ok);
   EXPECT_EQ(readBytes(2), "2 ");
-  ASSERT_EQ(putBackSlotByte(slot(), 'x'), ok);
-  ASSERT_EQ(closeFile(spectrumFile), ok);
+  ASSERT_EQ(putBackSlotByte(slot(), 'x'), Status::ok);
+  ASSERT_EQ(closeFile(spectrumFile), Status::ok);
   EXPECT_EQ(slot().putBack.count, 0);
   EXPECT_EQ(readSlotByte(slot()), noMoreBytes);  // a reader left on the closed slot finds nothing
 
-  ASSERT_EQ(openInput(name), ok);
+  ASSERT_EQ(openInput(name), Status::ok);
   EXPECT_EQ(readBytes(6), "2 1 3\n");
 }
 
 TEST_F(FileTableTest, PutBackStoreHoldsFourBytesLastInFirstOut) {
   const std::string name = scratch.write("spec.txt", "file");
-  ASSERT_EQ(openInput(name), ok);
+  ASSERT_EQ(openInput(name), Status::ok);
   const unsigned char stored[] = {'a', 'b', 'c', 'd'};
-  for (unsigned char byte : stored) EXPECT_EQ(putBackSlotByte(slot(), byte), ok);
-  EXPECT_EQ(putBackSlotByte(slot(), 'e'), storeFull);
+  for (unsigned char byte : stored) EXPECT_EQ(putBackSlotByte(slot(), byte), Status::ok);
+  EXPECT_EQ(putBackSlotByte(slot(), 'e'), Status::storeFull);
   EXPECT_EQ(readBytes(20), "dcbafile");
 }
 
@@ -341,19 +358,19 @@ TEST_F(FileTableTest, ByteAndLineReadsContinueEachOtherAcrossRefills) {
   const std::string longLine(window + 808, 'x');
   const std::string name =
       scratch.write("lines.txt", std::string(window - 2, 'a') + "\nbcdef\n" + longLine + "\ntail");
-  ASSERT_EQ(openInput(name), ok);
+  ASSERT_EQ(openInput(name), Status::ok);
   std::string line;
   EXPECT_EQ(readBytes(static_cast<int>(window) - 3), std::string(window - 3, 'a'));
-  EXPECT_EQ(readSlotLine(slot(), line), ok);
+  EXPECT_EQ(readSlotLine(slot(), line), Status::ok);
   EXPECT_EQ(line, "a");
   EXPECT_EQ(readBytes(1), "b");  // the window's last byte
-  EXPECT_EQ(readSlotLine(slot(), line), ok);
+  EXPECT_EQ(readSlotLine(slot(), line), Status::ok);
   EXPECT_EQ(line, "cdef");
-  EXPECT_EQ(readSlotLine(slot(), line), ok);
+  EXPECT_EQ(readSlotLine(slot(), line), Status::ok);
   EXPECT_EQ(line, longLine);
-  EXPECT_EQ(readSlotLine(slot(), line), endInsideLine);
+  EXPECT_EQ(readSlotLine(slot(), line), Status::endInsideLine);
   EXPECT_EQ(line, "tail");
-  EXPECT_EQ(readSlotLine(slot(), line), endInsideLine);
+  EXPECT_EQ(readSlotLine(slot(), line), Status::endInsideLine);
   EXPECT_EQ(line, "");
 }
 
@@ -370,7 +387,7 @@ TEST_F(FileTableTest, ConsoleReadsStandardInputWithoutReadingAhead) {
   ASSERT_TRUE(input.send("ab"));
   EXPECT_EQ(readBytes(2, consoleFileNumber), "ab");  // the writer is still open
   closeAllFiles();
-  EXPECT_EQ(closeFile(consoleFileNumber), ok);
+  EXPECT_EQ(closeFile(consoleFileNumber), Status::ok);
   EXPECT_TRUE(isOpen(&console));  // the console is never closed
   input.closeWriter();
   EXPECT_EQ(readSlotByte(console), noMoreBytes);

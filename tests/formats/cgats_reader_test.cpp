@@ -1,11 +1,12 @@
 #include "formats/cgats_reader.h"
-#include "formats/source_format.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 #include <vector>
+
+#include "formats/source_format.h"
 
 namespace specrange {
 namespace {

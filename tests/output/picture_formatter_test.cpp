@@ -36,16 +36,34 @@ void expectFields(const std::vector<FieldCase>& cases, int integerWidth, int dec
 TEST(FormatField, FourPositionField) {
   expectFields(
       {
-          {0.0f, "   0.0"},        {-0.0f, "   0.0"},         {0.05f, "   0.0"},
-          {0.09f, "   0.0"},       {-0.05f, "  -0.0"},        {0.1f, "   0.1"},
-          {0.15f, "   0.2"},       {0.25f, "   0.3"},         {-0.25f, "  -0.2"},
-          {1.25f, "   1.3"},       {2.55f, "   2.5"},         {2.675f, "   2.7"},
-          {10.25f, "  10.3"},      {-10.25f, " -10.2"},       {123.45f, " 123.4"},
-          {400.0f, " 400.0"},      {999.96f, "1000.0"},       {-999.4f, "-999.4"},
-          {-999.96f, "-1000.0"},   {9999.94f, "9999.9"},      {9999.96f, "10000.0"},
-          {-1234.5f, "-123.5%e+1"}, {10000.0f, "1000.0%e+1"}, {12345.6f, "1234.6%e+1"},
-          {12349.6f, "1235.0%e+1"}, {100000.0f, "1000.0%e+2"},
-          {largestSingle, "3402.8%e+35"}, {-largestSingle, "-340.3%e+36"},
+          {0.0f, "   0.0"},
+          {-0.0f, "   0.0"},
+          {0.05f, "   0.0"},
+          {0.09f, "   0.0"},
+          {-0.05f, "  -0.0"},
+          {0.1f, "   0.1"},
+          {0.15f, "   0.2"},
+          {0.25f, "   0.3"},
+          {-0.25f, "  -0.2"},
+          {1.25f, "   1.3"},
+          {2.55f, "   2.5"},
+          {2.675f, "   2.7"},
+          {10.25f, "  10.3"},
+          {-10.25f, " -10.2"},
+          {123.45f, " 123.4"},
+          {400.0f, " 400.0"},
+          {999.96f, "1000.0"},
+          {-999.4f, "-999.4"},
+          {-999.96f, "-1000.0"},
+          {9999.94f, "9999.9"},
+          {9999.96f, "10000.0"},
+          {-1234.5f, "-123.5%e+1"},
+          {10000.0f, "1000.0%e+1"},
+          {12345.6f, "1234.6%e+1"},
+          {12349.6f, "1235.0%e+1"},
+          {100000.0f, "1000.0%e+2"},
+          {largestSingle, "3402.8%e+35"},
+          {-largestSingle, "-340.3%e+36"},
       },
       4, 1);
 }
@@ -53,11 +71,11 @@ TEST(FormatField, FourPositionField) {
 TEST(FormatField, OnePositionField) {
   expectFields(
       {
-          {0.0f, "0.0"},       {-0.0f, "0.0"},        {0.05f, "0.0"},     {0.5f, "0.5"},
-          {0.95f, "1.0"},      {1.25f, "1.3"},        {9.94f, "9.9"},     {9.96f, "10.0"},
-          {10.0f, "1.0%e+1"},  {12.5f, "1.2%e+1"},    {13.5f, "1.4%e+1"}, {19.6f, "2.0%e+1"},
-          {99.5f, "9.9%e+1"},  {123.45f, "1.2%e+2"},  {-0.05f, "-.0"},    {-0.5f, "-.5"},
-          {-0.96f, "-1.0"},    {-1.0f, "-1.0"},       {-1.5f, "-.1%e+1"}, {-2.5f, "-.2%e+1"},
+          {0.0f, "0.0"},      {-0.0f, "0.0"},       {0.05f, "0.0"},     {0.5f, "0.5"},
+          {0.95f, "1.0"},     {1.25f, "1.3"},       {9.94f, "9.9"},     {9.96f, "10.0"},
+          {10.0f, "1.0%e+1"}, {12.5f, "1.2%e+1"},   {13.5f, "1.4%e+1"}, {19.6f, "2.0%e+1"},
+          {99.5f, "9.9%e+1"}, {123.45f, "1.2%e+2"}, {-0.05f, "-.0"},    {-0.5f, "-.5"},
+          {-0.96f, "-1.0"},   {-1.0f, "-1.0"},      {-1.5f, "-.1%e+1"}, {-2.5f, "-.2%e+1"},
       },
       1, 1);
 }
@@ -81,8 +99,7 @@ TEST(FormatField, DecadeBoundaries) {
           {std::nextafter(1e30f, 0.0f), "10000.0%e+26"},
       },
       4, 1);
-  expectFields({{1.0f, "1.0"}, {std::nextafter(10.0f, 0.0f), "10.0"}, {100.0f, "1.0%e+2"}}, 1,
-               1);
+  expectFields({{1.0f, "1.0"}, {std::nextafter(10.0f, 0.0f), "10.0"}, {100.0f, "1.0%e+2"}}, 1, 1);
 }
 
 // Adjusted, 8.1802978515625 lies on a half of the twelfth decimal; the remainder its double
@@ -161,7 +178,9 @@ TEST(PictureFormatter, ReportLines) {
   const Case cases[] = {
       {400.0f, 0.5f, 700.0f, {"SWL=", " 400.0", " EWL=", " 700.0", " INC=", "0.5", "<LF>"}},
       {200.0f, 2.0f, 2400.0f, {"SWL=", " 200.0", " EWL=", "2400.0", " INC=", "2.0", "<LF>"}},
-      {4000.0f, -1.928f, 402.352f,
+      {4000.0f,
+       -1.928f,
+       402.352f,
        {"SWL=", "4000.0", " EWL=", " 402.4", " INC=", "-.2%e+1", "<LF>"}},
       {0.0f, 0.0f, 0.0f, {"SWL=", "   0.0", " EWL=", "   0.0", " INC=", "0.0", "<LF>"}},
   };
@@ -191,14 +210,26 @@ TEST(PictureFormatter, ItemFlagsAndMaskWalk) {
     bool stillInStatement;
   };
   const Case cases[] = {
-      {"bit 0 alone neither ends the line nor the statement", reportMask,
-       {{1, endTheLine}}, {"SWL=", "   1.0", " EWL="}, true},
-      {"bit 31 alone ends the statement without a line end", "A=#.# B=#.#",
-       {{1, 0}, {2, lastItem}}, {"A=", "1.0", " B=", "2.0"}, false},
-      {"no literal before a leading field, none after a trailing one", "##.#",
-       {{3, lastItem | endTheLine}}, {" 3.0", "<LF>"}, false},
-      {"more values than fields restart the mask", "X=#.#",
-       {{1, 0}, {2, lastItem}}, {"X=", "1.0", "X=", "2.0"}, false},
+      {"bit 0 alone neither ends the line nor the statement",
+       reportMask,
+       {{1, endTheLine}},
+       {"SWL=", "   1.0", " EWL="},
+       true},
+      {"bit 31 alone ends the statement without a line end",
+       "A=#.# B=#.#",
+       {{1, 0}, {2, lastItem}},
+       {"A=", "1.0", " B=", "2.0"},
+       false},
+      {"no literal before a leading field, none after a trailing one",
+       "##.#",
+       {{3, lastItem | endTheLine}},
+       {" 3.0", "<LF>"},
+       false},
+      {"more values than fields restart the mask",
+       "X=#.#",
+       {{1, 0}, {2, lastItem}},
+       {"X=", "1.0", "X=", "2.0"},
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

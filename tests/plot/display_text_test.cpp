@@ -31,8 +31,8 @@ TEST(DisplayText, TerminalTextCannotControlTheTerminal) {
        "2J",
        TextEncoding::utf8, "\\x9b2J", 6},  // the raw byte
       {"caf\xc3\xa9", TextEncoding::utf8, "caf\xc3\xa9", 4},
-      {"caf\xe9", TextEncoding::utf8, "caf\\xe9", 7},          // Latin-1, not UTF-8
-      {"\xc0\xaf", TextEncoding::utf8, "\\xc0\\xaf", 8},      // an overlong '/'
+      {"caf\xe9", TextEncoding::utf8, "caf\\xe9", 7},     // Latin-1, not UTF-8
+      {"\xc0\xaf", TextEncoding::utf8, "\\xc0\\xaf", 8},  // an overlong '/'
       {"\xe4\xb8\xad\xe6\x96\x87", TextEncoding::utf8, "\xe4\xb8\xad\xe6\x96\x87", 4},
       {"e\xcc\x81", TextEncoding::utf8, "e\xcc\x81", 1},  // a combining accent
       {"caf\xc3\xa9", TextEncoding::ascii, "caf?", 4},

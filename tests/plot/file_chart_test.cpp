@@ -1,5 +1,4 @@
 #include "plot/file_chart.h"
-#include "plot/html_chart.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -13,6 +12,7 @@
 
 #include "chart_fixture.h"
 #include "file_checks.h"
+#include "plot/html_chart.h"
 #include "support/scratch_directory.h"
 
 namespace specrange::plot {
@@ -107,7 +107,8 @@ TEST(HtmlChart, TitlesFromTheFileStayText) {
   }
   EXPECT_EQ(closings, 2u);  // the data's and the script's own
   std::string refused;
-  EXPECT_EQ(writeHtmlChart(chart, 800, 500, [](std::string_view) { return false; }, refused),
+  EXPECT_EQ(writeHtmlChart(
+                chart, 800, 500, [](std::string_view) { return false; }, refused),
             FileChartStatus::writeFailed);
 }
 

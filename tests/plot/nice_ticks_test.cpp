@@ -57,18 +57,14 @@ TEST(NiceTicks, LogTicksAtPowersOfTen) {
     std::vector<std::string> labels;
   };
   const Case cases[] = {
-      {"room for 2 and 5 between",
-       {0, 2},
-       9,
-       {"1", "2", "5", "10", "20", "50", "100"}},
+      {"room for 2 and 5 between", {0, 2}, 9, {"1", "2", "5", "10", "20", "50", "100"}},
       {"powers only", {0, 3}, 5, {"1", "10", "100", "1000"}},
-      {"every third power of many",
-       {-6, 6},
-       5,
-       {"1e-6", "0.001", "1", "1000", "1e6"}},
+      {"every third power of many", {-6, 6}, 5, {"1e-6", "0.001", "1", "1000", "1e6"}},
       {"ends off the powers", {-2.5, 0.5}, 4, {"0.01", "0.1", "1"}},
       {"2 and 5 only within the span", {0.5, 2}, 12, {"5", "10", "20", "50", "100"}},
-      {"less than a decade: round values", {std::log10(2.0), std::log10(8.0)}, 4,
+      {"less than a decade: round values",
+       {std::log10(2.0), std::log10(8.0)},
+       4,
        {"2", "4", "6", "8"}},
   };
   for (const Case& c : cases) {

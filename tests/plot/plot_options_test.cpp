@@ -104,10 +104,10 @@ TEST(PlotOptions, FormatsByNameAndByExtension) {
     std::optional<FileFormat> format;
   };
   const Case cases[] = {
-      {"chart.svg", FileFormat::svg}, {"out/chart.PNG", FileFormat::png},
-      {"a.b.pdf", FileFormat::pdf},   {"chart.jpg", std::nullopt},
-      {"chart", std::nullopt},        {"charts.png/chart", std::nullopt},
-      {".png", FileFormat::png},      {"-", std::nullopt},
+      {"chart.svg", FileFormat::svg},  {"out/chart.PNG", FileFormat::png},
+      {"a.b.pdf", FileFormat::pdf},    {"chart.jpg", std::nullopt},
+      {"chart", std::nullopt},         {"charts.png/chart", std::nullopt},
+      {".png", FileFormat::png},       {"-", std::nullopt},
       {"page.HTML", FileFormat::html},
   };
   for (const Case& c : cases) EXPECT_EQ(formatOfFileName(c.name), c.format) << c.name;

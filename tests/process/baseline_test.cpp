@@ -67,9 +67,9 @@ TEST(Baseline, BandSolveMatchesTheDenseSystem) {
   }
   // Only one point weighed: a line through it is not fixed.
   std::vector<double> solution(4);
-  EXPECT_EQ(solveSmoothing(std::vector<double>{0, 1, 0, 0}, 1, std::vector<double>{0, 1, 0, 0},
-                           solution),
-            BaselineStatus::singular);
+  EXPECT_EQ(
+      solveSmoothing(std::vector<double>{0, 1, 0, 0}, 1, std::vector<double>{0, 1, 0, 0}, solution),
+      BaselineStatus::singular);
 }
 
 std::vector<double> lineWithPeak(std::size_t n) {

@@ -122,9 +122,8 @@ void naiveBases(const std::vector<double>& x, std::int64_t peak, std::int64_t& l
   }
   double rightLow = top;
   right = peak;
-  for (std::int64_t i = peak; i < static_cast<std::int64_t>(x.size()) &&
-                              x[static_cast<std::size_t>(i)] <= top;
-       ++i) {
+  for (std::int64_t i = peak;
+       i < static_cast<std::int64_t>(x.size()) && x[static_cast<std::size_t>(i)] <= top; ++i) {
     if (x[static_cast<std::size_t>(i)] < rightLow) {
       rightLow = x[static_cast<std::size_t>(i)];
       right = i;

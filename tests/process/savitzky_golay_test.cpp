@@ -38,9 +38,9 @@ TEST(SavitzkyGolay, WeightsOfTheCentreMatchTheTabulatedOnes) {
       {{5, 1, 2, 1}, {0, 0, 0, 0, 0}},  // a derivative above the order
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "window " << c.settings.window << " order "
-                                    << c.settings.order << " derivative "
-                                    << c.settings.derivative << " delta " << c.settings.delta);
+    SCOPED_TRACE(testing::Message()
+                 << "window " << c.settings.window << " order " << c.settings.order
+                 << " derivative " << c.settings.derivative << " delta " << c.settings.delta);
     const SavitzkyGolayFilter filter(c.settings);
     const std::span<const double> w = filter.weights(filter.halfWindow());
     expectNear({w.begin(), w.end()}, c.weights, 1e-13);

@@ -85,10 +85,10 @@ TEST(FieldBlocks, MarkFieldStartsQuotesAndProblems) {
       {"\"1 2\",\"3\"4 5", "      ^    ^", "qqqq  qq    ", 12},
       {"\"\",\"\" \"x\"", "   ^  ^  ", "q  q  qq ", 9},
       {run25 + " 1", std::string(22, ' ') + "^   ^", std::string(27, ' '), 27},
-      {run50, std::string(22, ' ') + "^" + std::string(21, ' ') + "^      ",
-       std::string(50, ' '), 50},
-      {"1 2\"3\" 4", "  ^     ", "   qq   ", 3},  // a quote kept as a byte
-      {"1 \"\"\"\" 4", "  ^     ", "  q q   ", 4},  // a quote right after a closing one
+      {run50, std::string(22, ' ') + "^" + std::string(21, ' ') + "^      ", std::string(50, ' '),
+       50},
+      {"1 2\"3\" 4", "  ^     ", "   qq   ", 3},      // a quote kept as a byte
+      {"1 \"\"\"\" 4", "  ^     ", "  q q   ", 4},    // a quote right after a closing one
       {"1 \"2\n3\" 4", "  ^      ", "  qqqqq  ", 4},  // a line end inside quotes
       {"1 \"2\r\n3\"", "  ^     ", "  qqqqq ", 4},
       {"1 \"" + run25 + "\"", "  ^" + std::string(26, ' '), "  " + std::string(26, 'q') + " ",

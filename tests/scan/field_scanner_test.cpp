@@ -9,6 +9,7 @@
 #include "files/file_table.h"
 #include "support/scratch_directory.h"
 #include "support/standard_input_pipe.h"
+#include "support/status_printer.h"
 #include "support/strict_byte_source.h"
 
 namespace specrange {
@@ -58,12 +59,12 @@ class FieldScannerTest : public ::testing::Test {
     StrictByteSource plain(bytes);
     if (through == Through::typedLine) startTypedInput(bytes);
     if (through == Through::fileSlot) {
-      EXPECT_EQ(openForReading(spectrumFile, scratch.write("fields.txt", bytes)), ok);
+      EXPECT_EQ(openForReading(spectrumFile, scratch.write("fields.txt", bytes)), Status::ok);
     }
     std::vector<std::string> fields;
     for (std::size_t i = 0; i < count; ++i) {
       if (through == Through::fileSlot) {
-        EXPECT_EQ(startFileInput(spectrumFile), ok);
+        EXPECT_EQ(startFileInput(spectrumFile), Status::ok);
       }
       fields.push_back(field(kind, keepBlanks, through == Through::plainSource ? &plain : nullptr));
     }
@@ -78,8 +79,8 @@ class FieldScannerTest : public ::testing::Test {
       std::vector<std::string> expected = c.fields;
       expected.emplace_back();
       for (Through through : {Through::plainSource, Through::typedLine, Through::fileSlot}) {
-        SCOPED_TRACE(::testing::Message() << nameOf(through) << ": "
-                                          << ::testing::PrintToString(c.bytes.substr(0, 40)));
+        SCOPED_TRACE(::testing::Message()
+                     << nameOf(through) << ": " << ::testing::PrintToString(c.bytes.substr(0, 40)));
         EXPECT_EQ(cutFields(through, c.bytes, kind, keepBlanks, expected.size()), expected);
       }
     }
@@ -109,7 +110,12 @@ TEST_F(FieldScannerTest, NumericFields) {
       {"", {}},
       {"   ", {""}},
       {"12,", {"12", ""}},
-      {std::string("1\0" "2\xFF", 4), {std::string("1\0" "2\xFF", 4)}},
+      {std::string("1\0"
+                   "2\xFF",
+                   4),
+       {std::string("1\0"
+                    "2\xFF",
+                    4)}},
   };
   expectFields(cases, FieldKind::numeric, false);
 }
@@ -154,10 +160,14 @@ TEST_F(FieldScannerTest, PointAnywhereInTheFieldIsReported) {
 }
 
 TEST_F(FieldScannerTest, TypedByte255IsAnOrdinaryByte) {
-  startTypedInput("\xFF" "ab \xFF,x");
+  startTypedInput(
+      "\xFF"
+      "ab \xFF,x");
   std::string name;
   readStringField(name, true);
-  EXPECT_EQ(name, "\xFF" "ab \xFF");
+  EXPECT_EQ(name,
+            "\xFF"
+            "ab \xFF");
   readStringField(name, true);
   EXPECT_EQ(name, "x");
 }
@@ -165,7 +175,7 @@ TEST_F(FieldScannerTest, TypedByte255IsAnOrdinaryByte) {
 TEST_F(FieldScannerTest, StringFieldValueEndsAtItsFirstNul) {
   startTypedInput(std::string("ab\0cd,ef", 8));
   std::string value = "old";
-  EXPECT_EQ(readStringField(value, true), ok);
+  EXPECT_EQ(readStringField(value, true), Status::ok);
   EXPECT_EQ(value, "ab");
   readStringField(value, true);
   EXPECT_EQ(value, "ef");
@@ -180,9 +190,9 @@ TEST_F(FieldScannerTest, FailedStartLeavesTheTypedLineWhereItWas) {
   EXPECT_EQ(value, "missing.txt");
   const int index = inputSource().index;
 
-  EXPECT_NE(openForReading(spectrumFile, scratch.path("missing.txt")), ok);
+  EXPECT_NE(openForReading(spectrumFile, scratch.path("missing.txt")), Status::ok);
   for (int fileNumber : {spectrumFile, -1, 255, 1}) {
-    EXPECT_EQ(startFileInput(fileNumber), invalidCall) << fileNumber;
+    EXPECT_EQ(startFileInput(fileNumber), Status::invalidCall) << fileNumber;
   }
   EXPECT_EQ(inputSource().slot, nullptr);
   EXPECT_EQ(inputSource().index, index);
@@ -192,24 +202,24 @@ TEST_F(FieldScannerTest, FailedStartLeavesTheTypedLineWhereItWas) {
 }
 
 TEST_F(FieldScannerTest, PutBackByteSurvivesAFreshStartOnTheSameFile) {
-  ASSERT_EQ(openForReading(spectrumFile, scratch.write("spec.txt", "12 34\n")), ok);
+  ASSERT_EQ(openForReading(spectrumFile, scratch.write("spec.txt", "12 34\n")), Status::ok);
   char buffer[numericFieldMaximum + 1];
-  ASSERT_EQ(startFileInput(spectrumFile), ok);
+  ASSERT_EQ(startFileInput(spectrumFile), Status::ok);
   readField(buffer, numericFieldMaximum, FieldKind::numeric, false);
   EXPECT_STREQ(buffer, "12");
   EXPECT_EQ(slotForNumber(spectrumFile)->putBack.count, 1);  // the "3"
-  ASSERT_EQ(startFileInput(spectrumFile), ok);
+  ASSERT_EQ(startFileInput(spectrumFile), Status::ok);
   readField(buffer, numericFieldMaximum, FieldKind::numeric, false);
   EXPECT_STREQ(buffer, "34");
 }
 
 TEST_F(FieldScannerTest, SourceLeftOnAClosedFileGivesEmptyFields) {
-  ASSERT_EQ(openForReading(spectrumFile, scratch.write("spec.txt", "12 34\n")), ok);
-  ASSERT_EQ(startFileInput(spectrumFile), ok);
+  ASSERT_EQ(openForReading(spectrumFile, scratch.write("spec.txt", "12 34\n")), Status::ok);
+  ASSERT_EQ(startFileInput(spectrumFile), Status::ok);
   std::string value;
   readStringField(value, false);
   closeFile(spectrumFile);
-  EXPECT_EQ(startFileInput(spectrumFile), invalidCall);
+  EXPECT_EQ(startFileInput(spectrumFile), Status::invalidCall);
   for (int i = 0; i < 2; ++i) {
     readStringField(value, false);
     EXPECT_EQ(value, "");
@@ -226,7 +236,7 @@ TEST_F(FieldScannerTest, ConsoleFieldReturnsAtItsLineEndWithoutWaitingForMore) {
 
   std::string value;
   ASSERT_TRUE(input.send("my file.txt\n"));
-  ASSERT_EQ(startFileInput(consoleFileNumber), ok);
+  ASSERT_EQ(startFileInput(consoleFileNumber), Status::ok);
   readStringField(value, true);
   EXPECT_EQ(value, "my file.txt");
   ASSERT_TRUE(input.send("ok\n"));

@@ -21,8 +21,8 @@
 #include "files/file_table.h"
 #include "files/positioned_file.h"
 #include "files/slot_reader.h"
-#include "scan/field_scanner.h"
 #include "scan/field_blocks.h"
+#include "scan/field_scanner.h"
 #include "scan/field_skip.h"
 #include "support/strict_byte_source.h"
 
@@ -61,8 +61,8 @@ inline std::string randomNumber(std::mt19937& random, std::size_t length) {
 // inside, empty, followed directly by more bytes, unclosed), quotes kept as bytes, and odd bytes.
 inline std::string randomFields(std::mt19937& random, unsigned count) {
   static const char* const separators[] = {
-      " ", " ", " ", "  ", "\t", ",", ", ", " ,", "\n", "\n", "\r\n", "\r", " \n", ",\n",
-      "\n\n", " \r\n", "   \t ", ",,", "\r\r\n", ""};
+      " ",    " ",  " ",   "  ",  "\t",   ",",     ", ",     " ,", "\n",     "\n",
+      "\r\n", "\r", " \n", ",\n", "\n\n", " \r\n", "   \t ", ",,", "\r\r\n", ""};
   const auto number = [&](std::size_t most) { return randomNumber(random, random() % most); };
   std::string bytes;
   for (unsigned i = 0; i < count; ++i) {
@@ -173,8 +173,8 @@ enum class SkipSource { memorySlot, typedLine };
 
 inline constexpr std::size_t neverFails = std::numeric_limits<std::size_t>::max();
 
-// Bytes in memory read at any offset, as a disk file is for the threads of the skip; a read
-// that reaches byte failAt fails, as a disk read does past a bad sector.
+// Bytes in memory read at any offset, as a disk file is; reads fail from byte failAt on, as a
+// disk's do past a bad sector (a read that starts before it delivers the bytes up to it).
 class MemoryFile final : public PositionedFile {
  public:
   explicit MemoryFile(std::string_view bytes, std::size_t failAt = neverFails)
@@ -184,8 +184,8 @@ class MemoryFile final : public PositionedFile {
                       std::size_t count) const override {
     const auto from = static_cast<std::size_t>(offset);
     if (from >= bytes_.size()) return 0;
-    const std::size_t taken = std::min(count, bytes_.size() - from);
-    if (from + taken > failAt_) return -1;
+    if (from >= failAt_) return -1;
+    const std::size_t taken = std::min({count, bytes_.size() - from, failAt_ - from});
     std::memcpy(buffer, bytes_.data() + from, taken);
     return static_cast<std::int64_t>(taken);
   }
@@ -195,60 +195,24 @@ class MemoryFile final : public PositionedFile {
   std::size_t failAt_;
 };
 
-// A slot whose stream reads bytes held in memory, with the ordinary stream read and line read,
-// so that its read window can be given any size and its end of file behaves as a disk file's.
-// Its stream can seek, and from byte failAt on its reads fail.
+// A slot whose file is bytes held in memory, read through the slot's cursor with a window of
+// any size and with the ordinary line read; from byte failAt on its reads fail.
 class MemorySlot {
  public:
   MemorySlot(std::string_view bytes, std::size_t windowSize, std::size_t failAt = neverFails)
-      : bytes_(bytes), failAt_(failAt) {
-    cookie_io_functions_t functions{};
-    functions.read = readCookie;
-    functions.seek = seekCookie;
-    slot_.stream = fopencookie(this, "r", functions);
-    slot_.window.bytes.reset(new unsigned char[windowSize]);
-    slot_.window.capacity = windowSize;
-    slot_.operations = &operations;
+      : bytes_(bytes), file_(bytes_, failAt) {
+    slot_.file = std::make_unique<MemoryFile>(bytes_, failAt);
+    slot_.window.reset(new unsigned char[windowSize]);
+    slot_.reader = FileCursor(*slot_.file, 0, slot_.window.get(), windowSize);
   }
-  ~MemorySlot() {
-    if (slot_.stream != nullptr) std::fclose(slot_.stream);
-  }
-  MemorySlot(const MemorySlot&) = delete;
-  MemorySlot& operator=(const MemorySlot&) = delete;
 
   FileSlot& slot() { return slot_; }
-  // The same bytes for reads at any offset, failing where the stream fails.
+  // The same bytes for reads at any offset, failing where the slot's file fails.
   const MemoryFile& file() const { return file_; }
 
  private:
-  static ssize_t readCookie(void* cookie, char* buffer, std::size_t size) {
-    MemorySlot& self = *static_cast<MemorySlot*>(cookie);
-    if (self.position_ >= self.failAt_) {
-      errno = EIO;
-      return -1;
-    }
-    const std::size_t end = std::min(self.bytes_.size(), self.failAt_);
-    const std::size_t taken = std::min(size, end - std::min(end, self.position_));
-    self.bytes_.copy(buffer, taken, self.position_);
-    self.position_ += taken;
-    return static_cast<ssize_t>(taken);
-  }
-  static int seekCookie(void* cookie, off64_t* offset, int whence) {
-    MemorySlot& self = *static_cast<MemorySlot*>(cookie);
-    const off64_t base = whence == SEEK_SET   ? 0
-                         : whence == SEEK_CUR ? static_cast<off64_t>(self.position_)
-                                              : static_cast<off64_t>(self.bytes_.size());
-    if (base + *offset < 0) return -1;
-    self.position_ = static_cast<std::size_t>(base + *offset);
-    *offset = base + *offset;
-    return 0;
-  }
-  static Status keepStream(FileSlot&) { return ok; }  // the destructor closes it
-  static constexpr FileOperations operations = {keepStream, readStream, readSlotLine};
   std::string bytes_;
-  std::size_t failAt_;
-  std::size_t position_ = 0;
-  MemoryFile file_{bytes_, failAt_};
+  MemoryFile file_;
   FileSlot slot_;
 };
 
@@ -256,16 +220,15 @@ class MemorySlot {
 struct SkipOutcome {
   std::int64_t taken = 0;           // fields that took at least one byte
   std::string putBack;              // the store's bytes, next byte out last
-  std::size_t position = 0;         // the window's start, or the typed line's index
-  std::int64_t streamPosition = 0;  // where the slot's stream stands (slot only)
-  bool streamEnded = false;         // it has met the end of the file or an error
+  std::int64_t position = 0;        // the slot's offset, or the typed line's index
+  bool ended = false;               // a read of the slot's file met its end or an error
   std::vector<std::string> fields;  // the next fields, each followed by "." when hasPoint
   std::vector<std::string> lines;   // then whole lines (slot only)
 
   bool operator==(const SkipOutcome& other) const {
-    return std::tie(taken, putBack, position, streamPosition, streamEnded, fields, lines) ==
-           std::tie(other.taken, other.putBack, other.position, other.streamPosition,
-                    other.streamEnded, other.fields, other.lines);
+    return std::tie(taken, putBack, position, ended, fields, lines) ==
+           std::tie(other.taken, other.putBack, other.position, other.ended, other.fields,
+                    other.lines);
   }
 };
 
@@ -304,16 +267,14 @@ inline SkipOutcome lookAfterSkip(std::int64_t taken) {
   if (slot != nullptr) {
     const PutBackStore& store = slot->putBack;
     outcome.putBack.assign(store.bytes, store.bytes + store.count);
-    outcome.position = slot->window.start;
-    outcome.streamPosition = ftello64(slot->stream);
-    outcome.streamEnded = std::feof(slot->stream) != 0 || std::ferror(slot->stream) != 0;
+    outcome.position = slot->reader.offset();
+    outcome.ended = slot->reader.ended();
   } else {
-    outcome.position = static_cast<std::size_t>(source.index);
+    outcome.position = source.index;
   }
   for (int i = 0; i < fieldsAfter; ++i) {
     char buffer[numericFieldMaximum + 1];
-    const FieldResult field =
-        readField(buffer, numericFieldMaximum, FieldKind::numeric, false);
+    const FieldResult field = readField(buffer, numericFieldMaximum, FieldKind::numeric, false);
     outcome.fields.emplace_back(buffer, static_cast<std::size_t>(field.length));
     if (field.hasPoint) outcome.fields.back() += '.';
   }
@@ -336,10 +297,9 @@ struct SkipSetup {
 
 // Null scanner: the field scanner one field after another. Otherwise skipNumericFields with it,
 // and with parallel, when given, for a slot (whose file is then the slot's bytes in memory,
-// failing where its stream fails, unless parallel names another).
-inline SkipOutcome skipAndLook(std::string_view bytes, const SkipSetup& setup,
-                               std::int64_t count, FieldSpanScanner scanner,
-                               const ParallelSkip* parallel = nullptr) {
+// failing where the slot's file fails, unless parallel names another).
+inline SkipOutcome skipAndLook(std::string_view bytes, const SkipSetup& setup, std::int64_t count,
+                               FieldSpanScanner scanner, const ParallelSkip* parallel = nullptr) {
   MemorySlot memory(bytes, setup.windowSize, setup.failAt);
   if (setup.kind == SkipSource::typedLine) {
     startTypedInput(bytes);

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <sstream>
@@ -24,6 +25,7 @@
 #include "scan/field_skip_harness.h"
 #include "scan/field_span.h"
 #include "support/scratch_directory.h"
+#include "support/status_printer.h"
 
 namespace specrange {
 namespace {
@@ -42,11 +44,11 @@ std::span<const SpanScanner> scanners() { return spanScanners(); }
 // Where a skip left the source, against where the scanner left it (in brackets).
 std::string whereEach(const SkipOutcome& actual, const SkipOutcome& expected) {
   std::ostringstream text;
-  text << "taken " << actual.taken << " (" << expected.taken << "), at " << actual.position
-       << " (" << expected.position << "), stream at " << actual.streamPosition << " ("
-       << expected.streamPosition << "), put back \"" << printable(actual.putBack) << "\" (\""
-       << printable(expected.putBack) << "\"), next field \"" << printable(actual.fields[0])
-       << "\" (\"" << printable(expected.fields[0]) << "\")";
+  text << "taken " << actual.taken << " (" << expected.taken << "), at " << actual.position << " ("
+       << expected.position << "), " << (actual.ended ? "ended" : "not ended") << " ("
+       << (expected.ended ? "ended" : "not ended") << "), put back \"" << printable(actual.putBack)
+       << "\" (\"" << printable(expected.putBack) << "\"), next field \""
+       << printable(actual.fields[0]) << "\" (\"" << printable(expected.fields[0]) << "\")";
   return text.str();
 }
 
@@ -90,9 +92,9 @@ TEST(FieldSpan, CountsWholeFieldsUpToWhatOnlyTheScannerKnows) {
       {"  1   2  ,3", 10, 10, 2},  // blanks before a field and before its comma are its own
       {"\"1\",\"2\"\r\n\"3 4\" 5", 10, 15, 3},
       {"1 1234567890123456789012 5", 10, 25, 2},
-      {"1 12345678901234567890123 5", 10, 26, 3},  // the 23rd byte begins a field
-      {"1 2\"3\" 4", 10, 2, 1},                   // a quote kept as a byte
-      {"1 \"2\n3\" 4", 10, 2, 1},                 // a line end inside quotes
+      {"1 12345678901234567890123 5", 10, 26, 3},     // the 23rd byte begins a field
+      {"1 2\"3\" 4", 10, 2, 1},                       // a quote kept as a byte
+      {"1 \"2\n3\" 4", 10, 2, 1},                     // a line end inside quotes
       {"1 \"12345678901234567890123\" 4", 10, 2, 1},  // a long quoted field
       {ones, hugeCount, 198, 99},
       {ones, 50, 100, 50},
@@ -139,12 +141,29 @@ TEST(FieldSkip, MatchesTheScannerAcrossDiskWindows) {
 // Each awkward byte sequence at each place around the 64-byte blocks and the ends of small
 // read windows, with skips that end just before, in and after it.
 TEST(FieldSkip, MatchesTheScannerAroundBlockAndWindowEdges) {
-  const std::string awkward[] = {
-      "\r\n", "\r", "\r\r\n", ",", ",\n", "\n", "\"", "\"1 2\"", "12\"34\"", "  \t ",
-      "\"1,2\",\"\"", "\"12\n", "\"12\r3", "\"1\"2 \"3\"\"", ", ,, ",
-      "123456789012345678901", "1234567890123456789012", "12345678901234567890123",
-      "123456789012345678901234", "1234567890123456789012345678901234567890123456",
-      std::string(64, '7'), std::string(130, '7'), "\"" + std::string(70, '7') + "\""};
+  const std::string awkward[] = {"\r\n",
+                                 "\r",
+                                 "\r\r\n",
+                                 ",",
+                                 ",\n",
+                                 "\n",
+                                 "\"",
+                                 "\"1 2\"",
+                                 "12\"34\"",
+                                 "  \t ",
+                                 "\"1,2\",\"\"",
+                                 "\"12\n",
+                                 "\"12\r3",
+                                 "\"1\"2 \"3\"\"",
+                                 ", ,, ",
+                                 "123456789012345678901",
+                                 "1234567890123456789012",
+                                 "12345678901234567890123",
+                                 "123456789012345678901234",
+                                 "1234567890123456789012345678901234567890123456",
+                                 std::string(64, '7'),
+                                 std::string(130, '7'),
+                                 "\"" + std::string(70, '7') + "\""};
   const std::size_t windows[] = {64, 100, 128, 8192};
   for (const std::string& piece : awkward) {
     for (std::size_t offset = 50; offset < 140; ++offset) {
@@ -189,9 +208,8 @@ TEST(FieldSkip, MatchesTheScannerWhereTheWaysOfCountingHandOver) {
 // The skip in chunks against the scanner cutting field after field, through a memory slot whose
 // file is read at any offset (failing where its stream fails, or where `file`, when given,
 // fails), with each span scanner.
-void expectChunksAsScanner(std::string_view bytes, std::int64_t count,
-                           const test::SkipSetup& setup, ChunkedCountOptions chunks,
-                           const PositionedFile* file = nullptr) {
+void expectChunksAsScanner(std::string_view bytes, std::int64_t count, const test::SkipSetup& setup,
+                           ChunkedCountOptions chunks, const PositionedFile* file = nullptr) {
   const ParallelSkip parallel{file, 0, 0, chunks};
   const SkipOutcome expected = test::skipAndLook(bytes, setup, count, nullptr);
   for (const SpanScanner& scanner : scanners()) {
@@ -233,18 +251,18 @@ TEST(FieldSkipInChunks, MatchesTheScannerOnRandomInputs) {
 // included, and past the end.
 TEST(FieldSkipInChunks, MatchesTheScannerWhereverChunksAreCut) {
   const std::string pieces[] = {
-      "1.5,",              // one comma-separated line
-      "\"1,5\",",          // commas inside quotes
-      "\"1 2\" ",          // blanks inside quotes
-      "1.5, ",             // ", " on one line
-      "\"1\",\"2\"\r\n",   // a spreadsheet export
-      "1 2\r",             // CR-only line ends
-      "1,2\r\r\n",         // a CR before a CR LF
-      "1234567890123456789012345 ",  // cut by the 22-byte rule
-      ",,1,,",             // empty fields
-      std::string(70, ' ') + "7",     // blank runs longer than a thread's read
-      "1\"2 ",             // a quote kept as a byte
-      "\"12\n",            // unclosed at the line end
+      "1.5,",                               // one comma-separated line
+      "\"1,5\",",                           // commas inside quotes
+      "\"1 2\" ",                           // blanks inside quotes
+      "1.5, ",                              // ", " on one line
+      "\"1\",\"2\"\r\n",                    // a spreadsheet export
+      "1 2\r",                              // CR-only line ends
+      "1,2\r\r\n",                          // a CR before a CR LF
+      "1234567890123456789012345 ",         // cut by the 22-byte rule
+      ",,1,,",                              // empty fields
+      std::string(70, ' ') + "7",           // blank runs longer than a thread's read
+      "1\"2 ",                              // a quote kept as a byte
+      "\"12\n",                             // unclosed at the line end
       "\"" + std::string(30, '3') + "\" ",  // a long quoted run
   };
   const std::int64_t chunkSizes[] = {5, 9, 16, 23, 40, 64};
@@ -252,13 +270,12 @@ TEST(FieldSkipInChunks, MatchesTheScannerWhereverChunksAreCut) {
     std::string bytes;
     while (bytes.size() < 400) bytes += piece;
     bytes += "\nline\n";
-    const auto fields = static_cast<std::int64_t>(test::skipAndLook(bytes, {}, hugeCount,
-                                                                    nullptr).taken);
+    const auto fields =
+        static_cast<std::int64_t>(test::skipAndLook(bytes, {}, hugeCount, nullptr).taken);
     for (const std::int64_t chunkSize : chunkSizes) {
       for (std::int64_t count = 1; count <= fields + 2; ++count) {
         // One thread: the cuts and the order of the counts are the same on any number.
-        expectChunksAsScanner(bytes, count, {SkipSource::memorySlot, 32},
-                              {1, chunkSize, 16});
+        expectChunksAsScanner(bytes, count, {SkipSource::memorySlot, 32}, {1, chunkSize, 16});
       }
     }
     if (HasFailure()) return;
@@ -272,9 +289,9 @@ TEST(FieldSkipInChunks, ReadErrorsEndTheFileWhereTheStreamMeetsThem) {
   std::string bytes;
   for (int i = 0; i < 200; ++i) bytes += std::to_string(i) + (i % 5 == 4 ? "\n" : " ");
   bytes += "4000.0\n2.5\ntitle\n";
-  for (const std::size_t failAt : {std::size_t{0}, std::size_t{1}, std::size_t{31},
-                                   std::size_t{32}, std::size_t{100}, std::size_t{333},
-                                   std::size_t{600}, bytes.size() - 3}) {
+  for (const std::size_t failAt :
+       {std::size_t{0}, std::size_t{1}, std::size_t{31}, std::size_t{32}, std::size_t{100},
+        std::size_t{333}, std::size_t{600}, bytes.size() - 3}) {
     for (const std::int64_t count : {std::int64_t{150}, std::int64_t{199}, hugeCount}) {
       const test::MemoryFile failingFile(bytes, failAt);
       for (const int threads : {1, 3}) {
@@ -299,11 +316,11 @@ TEST(FieldSkipInChunks, ThreadsAndChunksFitTheStretch) {
     std::int64_t chunkSize;
   };
   const Case cases[] = {
-      {4 * mebibyte, 15, 2, mebibyte},        // one thread per 2 MiB
-      {108'000'000, 15, 8, mebibyte},         // eight at most
-      {108'000'000, 3, 3, mebibyte},          // no more than the processors
-      {108'000'000, 0, 1, mebibyte},          // and at least one
-      {mebibyte, 15, 1, mebibyte},            // a short stretch counts on the caller alone
+      {4 * mebibyte, 15, 2, mebibyte},               // one thread per 2 MiB
+      {108'000'000, 15, 8, mebibyte},                // eight at most
+      {108'000'000, 3, 3, mebibyte},                 // no more than the processors
+      {108'000'000, 0, 1, mebibyte},                 // and at least one
+      {mebibyte, 15, 1, mebibyte},                   // a short stretch counts on the caller alone
       {1'080'000'000, 15, 8, 1'080'000'000 / 1024},  // at most 1024 chunks
   };
   for (const Case& c : cases) {
@@ -409,8 +426,8 @@ TEST_F(FieldSkipSources, HugeCountsEndAtTheEndOfEachSource) {
   const test::Watchdog watchdog;
   const std::string bytes = "1 2,3\n4.5 ";
 
-  ASSERT_EQ(openFile("I", 2, scratch.write("short.txt", bytes), 0, "", ""), ok);
-  ASSERT_EQ(startFileInput(2), ok);
+  ASSERT_EQ(openFile("I", 2, scratch.write("short.txt", bytes), 0, "", ""), Status::ok);
+  ASSERT_EQ(startFileInput(2), Status::ok);
   EXPECT_EQ(skipNumericFields(hugeCount), 4);
   EXPECT_EQ(nextField(), "");
   std::string line = "unchanged";
@@ -421,55 +438,21 @@ TEST_F(FieldSkipSources, HugeCountsEndAtTheEndOfEachSource) {
   ASSERT_EQ(::pipe(ends), 0);
   ASSERT_EQ(::write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   ::close(ends[1]);
-  static constexpr FileOperations streamOperations = {nullptr, readStream, readSlotLine};
+  std::FILE* const pipe = ::fdopen(ends[0], "r");
   FileSlot pipeSlot;
-  pipeSlot.stream = ::fdopen(ends[0], "r");
-  pipeSlot.window.bytes.reset(new unsigned char[1]);
-  pipeSlot.window.capacity = 1;  // as standard input is read: a byte at a time
-  pipeSlot.operations = &streamOperations;
+  pipeSlot.file = std::make_unique<InOrderStream>(pipe);
+  pipeSlot.window.reset(new unsigned char[1]);
+  // As standard input is read: a byte at a time.
+  pipeSlot.reader = FileCursor(*pipeSlot.file, 0, pipeSlot.window.get(), 1);
   inputSource().slot = &pipeSlot;
   EXPECT_EQ(skipNumericFields(hugeCount), 4);
   EXPECT_EQ(nextField(), "");
   inputSource().slot = nullptr;
-  std::fclose(pipeSlot.stream);
+  std::fclose(pipe);
 
   startTypedInput(bytes);
   EXPECT_EQ(skipNumericFields(hugeCount), 4);
   EXPECT_EQ(nextField(), "");
-}
-
-// A read operation that delivers nothing once, with no end or error that stays (a source other
-// than a stream), gives one empty field, and the skip goes on with the bytes that later reads
-// deliver.
-TEST_F(FieldSkipSources, ReadThatFailsOnceIsNotTheEnd) {
-  static const std::string bytes = "1,2,3,4,5,6,7,8";
-  static std::size_t delivered;
-  static int calls;
-  struct Flaky {
-    static Status read(FileSlot&, unsigned char* buffer, std::size_t& count) {
-      const bool fails = ++calls == 2;
-      count = fails ? 0 : std::min(count, bytes.size() - delivered);
-      bytes.copy(reinterpret_cast<char*>(buffer), count, delivered);
-      delivered += count;
-      return ok;
-    }
-  };
-  static constexpr FileOperations flakyOperations = {nullptr, Flaky::read, readSlotLine};
-  const auto skipWith = [](bool inBulk) {
-    delivered = 0;
-    calls = 0;
-    FileSlot flaky;
-    flaky.window.bytes.reset(new unsigned char[4]);
-    flaky.window.capacity = 4;
-    flaky.operations = &flakyOperations;
-    inputSource().slot = &flaky;
-    const std::int64_t taken = inBulk ? skipNumericFields(6) : test::skipByScanner(6);
-    const std::string next = nextField();
-    inputSource().slot = nullptr;
-    return std::make_pair(taken, next);
-  };
-  EXPECT_EQ(skipWith(true), skipWith(false));
-  EXPECT_EQ(skipWith(true), std::make_pair(std::int64_t{5}, std::string("6")));
 }
 
 // A stream whose reads fail after its first bytes, as on a disk, NFS or FUSE failure: the error
@@ -492,13 +475,12 @@ TEST_F(FieldSkipSources, StreamInErrorIsTheEnd) {
     const std::string_view bytes = "1 2 3 4";
     return static_cast<ssize_t>(bytes.copy(buffer, std::min(size, bytes.size())));
   };
-  static constexpr FileOperations streamOperations = {nullptr, readStream, readSlotLine};
+  std::FILE* const stream = ::fopencookie(nullptr, "r", functions);
+  ASSERT_NE(stream, nullptr);
   FileSlot failingSlot;
-  failingSlot.stream = ::fopencookie(nullptr, "r", functions);
-  ASSERT_NE(failingSlot.stream, nullptr);
-  failingSlot.window.bytes.reset(new unsigned char[4096]);
-  failingSlot.window.capacity = 4096;
-  failingSlot.operations = &streamOperations;
+  failingSlot.file = std::make_unique<InOrderStream>(stream);
+  failingSlot.window.reset(new unsigned char[4096]);
+  failingSlot.reader = FileCursor(*failingSlot.file, 0, failingSlot.window.get(), 4096);
   inputSource().slot = &failingSlot;
 
   EXPECT_EQ(skipNumericFields(std::int64_t{65536} * 65536), 4);
@@ -511,7 +493,7 @@ TEST_F(FieldSkipSources, StreamInErrorIsTheEnd) {
   EXPECT_EQ(readsAfterError, 1);  // the read that found the error itself
   EXPECT_TRUE(slotExhausted(failingSlot));
   inputSource().slot = nullptr;
-  std::fclose(failingSlot.stream);
+  std::fclose(stream);
 }
 
 // A disk file of many read windows, counted on threads that read it at any offset: the slot
@@ -526,8 +508,8 @@ TEST_F(FieldSkipSources, DiskFileCountedInChunksEndsAsReadInOrder) {
   for (const std::int64_t count : {std::int64_t{5000}, std::int64_t{49990}, hugeCount}) {
     SCOPED_TRACE(count);
     const auto skipAndLook = [&](const ParallelSkip& parallel) {
-      EXPECT_EQ(openFile("I", 2, name, 0, "", ""), ok);
-      EXPECT_EQ(startFileInput(2), ok);
+      EXPECT_EQ(openFile("I", 2, name, 0, "", ""), Status::ok);
+      EXPECT_EQ(startFileInput(2), Status::ok);
       const SkipOutcome outcome =
           test::lookAfterSkip(skipNumericFields(count, scanWholeFields, parallel));
       inputSource().slot = nullptr;
@@ -545,7 +527,7 @@ TEST_F(FieldSkipSources, FailedStartLeavesTheTypedLineAsTheSource) {
   startTypedInput("missing.txt,7 8 9 10");
   std::string name;
   readStringField(name, true);
-  EXPECT_EQ(startFileInput(2), invalidCall);
+  EXPECT_EQ(startFileInput(2), Status::invalidCall);
   EXPECT_EQ(skipNumericFields(2), 2);
   EXPECT_EQ(nextField(), "9");
 }

@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "support/comma_locale.h"
-
 #include "scan/field_scanner.h"
+#include "support/comma_locale.h"
+#include "support/status_printer.h"
 
 namespace specrange {
 namespace {
@@ -182,7 +182,9 @@ TEST(ConvertInteger, FieldTextGivesInteger) {
       {"&H10.0", 16},
       {"&HFFFFFFFF.0", -1},
       {"7\0.5"sv, 7},
-      {"12\0" "34"sv, 12},
+      {"12\0"
+       "34"sv,
+       12},
   };
   for (const IntegerCase& c : cases) {
     SCOPED_TRACE(testing::PrintToString(std::string(c.field)));
@@ -243,16 +245,31 @@ TEST(ConvertedLength, IsWhereEachConversionStops) {
     int integer;
   };
   const Case cases[] = {
-      {"1.5", 3, 3},          {"1.5x", 3, 3},         {"-7", 2, 2},
-      {"4e3", 1, 1},          {"4.0e3", 5, 5},        {"abc", 0, 0},
-      {"", 0, 0},             {".", 0, 0},            {"-", 0, 0},
-      {"&H1F", 4, 4},         {"&H1G", 3, 3},         {"&H", 0, 0},
-      {"&Hxyz", 0, 0},        {"&B102", 4, 4},        {"&O17", 4, 4},
+      {"1.5", 3, 3},
+      {"1.5x", 3, 3},
+      {"-7", 2, 2},
+      {"4e3", 1, 1},
+      {"4.0e3", 5, 5},
+      {"abc", 0, 0},
+      {"", 0, 0},
+      {".", 0, 0},
+      {"-", 0, 0},
+      {"&H1F", 4, 4},
+      {"&H1G", 3, 3},
+      {"&H", 0, 0},
+      {"&Hxyz", 0, 0},
+      {"&B102", 4, 4},
+      {"&O17", 4, 4},
       // With a point a radix prefix is no number as a single value, and is one as a count.
-      {"&H10.0", 0, 4},       {"2,5.", 1, 1},         {"0x1.8p1", 7, 7},
-      {"1.5d3", 3, 3},        {"inf.", 3, 3},         {"1e5.", 3, 3},
+      {"&H10.0", 0, 4},
+      {"2,5.", 1, 1},
+      {"0x1.8p1", 7, 7},
+      {"1.5d3", 3, 3},
+      {"inf.", 3, 3},
+      {"1e5.", 3, 3},
       // Twelve digits and more are read through 64 bits.
-      {"123456789012", 12, 12}, {"12345678901x", 11, 11},
+      {"123456789012", 12, 12},
+      {"12345678901x", 11, 11},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(std::string(c.field)));
@@ -299,21 +316,21 @@ TEST(ReadFromSource, EachReadTakesOneField) {
   startTypedInput("4000.0,&H1F 2e5 1234567890123456789012345\n");
   float value = -1;
   std::int32_t count = -1;
-  EXPECT_EQ(readSingle(value), ok);
+  EXPECT_EQ(readSingle(value), Status::ok);
   EXPECT_EQ(value, 4000.0f);
-  EXPECT_EQ(readInteger(count), ok);
+  EXPECT_EQ(readInteger(count), Status::ok);
   EXPECT_EQ(count, 31);
-  EXPECT_EQ(readSingle(value), ok);
+  EXPECT_EQ(readSingle(value), Status::ok);
   EXPECT_EQ(value, 2.0f);
   // 22 bytes make one field (64-bit path, saturated, low 32 bits), the rest the next one.
-  EXPECT_EQ(readInteger(count), ok);
+  EXPECT_EQ(readInteger(count), Status::ok);
   EXPECT_EQ(count, -1);
-  EXPECT_EQ(readInteger(count), ok);
+  EXPECT_EQ(readInteger(count), Status::ok);
   EXPECT_EQ(count, 345);
   // After the end every field is empty and reads as 0.
-  EXPECT_EQ(readSingle(value), ok);
+  EXPECT_EQ(readSingle(value), Status::ok);
   EXPECT_EQ(value, 0.0f);
-  EXPECT_EQ(readInteger(count), ok);
+  EXPECT_EQ(readInteger(count), Status::ok);
   EXPECT_EQ(count, 0);
 }
 

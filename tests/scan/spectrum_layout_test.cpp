@@ -90,21 +90,18 @@ TEST(EndWavelength, HandCases) {
 // Values a file can hold after "1.5e39" or "nan.": both evaluations follow the IEEE rules.
 TEST(EndWavelength, InfinitiesAndNotANumber) {
   const Case cases[] = {
-      {infinity, 5, 1.0f, infinity},
-      {-infinity, 5, 1.0f, -infinity},
+      {infinity, 5, 1.0f, infinity},        {-infinity, 5, 1.0f, -infinity},
       {infinity, 10, -FLT_MAX, infinity},  // the exact product is finite: no inf - inf
-      {1.0f, 3, infinity, infinity},
-      {1.0f, 0, infinity, -infinity},
+      {1.0f, 3, infinity, infinity},        {1.0f, 0, infinity, -infinity},
       {1.0f, 1, infinity, notANumber},  // 0 x inf
-      {infinity, 2, -infinity, notANumber},
-      {notANumber, 2, 1.0f, notANumber},
+      {infinity, 2, -infinity, notANumber}, {notANumber, 2, 1.0f, notANumber},
       {1.0f, 2, notANumber, notANumber},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(describe(c.startWavelength, c.pointCount, c.increment));
-    for (const float result : {endWavelength(c.startWavelength, c.pointCount, c.increment),
-                               portableEndWavelength(c.startWavelength, c.pointCount,
-                                                     c.increment)}) {
+    for (const float result :
+         {endWavelength(c.startWavelength, c.pointCount, c.increment),
+          portableEndWavelength(c.startWavelength, c.pointCount, c.increment)}) {
       if (std::isnan(c.endWavelength)) {
         EXPECT_TRUE(std::isnan(result)) << result;
       } else {
@@ -140,8 +137,8 @@ class RandomCases {
         c.increment = withExponent(draw(1, 254));
         c.startWavelength = -static_cast<float>(
             static_cast<long double>(std::int64_t{c.pointCount} - 1) * c.increment);
-        c.startWavelength = std::bit_cast<float>(bits(c.startWavelength) +
-                                                 static_cast<std::uint32_t>(draw(-3, 3)));
+        c.startWavelength =
+            std::bit_cast<float>(bits(c.startWavelength) + static_cast<std::uint32_t>(draw(-3, 3)));
         if (!std::isfinite(c.startWavelength)) c.startWavelength = 0.0f;
         break;
     }
@@ -153,14 +150,10 @@ class RandomCases {
 
   std::int32_t pointCount() {
     switch (draw(0, 3)) {
-      case 0:
-        return draw(-3, 3);
-      case 1:
-        return draw(0, 1) == 0 ? int32Min + draw(0, 3) : int32Max - draw(0, 3);
-      case 2:
-        return draw(0, 1 << draw(0, 30));
-      default:
-        return std::uniform_int_distribution<std::int32_t>(int32Min, int32Max)(engine_);
+      case 0: return draw(-3, 3);
+      case 1: return draw(0, 1) == 0 ? int32Min + draw(0, 3) : int32Max - draw(0, 3);
+      case 2: return draw(0, 1 << draw(0, 30));
+      default: return std::uniform_int_distribution<std::int32_t>(int32Min, int32Max)(engine_);
     }
   }
 

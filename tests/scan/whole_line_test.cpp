@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "files/file_table.h"
-#include "support/scratch_directory.h"
 #include "scan/field_scanner.h"
+#include "support/scratch_directory.h"
+#include "support/status_printer.h"
 
 namespace specrange {
 namespace {
@@ -22,18 +23,18 @@ class WholeLineTest : public ::testing::Test {
   }
 
   void openWith(const std::string& bytes) {
-    ASSERT_EQ(openForReading(spectrumFile, scratch.write("spec.txt", bytes)), ok);
+    ASSERT_EQ(openForReading(spectrumFile, scratch.write("spec.txt", bytes)), Status::ok);
   }
 
   std::string line() {
     std::string target = "previous";
-    EXPECT_EQ(readWholeLine(spectrumFile, target), ok);
+    EXPECT_EQ(readWholeLine(spectrumFile, target), Status::ok);
     return target;
   }
 
   std::string numericField() {
     char buffer[numericFieldMaximum + 1];
-    EXPECT_EQ(startFileInput(spectrumFile), ok);
+    EXPECT_EQ(startFileInput(spectrumFile), Status::ok);
     readField(buffer, numericFieldMaximum, FieldKind::numeric, false);
     return buffer;
   }
@@ -92,8 +93,7 @@ TEST_F(WholeLineTest, LineReadsContinueWhereFieldReadsStopped) {
       {"4000.0 2.5 nm\nTitle\n",
        {{false, "4000.0"}, {false, "2.5"}, {true, "nm"}, {true, "Title"}}},
       {"4000.0 2.5\nTitle\n", {{false, "4000.0"}, {false, "2.5"}, {true, "Title"}, {true, ""}}},
-      {"4000.0 2.5,\nTitle\n",
-       {{false, "4000.0"}, {false, "2.5"}, {true, ""}, {true, "Title"}}},
+      {"4000.0 2.5,\nTitle\n", {{false, "4000.0"}, {false, "2.5"}, {true, ""}, {true, "Title"}}},
       {"4000.0 2.5  \r\nTitle\r\n", {{false, "4000.0"}, {false, "2.5"}, {true, "Title"}}},
       // The field ends at the first CR and puts the second back; to a line read a lone CR is data.
       {"2.5\r\rTitle\n", {{false, "2.5"}, {true, "\rTitle"}, {true, ""}}},
@@ -115,7 +115,7 @@ TEST_F(WholeLineTest, NumberWithoutAnOpenFileLeavesTheTarget) {
   for (int fileNumber : {spectrumFile, reservedFileNumber, 255, -2}) {
     SCOPED_TRACE(fileNumber);
     std::string target = "kept";
-    EXPECT_EQ(readWholeLine(fileNumber, target), invalidCall);
+    EXPECT_EQ(readWholeLine(fileNumber, target), Status::invalidCall);
     EXPECT_EQ(target, "kept");
   }
 }

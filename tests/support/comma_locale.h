@@ -22,8 +22,8 @@ inline const std::string& commaLocaleDirectory() {
     std::string pattern =
         (std::filesystem::temp_directory_path() / "specrange-locale-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) return std::string();
-    const std::string command = "localedef -i de_DE -f UTF-8 '" + pattern + "/" +
-                                commaLocaleName + "' >/dev/null 2>&1";
+    const std::string command =
+        "localedef -i de_DE -f UTF-8 '" + pattern + "/" + commaLocaleName + "' >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0) return std::string();
     return pattern;
   }();

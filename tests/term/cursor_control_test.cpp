@@ -31,14 +31,9 @@ class RecordingPort final : public CursorPort {
         if (!hasCursorMotion) return false;
         events.push_back("cm " + std::to_string(column) + " " + std::to_string(row));
         break;
-      case Capability::cursorInvisible:
-        events.push_back("vi");
-        break;
-      case Capability::cursorNormal:
-        events.push_back("ve");
-        break;
-      default:
-        events.push_back("other capability");
+      case Capability::cursorInvisible: events.push_back("vi"); break;
+      case Capability::cursorNormal: events.push_back("ve"); break;
+      default: events.push_back("other capability");
     }
     return true;
   }
@@ -79,7 +74,11 @@ TEST(CursorPlacement, RangeCheckQueryAndResultWord) {
       {24, 80, CursorVisibility::keep, {"lock", "cm 79 23", "unlock"}, {80, 24, true}},
       {0, 0, CursorVisibility::keep, toQueried, {7, 5, true}},
       {0, 9, CursorVisibility::keep, concat(queried, {"lock", "cm 8 4", "unlock"}), {9, 5, true}},
-      {12, 0, CursorVisibility::keep, concat(queried, {"lock", "cm 6 11", "unlock"}), {7, 12, true}},
+      {12,
+       0,
+       CursorVisibility::keep,
+       concat(queried, {"lock", "cm 6 11", "unlock"}),
+       {7, 12, true}},
       // Refused: placed again where the cursor is.
       {25, 1, CursorVisibility::keep, toQueried, {7, 5, true}},
       {1, 81, CursorVisibility::keep, toQueried, {7, 5, true}},
@@ -87,11 +86,15 @@ TEST(CursorPlacement, RangeCheckQueryAndResultWord) {
       {1, -1, CursorVisibility::keep, toQueried, {7, 5, true}},
       {3, 4, CursorVisibility::hide, {"lock", "cm 3 2", "vi", "unlock"}, {4, 3, false}},
       {3, 4, CursorVisibility::show, {"lock", "cm 3 2", "ve", "unlock"}, {4, 3, true}},
-      {25, 1, CursorVisibility::hide, concat(queried, {"lock", "cm 6 4", "vi", "unlock"}), {7, 5, false}},
+      {25,
+       1,
+       CursorVisibility::hide,
+       concat(queried, {"lock", "cm 6 4", "vi", "unlock"}),
+       {7, 5, false}},
   };
   for (const Placement& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.row << ", " << c.column << ", "
-                                    << static_cast<int>(c.visibility));
+    SCOPED_TRACE(testing::Message()
+                 << c.row << ", " << c.column << ", " << static_cast<int>(c.visibility));
     RecordingPort port;
     CursorControl cursor(port);
     EXPECT_EQ(cursor.place(c.row, c.column, c.visibility), c.result);

@@ -75,11 +75,21 @@ struct Case {
 
 TEST(KeyDecoder, XtermSequencesFromItsDescription) {
   const Case cases[] = {
-      {"\x1bOA", {keyCodeFor(ScanCode::up)}},   {"\x1bOB", {keyCodeFor(ScanCode::down)}},  {"\x1bOD", {keyCodeFor(ScanCode::left)}},
-      {"\x1bOC", {keyCodeFor(ScanCode::right)}},   {"\x1b[2~", {keyCodeFor(ScanCode::insert)}}, {"\x1b[3~", {keyCodeFor(ScanCode::del)}},
-      {"\x1bOH", {keyCodeFor(ScanCode::home)}},   {"\x1bOF", {keyCodeFor(ScanCode::end)}},  {"\x1b[5~", {keyCodeFor(ScanCode::pageUp)}},
-      {"\x1b[6~", {keyCodeFor(ScanCode::pageDown)}},  {"\x1bOP", {keyCodeFor(ScanCode::f1)}},  {"\x1b[15~", {keyCodeFor(ScanCode::f5)}},
-      {"\x1b[21~", {keyCodeFor(ScanCode::f10)}}, {"\x7f", {8}},        {"\x1bOA\x1b[3~", {keyCodeFor(ScanCode::up), keyCodeFor(ScanCode::del)}},
+      {"\x1bOA", {keyCodeFor(ScanCode::up)}},
+      {"\x1bOB", {keyCodeFor(ScanCode::down)}},
+      {"\x1bOD", {keyCodeFor(ScanCode::left)}},
+      {"\x1bOC", {keyCodeFor(ScanCode::right)}},
+      {"\x1b[2~", {keyCodeFor(ScanCode::insert)}},
+      {"\x1b[3~", {keyCodeFor(ScanCode::del)}},
+      {"\x1bOH", {keyCodeFor(ScanCode::home)}},
+      {"\x1bOF", {keyCodeFor(ScanCode::end)}},
+      {"\x1b[5~", {keyCodeFor(ScanCode::pageUp)}},
+      {"\x1b[6~", {keyCodeFor(ScanCode::pageDown)}},
+      {"\x1bOP", {keyCodeFor(ScanCode::f1)}},
+      {"\x1b[15~", {keyCodeFor(ScanCode::f5)}},
+      {"\x1b[21~", {keyCodeFor(ScanCode::f10)}},
+      {"\x7f", {8}},
+      {"\x1bOA\x1b[3~", {keyCodeFor(ScanCode::up), keyCodeFor(ScanCode::del)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.bytes));
@@ -89,9 +99,12 @@ TEST(KeyDecoder, XtermSequencesFromItsDescription) {
 
 TEST(KeyDecoder, LinuxConsoleSequencesFromItsDescription) {
   const Case cases[] = {
-      {"\x1b[A", {keyCodeFor(ScanCode::up)}},  {"\x1b[B", {keyCodeFor(ScanCode::down)}},   {"\x1b[D", {keyCodeFor(ScanCode::left)}},   {"\x1b[C", {keyCodeFor(ScanCode::right)}},
-      {"\x1b[2~", {keyCodeFor(ScanCode::insert)}}, {"\x1b[1~", {keyCodeFor(ScanCode::home)}},  {"\x1b[4~", {keyCodeFor(ScanCode::end)}},  {"\x1b[[A", {keyCodeFor(ScanCode::f1)}},
-      {"\x1b[[E", {keyCodeFor(ScanCode::f5)}}, {"\x1b[17~", {keyCodeFor(ScanCode::f6)}}, {"\x1b[21~", {keyCodeFor(ScanCode::f10)}}, {"\x7f", {8}},
+      {"\x1b[A", {keyCodeFor(ScanCode::up)}},      {"\x1b[B", {keyCodeFor(ScanCode::down)}},
+      {"\x1b[D", {keyCodeFor(ScanCode::left)}},    {"\x1b[C", {keyCodeFor(ScanCode::right)}},
+      {"\x1b[2~", {keyCodeFor(ScanCode::insert)}}, {"\x1b[1~", {keyCodeFor(ScanCode::home)}},
+      {"\x1b[4~", {keyCodeFor(ScanCode::end)}},    {"\x1b[[A", {keyCodeFor(ScanCode::f1)}},
+      {"\x1b[[E", {keyCodeFor(ScanCode::f5)}},     {"\x1b[17~", {keyCodeFor(ScanCode::f6)}},
+      {"\x1b[21~", {keyCodeFor(ScanCode::f10)}},   {"\x7f", {8}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.bytes));
@@ -140,7 +153,10 @@ TEST(KeySequenceTree, WhatTheDescriptionEnters) {
   const TreeCase cases[] = {
       {"single-byte kb enters nothing", {{"kb", "\x08"}}, "\x1b\x08", {}},
       {"single-byte kb still arrives as its byte", {{"kb", "\x08"}}, "\x08", {8}},
-      {"empty capability enters nothing", {{"kh", ""}, {"ku", "\x1bOA"}}, "\x1bOA", {keyCodeFor(ScanCode::up)}},
+      {"empty capability enters nothing",
+       {{"kh", ""}, {"ku", "\x1bOA"}},
+       "\x1bOA",
+       {keyCodeFor(ScanCode::up)}},
       {"missing capability is not recognised", {}, "\x1bOA", {}},
       {"siblings",
        {{"ku", "\x1bOA"}, {"kd", "\x1bOB"}, {"kI", "\x1b[2~"}},
@@ -162,7 +178,10 @@ TEST(KeySequenceTree, WhatTheDescriptionEnters) {
        {{"k1", "\x1b[M"}},
        "\x1b[Mabc",
        {keyCodeFor(ScanCode::f1), 'a', 'b', 'c'}},
-      {"bytes above 127 compare as values", {{"kP", "\x1b\xc8\xff"}}, "\x1b\xc8\xff", {keyCodeFor(ScanCode::pageUp)}},
+      {"bytes above 127 compare as values",
+       {{"kP", "\x1b\xc8\xff"}},
+       "\x1b\xc8\xff",
+       {keyCodeFor(ScanCode::pageUp)}},
       {"back tab gives the tab byte", {{"kT", "\x1b[Z"}}, "\x1b[Z", {9}},
   };
   for (const TreeCase& c : cases) {
@@ -180,7 +199,8 @@ TEST(KeyBuffer, The256thKeyPushesOutTheOldest) {
   EXPECT_EQ(decoder.readKey(KeyRead::peek), 'b');
 
   std::vector<int> keys;
-  for (int key = decoder.readKey(KeyRead::take); key >= 0; key = decoder.readKey(KeyRead::take)) keys.push_back(key);
+  for (int key = decoder.readKey(KeyRead::take); key >= 0; key = decoder.readKey(KeyRead::take))
+    keys.push_back(key);
   std::vector<int> expected(typed.begin() + 1, typed.end());
   EXPECT_EQ(keys, expected);
 }
@@ -190,7 +210,12 @@ TEST(KeyString, FromKeyCodes) {
     int code;
     std::string string;
   } cases[] = {
-      {noKey, ""}, {'a', "a"}, {13, "\r"}, {255, "\xff"}, {keyCodeFor(ScanCode::up), "\xff\x48"}, {keyCodeFor(ScanCode::f10), "\xff\x44"},
+      {noKey, ""},
+      {'a', "a"},
+      {13, "\r"},
+      {255, "\xff"},
+      {keyCodeFor(ScanCode::up), "\xff\x48"},
+      {keyCodeFor(ScanCode::f10), "\xff\x44"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);

@@ -18,19 +18,19 @@ TEST(CommandLine, NearestNameIsSuggestedOnlyWhenClose) {
     std::string nearest;
   };
   const Case cases[] = {
-      {"expor", &commands, "export"},    // a letter short, and the only one it begins
-      {"exprot", &commands, "export"},   // two neighbours swapped
+      {"expor", &commands, "export"},   // a letter short, and the only one it begins
+      {"exprot", &commands, "export"},  // two neighbours swapped
       {"chek", &commands, "check"},
       {"Plot", &commands, "plot"},
-      {"imp", &commands, "import"},      // the only one it begins
-      {"i", &commands, ""},              // begins two
+      {"imp", &commands, "import"},  // the only one it begins
+      {"i", &commands, ""},          // begins two
       {"NAME", &commands, ""},
       {"xyz", &commands, ""},
       {"inport", &commands, "import"},
       {"--form", &options, "--format"},
       {"--fromat", &options, "--format"},
       {"--allow", &options, "--allow-short"},
-      {"--", &options, ""},              // begins every one, and is no name
+      {"--", &options, ""},  // begins every one, and is no name
       {"--frob", &options, ""},
       {"", &commands, ""},
   };

@@ -193,12 +193,9 @@ TEST(ExportWriter, CgatsNeedsARisingGridOfNanometreSteps) {
     bool writable;
   };
   const Case cases[] = {
-      {"2 1 3 1 2 3 400 10\nA\n", true},
-      {"2 1 3 1 2 3 400 2.5\nA\n", true},
-      {"2 1 3 1 2 3 400.5 1\nA\n", true},
-      {"2 1 3 1 2 3 400 0.5\nA\n", false},
-      {"2 1 3 1 2 3 700 -10\nA\n", false},
-      {"2 3 0 400 10\nA\nB\nC\n", false},
+      {"2 1 3 1 2 3 400 10\nA\n", true},   {"2 1 3 1 2 3 400 2.5\nA\n", true},
+      {"2 1 3 1 2 3 400.5 1\nA\n", true},  {"2 1 3 1 2 3 400 0.5\nA\n", false},
+      {"2 1 3 1 2 3 700 -10\nA\n", false}, {"2 3 0 400 10\nA\nB\nC\n", false},
   };
   for (const Case& c : cases) {
     SpectrumReader reader;

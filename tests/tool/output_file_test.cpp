@@ -13,16 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "support/scratch_directory.h"
 #include "support/folder_inspection.h"
+#include "support/scratch_directory.h"
 
 namespace specrange {
 namespace {
 
 namespace fs = std::filesystem;
-using test::ScratchDirectory;
 using test::contentsOf;
 using test::hiddenNames;
+using test::ScratchDirectory;
 using test::statusOf;
 
 class Umask {

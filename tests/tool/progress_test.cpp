@@ -24,7 +24,8 @@ TEST(Progress, LineSaysFilesBytesAndTheRate) {
   const Case cases[] = {
       {0, 3, 0, 2'000'000, 0, "0/3 files, 0.0 MB of 2.0 MB"},
       {2, 3, 1'500'000, 2'000'000, 0.5, "2/3 files, 1.5 MB of 2.0 MB, 3.0 MB/s"},
-      {7, 7, 108'000'000'000, 108'000'000'000, 20, "7/7 files, 108000.0 MB of 108000.0 MB, 5400.0 MB/s"},
+      {7, 7, 108'000'000'000, 108'000'000'000, 20,
+       "7/7 files, 108000.0 MB of 108000.0 MB, 5400.0 MB/s"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Progress::line(c.filesDone, c.files, c.bytesDone, c.bytes, c.seconds), c.line);

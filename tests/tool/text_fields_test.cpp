@@ -56,8 +56,12 @@ TEST(TextFields, NumbersAreShortestAndJsonHasNoInfinities) {
     std::string_view json;
   };
   const Case cases[] = {
-      {4010.0f, "4010", "4010"},     {0.1f, "0.1", "0.1"},         {-0.0f, "-0", "-0"},
-      {1e30f, "1e+30", "1e+30"},     {infinity, "inf", "null"},    {-infinity, "-inf", "null"},
+      {4010.0f, "4010", "4010"},
+      {0.1f, "0.1", "0.1"},
+      {-0.0f, "-0", "-0"},
+      {1e30f, "1e+30", "1e+30"},
+      {infinity, "inf", "null"},
+      {-infinity, "-inf", "null"},
       {std::numeric_limits<float>::quiet_NaN(), "nan", "null"},
   };
   for (const Case& c : cases) {
@@ -74,7 +78,12 @@ TEST(TextFields, NumbersAreShortestAndJsonHasNoInfinities) {
 // path the text would otherwise take (an integer-looking "4010", an exponent "1e+30").
 TEST(TextFields, PointedNumbersReadBackExactly) {
   std::mt19937 random(7);
-  std::vector<float> values = {0.0f, -0.0f, 4010.0f, 1e30f, -3e-38f, 16777217.0f,
+  std::vector<float> values = {0.0f,
+                               -0.0f,
+                               4010.0f,
+                               1e30f,
+                               -3e-38f,
+                               16777217.0f,
                                std::numeric_limits<float>::denorm_min(),
                                std::numeric_limits<float>::max(),
                                std::numeric_limits<float>::infinity(),

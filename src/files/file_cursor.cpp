@@ -1,4 +1,4 @@
-#include "scan/file_cursor.h"
+#include "files/file_cursor.h"
 
 #include <algorithm>
 
@@ -37,7 +37,7 @@ std::size_t FileCursor::fill() {
   windowOffset_ = offset();
   start_ = 0;
   end_ = 0;
-  if (ended_) return 0;
+  if (ended_ || file_ == nullptr) return 0;
   const std::int64_t got = file_->readAt(windowOffset_, window_, capacity_);
   if (got <= 0) {
     ended_ = true;

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "files/byte_source.h"
 #include "files/positioned_file.h"
-#include "scan/field_scanner.h"
 
 namespace specrange {
 
@@ -15,9 +15,11 @@ namespace specrange {
 // back only steps the position back, since the scanner only ever returns the byte it has just
 // read. The whole state between two fields is therefore one byte offset, which is what lets
 // many cursors (the companion's value cursors, the threads of a chunked count) start anywhere
-// in a file.
+// in a file. The report's file slots read through one as well (slot_reader.h).
 class FileCursor final : public ByteSource {
  public:
+  // Over no file: every byte is the end of input.
+  constexpr FileCursor() = default;
   // With a window of its own.
   FileCursor(const PositionedFile& file, std::int64_t offset, std::size_t windowSize);
   // With a window the caller owns and keeps for the cursor's life.
@@ -33,11 +35,14 @@ class FileCursor final : public ByteSource {
   }
 
   std::int64_t offset() const { return windowOffset_ + static_cast<std::int64_t>(start_); }
+  // Where the window was last read from, and how many bytes each read asks for.
+  std::int64_t windowOffset() const { return windowOffset_; }
+  std::size_t capacity() const { return capacity_; }
   // The next byte taken is the one at offset; the window is kept where it holds it.
   void seek(std::int64_t offset);
   // The same, with the window read afresh: for a window its owner has used meanwhile.
   void restart(std::int64_t offset);
-  bool atEnd() const { return offset() >= file_->size(); }
+  bool atEnd() const { return file_ == nullptr || offset() >= file_->size(); }
   // A read found the end of the file or failed.
   bool ended() const { return ended_; }
   // The byte at offset when the window holds it, else -1: a look around the position that
@@ -66,11 +71,11 @@ class FileCursor final : public ByteSource {
  private:
   std::size_t fill();  // slides the window to the position and reads; bytes now ahead
 
-  const PositionedFile* file_;
+  const PositionedFile* file_ = nullptr;
   std::unique_ptr<unsigned char[]> ownWindow_;
-  unsigned char* window_;
-  std::size_t capacity_;
-  std::int64_t windowOffset_;
+  unsigned char* window_ = nullptr;
+  std::size_t capacity_ = 0;
+  std::int64_t windowOffset_ = 0;
   std::size_t start_ = 0;
   std::size_t end_ = 0;
   bool ended_ = false;
