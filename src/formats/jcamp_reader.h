@@ -114,7 +114,8 @@ class JcampRandomInput {
 // looked for in chunks side by side, the blocks are followed through them on one thread, and
 // the tables are counted in parts side by side. A file that is not read cleanly that way (it
 // warns, fails, or has lines a part cannot start without the ones before) is read again by
-// readJcamp, so that the result is always the same.
+// readJcamp, so that the result is always the same (but for where the resume points lie, which
+// decode to the same values).
 JcampContent scanJcamp(const JcampRandomInput& source, int threads,
                        const JcampLimits& limits = {});
 
