@@ -8,8 +8,9 @@ set(SPECRANGE_INSTALLED_PROGRAMS specrange spectra)
 set(SPECRANGE_MANUAL_PAGES ${PROJECT_SOURCE_DIR}/docs/specrange.1 ${PROJECT_SOURCE_DIR}/docs/spectra.1)
 # Debian packages the programs need at run time beyond the libraries they link, which
 # dpkg-shlibdeps finds itself: "name" or "name (>= version)". spectra plot draws its charts'
-# text in DejaVu Sans, which Cairo finds through fontconfig.
-set(SPECRANGE_PACKAGE_DEPENDS fonts-dejavu-core)
+# text in DejaVu Sans, which Cairo finds through fontconfig; it loads libnetcdf (and HDF5 with
+# it) only when a netCDF file is read or written, so dpkg-shlibdeps does not see them.
+set(SPECRANGE_PACKAGE_DEPENDS fonts-dejavu-core libnetcdf19 libhdf5-103-1)
 
 include(GNUInstallDirs)
 find_program(SPECRANGE_GZIP gzip REQUIRED)
@@ -108,7 +109,7 @@ if(SPECRANGE_DPKG_SHLIBDEPS)
 else()
   message(STATUS "dpkg-shlibdeps not found: the package states its dependencies unversioned")
   list(PREPEND SPECRANGE_PACKAGE_DEPENDS libc6 libgcc-s1 libstdc++6 libtinfo6 libcairo2 libsixel1
-       liblcms2-2 libnetcdf19 libhdf5-103-1 zlib1g)
+       liblcms2-2 zlib1g)
 endif()
 # CPack adds these to what dpkg-shlibdeps computes.
 list(JOIN SPECRANGE_PACKAGE_DEPENDS ", " CPACK_DEBIAN_PACKAGE_DEPENDS)

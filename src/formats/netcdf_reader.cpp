@@ -1,20 +1,21 @@
 #include "formats/netcdf_reader.h"
 
-#include <netcdf.h>
-
 #include <string_view>
 #include <vector>
+
+#include "formats/netcdf_library.h"
 
 namespace specrange {
 namespace {
 
 class OpenFile {
  public:
-  explicit OpenFile(const std::string& path) : status_(nc_open(path.c_str(), NC_NOWRITE, &id_)) {}
+  explicit OpenFile(const std::string& path)
+      : status_(netcdfLibrary().nc_open(path.c_str(), NC_NOWRITE, &id_)) {}
   OpenFile(const OpenFile&) = delete;
   OpenFile& operator=(const OpenFile&) = delete;
   ~OpenFile() {
-    if (status_ == NC_NOERR) nc_close(id_);
+    if (status_ == NC_NOERR) netcdfLibrary().nc_close(id_);
   }
   int status() const { return status_; }
   int id() const { return id_; }
@@ -33,17 +34,21 @@ struct Variable {
 
 std::vector<Variable> variablesOf(int file) {
   int count = 0;
-  if (nc_inq_nvars(file, &count) != NC_NOERR) return {};
+  if (netcdfLibrary().nc_inq_nvars(file, &count) != NC_NOERR) return {};
   std::vector<Variable> variables;
   for (int id = 0; id < count; ++id) {
     char name[NC_MAX_NAME + 1] = {};
     int rank = 0;
     Variable variable;
     variable.id = id;
-    if (nc_inq_var(file, id, name, &variable.type, &rank, nullptr, nullptr) != NC_NOERR) continue;
+    if (netcdfLibrary().nc_inq_var(file, id, name, &variable.type, &rank, nullptr, nullptr) !=
+        NC_NOERR)
+      continue;
     variable.name = name;
     variable.dimensions.resize(static_cast<std::size_t>(rank));
-    if (rank > 0 && nc_inq_vardimid(file, id, variable.dimensions.data()) != NC_NOERR) continue;
+    if (rank > 0 &&
+        netcdfLibrary().nc_inq_vardimid(file, id, variable.dimensions.data()) != NC_NOERR)
+      continue;
     variables.push_back(std::move(variable));
   }
   return variables;
@@ -51,13 +56,13 @@ std::vector<Variable> variablesOf(int file) {
 
 std::string dimensionName(int file, int dimension) {
   char name[NC_MAX_NAME + 1] = {};
-  nc_inq_dimname(file, dimension, name);
+  netcdfLibrary().nc_inq_dimname(file, dimension, name);
   return name;
 }
 
 std::size_t dimensionLength(int file, int dimension) {
   std::size_t length = 0;
-  nc_inq_dimlen(file, dimension, &length);
+  netcdfLibrary().nc_inq_dimlen(file, dimension, &length);
   return length;
 }
 
@@ -69,7 +74,7 @@ bool isCoordinate(int file, const Variable& variable) {
 
 bool isFloating(nc_type type) { return type == NC_FLOAT || type == NC_DOUBLE; }
 
-ImportProblem libraryProblem(int status) { return {0, nc_strerror(status)}; }
+ImportProblem libraryProblem(int status) { return {0, netcdfLibrary().nc_strerror(status)}; }
 
 ImportProblem readTitles(int file, const Variable& variable, std::size_t count,
                          std::vector<std::string>& titles) {
@@ -77,19 +82,20 @@ ImportProblem readTitles(int file, const Variable& variable, std::size_t count,
   if (count == 0) return {};
   if (variable.type == NC_STRING) {
     std::vector<char*> texts(count, nullptr);
-    if (const int status = nc_get_var_string(file, variable.id, texts.data()); status != NC_NOERR) {
+    if (const int status = netcdfLibrary().nc_get_var_string(file, variable.id, texts.data());
+        status != NC_NOERR) {
       return libraryProblem(status);
     }
     for (std::size_t i = 0; i < count; ++i) {
       if (texts[i] != nullptr) titles[i] = texts[i];
     }
-    nc_free_string(count, texts.data());
+    netcdfLibrary().nc_free_string(count, texts.data());
     return {};
   }
   // Fixed-width characters: spectrum x length, padded with NUL bytes.
   const std::size_t width = dimensionLength(file, variable.dimensions[1]);
   std::vector<char> characters(count * width);
-  if (const int status = nc_get_var_text(file, variable.id, characters.data());
+  if (const int status = netcdfLibrary().nc_get_var_text(file, variable.id, characters.data());
       status != NC_NOERR) {
     return libraryProblem(status);
   }
@@ -105,6 +111,7 @@ ImportProblem readTitles(int file, const Variable& variable, std::size_t count,
 
 ImportProblem readNetcdfSpectra(const std::string& path, SpectrumTable& spectra) {
   spectra = SpectrumTable{};
+  if (const std::string& missing = loadNetcdfLibrary(); !missing.empty()) return {0, missing};
   const OpenFile open(path);
   if (open.status() != NC_NOERR) return libraryProblem(open.status());
   const int file = open.id();
@@ -138,14 +145,15 @@ ImportProblem readNetcdfSpectra(const std::string& path, SpectrumTable& spectra)
 
   spectra.wavelengths.resize(points);
   if (points > 0) {
-    if (const int status = nc_get_var_double(file, axis->id, spectra.wavelengths.data());
+    if (const int status =
+            netcdfLibrary().nc_get_var_double(file, axis->id, spectra.wavelengths.data());
         status != NC_NOERR) {
       return libraryProblem(status);
     }
   }
   spectra.values.resize(count * points);
   if (!spectra.values.empty()) {
-    if (const int status = nc_get_var_float(file, data->id, spectra.values.data());
+    if (const int status = netcdfLibrary().nc_get_var_float(file, data->id, spectra.values.data());
         status != NC_NOERR) {
       return libraryProblem(status);
     }
@@ -153,8 +161,9 @@ ImportProblem readNetcdfSpectra(const std::string& path, SpectrumTable& spectra)
   // The export's header, where the file has it.
   float start = 0;
   float increment = 0;
-  spectra.gridStated = nc_get_att_float(file, NC_GLOBAL, "swl", &start) == NC_NOERR &&
-                       nc_get_att_float(file, NC_GLOBAL, "inc", &increment) == NC_NOERR;
+  spectra.gridStated =
+      netcdfLibrary().nc_get_att_float(file, NC_GLOBAL, "swl", &start) == NC_NOERR &&
+      netcdfLibrary().nc_get_att_float(file, NC_GLOBAL, "inc", &increment) == NC_NOERR;
   spectra.statedStart = start;
   spectra.statedIncrement = increment;
   spectra.titles.assign(count, std::string());

@@ -1,10 +1,10 @@
 #include "formats/netcdf_writer.h"
 
-#include <hdf5.h>
-#include <netcdf.h>
 #include <zlib.h>
 
 #include <algorithm>
+
+#include "formats/netcdf_library.h"
 
 namespace specrange {
 namespace {
@@ -15,11 +15,11 @@ constexpr std::int64_t smallestChunkValues = 16384;
 constexpr int deflateLevel = 1;
 
 std::string said(int status) {
-  return status == NC_NOERR ? std::string() : std::string(nc_strerror(status));
+  return status == NC_NOERR ? std::string() : std::string(netcdfLibrary().nc_strerror(status));
 }
 
 int putText(int file, int variable, const char* name, std::string_view text) {
-  return nc_put_att_text(file, variable, name, text.size(), text.data());
+  return netcdfLibrary().nc_put_att_text(file, variable, name, text.size(), text.data());
 }
 
 }  // namespace
@@ -52,14 +52,15 @@ void compressChunk(const std::vector<float>& chunk, std::string& out) {
 }
 
 NetcdfWriter::~NetcdfWriter() {
-  if (file_ >= 0) nc_close(file_);
-  if (hdfIntensity_ >= 0) H5Dclose(hdfIntensity_);
-  if (hdfFile_ >= 0) H5Fclose(hdfFile_);
+  if (file_ >= 0) netcdfLibrary().nc_close(file_);
+  if (hdfIntensity_ >= 0) netcdfLibrary().H5Dclose(hdfIntensity_);
+  if (hdfFile_ >= 0) netcdfLibrary().H5Fclose(hdfFile_);
 }
 
 std::string NetcdfWriter::create(const std::string& path, const NetcdfDescription& description) {
+  if (const std::string& missing = loadNetcdfLibrary(); !missing.empty()) return missing;
   path_ = path;
-  int status = nc_create(path.c_str(), NC_CLOBBER | NC_NETCDF4, &file_);
+  int status = netcdfLibrary().nc_create(path.c_str(), NC_CLOBBER | NC_NETCDF4, &file_);
   if (status != NC_NOERR) {
     file_ = -1;
     return said(status);
@@ -77,31 +78,34 @@ std::string NetcdfWriter::create(const std::string& path, const NetcdfDescriptio
   auto step = [&status](int next) {
     if (status == NC_NOERR) status = next;
   };
-  step(nc_set_fill(file, NC_NOFILL, nullptr));
-  step(nc_def_dim(file, "spectrum", spectra, &spectrum));
-  step(nc_def_dim(file, "wavelength", points, &wavelength));
+  step(netcdfLibrary().nc_set_fill(file, NC_NOFILL, nullptr));
+  step(netcdfLibrary().nc_def_dim(file, "spectrum", spectra, &spectrum));
+  step(netcdfLibrary().nc_def_dim(file, "wavelength", points, &wavelength));
   const int both[2] = {spectrum, wavelength};
-  step(nc_def_var(file, "wavelength", NC_FLOAT, 1, &wavelength, &wavelength_));
-  step(nc_def_var(file, "intensity", NC_FLOAT, 2, both, &intensity_));
-  step(nc_def_var(file, "title", NC_STRING, 1, &spectrum, &title_));
+  step(netcdfLibrary().nc_def_var(file, "wavelength", NC_FLOAT, 1, &wavelength, &wavelength_));
+  step(netcdfLibrary().nc_def_var(file, "intensity", NC_FLOAT, 2, both, &intensity_));
+  step(netcdfLibrary().nc_def_var(file, "title", NC_STRING, 1, &spectrum, &title_));
   if (points > 0) {
-    step(nc_def_var_chunking(file, wavelength_, NC_CHUNKED, wavelengthChunk));
-    step(nc_def_var_deflate(file, wavelength_, 1, 1, deflateLevel));
+    step(netcdfLibrary().nc_def_var_chunking(file, wavelength_, NC_CHUNKED, wavelengthChunk));
+    step(netcdfLibrary().nc_def_var_deflate(file, wavelength_, 1, 1, deflateLevel));
   }
   // Shuffled, then deflated: what compressChunk does.
-  step(nc_def_var_chunking(file, intensity_, NC_CHUNKED, chunk));
-  step(nc_def_var_deflate(file, intensity_, 1, 1, deflateLevel));
+  step(netcdfLibrary().nc_def_var_chunking(file, intensity_, NC_CHUNKED, chunk));
+  step(netcdfLibrary().nc_def_var_deflate(file, intensity_, 1, 1, deflateLevel));
   step(putText(file, wavelength_, "units", description.wavelengthUnits));
   step(putText(file, wavelength_, "long_name", "wavelength"));
   step(putText(file, intensity_, "long_name", "intensity"));
   step(putText(file, title_, "long_name", "title"));
   step(putText(file, NC_GLOBAL, "Conventions", "CF-1.8"));
   step(putText(file, NC_GLOBAL, "source", description.source));
-  step(nc_put_att_float(file, NC_GLOBAL, "flag", NC_FLOAT, 1, &description.flag));
-  step(nc_put_att_float(file, NC_GLOBAL, "swl", NC_FLOAT, 1, &description.startWavelength));
-  step(nc_put_att_float(file, NC_GLOBAL, "inc", NC_FLOAT, 1, &description.increment));
-  step(nc_put_att_float(file, NC_GLOBAL, "ewl", NC_FLOAT, 1, &description.endWavelength));
-  step(nc_enddef(file));
+  step(netcdfLibrary().nc_put_att_float(file, NC_GLOBAL, "flag", NC_FLOAT, 1, &description.flag));
+  step(netcdfLibrary().nc_put_att_float(file, NC_GLOBAL, "swl", NC_FLOAT, 1,
+                                        &description.startWavelength));
+  step(netcdfLibrary().nc_put_att_float(file, NC_GLOBAL, "inc", NC_FLOAT, 1,
+                                        &description.increment));
+  step(netcdfLibrary().nc_put_att_float(file, NC_GLOBAL, "ewl", NC_FLOAT, 1,
+                                        &description.endWavelength));
+  step(netcdfLibrary().nc_enddef(file));
   return said(status);
 }
 
@@ -109,7 +113,7 @@ std::string NetcdfWriter::writeWavelengths(std::int64_t first, const float* valu
                                            std::int64_t count) {
   const std::size_t start[1] = {static_cast<std::size_t>(first)};
   const std::size_t counts[1] = {static_cast<std::size_t>(count)};
-  return said(nc_put_vara_float(file_, wavelength_, start, counts, values));
+  return said(netcdfLibrary().nc_put_vara_float(file_, wavelength_, start, counts, values));
 }
 
 std::string NetcdfWriter::writeTitles(std::int64_t first, const std::vector<std::string>& titles) {
@@ -118,18 +122,20 @@ std::string NetcdfWriter::writeTitles(std::int64_t first, const std::vector<std:
   for (const std::string& title : titles) texts.push_back(title.c_str());
   const std::size_t start[1] = {static_cast<std::size_t>(first)};
   const std::size_t counts[1] = {titles.size()};
-  return said(nc_put_vara_string(file_, title_, start, counts, texts.data()));
+  return said(netcdfLibrary().nc_put_vara_string(file_, title_, start, counts, texts.data()));
 }
 
 // libnetcdf closes its view of the file, and HDF5 opens the same file for the chunks.
 std::string NetcdfWriter::startChunks() {
-  const int status = nc_close(file_);
+  const int status = netcdfLibrary().nc_close(file_);
   file_ = -1;
   if (status != NC_NOERR) return said(status);
-  H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);  // failures are reported once, by the caller
-  hdfFile_ = H5Fopen(path_.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
+  netcdfLibrary().H5open();
+  netcdfLibrary().H5Eset_auto2(H5E_DEFAULT, nullptr,
+                               nullptr);  // failures are reported once, by the caller
+  hdfFile_ = netcdfLibrary().H5Fopen(path_.c_str(), hdf5ReadWrite, H5P_DEFAULT);
   if (hdfFile_ < 0) return "HDF5 could not open the file for its chunks";
-  hdfIntensity_ = H5Dopen2(hdfFile_, "intensity", H5P_DEFAULT);
+  hdfIntensity_ = netcdfLibrary().H5Dopen2(hdfFile_, "intensity", H5P_DEFAULT);
   if (hdfIntensity_ < 0) return "HDF5 could not open the intensity variable";
   return {};
 }
@@ -140,7 +146,8 @@ std::string NetcdfWriter::writeChunk(std::int64_t spectrum, std::int64_t point,
     if (std::string problem = startChunks(); !problem.empty()) return problem;
   }
   const hsize_t offset[2] = {static_cast<hsize_t>(spectrum), static_cast<hsize_t>(point)};
-  if (H5Dwrite_chunk(hdfIntensity_, H5P_DEFAULT, 0, offset, bytes.size(), bytes.data()) < 0) {
+  if (netcdfLibrary().H5Dwrite_chunk(hdfIntensity_, H5P_DEFAULT, 0, offset, bytes.size(),
+                                     bytes.data()) < 0) {
     return "HDF5 could not write a chunk of the intensity variable";
   }
   return {};
@@ -148,15 +155,15 @@ std::string NetcdfWriter::writeChunk(std::int64_t spectrum, std::int64_t point,
 
 std::string NetcdfWriter::finish() {
   if (file_ >= 0) {
-    const int status = nc_close(file_);
+    const int status = netcdfLibrary().nc_close(file_);
     file_ = -1;
     return said(status);
   }
   std::string problem;
-  if (hdfIntensity_ >= 0 && H5Dclose(hdfIntensity_) < 0)
+  if (hdfIntensity_ >= 0 && netcdfLibrary().H5Dclose(hdfIntensity_) < 0)
     problem = "HDF5 could not close the variable";
   hdfIntensity_ = -1;
-  if (hdfFile_ >= 0 && H5Fclose(hdfFile_) < 0 && problem.empty()) {
+  if (hdfFile_ >= 0 && netcdfLibrary().H5Fclose(hdfFile_) < 0 && problem.empty()) {
     problem = "HDF5 could not close the file";
   }
   hdfFile_ = -1;

@@ -19,8 +19,10 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = specrange ] || fail "Package is '$(field Package)'"
 [ "$(field Section)" = science ] || fail "Section is '$(field Section)'"
 [ -n "$(field Maintainer)" ] || fail "no Maintainer field"
-# The terminal's library, the charts' library and the font the charts are drawn in.
-for needed in 'libtinfo[0-9]' 'libcairo2' 'fonts-dejavu-core'; do
+# The terminal's library, the charts' library, the font the charts are drawn in, and the
+# libraries of CGATS and of netCDF (the latter loaded only when used, so named by hand).
+for needed in 'libtinfo[0-9]' 'libcairo2' 'fonts-dejavu-core' 'liblcms2-2' 'libnetcdf[0-9]+' \
+  'libhdf5-[0-9-]+'; do
   field Depends | grep -Eq "(^|[ ,])$needed([ ,(]|\$)" ||
     { cat "$scratch/info.txt" >&2; fail "Depends does not name $needed: '$(field Depends)'"; }
 done
