@@ -1,11 +1,11 @@
 #include "formats/jcamp_reader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <atomic>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -203,8 +203,8 @@ bool Reader::followLabels(const std::vector<LabelLine>& labels, std::int64_t end
   if (!titled) return false;
   tableEnd_ = end;
   endTable();
-  return blocks_.empty() && !content_.spectra.empty() && !pairsMet_ &&
-         content_.warnings.empty() && !content_.failed();
+  return blocks_.empty() && !content_.spectra.empty() && !pairsMet_ && content_.warnings.empty() &&
+         !content_.failed();
 }
 
 JcampContent Reader::read() {
@@ -623,7 +623,7 @@ bool isLabel(std::string_view line) {
 struct ChunkLabels {
   bool clean = true;
   std::int64_t lines = 0;
-  bool dataBeforeLabel = false;  // a line with content before the chunk's first label
+  bool dataBeforeLabel = false;   // a line with content before the chunk's first label
   std::vector<LabelLine> labels;  // numbered within the chunk, from 1
 };
 
@@ -754,8 +754,7 @@ PartCount countPart(const JcampRandomInput& source, const JcampSpectrum& spectru
       }
       part.resume = {lineStart, guess, before};
     }
-    const std::int64_t first =
-        part.resume.point + part.points - static_cast<std::int64_t>(skip);
+    const std::int64_t first = part.resume.point + part.points - static_cast<std::int64_t>(skip);
     if (span.step != 0) {
       const double expected = spectrum.firstX + static_cast<double>(first) * span.step;
       if (!(std::abs(x - expected) <= xCheckTolerance * std::abs(span.step))) {

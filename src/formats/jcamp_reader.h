@@ -116,7 +116,6 @@ class JcampRandomInput {
 // warns, fails, or has lines a part cannot start without the ones before) is read again by
 // readJcamp, so that the result is always the same (but for where the resume points lie, which
 // decode to the same values).
-JcampContent scanJcamp(const JcampRandomInput& source, int threads,
-                       const JcampLimits& limits = {});
+JcampContent scanJcamp(const JcampRandomInput& source, int threads, const JcampLimits& limits = {});
 
 }  // namespace specrange

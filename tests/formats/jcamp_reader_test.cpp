@@ -306,10 +306,10 @@ std::vector<float> fromResumes(std::string_view bytes, const JcampSpectrum& spec
     const JcampResume& from = spectrum.resumes[r];
     const std::int64_t end =
         r + 1 < spectrum.resumes.size() ? spectrum.resumes[r + 1].offset : spectrum.tableEnd;
-    const std::string problem = decodeJcampSegment(
-        bytes.substr(static_cast<std::size_t>(from.offset),
-                     static_cast<std::size_t>(end - from.offset)),
-        from, spectrum.yFactor, part);
+    const std::string problem =
+        decodeJcampSegment(bytes.substr(static_cast<std::size_t>(from.offset),
+                                        static_cast<std::size_t>(end - from.offset)),
+                           from, spectrum.yFactor, part);
     EXPECT_EQ(problem, "");
     EXPECT_EQ(from.point, static_cast<std::int64_t>(all.size()));
     all.insert(all.end(), part.begin(), part.end());
