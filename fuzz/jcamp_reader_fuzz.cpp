@@ -2,8 +2,9 @@
 // memory. The same bytes handed over in pieces of 1 to 256 bytes (so that a CR LF, a label or a
 // number is cut anywhere) read exactly as from memory; counting without a sink finds the same
 // blocks, points, warnings and problem; every table hands its sink as many values as it
-// counts; and the values read, written again as a plain block, come back bit for bit. The first
-// byte chooses the piece size; the rest is the file.
+// counts; the scan in chunks and parts of the piece size finds the same, and its parts decode
+// again to the values read; and the values read, written again as a plain block, come back bit
+// for bit. The first byte chooses the piece size; the rest is the file.
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -20,6 +21,20 @@ namespace {
 
 using namespace specrange;
 using specrange::fuzz::check;
+
+class Anywhere final : public JcampRandomInput {
+ public:
+  explicit Anywhere(std::string_view bytes) : bytes_(bytes) {}
+  std::int64_t size() const override { return static_cast<std::int64_t>(bytes_.size()); }
+  std::size_t readAt(std::int64_t offset, char* into, std::size_t size) const override {
+    const std::string_view part = bytes_.substr(static_cast<std::size_t>(offset), size);
+    std::copy_n(part.data(), part.size(), into);
+    return part.size();
+  }
+
+ private:
+  std::string_view bytes_;
+};
 
 class Pieces final : public ByteInput {
  public:
@@ -86,7 +101,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(summary(readJcamp(pieces, &again, limits)) == read, "pieces read as the whole", read);
   MemoryInput counted(bytes);
   check(summary(readJcamp(counted, nullptr, limits)) == read, "counting finds the same", read);
+  JcampLimits cut = limits;
+  cut.scanChunkBytes = static_cast<std::int64_t>(piece);
+  cut.resumeSpacing = static_cast<std::int64_t>(piece);
+  const JcampContent scanned = scanJcamp(Anywhere(bytes), 1, cut);
+  check(summary(scanned) == read, "the scan in parts finds the same", read);
   if (content.failed()) return 0;
+
+  collected.spectra.resize(content.spectra.size());
+  for (std::size_t k = 0; k < scanned.spectra.size(); ++k) {
+    const JcampSpectrum& spectrum = scanned.spectra[k];
+    if (spectrum.table != JcampTable::evenX) continue;
+    std::vector<float> decoded;
+    std::vector<float> part;
+    for (std::size_t r = 0; r < spectrum.resumes.size(); ++r) {
+      const JcampResume& from = spectrum.resumes[r];
+      const std::int64_t end =
+          r + 1 < spectrum.resumes.size() ? spectrum.resumes[r + 1].offset : spectrum.tableEnd;
+      const std::string problem =
+          decodeJcampSegment(bytes.substr(static_cast<std::size_t>(from.offset),
+                                          static_cast<std::size_t>(end - from.offset)),
+                             from, spectrum.yFactor, part);
+      check(problem.empty() && from.point == static_cast<std::int64_t>(decoded.size()),
+            "a part decodes from its resume point", read);
+      decoded.insert(decoded.end(), part.begin(), part.end());
+    }
+    check(sameBits(decoded, collected.spectra[k]), "the parts decode to the values read", read);
+  }
 
   collected.spectra.resize(content.spectra.size());
   for (std::size_t k = 0; k < content.spectra.size(); ++k) {

@@ -1,10 +1,14 @@
 #include "formats/jcamp_reader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <optional>
+#include <thread>
 
 #include "formats/jcamp_asdf.h"
 #include "formats/jcamp_lines.h"
@@ -95,12 +99,37 @@ struct OtherTables {
   bool peakAssignments = false;
 };
 
+// A label line as the chunked scan finds it: the whole line, its number, where it and the line
+// after it begin.
+struct LabelLine {
+  std::string text;
+  std::int64_t number = 0;
+  std::int64_t offset = 0;
+  std::int64_t next = 0;
+};
+
+// An evenX table as following the labels alone finds it, for its lines to be counted apart.
+struct TableSpan {
+  std::size_t spectrum = 0;
+  std::int64_t begin = 0;  // its first line
+  std::int64_t end = 0;    // the line that ends it, or the file's end
+  double step = 0;
+  double xFactor = 1;
+  double yFactor = 1;
+};
+
 class Reader {
  public:
   Reader(ByteInput& source, JcampSink* sink, const JcampLimits& limits)
       : lines_(source, limits.lineBytes), sink_(sink), limits_(limits) {}
 
   JcampContent read();
+  // The blocks and tables that the label lines alone give, the tables' lines not read: false
+  // where the labels do not read cleanly (a warning, a problem, a table of pairs), which only
+  // the whole reading reports rightly.
+  bool followLabels(const std::vector<LabelLine>& labels, std::int64_t end);
+  JcampContent& content() { return content_; }
+  const std::vector<TableSpan>& spans() const { return spans_; }
 
  private:
   bool label(std::string_view name, std::string_view value, std::int64_t line);
@@ -146,7 +175,37 @@ class Reader {
   std::optional<JcampNote> xCheckFirst_;
   std::int64_t yCheckLines_ = 0;
   std::optional<JcampNote> yCheckFirst_;
+
+  // Following the labels alone.
+  bool labelsOnly_ = false;
+  bool pairsMet_ = false;
+  std::int64_t nextLine_ = 0;
+  std::int64_t tableBegin_ = 0;
+  std::vector<TableSpan> spans_;
 };
+
+bool Reader::followLabels(const std::vector<LabelLine>& labels, std::int64_t end) {
+  labelsOnly_ = true;
+  bool titled = false;
+  for (const LabelLine& line : labels) {
+    const std::string_view body = trimmed(withoutComment(line.text));
+    tableEnd_ = line.offset;
+    nextLine_ = line.next;
+    const std::size_t equals = body.find('=');
+    if (equals == std::string_view::npos) return false;
+    const std::string name = jcampLabelName(body.substr(2, equals - 2));
+    if (!titled) {
+      if (name != "TITLE") return false;
+      titled = true;
+    }
+    if (!label(name, body.substr(equals + 1), line.number)) return false;
+  }
+  if (!titled) return false;
+  tableEnd_ = end;
+  endTable();
+  return blocks_.empty() && !content_.spectra.empty() && !pairsMet_ && content_.warnings.empty() &&
+         !content_.failed();
+}
 
 JcampContent Reader::read() {
   std::string_view line;
@@ -314,6 +373,10 @@ bool Reader::startTable(JcampTable kind, std::string_view form, std::int64_t lin
       (spectrum.declaredPoints > 1 || std::isfinite(spectrum.deltaX))) {
     step_ = spectrum.increment();
   }
+  if (labelsOnly_) {
+    pairsMet_ = pairsMet_ || kind != JcampTable::evenX;
+    tableBegin_ = nextLine_;
+  }
   state_ = AsdfState{};
   pairHalf_ = false;
   lastLineX_ = std::numeric_limits<double>::quiet_NaN();
@@ -411,6 +474,10 @@ void Reader::endTable() {
   reading_ = Reading::nothing;
   JcampSpectrum& spectrum = content_.spectra[table_];
   spectrum.tableEnd = tableEnd_;
+  if (labelsOnly_) {
+    spans_.push_back({table_, tableBegin_, tableEnd_, step_, xFactor_, yFactor_});
+    return;
+  }
   const std::int64_t line = spectrum.tableLine;
   auto more = [](std::int64_t lines) {
     if (lines < 2) return std::string();
@@ -466,7 +533,8 @@ std::string decodeJcampSegment(std::string_view bytes, const JcampResume& from, 
     const std::string_view body = trimmed(withoutComment(bytes.substr(at, end - at)));
     at = end + 1;
     if (end < bytes.size() && bytes[end] == '\r' && at < bytes.size() && bytes[at] == '\n') ++at;
-    if (body.empty()) continue;
+    // A label without '=' inside a table is left out there too.
+    if (body.empty() || body.starts_with("##")) continue;
     const bool yCheck = state.last == AsdfForm::difference;
     if (std::string problem =
             decodeAsdfLine(body, state, decoded, std::numeric_limits<std::int32_t>::max());
@@ -484,6 +552,342 @@ std::string decodeJcampSegment(std::string_view bytes, const JcampResume& from, 
 JcampContent readJcamp(ByteInput& source, JcampSink* sink, const JcampLimits& limits) {
   Reader reader(source, sink, limits);
   return reader.read();
+}
+
+namespace {
+
+// How far past its stretch a chunk or a part reads to find where its last line ends, and how far
+// before it a part begins decoding to know what the lines before carry into its first one. A
+// line longer than this across a boundary sends the file to the whole reading.
+constexpr std::int64_t reachBytes = 4096;
+
+// Bytes [begin, end) of the source, with line starts found as JcampLines finds lines: after an
+// LF, after a CR that no LF follows, and at the file's start.
+struct Window {
+  std::string bytes;
+  std::int64_t begin = 0;
+  std::int64_t fileSize = 0;
+
+  bool read(const JcampRandomInput& source, std::int64_t from, std::int64_t to) {
+    begin = from;
+    bytes.resize(static_cast<std::size_t>(to - from));
+    const std::size_t got = source.readAt(from, bytes.data(), bytes.size());
+    bytes.resize(got);
+    return got == static_cast<std::size_t>(to - from);
+  }
+  std::int64_t end() const { return begin + static_cast<std::int64_t>(bytes.size()); }
+  char at(std::int64_t offset) const { return bytes[static_cast<std::size_t>(offset - begin)]; }
+
+  // The first line start at or after `from` and at most `limit`, or -1 where the window does not
+  // tell. `first` and `last` are known line starts (a table's first line and the one after it).
+  std::int64_t lineStart(std::int64_t from, std::int64_t limit, std::int64_t first = -1,
+                         std::int64_t last = -1) const {
+    for (std::int64_t p = from; p <= limit; ++p) {
+      if (p == first || p == last || p == 0 || p == fileSize) return p;
+      if (p - 1 < begin || p > end() || (p == end() && p != fileSize)) return -1;
+      const char before = at(p - 1);
+      if (before == '\n' || (before == '\r' && at(p) != '\n')) return p;
+    }
+    return -1;
+  }
+  // The line from `from` (a line start): its text, and where the next one begins.
+  std::string_view line(std::int64_t from, std::int64_t& next) const {
+    const auto start = static_cast<std::size_t>(from - begin);
+    const char* const first = bytes.data() + start;
+    const std::size_t rest = bytes.size() - start;
+    const void* lineFeed = std::memchr(first, '\n', rest);
+    const std::size_t beforeLineFeed =
+        lineFeed != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lineFeed) - first)
+                            : rest;
+    const void* carriageReturn = std::memchr(first, '\r', beforeLineFeed);
+    const std::size_t stop =
+        start + (carriageReturn != nullptr
+                     ? static_cast<std::size_t>(static_cast<const char*>(carriageReturn) - first)
+                     : beforeLineFeed);
+    std::size_t after = stop;
+    if (after < bytes.size()) {
+      ++after;
+      if (bytes[stop] == '\r' && after < bytes.size() && bytes[after] == '\n') ++after;
+    }
+    next = begin + static_cast<std::int64_t>(after);
+    return std::string_view(bytes).substr(start, stop - start);
+  }
+};
+
+bool isLabel(std::string_view line) {
+  std::size_t at = 0;
+  while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+  return line.substr(at).starts_with("##");
+}
+
+struct ChunkLabels {
+  bool clean = true;
+  std::int64_t lines = 0;
+  bool dataBeforeLabel = false;   // a line with content before the chunk's first label
+  std::vector<LabelLine> labels;  // numbered within the chunk, from 1
+};
+
+ChunkLabels findLabels(const JcampRandomInput& source, std::int64_t from, std::int64_t to,
+                       const JcampLimits& limits) {
+  ChunkLabels chunk;
+  Window window;
+  window.fileSize = source.size();
+  const std::int64_t readFrom = std::max<std::int64_t>(from - 1, 0);
+  const std::int64_t readTo = std::min(window.fileSize, to + reachBytes);
+  // The chunk's lines are those that begin from `from` up to where the next chunk's begin.
+  const std::int64_t first =
+      window.read(source, readFrom, readTo) ? window.lineStart(from, readTo) : -1;
+  const std::int64_t stop = to == window.fileSize ? to : window.lineStart(to, readTo);
+  if (first < 0 || stop < 0) {
+    chunk.clean = false;
+    return chunk;
+  }
+  std::int64_t at = first;
+  while (at < stop) {
+    std::int64_t next = 0;
+    const std::string_view line = window.line(at, next);
+    ++chunk.lines;
+    if (line.size() > limits.lineBytes || next > stop) {
+      chunk.clean = false;
+      return chunk;
+    }
+    if (isLabel(line)) {
+      chunk.labels.push_back({std::string(line), chunk.lines, at, next});
+    } else if (chunk.labels.empty() && !trimmed(withoutComment(line)).empty()) {
+      chunk.dataBeforeLabel = true;
+    }
+    at = next;
+  }
+  return chunk;
+}
+
+// One part of a table counted: its lines from `begin` to `end`, each checked as the whole
+// reading checks it.
+struct PartCount {
+  bool clean = true;
+  bool hasLines = false;
+  JcampResume resume;  // its first line with content; point as guessed from its X
+  std::int64_t points = 0;
+  double lastLineX = 0;
+  std::int64_t lastLineCount = 0;
+};
+
+PartCount countPart(const JcampRandomInput& source, const JcampSpectrum& spectrum,
+                    const TableSpan& span, std::int64_t from, std::int64_t to,
+                    const JcampLimits& limits) {
+  PartCount part;
+  Window window;
+  window.fileSize = source.size();
+  const std::int64_t readFrom = std::max(span.begin, from - reachBytes);
+  const std::int64_t readTo = std::min(span.end, to + reachBytes);
+  const bool last = to >= span.end;
+  std::int64_t begin = -1;
+  std::int64_t warm = -1;
+  std::int64_t end = -1;
+  // (One byte more before, to tell whether a line begins at readFrom.)
+  if (window.read(source, readFrom > span.begin ? readFrom - 1 : readFrom, readTo)) {
+    begin = window.lineStart(from, span.end, span.begin, span.end);
+    warm = window.lineStart(readFrom, span.end, span.begin, span.end);
+    end = last ? span.end : window.lineStart(to, span.end, span.begin, span.end);
+  }
+  if (begin < 0 || warm < 0 || end < 0) {
+    part.clean = false;
+    return part;
+  }
+  // From the table's first line the state is known; elsewhere it is once a line decodes on its
+  // own (its first value is not a difference or a repeat, which need the line before).
+  bool known = warm == span.begin;
+  AsdfState state;
+  AsdfLine decoded;
+  std::int64_t at = warm;
+  const auto room = static_cast<std::size_t>(limits.pointsPerTable);
+  while (at < end) {
+    std::int64_t next = 0;
+    const std::string_view body = trimmed(withoutComment(window.line(at, next)));
+    const std::int64_t lineStart = at;
+    at = next;
+    if (body.empty()) continue;
+    if (lineStart < begin) {
+      AsdfState trial = known ? state : AsdfState{};
+      const bool decodes =
+          decodeAsdfLine(body, trial, decoded, room, AsdfValues::countOnly).empty();
+      if (known && !decodes) {
+        part.clean = false;
+        return part;
+      }
+      if (decodes && (known || !decoded.y.empty())) {
+        state = trial;
+        known = true;
+      }
+      continue;
+    }
+    if (!known) {
+      part.clean = false;
+      return part;
+    }
+    const bool yCheck = state.last == AsdfForm::difference;
+    const double previous = state.value;
+    const AsdfState before = state;
+    if (!decodeAsdfLine(body, state, decoded, room, AsdfValues::countOnly).empty()) {
+      part.clean = false;
+      return part;
+    }
+    std::size_t skip = 0;
+    if (yCheck && !decoded.y.empty()) {
+      skip = 1;
+      if (!sameValue(decoded.y.front(), previous)) {
+        part.clean = false;
+        return part;
+      }
+    }
+    const double x = decoded.x * span.xFactor;
+    if (!part.hasLines) {
+      part.hasLines = true;
+      std::int64_t guess = 0;
+      if (span.step != 0) {
+        const double index = std::round((x - spectrum.firstX) / span.step);
+        if (!(std::abs(index) < 9e15)) {
+          part.clean = false;
+          return part;
+        }
+        guess = static_cast<std::int64_t>(index) + static_cast<std::int64_t>(skip);
+      }
+      part.resume = {lineStart, guess, before};
+    }
+    const std::int64_t first = part.resume.point + part.points - static_cast<std::int64_t>(skip);
+    if (span.step != 0) {
+      const double expected = spectrum.firstX + static_cast<double>(first) * span.step;
+      if (!(std::abs(x - expected) <= xCheckTolerance * std::abs(span.step))) {
+        part.clean = false;
+        return part;
+      }
+    }
+    part.lastLineX = x;
+    part.lastLineCount = static_cast<std::int64_t>(decoded.y.size());
+    part.points += static_cast<std::int64_t>(decoded.y.size() - skip);
+  }
+  return part;
+}
+
+// Runs job(0) .. job(count - 1) on up to `threads` threads.
+void runEach(std::int64_t count, int threads, const std::function<void(std::int64_t)>& job) {
+  std::atomic<std::int64_t> next = 0;
+  auto work = [&] {
+    for (std::int64_t k = next++; k < count; k = next++) job(k);
+  };
+  std::vector<std::thread> helpers;
+  const std::int64_t wanted = std::min<std::int64_t>(threads, count) - 1;
+  for (std::int64_t t = 0; t < wanted; ++t) helpers.emplace_back(work);
+  work();
+  for (std::thread& helper : helpers) helper.join();
+}
+
+class SequentialInput final : public ByteInput {
+ public:
+  explicit SequentialInput(const JcampRandomInput& source) : source_(source) {}
+  std::size_t read(char* into, std::size_t size) override {
+    const std::size_t got = source_.readAt(offset_, into, size);
+    offset_ += static_cast<std::int64_t>(got);
+    return got;
+  }
+
+ private:
+  const JcampRandomInput& source_;
+  std::int64_t offset_ = 0;
+};
+
+// The scan side by side, or nothing where only the whole reading gives the right result.
+std::optional<JcampContent> scanInParts(const JcampRandomInput& source, int threads,
+                                        const JcampLimits& limits) {
+  const std::int64_t size = source.size();
+  const std::int64_t chunkBytes = std::max<std::int64_t>(limits.scanChunkBytes, 1);
+  const std::int64_t chunkCount = std::max<std::int64_t>((size + chunkBytes - 1) / chunkBytes, 1);
+  std::vector<ChunkLabels> chunks(static_cast<std::size_t>(chunkCount));
+  runEach(chunkCount, threads, [&](std::int64_t k) {
+    chunks[static_cast<std::size_t>(k)] =
+        findLabels(source, k * chunkBytes, std::min(size, (k + 1) * chunkBytes), limits);
+  });
+  std::vector<LabelLine> labels;
+  std::int64_t lines = 0;
+  for (ChunkLabels& chunk : chunks) {
+    // Content before the first label: not a JCAMP-DX file, which the whole reading says.
+    if (!chunk.clean || (labels.empty() && chunk.dataBeforeLabel)) return std::nullopt;
+    for (LabelLine& label : chunk.labels) {
+      label.number += lines;
+      labels.push_back(std::move(label));
+    }
+    lines += chunk.lines;
+  }
+  chunks.clear();
+
+  MemoryInput nothing({});
+  Reader reader(nothing, nullptr, limits);
+  if (!reader.followLabels(labels, size)) return std::nullopt;
+  JcampContent& content = reader.content();
+
+  struct Part {
+    std::size_t span;
+    std::int64_t from;
+    std::int64_t to;
+  };
+  std::vector<Part> parts;
+  const std::int64_t spacing = std::max<std::int64_t>(limits.resumeSpacing, 1);
+  for (std::size_t k = 0; k < reader.spans().size(); ++k) {
+    const TableSpan& span = reader.spans()[k];
+    for (std::int64_t from = span.begin; from < span.end; from += spacing) {
+      parts.push_back({k, from, std::min(span.end, from + spacing)});
+    }
+  }
+  std::vector<PartCount> counts(parts.size());
+  runEach(static_cast<std::int64_t>(parts.size()), threads, [&](std::int64_t k) {
+    const Part& part = parts[static_cast<std::size_t>(k)];
+    const TableSpan& span = reader.spans()[part.span];
+    counts[static_cast<std::size_t>(k)] =
+        countPart(source, content.spectra[span.spectrum], span, part.from, part.to, limits);
+  });
+
+  std::size_t k = 0;
+  for (std::size_t s = 0; s < reader.spans().size(); ++s) {
+    const TableSpan& span = reader.spans()[s];
+    JcampSpectrum& spectrum = content.spectra[span.spectrum];
+    double lastLineX = 0;
+    std::int64_t lastLineCount = 0;
+    for (; k < parts.size() && parts[k].span == s; ++k) {
+      const PartCount& count = counts[k];
+      if (!count.clean) return std::nullopt;
+      if (!count.hasLines) continue;
+      // The part's first point was guessed from its X; a wrong guess is a file the whole
+      // reading warns of.
+      if (span.step != 0 && count.resume.point != spectrum.points) return std::nullopt;
+      JcampResume resume = count.resume;
+      resume.point = spectrum.points;
+      spectrum.resumes.push_back(resume);
+      spectrum.points += count.points;
+      if (spectrum.points > limits.pointsPerTable) return std::nullopt;
+      lastLineX = count.lastLineX;
+      lastLineCount = count.lastLineCount;
+    }
+    if (spectrum.declaredPoints >= 0 && spectrum.declaredPoints != spectrum.points) {
+      return std::nullopt;
+    }
+    if (span.step != 0 && std::isfinite(spectrum.lastX) && lastLineCount > 0) {
+      const double last = lastLineX + static_cast<double>(lastLineCount - 1) * span.step;
+      if (!(std::abs(last - spectrum.lastX) <= xCheckTolerance * std::abs(span.step))) {
+        return std::nullopt;
+      }
+    }
+  }
+  return std::move(content);
+}
+
+}  // namespace
+
+JcampContent scanJcamp(const JcampRandomInput& source, int threads, const JcampLimits& limits) {
+  if (std::optional<JcampContent> content = scanInParts(source, std::max(threads, 1), limits)) {
+    return std::move(*content);
+  }
+  SequentialInput whole(source);
+  return readJcamp(whole, nullptr, limits);
 }
 
 }  // namespace specrange

@@ -80,6 +80,8 @@ struct JcampLimits {
   std::int64_t pointsPerTable = std::numeric_limits<std::int32_t>::max();
   std::size_t lineBytes = std::size_t{1} << 20;
   std::int64_t resumeSpacing = std::int64_t{1} << 18;
+  // scanJcamp: the stretch of the file each thread looks for labels in.
+  std::int64_t scanChunkBytes = std::int64_t{1} << 20;
 };
 
 struct JcampContent {
@@ -97,5 +99,23 @@ std::string decodeJcampSegment(std::string_view bytes, const JcampResume& from, 
 
 // Reads the whole source. With a null sink the values are decoded and counted, not handed on.
 JcampContent readJcamp(ByteInput& source, JcampSink* sink, const JcampLimits& limits = {});
+
+// A source that can be read anywhere, from several threads at once.
+class JcampRandomInput {
+ public:
+  virtual ~JcampRandomInput() = default;
+  virtual std::int64_t size() const = 0;
+  // Up to size bytes from offset; fewer only at the end (or on an error, which the caller
+  // learns of on its own).
+  virtual std::size_t readAt(std::int64_t offset, char* into, std::size_t size) const = 0;
+};
+
+// What readJcamp with a null sink gives, found on `threads` threads: the label lines are
+// looked for in chunks side by side, the blocks are followed through them on one thread, and
+// the tables are counted in parts side by side. A file that is not read cleanly that way (it
+// warns, fails, or has lines a part cannot start without the ones before) is read again by
+// readJcamp, so that the result is always the same (but for where the resume points lie, which
+// decode to the same values).
+JcampContent scanJcamp(const JcampRandomInput& source, int threads, const JcampLimits& limits = {});
 
 }  // namespace specrange

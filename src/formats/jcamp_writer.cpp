@@ -148,10 +148,12 @@ std::string factorText(int exponent) {
 
 // A value's shortest digits as one whole number, found once per value for both the choice of
 // YFACTOR and the writing.
+// Kept for every point of a spectrum in flight, so packed: a float's shortest digits are at most
+// nine, and the power of its last one lies within -53 .. 38.
 struct Shortest {
-  std::uint64_t digits = 0;
-  int lowest = 0;  // the power of the last digit
-  int count = 0;
+  std::uint32_t digits = 0;
+  std::int8_t lowest = 0;  // the power of the last digit
+  std::int8_t count = 0;
   bool negative = false;
 };
 
@@ -159,10 +161,10 @@ Shortest shortestOf(float value) {
   const Digits digits = digitsOf(value);
   Shortest shortest;
   for (int i = 0; i < digits.count; ++i) {
-    shortest.digits = shortest.digits * 10 + static_cast<std::uint64_t>(digits.digit[i] - '0');
+    shortest.digits = shortest.digits * 10 + static_cast<std::uint32_t>(digits.digit[i] - '0');
   }
-  shortest.lowest = digits.lowest();
-  shortest.count = digits.count;
+  shortest.lowest = static_cast<std::int8_t>(digits.lowest());
+  shortest.count = static_cast<std::int8_t>(digits.count);
   shortest.negative = digits.negative;
   return shortest;
 }
@@ -175,7 +177,7 @@ int plainScale(std::span<const float> values, std::vector<Shortest>& shortest) {
     const float value = values[k];
     if (!std::isfinite(value) || value == 0) continue;
     shortest[k] = shortestOf(value);
-    lowest = std::min(lowest, shortest[k].lowest);
+    lowest = std::min<int>(lowest, shortest[k].lowest);
     highest = std::max(highest, shortest[k].lowest + shortest[k].count - 1);
   }
   if (lowest == std::numeric_limits<int>::max()) return 0;

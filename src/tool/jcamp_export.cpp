@@ -10,11 +10,11 @@ namespace specrange {
 namespace {
 
 // What the spectra in flight may hold together: each worker keeps a spectrum's values, their
-// shortest digits or whole numbers and its text (about 40 bytes a point), and as many texts
+// shortest digits or whole numbers and its text (about 24 bytes a point), and as many texts
 // again wait to be written. Fewer workers for long spectra keep the memory the same for any
 // file.
 constexpr std::size_t inFlightBudget = std::size_t{48} << 20;
-constexpr std::size_t bytesPerPoint = 40;
+constexpr std::size_t bytesPerPoint = 24;
 
 int workersFor(std::int32_t points, int threads, std::int32_t spectra) {
   const std::size_t perSpectrum =

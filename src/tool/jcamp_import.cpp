@@ -38,6 +38,20 @@ class FileBytes final : public ByteInput {
   std::int64_t offset_ = 0;
 };
 
+class FileAnywhere final : public JcampRandomInput {
+ public:
+  explicit FileAnywhere(const SourceFile& file) : file_(file) {}
+  std::int64_t size() const override { return file_.size(); }
+  std::size_t readAt(std::int64_t offset, char* into, std::size_t size) const override {
+    // A read error ends the bytes here; the command reports it from readError.
+    return static_cast<std::size_t>(std::max<std::int64_t>(
+        file_.readAt(offset, reinterpret_cast<unsigned char*>(into), size), 0));
+  }
+
+ private:
+  const SourceFile& file_;
+};
+
 std::string located(std::string_view name, std::int64_t line) {
   return line > 0 ? std::string(name) + ":" + std::to_string(line) : std::string(name);
 }
@@ -236,8 +250,7 @@ int writeFromMemory(const SourceFile& file, const JcampImportRequest& request,
 }  // namespace
 
 int importJcamp(const SourceFile& file, const JcampImportRequest& request) {
-  FileBytes structure(file);
-  const JcampContent content = readJcamp(structure, nullptr);
+  const JcampContent content = scanJcamp(FileAnywhere(file), workerThreads());
   if (file.readError() != 0) {
     reportError(request.shownName, file.readError());
     return exitFailure;

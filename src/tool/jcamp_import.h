@@ -15,10 +15,10 @@ namespace specrange {
 // that are not on an even grid, and --step, go through memory instead.
 
 struct JcampImportRequest {
-  std::string shownName;   // for messages
-  std::int64_t block = 0;  // --block K, or 0 for every spectrum
-  double step = 0;         // --step S, or 0
-  std::string output;      // -o, or empty for standard output
+  std::string shownName;            // for messages
+  std::int64_t block = 0;           // --block K, or 0 for every spectrum
+  double step = 0;                  // --step S, or 0
+  std::string output;               // -o, or empty for standard output
   std::vector<std::string> inputs;  // the files read, which -o may not name
 };
 

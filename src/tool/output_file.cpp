@@ -148,7 +148,14 @@ LinkEnd followLinks(std::string path) {
     const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
     if (length <= 0) return {path};
     target.resize(static_cast<std::size_t>(length));
-    path = target.front() == '/' ? target : folderOf(path) + "/" + target;
+    if (target.front() == '/') {
+      path = std::move(target);
+    } else {
+      std::string joined = folderOf(path);
+      joined += '/';
+      joined += target;
+      path = std::move(joined);
+    }
   }
   return {path};
 }

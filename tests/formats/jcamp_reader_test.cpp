@@ -284,5 +284,112 @@ TEST(JcampReader, CountsWithoutASink) {
   EXPECT_EQ(content.spectra.at(0).points, 3);
 }
 
+class MemoryAnywhere final : public JcampRandomInput {
+ public:
+  explicit MemoryAnywhere(std::string_view bytes) : bytes_(bytes) {}
+  std::int64_t size() const override { return static_cast<std::int64_t>(bytes_.size()); }
+  std::size_t readAt(std::int64_t offset, char* into, std::size_t size) const override {
+    const std::string_view part = bytes_.substr(static_cast<std::size_t>(offset), size);
+    part.copy(into, part.size());
+    return part.size();
+  }
+
+ private:
+  std::string_view bytes_;
+};
+
+// A spectrum's values decoded again part by part from its resume points, as the import does.
+std::vector<float> fromResumes(std::string_view bytes, const JcampSpectrum& spectrum) {
+  std::vector<float> all;
+  std::vector<float> part;
+  for (std::size_t r = 0; r < spectrum.resumes.size(); ++r) {
+    const JcampResume& from = spectrum.resumes[r];
+    const std::int64_t end =
+        r + 1 < spectrum.resumes.size() ? spectrum.resumes[r + 1].offset : spectrum.tableEnd;
+    const std::string problem =
+        decodeJcampSegment(bytes.substr(static_cast<std::size_t>(from.offset),
+                                        static_cast<std::size_t>(end - from.offset)),
+                           from, spectrum.yFactor, part);
+    EXPECT_EQ(problem, "");
+    EXPECT_EQ(from.point, static_cast<std::int64_t>(all.size()));
+    all.insert(all.end(), part.begin(), part.end());
+  }
+  return all;
+}
+
+bool sameNumber(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+TEST(JcampScan, GivesWhatTheWholeReadingGivesWhereverTheFileIsCut) {
+  const std::string grid = "##FIRSTX=1\n##LASTX=12\n##NPOINTS=12\n";
+  const std::string longTitle(5000, 't');
+  const std::string cases[] = {
+      // Plain numbers; DIF and DUP with their Y checks; a repeated difference at a line's start
+      // (the line cannot be read without the one before); blank and comment lines in a table.
+      plainFile(grid, "1 1 2 3 4\n5 5 6 7 8\n9 9 10 11 12\n"),
+      plainFile(grid, "1A0J0%S\n4A0J0K0\n7D0TJ0\n10D0J0K0\n"),
+      plainFile(grid, "1A0J0\n3B0T\n5B0S\n6B0T\n8B0TJ0\n11C0J0\n"),
+      plainFile(grid, "1 1 2 3\n\n$$ a comment\n4 4 5 6 $$ and one here\n  \n7 7 8 9 10 11 12\n"),
+      // CR LF and CR alone.
+      "##TITLE=t\r\n##FIRSTX=1\r\n##LASTX=6\r\n##NPOINTS=6\r\n##XYDATA=(X++(Y..Y))\r\n"
+      "1 1 2 3\r\n4 4 5 6\r\n##END=\r\n",
+      "##TITLE=t\r##FIRSTX=1\r##LASTX=6\r##NPOINTS=6\r##XYDATA=(X++(Y..Y))\r1A0J0\r3C0J0\r"
+      "5E0J0\r##END=\r",
+      // A compound file with a table that is not a spectrum, and one without its last line end.
+      "##TITLE=link\n##DATA TYPE=LINK\n##BLOCKS=3\n"
+      "##TITLE=first\n##FIRSTX=1\n##LASTX=4\n##NPOINTS=4\n##XYDATA=(X++(Y..Y))\n1 1 2\n3 3 4\n"
+      "##END=\n##TITLE=peaks\n##PEAK TABLE=(XY..XY)\n1,5 2,6\n##END=\n"
+      "##TITLE=second\n##DELTAX=-1\n##FIRSTX=4\n##LASTX=1\n##NPOINTS=4\n"
+      "##XYDATA=(X++(Y..Y))\n4 1 2\n2 3 4\n##END=\n##END=",
+      // What the whole reading warns of or refuses.
+      plainFile(grid, "1 1 2 3 4\n6 5 6 7 8\n9 9 10 11 12\n"),
+      plainFile(grid, "1A0J0\n3D0J0\n5E0\n"),
+      plainFile(grid, "1 1 2 3 4 5 6 7 8 9 10 11\n"),
+      plainFile(grid, "1 1 2 3\n##NOTE\n4 4 5 6\n"),
+      plainFile(grid, "1 1 2 3\n4 4 x 6\n"),
+      "1 2 3\n##TITLE=t\n",
+      "##TITLE=" + longTitle + "\n" + plainFile(grid, "1 1 2 3 4 5 6 7 8 9 10 11 12\n"),
+      "##TITLE=t\n##XYPOINTS=(XY..XY)\n1,1 2,2\n##END=\n",
+      "##TITLE=t\n" + grid + "##XYDATA=(X++(Y..Y))\n1 1 2 3 4 5 6 7 8 9 10 11 12\n",
+  };
+  const std::int64_t sizes[] = {1, 2, 3, 5, 8, 13, 64, 1 << 20};
+  for (const std::string& bytes : cases) {
+    SCOPED_TRACE(bytes.substr(0, 200));
+    const Read whole = readBytes(bytes);
+    for (const std::int64_t chunk : sizes) {
+      for (const std::int64_t spacing : sizes) {
+        SCOPED_TRACE("chunks of " + std::to_string(chunk) + ", parts of " +
+                     std::to_string(spacing));
+        JcampLimits limits;
+        limits.scanChunkBytes = chunk;
+        limits.resumeSpacing = spacing;
+        const JcampContent scanned = scanJcamp(MemoryAnywhere(bytes), 3, limits);
+        EXPECT_EQ(scanned.problem.line, whole.content.problem.line);
+        EXPECT_EQ(scanned.problem.text, whole.content.problem.text);
+        EXPECT_EQ(warningsOf(scanned), warningsOf(whole.content));
+        ASSERT_EQ(scanned.spectra.size(), whole.content.spectra.size());
+        for (std::size_t k = 0; k < scanned.spectra.size(); ++k) {
+          const JcampSpectrum& a = scanned.spectra[k];
+          const JcampSpectrum& b = whole.content.spectra[k];
+          EXPECT_EQ(a.title, b.title);
+          EXPECT_EQ(a.titleLine, b.titleLine);
+          EXPECT_EQ(a.tableLine, b.tableLine);
+          EXPECT_EQ(a.table, b.table);
+          EXPECT_TRUE(sameNumber(a.firstX, b.firstX) && sameNumber(a.lastX, b.lastX) &&
+                      sameNumber(a.deltaX, b.deltaX));
+          EXPECT_EQ(a.declaredPoints, b.declaredPoints);
+          EXPECT_EQ(a.points, b.points);
+          EXPECT_EQ(a.xUnits, b.xUnits);
+          EXPECT_EQ(a.yUnits, b.yUnits);
+          EXPECT_EQ(a.yFactor, b.yFactor);
+          EXPECT_EQ(a.tableEnd, b.tableEnd);
+          if (a.table == JcampTable::evenX && !whole.content.failed()) {
+            EXPECT_EQ(fromResumes(bytes, a), whole.collected.y_.at(k));
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace specrange
