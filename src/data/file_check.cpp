@@ -86,8 +86,8 @@ struct PlainStretch {
 
 // Where a field most likely begins at or after offset, among the next few KiB: a line start
 // (after an LF, or a CR without one: a CR LF is one line end), else after a comma, else text
-// after blanks; -1 when there is none. A guess inside quotes is harmless: the walk, whose whole state between
-// fields is its offset, never stops there, so the stretch is not used.
+// after blanks; -1 when there is none. A guess inside quotes is harmless: the walk, whose whole
+// state between fields is its offset, never stops there, so the stretch is not used.
 std::int64_t fieldStartFrom(const SourceFile& file, std::int64_t offset) {
   unsigned char buffer[4096];
   const std::int64_t got = file.readAt(offset - 1, buffer, sizeof buffer);
@@ -115,8 +115,8 @@ void provePlain(const SourceFile& file, PlainStretch& stretch, std::int64_t end)
     std::size_t available = 0;
     const unsigned char* bytes = cursor.ahead(plainRunLookahead, available);
     available = std::min(available, static_cast<std::size_t>(end - cursor.offset()));
-    const ValueRun run = findPlainFields(bytes, available, std::numeric_limits<std::int64_t>::max(),
-                                         endedAtComma);
+    const ValueRun run =
+        findPlainFields(bytes, available, std::numeric_limits<std::int64_t>::max(), endedAtComma);
     if (run.values == 0) break;
     cursor.advance(run.length);
     stretch.fields += run.values;
