@@ -169,17 +169,7 @@ class ImportCommand final : public Command {
                     problem.text);
       return exitFailure;
     }
-    OutputFile out;
-    if (const int error = out.open(output_, files_); error != 0) {
-      reportProblem(out.name(), outputErrorText(error));
-      return exitFailure;
-    }
-    out.write(text);
-    if (const int error = out.finish(); error != 0) {
-      reportError(out.name(), error);
-      return exitFailure;
-    }
-    return exitClean;
+    return writeWholeOutput(output_, files_, text);
   }
 
  private:

@@ -238,13 +238,7 @@ int writeFromMemory(const SourceFile& file, const JcampImportRequest& request,
     reportProblem(request.shownName, problem.text);
     return exitFailure;
   }
-  OutputFile out;
-  if (const int error = out.open(request.output, request.inputs); error != 0) {
-    reportProblem(out.name(), outputErrorText(error));
-    return exitFailure;
-  }
-  out.write(text);
-  return finishOutput(out);
+  return writeWholeOutput(request.output, request.inputs, text);
 }
 
 }  // namespace

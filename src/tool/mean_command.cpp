@@ -80,17 +80,7 @@ class MeanCommand final : public Command {
     appendSpectrumFileEnd(text, grid.start, grid.increment);
     text += "mean of " + count + "\n";
     if (deviation_) text += "standard deviation of " + count + "\n";
-    OutputFile out;
-    if (const int error = out.open(options_.output, options_.files); error != 0) {
-      reportProblem(out.name(), outputErrorText(error));
-      return exitFailure;
-    }
-    out.write(text);
-    if (const int error = out.finish(); error != 0) {
-      reportError(out.name(), error);
-      return exitFailure;
-    }
-    return exitClean;
+    return writeWholeOutput(options_.output, options_.files, text);
   }
 
  private:

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "text/safe_text.h"
+#include "tool/command.h"
+#include "tool/output_file.h"
 
 namespace specrange {
 
@@ -69,6 +71,21 @@ std::string spectraObstacle(const SpectrumReader& reader, bool allowShort,
   text.append(allowed);
   text += ')';
   return text;
+}
+
+int writeWholeOutput(const std::string& output, std::span<const std::string> inputs,
+                     std::string_view text) {
+  OutputFile out;
+  if (const int error = out.open(output, inputs); error != 0) {
+    reportProblem(out.name(), outputErrorText(error));
+    return exitFailure;
+  }
+  out.write(text);
+  if (const int error = out.finish(); error != 0) {
+    reportError(out.name(), error);
+    return exitFailure;
+  }
+  return exitClean;
 }
 
 bool openReader(std::string_view name, SpectrumReader& reader) {

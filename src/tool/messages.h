@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,12 @@ void reportError(std::string_view name, int error);
 
 // Opens the reader and checks the pass met no read error; says why on standard error if not.
 bool openReader(std::string_view name, SpectrumReader& reader);
+
+// A command's whole output made in memory, written to -o (or standard output) as an OutputFile
+// writes it, refused where the output is one of the inputs; why not on standard error. The exit
+// status.
+int writeWholeOutput(const std::string& output, std::span<const std::string> inputs,
+                     std::string_view text);
 
 // Why the spectra of a file cannot be taken as they stand, or "": it holds none (its first
 // value is not 2, or N < 1), their points are none (M < 1), or it holds fewer values than its
