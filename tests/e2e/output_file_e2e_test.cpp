@@ -88,7 +88,7 @@ TEST(SpectraOutputFile, AnInputIsNeverTheOutput) {
       {{"export", "-o", "./spec.txt", "-"}, "./spec.txt", true},
       {{"import", "-o", "t.csv", "t.csv"}, "t.csv", false},
       {{"plot", "--format", "svg", "-o", "spec.txt", "spec.txt"}, "spec.txt", false},
-      {{"plot", "-o", "spec.svg", "soft.svg"}, "spec.svg", false},
+      {{"plot", "-o", "chart.svg", "soft.svg"}, "chart.svg", false},
       {{"import", "-o", "t.jdx", "t.jdx"}, "t.jdx", false},
       {{"smooth", "--window", "3", "--order", "1", "-o", "hard.txt", "spec.txt"},
        "hard.txt",
@@ -108,12 +108,12 @@ TEST(SpectraOutputFile, AnInputIsNeverTheOutput) {
     ScratchDirectory scratch;
     const std::string input = scratch.write("spec.txt", spectrumFile);
     scratch.write("t.csv", exported);
-    scratch.write("spec.svg", spectrumFile);
+    scratch.write("chart.svg", spectrumFile);
     scratch.write("copy.txt", spectrumFile);
     scratch.write("t.jdx", jcampFile);
     fs::create_hard_link(input, scratch.path("hard.txt"));
     fs::create_symlink("spec.txt", scratch.path("soft.txt"));
-    fs::create_symlink("spec.svg", scratch.path("soft.svg"));
+    fs::create_symlink("chart.svg", scratch.path("soft.svg"));
     RunOptions options;
     if (c.inputOnStandardInput) options.standardInputPath = input;
     const RunResult run = spectra(c.arguments, scratch, options);
@@ -122,7 +122,7 @@ TEST(SpectraOutputFile, AnInputIsNeverTheOutput) {
     EXPECT_EQ(run.exitStatus, 2);
     EXPECT_EQ(contentsOf(input), spectrumFile);
     EXPECT_EQ(contentsOf(scratch.path("t.csv")), exported);
-    EXPECT_EQ(contentsOf(scratch.path("spec.svg")), spectrumFile);
+    EXPECT_EQ(contentsOf(scratch.path("chart.svg")), spectrumFile);
     EXPECT_EQ(contentsOf(scratch.path("t.jdx")), jcampFile);
     EXPECT_TRUE(hiddenNames(scratch.root()).empty());
   }
