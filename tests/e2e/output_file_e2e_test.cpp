@@ -282,6 +282,11 @@ TEST(SpectraOutputFile, AnEndingSignalWhileReadingLeavesNoTemporaryFile) {
 // The whole table is in the temporary file, synced, and about to be renamed when the signal
 // comes (the preloaded shim holds the program in that fsync): the old file must stay as it was.
 TEST(SpectraOutputFile, AnEndingSignalBeforeTheRenameLeavesTheOldFile) {
+#if defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer runs a handler only at the program's next intercepted call, which may come
+  // after the rename the shim's fsync holds back (seen once in a CI run).
+  GTEST_SKIP() << "ThreadSanitizer defers the signal's handler past the held fsync";
+#endif
   for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(strsignal(signalNumber));
     ScratchDirectory scratch;
