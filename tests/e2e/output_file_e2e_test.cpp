@@ -285,7 +285,7 @@ TEST(SpectraOutputFile, AnEndingSignalBeforeTheRenameLeavesTheOldFile) {
 #if defined(__SANITIZE_THREAD__)
   // ThreadSanitizer runs a handler only at the program's next intercepted call, which may come
   // after the rename the shim's fsync holds back (seen once in a CI run).
-  GTEST_SKIP() << "ThreadSanitizer defers the signal's handler past the held fsync";
+  GTEST_SKIP() << "the thread checker defers the signal's handler past the held fsync";
 #endif
   for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(strsignal(signalNumber));
