@@ -108,16 +108,6 @@ struct LabelLine {
   std::int64_t next = 0;
 };
 
-// An evenX table as following the labels alone finds it, for its lines to be counted apart.
-struct TableSpan {
-  std::size_t spectrum = 0;
-  std::int64_t begin = 0;  // its first line
-  std::int64_t end = 0;    // the line that ends it, or the file's end
-  double step = 0;
-  double xFactor = 1;
-  double yFactor = 1;
-};
-
 class Reader {
  public:
   Reader(ByteInput& source, JcampSink* sink, const JcampLimits& limits)
@@ -129,7 +119,7 @@ class Reader {
   // the whole reading reports rightly.
   bool followLabels(const std::vector<LabelLine>& labels, std::int64_t end);
   JcampContent& content() { return content_; }
-  const std::vector<TableSpan>& spans() const { return spans_; }
+  const std::vector<JcampTableSpan>& spans() const { return spans_; }
 
  private:
   bool label(std::string_view name, std::string_view value, std::int64_t line);
@@ -181,7 +171,7 @@ class Reader {
   bool pairsMet_ = false;
   std::int64_t nextLine_ = 0;
   std::int64_t tableBegin_ = 0;
-  std::vector<TableSpan> spans_;
+  std::vector<JcampTableSpan> spans_;
 };
 
 bool Reader::followLabels(const std::vector<LabelLine>& labels, std::int64_t end) {
@@ -521,8 +511,8 @@ double JcampSpectrum::increment() const {
   return step;
 }
 
-std::string decodeJcampSegment(std::string_view bytes, const JcampResume& from, double yFactor,
-                               std::vector<float>& values) {
+std::string decodeJcampSegment(std::string_view bytes, const JcampResume& from,
+                               std::vector<double>& values) {
   values.clear();
   AsdfState state = from.state;
   AsdfLine decoded;
@@ -542,11 +532,21 @@ std::string decodeJcampSegment(std::string_view bytes, const JcampResume& from, 
       return problem;
     }
     const std::size_t skip = yCheck && !decoded.y.empty() ? 1 : 0;
-    for (std::size_t i = skip; i < decoded.y.size(); ++i) {
-      values.push_back(static_cast<float>(yFactor * decoded.y[i]));
-    }
+    values.insert(values.end(), decoded.y.begin() + static_cast<std::ptrdiff_t>(skip),
+                  decoded.y.end());
   }
   return {};
+}
+
+std::string decodeJcampSegment(std::string_view bytes, const JcampResume& from, double yFactor,
+                               std::vector<float>& values) {
+  std::vector<double> decoded;
+  std::string problem = decodeJcampSegment(bytes, from, decoded);
+  values.resize(decoded.size());
+  for (std::size_t i = 0; i < decoded.size(); ++i) {
+    values[i] = static_cast<float>(yFactor * decoded[i]);
+  }
+  return problem;
 }
 
 JcampContent readJcamp(ByteInput& source, JcampSink* sink, const JcampLimits& limits) {
@@ -661,21 +661,12 @@ ChunkLabels findLabels(const JcampRandomInput& source, std::int64_t from, std::i
   return chunk;
 }
 
-// One part of a table counted: its lines from `begin` to `end`, each checked as the whole
-// reading checks it.
-struct PartCount {
-  bool clean = true;
-  bool hasLines = false;
-  JcampResume resume;  // its first line with content; point as guessed from its X
-  std::int64_t points = 0;
-  double lastLineX = 0;
-  std::int64_t lastLineCount = 0;
-};
-
-PartCount countPart(const JcampRandomInput& source, const JcampSpectrum& spectrum,
-                    const TableSpan& span, std::int64_t from, std::int64_t to,
-                    const JcampLimits& limits) {
-  PartCount part;
+// One part's lines from `from` to `to`, with what comes before them back to reachBytes.
+JcampPartCount countPart(const JcampRandomInput& source, const JcampSpectrum& spectrum,
+                         const JcampTableSpan& span, std::int64_t from, std::int64_t to,
+                         const JcampLimits& limits, std::vector<double>* values) {
+  JcampPartCount part;
+  if (values != nullptr) values->clear();
   Window window;
   window.fileSize = source.size();
   const std::int64_t readFrom = std::max(span.begin, from - reachBytes);
@@ -728,7 +719,8 @@ PartCount countPart(const JcampRandomInput& source, const JcampSpectrum& spectru
     const bool yCheck = state.last == AsdfForm::difference;
     const double previous = state.value;
     const AsdfState before = state;
-    if (!decodeAsdfLine(body, state, decoded, room, AsdfValues::countOnly).empty()) {
+    const AsdfValues wanted = values != nullptr ? AsdfValues::all : AsdfValues::countOnly;
+    if (!decodeAsdfLine(body, state, decoded, room, wanted).empty()) {
       part.clean = false;
       return part;
     }
@@ -765,6 +757,10 @@ PartCount countPart(const JcampRandomInput& source, const JcampSpectrum& spectru
     part.lastLineX = x;
     part.lastLineCount = static_cast<std::int64_t>(decoded.y.size());
     part.points += static_cast<std::int64_t>(decoded.y.size() - skip);
+    if (values != nullptr) {
+      values->insert(values->end(), decoded.y.begin() + static_cast<std::ptrdiff_t>(skip),
+                     decoded.y.end());
+    }
   }
   return part;
 }
@@ -796,14 +792,15 @@ class SequentialInput final : public ByteInput {
   std::int64_t offset_ = 0;
 };
 
-// The scan side by side, or nothing where only the whole reading gives the right result.
-std::optional<JcampContent> scanInParts(const JcampRandomInput& source, int threads,
-                                        const JcampLimits& limits) {
+}  // namespace
+
+std::optional<JcampPlan> planJcamp(const JcampRandomInput& source, int threads,
+                                   const JcampLimits& limits) {
   const std::int64_t size = source.size();
   const std::int64_t chunkBytes = std::max<std::int64_t>(limits.scanChunkBytes, 1);
   const std::int64_t chunkCount = std::max<std::int64_t>((size + chunkBytes - 1) / chunkBytes, 1);
   std::vector<ChunkLabels> chunks(static_cast<std::size_t>(chunkCount));
-  runEach(chunkCount, threads, [&](std::int64_t k) {
+  runEach(chunkCount, std::max(threads, 1), [&](std::int64_t k) {
     chunks[static_cast<std::size_t>(k)] =
         findLabels(source, k * chunkBytes, std::min(size, (k + 1) * chunkBytes), limits);
   });
@@ -823,68 +820,88 @@ std::optional<JcampContent> scanInParts(const JcampRandomInput& source, int thre
   MemoryInput nothing({});
   Reader reader(nothing, nullptr, limits);
   if (!reader.followLabels(labels, size)) return std::nullopt;
-  JcampContent& content = reader.content();
-
-  struct Part {
-    std::size_t span;
-    std::int64_t from;
-    std::int64_t to;
-  };
-  std::vector<Part> parts;
+  JcampPlan plan;
+  plan.content = std::move(reader.content());
+  plan.spans = reader.spans();
   const std::int64_t spacing = std::max<std::int64_t>(limits.resumeSpacing, 1);
-  for (std::size_t k = 0; k < reader.spans().size(); ++k) {
-    const TableSpan& span = reader.spans()[k];
+  for (std::size_t k = 0; k < plan.spans.size(); ++k) {
+    const JcampTableSpan& span = plan.spans[k];
     for (std::int64_t from = span.begin; from < span.end; from += spacing) {
-      parts.push_back({k, from, std::min(span.end, from + spacing)});
+      plan.parts.push_back({k, from, std::min(span.end, from + spacing)});
     }
   }
-  std::vector<PartCount> counts(parts.size());
-  runEach(static_cast<std::int64_t>(parts.size()), threads, [&](std::int64_t k) {
-    const Part& part = parts[static_cast<std::size_t>(k)];
-    const TableSpan& span = reader.spans()[part.span];
-    counts[static_cast<std::size_t>(k)] =
-        countPart(source, content.spectra[span.spectrum], span, part.from, part.to, limits);
-  });
+  return plan;
+}
 
-  std::size_t k = 0;
-  for (std::size_t s = 0; s < reader.spans().size(); ++s) {
-    const TableSpan& span = reader.spans()[s];
-    JcampSpectrum& spectrum = content.spectra[span.spectrum];
-    double lastLineX = 0;
-    std::int64_t lastLineCount = 0;
-    for (; k < parts.size() && parts[k].span == s; ++k) {
-      const PartCount& count = counts[k];
-      if (!count.clean) return std::nullopt;
-      if (!count.hasLines) continue;
-      // The part's first point was guessed from its X; a wrong guess is a file the whole
-      // reading warns of.
-      if (span.step != 0 && count.resume.point != spectrum.points) return std::nullopt;
-      JcampResume resume = count.resume;
-      resume.point = spectrum.points;
-      spectrum.resumes.push_back(resume);
-      spectrum.points += count.points;
-      if (spectrum.points > limits.pointsPerTable) return std::nullopt;
-      lastLineX = count.lastLineX;
-      lastLineCount = count.lastLineCount;
-    }
-    if (spectrum.declaredPoints >= 0 && spectrum.declaredPoints != spectrum.points) {
-      return std::nullopt;
-    }
-    if (span.step != 0 && std::isfinite(spectrum.lastX) && lastLineCount > 0) {
-      const double last = lastLineX + static_cast<double>(lastLineCount - 1) * span.step;
-      if (!(std::abs(last - spectrum.lastX) <= xCheckTolerance * std::abs(span.step))) {
-        return std::nullopt;
+JcampPartCount countJcampPart(const JcampRandomInput& source, const JcampPlan& plan,
+                              std::size_t part, const JcampLimits& limits,
+                              std::vector<double>* values) {
+  const JcampPart& stretch = plan.parts[part];
+  const JcampTableSpan& span = plan.spans[stretch.span];
+  return countPart(source, plan.content.spectra[span.spectrum], span, stretch.from, stretch.to,
+                   limits, values);
+}
+
+bool JcampTally::add(const JcampPartCount& count) {
+  if (nextPart_ >= plan_.parts.size()) return false;
+  const JcampPart& part = plan_.parts[nextPart_++];
+  if (!closeSpansBefore(part.span) || !count.clean) return false;
+  if (!count.hasLines) return true;
+  const JcampTableSpan& span = plan_.spans[part.span];
+  JcampSpectrum& spectrum = plan_.content.spectra[span.spectrum];
+  // The part's first point was guessed from its X; a wrong guess is a file the whole reading
+  // warns of.
+  if (span.step != 0 && count.resume.point != spectrum.points) return false;
+  JcampResume resume = count.resume;
+  resume.point = spectrum.points;
+  spectrum.resumes.push_back(resume);
+  spectrum.points += count.points;
+  if (spectrum.points > limits_.pointsPerTable) return false;
+  lastLineX_ = count.lastLineX;
+  lastLineCount_ = count.lastLineCount;
+  return true;
+}
+
+bool JcampTally::finish() {
+  return nextPart_ == plan_.parts.size() && closeSpansBefore(plan_.spans.size());
+}
+
+// The tables before `span` are whole: each checked as the whole reading checks a table's end.
+bool JcampTally::closeSpansBefore(std::size_t span) {
+  for (; openSpan_ < span; ++openSpan_) {
+    const JcampTableSpan& closing = plan_.spans[openSpan_];
+    const JcampSpectrum& spectrum = plan_.content.spectra[closing.spectrum];
+    const double lastLineX = lastLineX_;
+    const std::int64_t lastLineCount = lastLineCount_;
+    lastLineX_ = 0;
+    lastLineCount_ = 0;
+    if (spectrum.declaredPoints >= 0 && spectrum.declaredPoints != spectrum.points) return false;
+    if (closing.step != 0 && std::isfinite(spectrum.lastX) && lastLineCount > 0) {
+      const double last = lastLineX + static_cast<double>(lastLineCount - 1) * closing.step;
+      if (!(std::abs(last - spectrum.lastX) <= xCheckTolerance * std::abs(closing.step))) {
+        return false;
       }
     }
   }
-  return std::move(content);
+  return true;
 }
 
-}  // namespace
-
 JcampContent scanJcamp(const JcampRandomInput& source, int threads, const JcampLimits& limits) {
-  if (std::optional<JcampContent> content = scanInParts(source, std::max(threads, 1), limits)) {
-    return std::move(*content);
+  return scanJcamp(source, planJcamp(source, threads, limits), threads, limits);
+}
+
+JcampContent scanJcamp(const JcampRandomInput& source, std::optional<JcampPlan> plan, int threads,
+                       const JcampLimits& limits) {
+  if (plan) {
+    std::vector<JcampPartCount> counts(plan->parts.size());
+    runEach(static_cast<std::int64_t>(counts.size()), std::max(threads, 1), [&](std::int64_t k) {
+      counts[static_cast<std::size_t>(k)] =
+          countJcampPart(source, *plan, static_cast<std::size_t>(k), limits);
+    });
+    JcampTally tally(*plan, limits);
+    bool clean = true;
+    for (const JcampPartCount& count : counts) clean = clean && tally.add(count);
+    if (clean && tally.finish()) return std::move(plan->content);
   }
   SequentialInput whole(source);
   return readJcamp(whole, nullptr, limits);

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -96,6 +97,9 @@ struct JcampContent {
 // the next or to the table's end) as the whole reading gives them. Empty, or what is wrong.
 std::string decodeJcampSegment(std::string_view bytes, const JcampResume& from, double yFactor,
                                std::vector<float>& values);
+// The same values as decoded, before YFACTOR (NaN where '?').
+std::string decodeJcampSegment(std::string_view bytes, const JcampResume& from,
+                               std::vector<double>& values);
 
 // Reads the whole source. With a null sink the values are decoded and counted, not handed on.
 JcampContent readJcamp(ByteInput& source, JcampSink* sink, const JcampLimits& limits = {});
@@ -117,5 +121,79 @@ class JcampRandomInput {
 // readJcamp, so that the result is always the same (but for where the resume points lie, which
 // decode to the same values).
 JcampContent scanJcamp(const JcampRandomInput& source, int threads, const JcampLimits& limits = {});
+
+// The stages of scanJcamp, for a caller that reads the parts itself (and may decode their
+// values as it counts them, reading the file once).
+
+// An evenX table as its labels give it, and a stretch of its lines that is counted on its own.
+struct JcampTableSpan {
+  std::size_t spectrum = 0;
+  std::int64_t begin = 0;  // its first line
+  std::int64_t end = 0;    // the line that ends it, or the file's end
+  double step = 0;         // 0 where the labels give no grid
+  double xFactor = 1;
+  double yFactor = 1;
+};
+struct JcampPart {
+  std::size_t span = 0;
+  std::int64_t from = 0;
+  std::int64_t to = 0;
+};
+
+// The blocks the label lines alone give, the tables' lines not yet read: each spectrum's
+// points are 0 and it has no resume points. Its parts are in file order.
+struct JcampPlan {
+  JcampContent content;
+  std::vector<JcampTableSpan> spans;
+  std::vector<JcampPart> parts;
+};
+
+// The label lines found in chunks side by side and followed on one thread. Empty where they
+// do not read cleanly (a warning, a problem, a table of pairs, a line too long to cut at),
+// which only the whole reading reports rightly.
+std::optional<JcampPlan> planJcamp(const JcampRandomInput& source, int threads,
+                                   const JcampLimits& limits = {});
+
+// scanJcamp from a plan already made (or none, where none could be made).
+JcampContent scanJcamp(const JcampRandomInput& source, std::optional<JcampPlan> plan, int threads,
+                       const JcampLimits& limits = {});
+
+// One part of a plan read, its lines checked as the whole reading checks them. `resume.point`
+// is the point its first new value is as its first line's X tells (JcampTally confirms it).
+struct JcampPartCount {
+  bool clean = true;  // false: only the whole reading says rightly what these lines hold
+  bool hasLines = false;
+  JcampResume resume;
+  std::int64_t points = 0;
+  double lastLineX = 0;
+  std::int64_t lastLineCount = 0;
+};
+
+// With `values`, the part's Y values too as decoded, before YFACTOR (NaN where '?'): wherever
+// the tally takes the count, float(YFACTOR x value) is what the whole reading gives.
+JcampPartCount countJcampPart(const JcampRandomInput& source, const JcampPlan& plan,
+                              std::size_t part, const JcampLimits& limits = {},
+                              std::vector<double>* values = nullptr);
+
+// The counts of a plan's parts taken in order into its spectra: their points and resume
+// points, and each table checked whole (NPOINTS, LASTX). add and finish say false at the
+// first part or table the whole reading would warn of or read otherwise; the plan's spectra
+// are then not to be used.
+class JcampTally {
+ public:
+  JcampTally(JcampPlan& plan, const JcampLimits& limits) : plan_(plan), limits_(limits) {}
+  bool add(const JcampPartCount& count);  // the next part's count
+  bool finish();                          // after the last part's
+
+ private:
+  bool closeSpansBefore(std::size_t span);
+
+  JcampPlan& plan_;
+  JcampLimits limits_;
+  std::size_t nextPart_ = 0;
+  std::size_t openSpan_ = 0;  // the span whose parts come in now
+  double lastLineX_ = 0;
+  std::int64_t lastLineCount_ = 0;
+};
 
 }  // namespace specrange

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "formats/jcamp_reader.h"
@@ -109,6 +111,53 @@ std::string choose(const std::vector<JcampSpectrum>& spectra, std::int64_t block
   return text;
 }
 
+std::string headText(std::size_t spectra, std::int64_t points) {
+  return "2\n" + std::to_string(spectra) + " " + std::to_string(points) + "\n";
+}
+
+// SWL and INC of the first chosen spectrum, and the titles.
+std::string tailText(const std::vector<JcampSpectrum>& spectra,
+                     const std::vector<std::size_t>& chosen) {
+  const JcampSpectrum& first = spectra[chosen.front()];
+  std::string tail;
+  appendPointedNumber(tail, static_cast<float>(first.firstX));
+  tail += '\n';
+  appendPointedNumber(tail, static_cast<float>(first.increment()));
+  tail += '\n';
+  for (const std::size_t k : chosen) tail += spectra[k].title + '\n';
+  return tail;
+}
+
+// The power of ten a factor is, as files write one ("1E-6", "0.001", "1"): the double nearest
+// 10^k. Such a factor times a whole number read is a decimal whose own digits, where they are
+// few, are the text of the value.
+std::optional<int> decimalExponent(double factor) {
+  for (int exponent = -45; exponent <= 38; ++exponent) {
+    const std::string text = "1e" + std::to_string(exponent);
+    double power = 0;
+    std::from_chars(text.data(), text.data() + text.size(), power);
+    if (power == factor) return exponent;
+  }
+  return std::nullopt;
+}
+
+// Values of a spectrum as decoded, from its point `from` on, ten to a line: YFACTOR x value,
+// rounded once to single precision.
+void appendValueText(std::string& text, std::int64_t from, const std::vector<double>& decoded,
+                     double yFactor, std::optional<int> exponent) {
+  for (std::size_t i = 0; i < decoded.size(); ++i) {
+    const std::int64_t point = from + static_cast<std::int64_t>(i);
+    if (point > 0) text += point % valuesPerLine == 0 ? '\n' : ' ';
+    const double value = decoded[i];
+    if (exponent && value == std::trunc(value) && std::abs(value) < 0x1p53) {
+      appendPointedNumberNear(text, static_cast<float>(yFactor * value),
+                              static_cast<std::int64_t>(value), *exponent);
+    } else {
+      appendPointedNumber(text, static_cast<float>(yFactor * value));
+    }
+  }
+}
+
 // The values of the chosen spectra, straight into the spectrum file's text: the parts of each
 // table between its resume points are decoded and written on the worker threads, in order.
 bool writeValues(const SourceFile& file, const std::vector<JcampSpectrum>& spectra,
@@ -123,7 +172,9 @@ bool writeValues(const SourceFile& file, const std::vector<JcampSpectrum>& spect
   }
   const int threads = workerThreads();
   std::vector<std::string> bytes(static_cast<std::size_t>(threads));
-  std::vector<std::vector<float>> values(static_cast<std::size_t>(threads));
+  std::vector<std::vector<double>> values(static_cast<std::size_t>(threads));
+  std::vector<std::optional<int>> exponents(spectra.size());
+  for (const std::size_t k : chosen) exponents[k] = decimalExponent(spectra[k].yFactor);
   std::atomic<bool> decoded = true;
   bool written = true;
   runOrdered(
@@ -140,14 +191,10 @@ bool writeValues(const SourceFile& file, const std::vector<JcampSpectrum>& spect
         const std::int64_t got =
             file.readAt(from.offset, reinterpret_cast<unsigned char*>(piece.data()), piece.size());
         piece.resize(static_cast<std::size_t>(std::max<std::int64_t>(got, 0)));
-        std::vector<float>& y = values[static_cast<std::size_t>(worker)];
+        std::vector<double>& y = values[static_cast<std::size_t>(worker)];
         // The first reading decoded the same bytes; a file changed since then reads otherwise.
-        if (!decodeJcampSegment(piece, from, spectrum.yFactor, y).empty()) decoded = false;
-        for (std::size_t i = 0; i < y.size(); ++i) {
-          const std::int64_t point = from.point + static_cast<std::int64_t>(i);
-          if (point > 0) text += point % valuesPerLine == 0 ? '\n' : ' ';
-          appendPointedNumber(text, y[i]);
-        }
+        if (!decodeJcampSegment(piece, from, y).empty()) decoded = false;
+        appendValueText(text, from.point, y, spectrum.yFactor, exponents[part.spectrum]);
         if (last && spectrum.points > 0) text += '\n';
       },
       [&](std::string& text) {
@@ -241,10 +288,60 @@ int writeFromMemory(const SourceFile& file, const JcampImportRequest& request,
   return writeWholeOutput(request.output, request.inputs, text);
 }
 
-}  // namespace
+// The chosen spectra read once, on the bet that the file agrees with itself: each part is
+// decoded and checked on the worker threads and its values written at the point its first
+// line's X gives, while the tally confirms the parts in order. False where it does not (a
+// file that warns, or that only the whole reading reads rightly): what was written must then
+// be taken back. `plan` holds the counts afterwards.
+bool writeReadingOnce(const SourceFile& file, JcampPlan& plan, const std::vector<bool>& chosen,
+                      OutputFile& out) {
+  const FileAnywhere source(file);
+  // The workers read the plan as it was made; the tally fills in the other one as they go.
+  const JcampPlan reading = plan;
+  JcampTally tally(plan, {});
+  const int threads = workerThreads();
+  std::vector<JcampPartCount> counts(reading.parts.size());
+  std::vector<std::vector<double>> values(static_cast<std::size_t>(threads));
+  std::vector<std::optional<int>> exponents(reading.content.spectra.size());
+  for (std::size_t k = 0; k < exponents.size(); ++k) {
+    if (chosen[k]) exponents[k] = decimalExponent(reading.content.spectra[k].yFactor);
+  }
+  bool confirmed = true;
+  std::size_t next = 0;
+  runOrdered(
+      {.units = static_cast<std::int64_t>(reading.parts.size()), .threads = threads, .batch = 1},
+      [&](int worker, std::int64_t unit, std::string& text) {
+        const auto k = static_cast<std::size_t>(unit);
+        const JcampPart& part = reading.parts[k];
+        const JcampSpectrum& spectrum = reading.content.spectra[reading.spans[part.span].spectrum];
+        const std::size_t number = reading.spans[part.span].spectrum;
+        const bool wanted = chosen[number];
+        std::vector<double>& y = values[static_cast<std::size_t>(worker)];
+        counts[k] = countJcampPart(source, reading, k, {}, wanted ? &y : nullptr);
+        if (!wanted || !counts[k].clean) return;
+        appendValueText(text, counts[k].resume.point, y, spectrum.yFactor, exponents[number]);
+        const bool last = k + 1 == reading.parts.size() || reading.parts[k + 1].span != part.span;
+        if (last && spectrum.declaredPoints > 0) text += '\n';
+      },
+      [&](std::string& text) {
+        const std::size_t k = next++;
+        const JcampPartCount& count = counts[k];
+        const JcampPart& part = reading.parts[k];
+        const JcampSpectrum& spectrum = plan.content.spectra[reading.spans[part.span].spectrum];
+        // The values were placed where the part's X put them: right only where the count
+        // before them agrees.
+        confirmed = tally.add(count) &&
+                    (!count.hasLines || spectrum.resumes.back().point == count.resume.point);
+        if (!confirmed) return false;
+        out.write(text);
+        return !out.failed();
+      });
+  return confirmed && tally.finish();
+}
 
-int importJcamp(const SourceFile& file, const JcampImportRequest& request) {
-  const JcampContent content = scanJcamp(FileAnywhere(file), workerThreads());
+// The first reading done; the values written from the resume points it found.
+int writeCounted(const SourceFile& file, const JcampImportRequest& request,
+                 const JcampContent& content, std::optional<OutputFile>& out) {
   if (file.readError() != 0) {
     reportError(request.shownName, file.readError());
     return exitFailure;
@@ -263,35 +360,80 @@ int importJcamp(const SourceFile& file, const JcampImportRequest& request) {
   bool pairs = false;
   for (const std::size_t k : chosen)
     pairs = pairs || content.spectra[k].table == JcampTable::xyPairs;
-  if (pairs || request.step != 0) return writeFromMemory(file, request, content.spectra, chosen);
+  if (pairs || request.step != 0) {
+    // (A file that read as even tables a moment ago, when the output was opened for them.)
+    if (out) {
+      reportProblem(request.shownName, "the file changed while it was read");
+      return exitFailure;
+    }
+    return writeFromMemory(file, request, content.spectra, chosen);
+  }
 
   if (chosen.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
     reportProblem(request.shownName, "more spectra than a spectrum file can count");
     return exitFailure;
   }
   const JcampSpectrum& first = content.spectra[chosen.front()];
-  OutputFile out;
-  if (const int error = out.open(request.output, request.inputs); error != 0) {
-    reportProblem(out.name(), outputErrorText(error));
-    return exitFailure;
+  if (!out) {
+    if (const int error = out.emplace().open(request.output, request.inputs); error != 0) {
+      reportProblem(out->name(), outputErrorText(error));
+      return exitFailure;
+    }
   }
-  out.write("2\n" + std::to_string(chosen.size()) + " " + std::to_string(first.points) + "\n");
-  if (!writeValues(file, content.spectra, chosen, out) && file.readError() == 0 && !out.failed()) {
+  out->write(headText(chosen.size(), first.points));
+  if (!writeValues(file, content.spectra, chosen, *out) && file.readError() == 0 &&
+      !out->failed()) {
     reportProblem(request.shownName, "the file changed while it was read");
     return exitFailure;
   }
-  std::string tail;
-  appendPointedNumber(tail, static_cast<float>(first.firstX));
-  tail += '\n';
-  appendPointedNumber(tail, static_cast<float>(first.increment()));
-  tail += '\n';
-  for (const std::size_t k : chosen) tail += content.spectra[k].title + '\n';
-  out.write(tail);
+  out->write(tailText(content.spectra, chosen));
   if (file.readError() != 0) {
     reportError(request.shownName, file.readError());
     return exitFailure;
   }
-  return finishOutput(out);
+  return finishOutput(*out);
+}
+
+}  // namespace
+
+int importJcamp(const SourceFile& file, const JcampImportRequest& request) {
+  const FileAnywhere source(file);
+  std::optional<JcampPlan> plan = planJcamp(source, workerThreads());
+  std::optional<OutputFile> out;
+  if (plan && request.step == 0) {
+    // What the labels say is what the values are written under; the tally confirms it.
+    std::vector<JcampSpectrum> declared = plan->content.spectra;
+    bool counted = true;
+    for (JcampSpectrum& spectrum : declared) {
+      counted = counted && spectrum.table == JcampTable::evenX && spectrum.declaredPoints >= 0;
+      spectrum.points = spectrum.declaredPoints;
+    }
+    std::vector<std::size_t> picked;
+    if (counted && choose(declared, request.block, picked).empty() &&
+        picked.size() <= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+      // (An output that cannot be opened is reported after the file's own problems, as the
+      // counted reading reports it.)
+      if (out.emplace().open(request.output, request.inputs) != 0) out.reset();
+    }
+    if (out && out->canStartOver()) {
+      // The bytes written can be taken back: read once, and twice only for a file that turns
+      // out to disagree with itself.
+      const JcampPlan pristine = *plan;
+      std::vector<bool> chosen(declared.size(), false);
+      for (const std::size_t k : picked) chosen[k] = true;
+      out->write(headText(picked.size(), declared[picked.front()].points));
+      if (writeReadingOnce(file, *plan, chosen, *out) && file.readError() == 0) {
+        out->write(tailText(plan->content.spectra, picked));
+        return finishOutput(*out);
+      }
+      if (const int error = out->startOver(); error != 0) {
+        reportError(out->name(), error);
+        return exitFailure;
+      }
+      plan = pristine;
+    }
+  }
+  return writeCounted(file, request, scanJcamp(source, std::move(plan), workerThreads()), out);
 }
 
 }  // namespace specrange

@@ -413,6 +413,19 @@ void OutputFile::writeDirectly(std::string_view bytes) {
   }
 }
 
+bool OutputFile::canStartOver() const {
+  return target_ == Target::temporary || target_ == Target::createdFile ||
+         target_ == Target::existingFile;
+}
+
+int OutputFile::startOver() {
+  if (!canStartOver()) return ESPIPE;
+  buffer_.clear();
+  if (error_ != 0 || truncatePending_) return error_;  // (nothing reached the file yet)
+  if (::ftruncate(descriptor_, 0) != 0 || ::lseek(descriptor_, 0, SEEK_SET) != 0) error_ = errno;
+  return error_;
+}
+
 int OutputFile::finish() {
   flush();
   startWriting();

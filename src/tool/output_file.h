@@ -45,6 +45,11 @@ class OutputFile {
   // Everything written, synced and, for a temporary file, renamed into place. 0 or the
   // system's error number.
   int finish();
+  // Whether what was written can still be taken back: a file, not standard output or a stream.
+  bool canStartOver() const;
+  // What was written taken back, to write the output again from its start. 0 or the system's
+  // error number.
+  int startOver();
 
   // The name to use in messages.
   const std::string& name() const { return shownName_; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,11 @@ void appendNumber(std::string& out, float value);
 // The same, always with a point, so that the report's reading takes the decimal path and reads
 // back the same value (a text without one would take the integer path: "1e+30" reads as 1).
 void appendPointedNumber(std::string& out, float value);
+
+// What appendPointedNumber writes, found faster with a guess at its digits: `digits` x
+// 10^exponent, a decimal close to the value (the one it was computed from, say). Where the
+// guess to six digits rounds to the value, those digits are its shortest text.
+void appendPointedNumberNear(std::string& out, float value, std::int64_t digits, int exponent);
 
 // A CSV field: quoted, with quotes doubled, when it holds a comma, a quote, a CR or an LF.
 void appendCsvField(std::string& out, std::string_view text);

@@ -134,3 +134,58 @@ A' '' "$spectra" import --step 1 uneven.csv
 expect 2 '' "spectra: uneven.csv: --step '0' is not a number other than 0" "$spectra" import --step 0 uneven.csv
 expect 2 '' 'spectra: uneven.csv: the x values rise: --step must be positive' \
   "$spectra" import --step -1 uneven.csv
+
+# Into a file the import reads a table once, betting that it agrees with itself, and starts the
+# file again from a second reading where it does not; into a stream it counts first. Both must
+# give the same bytes, messages and status, for small files and for tables of many parts (a
+# part is some 256 KiB), clean, compressed, and wrong in the middle or only at the end.
+intoAFile() { # IMPORT-ARGUMENTS...
+  "$spectra" import "$@" >streamed 2>streamed-err
+  streamedStatus=$?
+  rm -f filed.txt
+  "$spectra" import -o filed.txt "$@" 2>filed-err
+  filedStatus=$?
+  [ "$filedStatus" -eq "$streamedStatus" ] ||
+    fail "import $*: status $filedStatus into a file, $streamedStatus into a stream"
+  cmp -s filed-err streamed-err || fail "import $*: other messages into a file:
+$(cat filed-err)
+not:
+$(cat streamed-err)"
+  if [ "$streamedStatus" -eq 0 ]; then
+    cmp -s filed.txt streamed || fail "import $*: another file than the stream"
+  else
+    [ ! -e filed.txt ] || fail "import $*: a failed import left its file"
+  fi
+  ls -a | grep -q '^\.filed\.txt\.' && fail "import $*: a temporary file was left"
+  return 0
+}
+# A spectrum of 200,000 points (1.4 MB as JCAMP-DX), exported plain and compressed; then the
+# plain one with a value left out of a line in the middle, with a LASTX past its end, and
+# without its NPOINTS.
+awk 'BEGIN {
+  print 2; print 1, 200000
+  for (k = 0; k < 200000; k++) printf "%.6f%s", ((k * 7919) % 1000003) / 1e6, k % 10 == 9 ? "\n" : " "
+  print "400."; print "0.5"; print "big"
+}' >big.txt
+"$spectra" export --format jcamp -o clean.jdx big.txt || fail "export of big.txt"
+"$spectra" export --format jcamp --compress -o dif.jdx big.txt || fail "compressed export of big.txt"
+awk 'NR == 12000 { $NF = "" } { print }' clean.jdx >dropped.jdx
+sed 's/^##LASTX=.*/##LASTX=100002/' clean.jdx >lastx.jdx
+grep -v '^##NPOINTS=' clean.jdx >unstated.jdx
+[ "$(wc -c <clean.jdx)" -gt 1000000 ] || fail "the large tables are too small for several parts"
+intoAFile clean.jdx
+intoAFile dif.jdx
+intoAFile dropped.jdx
+grep -q 'warning' streamed-err || fail "dropped.jdx gave no warning: $(cat streamed-err)"
+intoAFile lastx.jdx
+grep -q 'LASTX' streamed-err || fail "lastx.jdx gave no LASTX warning: $(cat streamed-err)"
+intoAFile unstated.jdx
+for small in same.jdx mixed.jdx peaks.jdx bad.jdx odd.jdx even.jdx uneven.jdx; do
+  intoAFile "$small"
+done
+intoAFile --block 2 mixed.jdx
+intoAFile --step 1 uneven.jdx
+# The table read once gives back every value.
+intoAFile clean.jdx
+"$spectra" export big.txt >want.csv
+"$spectra" export filed.txt | cmp -s - want.csv || fail "big.txt: the round trip changed values"

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <map>
+#include <optional>
 
 namespace specrange {
 namespace {
@@ -317,6 +318,42 @@ std::vector<float> fromResumes(std::string_view bytes, const JcampSpectrum& spec
   return all;
 }
 
+// The parts of a plan decoded as they are counted, the tally confirming them in order, as the
+// import reads a file once: where the tally takes every part, the file is one the whole
+// reading reads without a word, and the values are its values, each part's first at the point
+// its X gave.
+void expectReadOnceAsWhole(std::string_view bytes, const JcampLimits& limits, const Read& whole) {
+  const MemoryAnywhere source(bytes);
+  std::optional<JcampPlan> plan = planJcamp(source, 3, limits);
+  if (!plan) return;
+  const JcampPlan reading = *plan;
+  JcampTally tally(*plan, limits);
+  std::map<std::size_t, std::vector<float>> values;
+  std::vector<double> part;
+  for (std::size_t k = 0; k < reading.parts.size(); ++k) {
+    const JcampPartCount count = countJcampPart(source, reading, k, limits, &part);
+    if (!tally.add(count)) return;
+    const std::size_t spectrum = reading.spans[reading.parts[k].span].spectrum;
+    std::vector<float>& into = values[spectrum];
+    if (count.hasLines) {
+      EXPECT_EQ(count.resume.point, static_cast<std::int64_t>(into.size()));
+    }
+    for (const double y : part) {
+      into.push_back(static_cast<float>(reading.content.spectra[spectrum].yFactor * y));
+    }
+  }
+  if (!tally.finish()) return;
+  EXPECT_FALSE(whole.content.failed());
+  EXPECT_EQ(warningsOf(whole.content), "");
+  ASSERT_EQ(plan->content.spectra.size(), whole.content.spectra.size());
+  for (std::size_t k = 0; k < whole.content.spectra.size(); ++k) {
+    EXPECT_EQ(plan->content.spectra[k].points, whole.content.spectra[k].points);
+    const auto collected = whole.collected.y_.find(k);
+    EXPECT_EQ(values[k],
+              collected == whole.collected.y_.end() ? std::vector<float>{} : collected->second);
+  }
+}
+
 bool sameNumber(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 
 TEST(JcampScan, GivesWhatTheWholeReadingGivesWhereverTheFileIsCut) {
@@ -386,6 +423,7 @@ TEST(JcampScan, GivesWhatTheWholeReadingGivesWhereverTheFileIsCut) {
             EXPECT_EQ(fromResumes(bytes, a), whole.collected.y_.at(k));
           }
         }
+        expectReadOnceAsWhole(bytes, limits, whole);
       }
     }
   }

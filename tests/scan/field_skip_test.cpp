@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -371,9 +373,22 @@ TEST(FieldSkipInChunks, ThreadsTakeNoSignalAndEndWithTheSkip) {
     mutable std::mutex mutex_;
     mutable std::condition_variable otherRead_;
   };
-  const auto threadsNow = [] {
-    return std::distance(std::filesystem::directory_iterator("/proc/self/task"),
-                         std::filesystem::directory_iterator());
+  // The process's threads by id. A joined thread can still be listed for a moment while the
+  // kernel ends it, so the check waits (within the watchdog) for the unexpected ones to leave;
+  // a thread the skip left running never does.
+  const auto threadIds = [] {
+    std::set<std::string> ids;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+      ids.insert(entry.path().filename().string());
+    }
+    return ids;
+  };
+  const auto onlyThreads = [&](const std::set<std::string>& expected) {
+    for (;;) {
+      const std::set<std::string> now = threadIds();
+      if (std::includes(expected.begin(), expected.end(), now.begin(), now.end())) return now;
+      std::this_thread::yield();
+    }
   };
 
   std::string bytes;
@@ -386,12 +401,14 @@ TEST(FieldSkipInChunks, ThreadsTakeNoSignalAndEndWithTheSkip) {
   pthread_sigmask(SIG_BLOCK, &blocked, &before);
   // A runtime may start a helper thread of its own at the first thread start (ThreadSanitizer
   // does); one thread started and joined beforehand lets the count see only the skip's.
-  std::thread([] {}).join();
-  const auto threadsBefore = threadsNow();
+  pid_t started = 0;
+  std::thread([&started] { started = gettid(); }).join();
+  std::set<std::string> threadsBefore = threadIds();
+  threadsBefore.erase(std::to_string(started));
 
   const ParallelSkip parallel{&file, 0, 0, {4, 100, 64}};
   const SkipOutcome actual = test::skipAndLook(bytes, {}, 2990, scanWholeFields, &parallel);
-  EXPECT_EQ(threadsNow(), threadsBefore);
+  EXPECT_EQ(onlyThreads(threadsBefore), threadsBefore);
   sigset_t after;
   pthread_sigmask(SIG_SETMASK, &before, &after);
   EXPECT_EQ(sigismember(&after, SIGUSR2), 1);

@@ -102,6 +102,46 @@ TEST(OutputFile, ANameTooLongForATemporaryFileIsWrittenDirectly) {
   }
 }
 
+// A command that finds it must write its output again takes back what it wrote, on disk or
+// still buffered, wherever a file is written; a stream cannot take bytes back.
+TEST(OutputFile, AFileCanBeStartedOverAStreamCannot) {
+  struct Case {
+    const char* what;
+    std::string name;
+    bool exists;
+  };
+  const std::string longName(250, 'n');
+  const Case cases[] = {
+      {"new name", "new.csv", false},
+      {"existing file", "old.csv", true},
+      {"new name too long for a temporary one", longName, false},
+      {"existing file too long for a temporary one", longName, true},
+  };
+  for (const Case& c : cases) {
+    for (const std::size_t before : {std::size_t{0}, std::size_t{5}, std::size_t{300} << 10}) {
+      SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(before) + " bytes before");
+      ScratchDirectory scratch;
+      const std::string path = scratch.path(c.name);
+      if (c.exists) scratch.write(c.name, "an older and longer text");
+      OutputFile out;
+      ASSERT_EQ(out.open(path), 0);
+      ASSERT_TRUE(out.canStartOver());
+      out.write(std::string(before, 'x'));
+      EXPECT_EQ(out.startOver(), 0);
+      out.write("again");
+      EXPECT_EQ(out.finish(), 0);
+      EXPECT_EQ(contentsOf(path), "again");
+      EXPECT_TRUE(hiddenNames(scratch.root()).empty());
+    }
+  }
+  for (const char* stream : {"", "/dev/null"}) {
+    OutputFile out;
+    ASSERT_EQ(out.open(stream), 0);
+    EXPECT_FALSE(out.canStartOver());
+    EXPECT_NE(out.startOver(), 0);
+  }
+}
+
 // The link stays a link, and the temporary file is made beside the file it leads to, which is
 // where a rename can reach.
 TEST(OutputFile, SymbolicLinksAreFollowed) {

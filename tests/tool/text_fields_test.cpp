@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <charconv>
 #include <cstdint>
 #include <limits>
 #include <random>
@@ -99,6 +100,77 @@ TEST(TextFields, PointedNumbersReadBackExactly) {
     ASSERT_NE(text.find('.'), std::string::npos) << text;
     const float read = convertSingle(text.c_str(), static_cast<int>(text.size()), true);
     ASSERT_EQ(std::bit_cast<std::uint32_t>(read), std::bit_cast<std::uint32_t>(value)) << text;
+  }
+}
+
+// A guess at a number's digits may only make its text faster, never other: what the guess
+// gives must be the pointed number itself, for whole numbers read times a power-of-ten factor
+// (as the JCAMP-DX import guesses), for guesses near the value and for guesses far off.
+TEST(TextFields, AGuessAtTheDigitsChangesNoText) {
+  const auto tenToThe = [](int exponent) {
+    const std::string text = "1e" + std::to_string(exponent);
+    double value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+  };
+  const auto same = [](float value, std::int64_t digits, int exponent) {
+    std::string guessed;
+    appendPointedNumberNear(guessed, value, digits, exponent);
+    std::string text;
+    appendPointedNumber(text, value);
+    return guessed == text;
+  };
+  const auto read = [&](std::int64_t digits, int exponent) {
+    return same(static_cast<float>(static_cast<double>(digits) * tenToThe(exponent)), digits,
+                exponent);
+  };
+  // Every number of up to six digits, either sign, at the factors written most (plain JCAMP-DX
+  // exports, instruments' whole numbers), and where the fixed form gives way to the scientific.
+  for (const int exponent : {-6, -3, 0, 5}) {
+    for (std::int64_t digits = 1; digits < 1'000'000; ++digits) {
+      ASSERT_TRUE(read(digits, exponent)) << digits << "e" << exponent;
+      ASSERT_TRUE(read(-digits, exponent)) << -digits << "e" << exponent;
+    }
+  }
+  // Every factor from below the smallest float to past the largest: trailing zeros, more
+  // digits than a float keeps (a compressed table's whole numbers at 1e-8 of a value), the
+  // ends of the range (subnormal, the largest float, overflow).
+  std::mt19937_64 random(11);
+  const std::int64_t edges[] = {1,
+                                9,
+                                10,
+                                100000,
+                                999999,
+                                999995,
+                                1000000,
+                                1234567,
+                                9999990,
+                                16777217,
+                                79223901,
+                                123456789012,
+                                (std::int64_t{1} << 53) - 1,
+                                -(std::int64_t{1} << 53)};
+  for (int exponent = -50; exponent <= 40; ++exponent) {
+    for (const std::int64_t digits : edges) {
+      ASSERT_TRUE(read(digits, exponent)) << digits << "e" << exponent;
+    }
+    for (int i = 0; i < 20000; ++i) {
+      std::int64_t digits = static_cast<std::int64_t>(random() % 100'000'000) + 1;
+      for (auto zeros = random() % 6; zeros > 0; --zeros) digits *= 10;
+      if (random() % 2 == 0) digits = -digits;
+      ASSERT_TRUE(read(digits, exponent)) << digits << "e" << exponent;
+    }
+  }
+  constexpr float largest = std::numeric_limits<float>::max();
+  EXPECT_TRUE(same(largest, 340283, 33));
+  EXPECT_TRUE(same(largest, 3402823, 32));
+  EXPECT_TRUE(same(std::numeric_limits<float>::min(), 117549, -43));
+  // Guesses that are off: another number's digits, the wrong sign, a wrong power of ten.
+  for (int i = 0; i < 200000; ++i) {
+    const float value = std::bit_cast<float>(static_cast<std::uint32_t>(random()));
+    const auto digits = static_cast<std::int64_t>(random() % 2'000'000) - 1'000'000;
+    const int exponent = static_cast<int>(random() % 100) - 50;
+    ASSERT_TRUE(same(value, digits, exponent)) << value << " " << digits << "e" << exponent;
   }
 }
 
