@@ -46,32 +46,38 @@ for entry in "${files[@]}"; do
 done
 echo
 # JCAMP-DX on the 108 MB file: the import of its plain and its compressed form (made once by the
-# export) and the export to both, against the CSV export of the same file to /dev/null; the
-# peak memory is the largest of the four.
+# export) and the export to both, against the CSV export of the same file, all to /dev/null
+# (a stream: the import counts, then decodes) and all to files (the import reads each table
+# once); the peak memory is the largest of the five.
 file="$data/columns.txt"
 plain="$data/columns.jdx"
 compressed="$data/columns-compressed.jdx"
 [[ -s $plain ]] || "$spectra" export --format jcamp -o "$plain" "$file"
 [[ -s $compressed ]] || "$spectra" export --format jcamp --compress -o "$compressed" "$file"
-echo "| file | import plain | import compressed | CSV export | / CSV | / CSV | export plain | export --compress | / CSV | / CSV | peak RSS |"
+outputs=$(mktemp -d "$build/formats.XXXXXX")
+trap 'rm -rf "$outputs"' EXIT
+echo "columns.txt: $(( $(stat -L -c %s "$plain") / 1000000 )) MB plain, $(( $(stat -L -c %s "$compressed") / 1000000 )) MB compressed"
+echo
+echo "| output | import plain | import compressed | CSV export | / CSV | / CSV | export plain | export --compress | / CSV | / CSV | peak RSS |"
 echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
-mapfile -t results < <("$measure" "$runs" "$spectra" import -o /dev/null "$plain" \
-  -- "$spectra" import -o /dev/null "$compressed" -- "$spectra" export -o /dev/null "$file" \
-  -- "$spectra" export --format jcamp -o /dev/null "$file" \
-  -- "$spectra" export --format jcamp --compress -o /dev/null "$file")
-awk -v name="columns.txt ($(( $(stat -c %s "$plain") / 1000000 )) MB plain, $(( $(stat -c %s "$compressed") / 1000000 )) MB compressed)" \
-    -v a="${results[0]}" -v b="${results[1]}" -v csv="${results[2]}" -v c="${results[3]}" \
-    -v d="${results[4]}" 'BEGIN {
-  split(a, ra, " "); split(b, rb, " "); split(csv, rcsv, " "); split(c, rc, " "); split(d, rd, " ")
-  rss = ra[2]; if (rb[2] > rss) rss = rb[2]; if (rc[2] > rss) rss = rc[2]; if (rd[2] > rss) rss = rd[2]
-  printf "| %s | %.3f s | %.3f s | %.3f s | %.2f | %.2f | %.3f s | %.3f s | %.2f | %.2f | %d KiB |\n",
-    name, ra[1], rb[1], rcsv[1], ra[1] / rcsv[1], rb[1] / rcsv[1], rc[1], rd[1], rc[1] / rcsv[1],
-    rd[1] / rcsv[1], rss }'
+for target in /dev/null files; do
+  out() { if [[ $target == files ]]; then echo "$outputs/$1"; else echo /dev/null; fi; }
+  mapfile -t results < <("$measure" "$runs" "$spectra" import -o "$(out a.txt)" "$plain" \
+    -- "$spectra" import -o "$(out b.txt)" "$compressed" \
+    -- "$spectra" export -o "$(out c.csv)" "$file" \
+    -- "$spectra" export --format jcamp -o "$(out d.jdx)" "$file" \
+    -- "$spectra" export --format jcamp --compress -o "$(out e.jdx)" "$file")
+  awk -v name="$target" -v a="${results[0]}" -v b="${results[1]}" -v csv="${results[2]}" \
+      -v c="${results[3]}" -v d="${results[4]}" 'BEGIN {
+    split(a, ra, " "); split(b, rb, " "); split(csv, rcsv, " "); split(c, rc, " "); split(d, rd, " ")
+    rss = ra[2]; if (rb[2] > rss) rss = rb[2]; if (rc[2] > rss) rss = rc[2]; if (rd[2] > rss) rss = rd[2]
+    printf "| %s | %.3f s | %.3f s | %.3f s | %.2f | %.2f | %.3f s | %.3f s | %.2f | %.2f | %d KiB |\n",
+      name, ra[1], rb[1], rcsv[1], ra[1] / rcsv[1], rb[1] / rcsv[1], rc[1], rd[1], rc[1] / rcsv[1],
+      rd[1] / rcsv[1], rss }'
+done
 echo
 echo "| file | export to CSV | export --format netcdf | netcdf / csv | CSV peak RSS | netCDF peak RSS |"
 echo "|---|---:|---:|---:|---:|---:|"
-outputs=$(mktemp -d "$build/formats.XXXXXX")
-trap 'rm -rf "$outputs"' EXIT
 for name in columns.txt columns-10mb.txt; do
   file="$data/$name"
   mapfile -t results < <("$measure" "$runs" "$spectra" export -o "$outputs/out.csv" "$file" \

@@ -9,10 +9,13 @@
 
 namespace specrange {
 
-// `import --from jcamp`: the spectra of a JCAMP-DX file as a spectrum file. The file is read
-// twice, in bounded memory: once for its blocks, grids and point counts (and what it says
-// against itself, reported as warnings), once to write the values as they are decoded. Tables
-// that are not on an even grid, and --step, go through memory instead.
+// `import --from jcamp`: the spectra of a JCAMP-DX file as a spectrum file, in bounded memory.
+// Into an output that can take its bytes back (a file), the tables are read once: each part is
+// decoded as it is counted and written at the point its X gives, and a file that turns out to
+// disagree with itself is written again from the counted reading. Into a stream the file is
+// read twice: once for its blocks, grids and point counts (and what it says against itself,
+// reported as warnings), once to write the values as they are decoded. Tables that are not on
+// an even grid, and --step, go through memory instead.
 
 struct JcampImportRequest {
   std::string shownName;            // for messages
