@@ -3,12 +3,14 @@
 // number is cut anywhere) read exactly as from memory; counting without a sink finds the same
 // blocks, points, warnings and problem; every table hands its sink as many values as it
 // counts; the scan in chunks and parts of the piece size finds the same, and its parts decode
-// again to the values read; and the values read, written again as a plain block, come back bit
+// again to the values read; where the parts read once are all taken, the file reads cleanly
+// and they hold the values read; and the values read, written again as a plain block, come back bit
 // for bit. The first byte chooses the piece size; the rest is the file.
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -106,6 +108,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   cut.resumeSpacing = static_cast<std::int64_t>(piece);
   const JcampContent scanned = scanJcamp(Anywhere(bytes), 1, cut);
   check(summary(scanned) == read, "the scan in parts finds the same", read);
+  // Read once, as the import into a file reads: where the tally takes every part, the file
+  // reads without a warning and the parts' values are the values read.
+  if (std::optional<JcampPlan> plan = planJcamp(Anywhere(bytes), 1, cut)) {
+    const JcampPlan reading = *plan;
+    JcampTally tally(*plan, cut);
+    std::vector<std::vector<float>> once(reading.content.spectra.size());
+    std::vector<double> part;
+    bool taken = true;
+    for (std::size_t k = 0; k < reading.parts.size() && taken; ++k) {
+      const JcampPartCount count = countJcampPart(Anywhere(bytes), reading, k, cut, &part);
+      taken = tally.add(count);
+      const std::size_t spectrum = reading.spans[reading.parts[k].span].spectrum;
+      for (const double y : part) {
+        once[spectrum].push_back(static_cast<float>(reading.content.spectra[spectrum].yFactor * y));
+      }
+    }
+    if (taken && tally.finish()) {
+      check(content.warnings.empty() && summary(plan->content) == read,
+            "a file read once in parts reads cleanly as a whole", read);
+      collected.spectra.resize(std::max(collected.spectra.size(), once.size()));
+      for (std::size_t k = 0; k < once.size(); ++k) {
+        check(sameBits(once[k], collected.spectra[k]), "the parts read once give the values", read);
+      }
+    }
+  }
+
   if (content.failed()) return 0;
 
   collected.spectra.resize(content.spectra.size());
