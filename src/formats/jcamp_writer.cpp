@@ -226,23 +226,23 @@ void appendPlainTable(std::string& out, const JcampBlockHeader& header,
                       std::span<const float> values, const std::vector<Shortest>& shortest,
                       int scale, double factor) {
   const LineX lineX(header);
-  std::string line;
-  std::string token;
   std::size_t point = 0;
+  // Each value is written where it goes and taken back when it makes the line too long.
   while (point < values.size()) {
-    line.clear();
-    lineX.append(line, point);
+    const std::size_t lineStart = out.size();
+    lineX.append(out, point);
     bool first = true;
     while (point < values.size()) {
-      token.clear();
-      appendPlainValue(token, values[point], shortest[point], scale, factor);
-      if (!first && line.size() + 1 + token.size() > lineLimit) break;
-      line += ' ';
-      line += token;
+      const std::size_t mark = out.size();
+      out += ' ';
+      appendPlainValue(out, values[point], shortest[point], scale, factor);
+      if (!first && out.size() - lineStart > lineLimit) {
+        out.resize(mark);
+        break;
+      }
       first = false;
       ++point;
     }
-    out += line;
     out += '\n';
   }
 }
