@@ -36,6 +36,23 @@ class Umask {
   mode_t old_;
 };
 
+// The ways a named output is written: through a temporary file, or straight to the file where
+// its name is too long for one; each new or existing.
+struct FileTarget {
+  const char* what;
+  std::string name;
+  bool exists;
+};
+std::vector<FileTarget> fileTargets() {
+  const std::string longName(250, 'n');
+  return {
+      {"new name", "new.csv", false},
+      {"existing file", "old.csv", true},
+      {"new name too long for a temporary one", longName, false},
+      {"existing file too long for a temporary one", longName, true},
+  };
+}
+
 TEST(OutputFile, ReplacesTheNameOnlyWhenFinished) {
   ScratchDirectory scratch;
   const std::string path = scratch.write("out.csv", "old");
@@ -57,19 +74,7 @@ TEST(OutputFile, ReplacesTheNameOnlyWhenFinished) {
 // the output went through a temporary file or, for a name too long for one, straight to the
 // file.
 TEST(OutputFile, AnUnfinishedOutputLeavesNothing) {
-  struct Case {
-    const char* what;
-    std::string name;
-    bool exists;
-  };
-  const std::string longName(250, 'n');
-  const Case cases[] = {
-      {"new name", "new.csv", false},
-      {"existing file", "old.csv", true},
-      {"new name too long for a temporary one", longName, false},
-      {"existing file too long for a temporary one", longName, true},
-  };
-  for (const Case& c : cases) {
+  for (const FileTarget& c : fileTargets()) {
     SCOPED_TRACE(c.what);
     ScratchDirectory scratch;
     const std::string path = scratch.path(c.name);
@@ -105,19 +110,7 @@ TEST(OutputFile, ANameTooLongForATemporaryFileIsWrittenDirectly) {
 // A command that finds it must write its output again takes back what it wrote, on disk or
 // still buffered, wherever a file is written; a stream cannot take bytes back.
 TEST(OutputFile, AFileCanBeStartedOverAStreamCannot) {
-  struct Case {
-    const char* what;
-    std::string name;
-    bool exists;
-  };
-  const std::string longName(250, 'n');
-  const Case cases[] = {
-      {"new name", "new.csv", false},
-      {"existing file", "old.csv", true},
-      {"new name too long for a temporary one", longName, false},
-      {"existing file too long for a temporary one", longName, true},
-  };
-  for (const Case& c : cases) {
+  for (const FileTarget& c : fileTargets()) {
     for (const std::size_t before : {std::size_t{0}, std::size_t{5}, std::size_t{300} << 10}) {
       SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(before) + " bytes before");
       ScratchDirectory scratch;
