@@ -48,26 +48,30 @@ echo
 # JCAMP-DX on the 108 MB file: the import of its plain and its compressed form (made once by the
 # export) and the export to both, against the CSV export of the same file, all to /dev/null
 # (a stream: the import counts, then decodes) and all to files (the import reads each table
-# once); the peak memory is the largest of the five.
+# once), in a memory file system where there is one, so that the disk's speed at syncing does
+# not stand in for the commands'; the peak memory is the largest of the five.
 file="$data/columns.txt"
 plain="$data/columns.jdx"
 compressed="$data/columns-compressed.jdx"
 [[ -s $plain ]] || "$spectra" export --format jcamp -o "$plain" "$file"
 [[ -s $compressed ]] || "$spectra" export --format jcamp --compress -o "$compressed" "$file"
 outputs=$(mktemp -d "$build/formats.XXXXXX")
-trap 'rm -rf "$outputs"' EXIT
+memory=$(mktemp -d /dev/shm/spectra-bench.XXXXXX 2>/dev/null || mktemp -d "$build/files.XXXXXX")
+trap 'rm -rf "$outputs" "$memory"' EXIT
+filesName=files
+[[ $memory == /dev/shm/* ]] && filesName="files (tmpfs)"
 echo "columns.txt: $(( $(stat -L -c %s "$plain") / 1000000 )) MB plain, $(( $(stat -L -c %s "$compressed") / 1000000 )) MB compressed"
 echo
 echo "| output | import plain | import compressed | CSV export | / CSV | / CSV | export plain | export --compress | / CSV | / CSV | peak RSS |"
 echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
 for target in /dev/null files; do
-  out() { if [[ $target == files ]]; then echo "$outputs/$1"; else echo /dev/null; fi; }
+  out() { if [[ $target == files ]]; then echo "$memory/$1"; else echo /dev/null; fi; }
   mapfile -t results < <("$measure" "$runs" "$spectra" import -o "$(out a.txt)" "$plain" \
     -- "$spectra" import -o "$(out b.txt)" "$compressed" \
     -- "$spectra" export -o "$(out c.csv)" "$file" \
     -- "$spectra" export --format jcamp -o "$(out d.jdx)" "$file" \
     -- "$spectra" export --format jcamp --compress -o "$(out e.jdx)" "$file")
-  awk -v name="$target" -v a="${results[0]}" -v b="${results[1]}" -v csv="${results[2]}" \
+  awk -v name="$([[ $target == files ]] && echo "$filesName" || echo "$target")" -v a="${results[0]}" -v b="${results[1]}" -v csv="${results[2]}" \
       -v c="${results[3]}" -v d="${results[4]}" 'BEGIN {
     split(a, ra, " "); split(b, rb, " "); split(csv, rcsv, " "); split(c, rc, " "); split(d, rd, " ")
     rss = ra[2]; if (rb[2] > rss) rss = rb[2]; if (rc[2] > rss) rss = rc[2]; if (rd[2] > rss) rss = rd[2]
