@@ -292,13 +292,12 @@ int writeFromMemory(const SourceFile& file, const JcampImportRequest& request,
 // decoded and checked on the worker threads and its values written at the point its first
 // line's X gives, while the tally confirms the parts in order. False where it does not (a
 // file that warns, or that only the whole reading reads rightly): what was written must then
-// be taken back. `plan` holds the counts afterwards.
-bool writeReadingOnce(const SourceFile& file, JcampPlan& plan, const std::vector<bool>& chosen,
-                      OutputFile& out) {
+// be taken back. The workers read `reading`, the plan as it was made; the tally fills in the
+// counts of `tallied`, a copy of it, as they go.
+bool writeReadingOnce(const SourceFile& file, const JcampPlan& reading, JcampPlan& tallied,
+                      const std::vector<bool>& chosen, OutputFile& out) {
   const FileAnywhere source(file);
-  // The workers read the plan as it was made; the tally fills in the other one as they go.
-  const JcampPlan reading = plan;
-  JcampTally tally(plan, {});
+  JcampTally tally(tallied, {});
   const int threads = workerThreads();
   std::vector<JcampPartCount> counts(reading.parts.size());
   std::vector<std::vector<double>> values(static_cast<std::size_t>(threads));
@@ -313,8 +312,8 @@ bool writeReadingOnce(const SourceFile& file, JcampPlan& plan, const std::vector
       [&](int worker, std::int64_t unit, std::string& text) {
         const auto k = static_cast<std::size_t>(unit);
         const JcampPart& part = reading.parts[k];
-        const JcampSpectrum& spectrum = reading.content.spectra[reading.spans[part.span].spectrum];
         const std::size_t number = reading.spans[part.span].spectrum;
+        const JcampSpectrum& spectrum = reading.content.spectra[number];
         const bool wanted = chosen[number];
         std::vector<double>& y = values[static_cast<std::size_t>(worker)];
         counts[k] = countJcampPart(source, reading, k, {}, wanted ? &y : nullptr);
@@ -327,7 +326,7 @@ bool writeReadingOnce(const SourceFile& file, JcampPlan& plan, const std::vector
         const std::size_t k = next++;
         const JcampPartCount& count = counts[k];
         const JcampPart& part = reading.parts[k];
-        const JcampSpectrum& spectrum = plan.content.spectra[reading.spans[part.span].spectrum];
+        const JcampSpectrum& spectrum = tallied.content.spectra[reading.spans[part.span].spectrum];
         // The values were placed where the part's X put them: right only where the count
         // before them agrees.
         confirmed = tally.add(count) &&
@@ -422,7 +421,7 @@ int importJcamp(const SourceFile& file, const JcampImportRequest& request) {
       std::vector<bool> chosen(declared.size(), false);
       for (const std::size_t k : picked) chosen[k] = true;
       out->write(headText(picked.size(), declared[picked.front()].points));
-      if (writeReadingOnce(file, *plan, chosen, *out) && file.readError() == 0) {
+      if (writeReadingOnce(file, pristine, *plan, chosen, *out) && file.readError() == 0) {
         out->write(tailText(plan->content.spectra, picked));
         return finishOutput(*out);
       }
