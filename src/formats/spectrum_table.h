@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace specrange {
@@ -18,6 +19,13 @@ struct SpectrumTable {
   bool gridStated = false;
   float statedStart = 0;
   float statedIncrement = 0;
+  // The units the source states, as the program's unit names (nm, cm-1, absorbance, ...); empty
+  // where it states none, so that no writer claims a unit the source never gave.
+  std::string xUnits;
+  std::string yUnits;
+  // What else the source states that a writer can keep (JCAMP-DX ORIGIN and OWNER, netCDF
+  // attributes), in the source's order: name, value.
+  std::vector<std::pair<std::string, std::string>> metadata;
 };
 
 // The first thing that stopped a reader; an empty text when there was none.
