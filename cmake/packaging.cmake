@@ -86,9 +86,12 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "standard streams redirected it reads and writes plain bytes.\n"
   "\n"
   "spectra reads the same files by exactly the same rules: it lists their\n"
-  "headers and titles, exports the spectra as CSV, TSV, JSON or CGATS tables,\n"
-  "imports such tables back into spectrum files, and checks files for\n"
-  "everything that makes them read differently from what their writer meant.")
+  "headers and titles, exports the spectra as CSV, TSV, JSON, CGATS, JCAMP-DX\n"
+  "or netCDF-4, imports such files back into spectrum files, checks files for\n"
+  "everything that makes them read differently from what their writer meant,\n"
+  "processes the spectra (smoothing, resampling, baselines, peaks, arithmetic,\n"
+  "means, normalisation) and draws them in the terminal, as Sixel or kitty\n"
+  "images, or as SVG, PNG, PDF and interactive HTML files.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 
@@ -98,7 +101,8 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${SPECRANGE_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 
-# The runtime dependencies (libtinfo6 for the terminal, libcairo2 and libsixel1 for the charts,
+# The runtime dependencies (libtinfo6 for the terminal, libcairo2, libfontconfig1 and libsixel1
+# for the charts,
 # liblcms2-2 for CGATS, libnetcdf19, libhdf5-103-1 and zlib1g for netCDF, the C and C++
 # runtimes) are computed from the binaries by dpkg-shlibdeps, which also states the minimum
 # versions the build needs.
@@ -108,8 +112,8 @@ if(SPECRANGE_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   message(STATUS "dpkg-shlibdeps not found: the package states its dependencies unversioned")
-  list(PREPEND SPECRANGE_PACKAGE_DEPENDS libc6 libgcc-s1 libstdc++6 libtinfo6 libcairo2 libsixel1
-       liblcms2-2 zlib1g)
+  list(PREPEND SPECRANGE_PACKAGE_DEPENDS libc6 libgcc-s1 libstdc++6 libtinfo6 libcairo2 libfontconfig1
+       libsixel1 liblcms2-2 zlib1g)
 endif()
 # CPack adds these to what dpkg-shlibdeps computes.
 list(JOIN SPECRANGE_PACKAGE_DEPENDS ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
