@@ -34,11 +34,14 @@ class UndefinedTally {
     }
   }
 
-  // "N values ...; the first: spectrum S, point P (wavelength W)" on standard error, if any.
-  void report(const SpectrumPass& pass, std::string_view what) const {
+  // "N values WHERE have no WHAT and are written as NaN; the first: spectrum S, point P
+  // (wavelength W)" on standard error, if any.
+  void report(const SpectrumPass& pass, std::string_view where, std::string_view what) const {
     if (count_ == 0) return;
-    std::string text = std::to_string(count_) + (count_ == 1 ? " value " : " values ") +
-                       std::string(what) + " and " + (count_ == 1 ? "is" : "are") +
+    const bool one = count_ == 1;
+    std::string text = std::to_string(count_) + (one ? " value " : " values ") +
+                       std::string(where) + (one ? " has no " : " have no ") + std::string(what) +
+                       (one ? " and is" : " and are") +
                        " written as NaN; the first: spectrum " + std::to_string(spectrum_ + 1) +
                        ", point " + std::to_string(point_ + 1) + " (wavelength ";
     appendNumber(text, pass.reader().wavelength(static_cast<std::int32_t>(point_)));
@@ -60,18 +63,19 @@ struct QuantityRow {
   Quantity quantity;
   const char* summary;
   const char* percentHelp;
-  // What the values without a result are, for the warning.
-  const char* undefined;
+  // Which values have no result, and what they lack, for the warning.
+  const char* undefinedWhere;
+  const char* undefinedWhat;
 };
 
 constexpr QuantityRow quantityRows[] = {
     {"absorbance", Quantity::absorbance, "Absorbance from transmittance: -log10(T)",
-     "The transmittance is in percent: 2 - log10(T%)", "at or below zero have no absorbance"},
+     "The transmittance is in percent: 2 - log10(T%)", "at or below zero", "absorbance"},
     {"transmittance", Quantity::transmittance, "Transmittance from absorbance: 10^-A",
-     "Write the transmittance in percent: 10^(2 - A)", ""},
+     "Write the transmittance in percent: 10^(2 - A)", "", ""},
     {"kubelka-munk", Quantity::kubelkaMunk,
      "Kubelka-Munk from reflectance: (1 - R)^2 / (2R)", "The reflectance is in percent",
-     "outside (0, 1] have no Kubelka-Munk value"},
+     "outside (0, 1]", "Kubelka-Munk value"},
 };
 
 class QuantityCommand final : public Command {
@@ -99,9 +103,10 @@ class QuantityCommand final : public Command {
           return std::string();
         });
     if (status == exitClean) {
-      tally.report(pass, percent_ && row_.quantity == Quantity::kubelkaMunk
-                             ? "outside (0, 100] percent have no Kubelka-Munk value"
-                             : row_.undefined);
+      tally.report(pass,
+                   percent_ && row_.quantity == Quantity::kubelkaMunk ? "outside (0, 100] percent"
+                                                                     : row_.undefinedWhere,
+                   row_.undefinedWhat);
     }
     return status;
   }
