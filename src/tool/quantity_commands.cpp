@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -22,7 +23,9 @@ class UndefinedTally {
  public:
   explicit UndefinedTally(const ChosenSpectra& chosen) : chosen_(chosen) {}
 
-  void add(std::int64_t spectrum, const process::UndefinedValues& found) {
+  // `firstPoint`: where the values counted begin in the spectrum, for a stretch of a long one.
+  void add(std::int64_t spectrum, const process::UndefinedValues& found,
+           std::int64_t firstPoint = 0) {
     if (found.count == 0) return;
     const std::int64_t drawn = chosen_.firstDrawn(spectrum);
     const std::lock_guard<std::mutex> held(lock_);
@@ -30,7 +33,7 @@ class UndefinedTally {
     if (drawn < firstDrawn_) {
       firstDrawn_ = drawn;
       spectrum_ = spectrum;
-      point_ = found.first;
+      point_ = firstPoint + found.first;
     }
   }
 
@@ -92,16 +95,20 @@ class QuantityCommand final : public Command {
 
   int run() override {
     SpectrumPass pass;
-    if (!pass.open(options_) || !pass.heldSpectraFit(row_.name)) return exitFailure;
+    if (!pass.open(options_)) return exitFailure;
     const QuantityScale scale = percent_ ? QuantityScale::percent : QuantityScale::fraction;
     UndefinedTally tally(pass.chosen());
-    const int status = pass.writeSpectra(
-        options_.output, pass.sourceGrid(),
-        [&](std::int64_t spectrum, std::span<const double> values, std::vector<double>& result) {
-          result.resize(values.size());
-          tally.add(spectrum, process::convertQuantity(values, row_.quantity, scale, result));
-          return std::string();
-        });
+    const int status =
+        pass.layout().points() > SpectrumPass::largestHeldSpectrum
+            ? stream(pass, scale, tally)
+            : pass.writeSpectra(options_.output, pass.sourceGrid(),
+                                [&](std::int64_t spectrum, std::span<const double> values,
+                                    std::vector<double>& result) {
+                                  result.resize(values.size());
+                                  tally.add(spectrum, process::convertQuantity(
+                                                          values, row_.quantity, scale, result));
+                                  return std::string();
+                                });
     if (status == exitClean) {
       tally.report(pass,
                    percent_ && row_.quantity == Quantity::kubelkaMunk ? "outside (0, 100] percent"
@@ -112,6 +119,27 @@ class QuantityCommand final : public Command {
   }
 
  private:
+  // A spectrum too long to hold goes through a stretch at a time: each point stands alone.
+  int stream(const SpectrumPass& pass, QuantityScale scale, UndefinedTally& tally) const {
+    const std::int64_t points = pass.layout().points();
+    std::vector<float> singles;
+    std::vector<double> values;
+    std::vector<double> result;
+    return pass.streamSpectra(
+        options_.output, pass.sourceGrid(),
+        [&](std::int64_t spectrum, const SpectrumPass::StretchWriter& write) {
+          for (std::int64_t first = 0; first < points; first += SpectrumPass::stretchPoints) {
+            const std::int64_t count = std::min(SpectrumPass::stretchPoints, points - first);
+            pass.readStretch(spectrum, first, count, singles, values);
+            result.resize(values.size());
+            tally.add(spectrum, process::convertQuantity(values, row_.quantity, scale, result),
+                      first);
+            if (!write(result)) break;
+          }
+          return std::string();
+        });
+  }
+
   const QuantityRow& row_;
   bool percent_ = false;
   PassOptions options_;

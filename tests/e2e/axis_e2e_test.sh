@@ -118,6 +118,17 @@ absorbance' '' "$spectra" transmittance --percent a.txt
   cmp -s - "$(printf '2\n1 4\n1. 0. 2. 0.\n400.\n10.\nblank\n' >want-blank; echo want-blank)" ||
   fail "absorbance, transmittance and absorbance again do not give the absorbance"
 
+# A spectrum too long to hold goes through in stretches; the point named is counted across
+# them (point 1000001, in the sixteenth stretch of 65536).
+awk 'BEGIN { n = 1100000; print 2; print 1, n;
+             for (k = 0; k < n; ++k) printf "%d%s", k == 1000000 ? 0 : 1, ((k + 1) % 10 == 0 || k == n - 1) ? "\n" : " ";
+             print "0."; print "1."; print "long" }' >long.txt
+"$spectra" absorbance long.txt 2>long-warning | tail -n +3 | head -n 110000 | tr ' ' '\n' |
+  sort | uniq -c | awk '{ printf "%s %s\n", $1, $2 }' >long-values
+printf '1099999 0.\n1 nan.\n' | cmp -s - long-values || fail "absorbance of a streamed spectrum: $(cat long-values)"
+printf 'spectra: long.txt: 1 value at or below zero has no absorbance and is written as NaN; the first: spectrum 1, point 1000001 (wavelength 1e+06)\n' |
+  cmp -s - long-warning || fail "the warning of a streamed spectrum: $(cat long-warning)"
+
 # Despike: the spike at point 6 flags itself and point 5, each replaced by the mean of the
 # unflagged points within 3; a flat spectrum has MAD 0 and is left as it is, with a warning.
 printf '2\n2 9\n5 5 5 5 5 5 5 5 5\n0 1 0 1 0 60 0 1 0\n1000 -2\nflat\nspiked\n' >spikes.txt
