@@ -11,8 +11,8 @@ struct NamedUnit {
 };
 
 constexpr NamedUnit namedUnits[] = {
-    {"nm", AxisUnit::nanometres},    {"um", AxisUnit::micrometres},
-    {"cm-1", AxisUnit::wavenumbers}, {"ev", AxisUnit::electronvolts},
+    {"nm", AxisUnit::nanometres},          {"um", AxisUnit::micrometres},
+    {"cm-1", AxisUnit::wavenumbers},       {"ev", AxisUnit::electronvolts},
     {"raman-shift", AxisUnit::ramanShift},
 };
 
@@ -21,13 +21,10 @@ constexpr double nanometresPerCentimetre = 1e7;
 // |d unit / d nm| at a wavelength in nm.
 double unitsPerNanometre(double nanometres, AxisUnit unit) {
   switch (unit) {
-    case AxisUnit::nanometres:
-      return 1;
-    case AxisUnit::micrometres:
-      return 1e-3;
+    case AxisUnit::nanometres: return 1;
+    case AxisUnit::micrometres: return 1e-3;
     case AxisUnit::wavenumbers:
-    case AxisUnit::ramanShift:
-      return nanometresPerCentimetre / (nanometres * nanometres);
+    case AxisUnit::ramanShift: return nanometresPerCentimetre / (nanometres * nanometres);
     case AxisUnit::electronvolts:
       return planckLightElectronvoltNanometres / (nanometres * nanometres);
   }
@@ -52,14 +49,10 @@ std::string_view axisUnitName(AxisUnit unit) {
 
 double toNanometres(double x, AxisUnit unit, double excitation) {
   switch (unit) {
-    case AxisUnit::nanometres:
-      return x;
-    case AxisUnit::micrometres:
-      return x * 1e3;
-    case AxisUnit::wavenumbers:
-      return nanometresPerCentimetre / x;
-    case AxisUnit::electronvolts:
-      return planckLightElectronvoltNanometres / x;
+    case AxisUnit::nanometres: return x;
+    case AxisUnit::micrometres: return x * 1e3;
+    case AxisUnit::wavenumbers: return nanometresPerCentimetre / x;
+    case AxisUnit::electronvolts: return planckLightElectronvoltNanometres / x;
     case AxisUnit::ramanShift:
       return nanometresPerCentimetre / (nanometresPerCentimetre / excitation - x);
   }
@@ -68,14 +61,10 @@ double toNanometres(double x, AxisUnit unit, double excitation) {
 
 double fromNanometres(double nanometres, AxisUnit unit, double excitation) {
   switch (unit) {
-    case AxisUnit::nanometres:
-      return nanometres;
-    case AxisUnit::micrometres:
-      return nanometres * 1e-3;
-    case AxisUnit::wavenumbers:
-      return nanometresPerCentimetre / nanometres;
-    case AxisUnit::electronvolts:
-      return planckLightElectronvoltNanometres / nanometres;
+    case AxisUnit::nanometres: return nanometres;
+    case AxisUnit::micrometres: return nanometres * 1e-3;
+    case AxisUnit::wavenumbers: return nanometresPerCentimetre / nanometres;
+    case AxisUnit::electronvolts: return planckLightElectronvoltNanometres / nanometres;
     case AxisUnit::ramanShift:
       return nanometresPerCentimetre / excitation - nanometresPerCentimetre / nanometres;
   }

@@ -17,8 +17,7 @@ double converted(double v, Quantity quantity, QuantityScale scale, bool& defined
       if (v <= 0) break;
       // 0 - log10, not -log10: a transmittance of exactly 1 gives 0, not -0.
       return percent ? 2 - std::log10(v) : 0 - std::log10(v);
-    case Quantity::transmittance:
-      return percent ? std::pow(10.0, 2 - v) : std::pow(10.0, -v);
+    case Quantity::transmittance: return percent ? std::pow(10.0, 2 - v) : std::pow(10.0, -v);
     case Quantity::kubelkaMunk: {
       const double r = percent ? v / 100 : v;
       if (r <= 0 || r > 1) break;

@@ -74,9 +74,8 @@ class AxisCommand final : public Command {
     SpectrumPass pass;
     if (!pass.open(options_) || !pass.heldSpectraFit("axis")) return exitFailure;
     if (from_.empty()) {
-      reportProblem(pass.fileName(),
-                    "a spectrum file states no unit for its axis: give --from " +
-                        std::string(unitList));
+      reportProblem(pass.fileName(), "a spectrum file states no unit for its axis: give --from " +
+                                         std::string(unitList));
       return exitFailure;
     }
     const std::int64_t points = pass.layout().points();
@@ -111,8 +110,7 @@ class AxisCommand final : public Command {
     std::vector<double> wanted(static_cast<std::size_t>(target.grid.points));
     std::vector<double> factors(wanted.size(), 1.0);
     for (std::size_t k = 0; k < wanted.size(); ++k) {
-      wanted[k] =
-          std::clamp(target.from + static_cast<double>(k) * target.increment, low, high);
+      wanted[k] = std::clamp(target.from + static_cast<double>(k) * target.increment, low, high);
       if (jacobian_) factors[k] = process::axisJacobian(wanted[k], conversion);
     }
     return pass.writeSpectra(

@@ -38,8 +38,8 @@ struct DespikeTally {
     if (flatSpectra > 0) {
       if (!text.empty()) text += "; ";
       text += std::to_string(flatSpectra) + (flatSpectra == 1 ? " spectrum has" : " spectra have") +
-              " first differences of MAD 0, so nothing in " +
-              (flatSpectra == 1 ? "it" : "them") + " is flagged";
+              " first differences of MAD 0, so nothing in " + (flatSpectra == 1 ? "it" : "them") +
+              " is flagged";
     }
     if (!text.empty()) reportProblem(pass.fileName(), text);
   }

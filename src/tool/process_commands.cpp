@@ -185,7 +185,7 @@ class NormalizeCommand final : public Command {
  public:
   std::string name() const override { return "normalize"; }
   std::string summary() const override {
-    return "Scale each spectrum by its largest magnitude, its area, to unit variance (SNV) or by MSC";
+    return "Scale each spectrum by its largest magnitude or area, to unit variance, or by MSC";
   }
 
   void describe(CommandDescription& description) override {

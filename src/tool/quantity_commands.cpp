@@ -44,9 +44,9 @@ class UndefinedTally {
     const bool one = count_ == 1;
     std::string text = std::to_string(count_) + (one ? " value " : " values ") +
                        std::string(where) + (one ? " has no " : " have no ") + std::string(what) +
-                       (one ? " and is" : " and are") +
-                       " written as NaN; the first: spectrum " + std::to_string(spectrum_ + 1) +
-                       ", point " + std::to_string(point_ + 1) + " (wavelength ";
+                       (one ? " and is" : " and are") + " written as NaN; the first: spectrum " +
+                       std::to_string(spectrum_ + 1) + ", point " + std::to_string(point_ + 1) +
+                       " (wavelength ";
     appendNumber(text, pass.reader().wavelength(static_cast<std::int32_t>(point_)));
     text += ')';
     reportProblem(pass.fileName(), text);
@@ -76,9 +76,8 @@ constexpr QuantityRow quantityRows[] = {
      "The transmittance is in percent: 2 - log10(T%)", "at or below zero", "absorbance"},
     {"transmittance", Quantity::transmittance, "Transmittance from absorbance: 10^-A",
      "Write the transmittance in percent: 10^(2 - A)", "", ""},
-    {"kubelka-munk", Quantity::kubelkaMunk,
-     "Kubelka-Munk from reflectance: (1 - R)^2 / (2R)", "The reflectance is in percent",
-     "outside (0, 1]", "Kubelka-Munk value"},
+    {"kubelka-munk", Quantity::kubelkaMunk, "Kubelka-Munk from reflectance: (1 - R)^2 / (2R)",
+     "The reflectance is in percent", "outside (0, 1]", "Kubelka-Munk value"},
 };
 
 class QuantityCommand final : public Command {
@@ -112,7 +111,7 @@ class QuantityCommand final : public Command {
     if (status == exitClean) {
       tally.report(pass,
                    percent_ && row_.quantity == Quantity::kubelkaMunk ? "outside (0, 100] percent"
-                                                                     : row_.undefinedWhere,
+                                                                      : row_.undefinedWhere,
                    row_.undefinedWhat);
     }
     return status;

@@ -1,9 +1,9 @@
+#include "process/axis_conversion.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string_view>
-
-#include "process/axis_conversion.h"
 
 namespace specrange::process {
 namespace {
@@ -47,8 +47,8 @@ TEST(AxisConversion, ExactMapsThroughTheWavelength) {
       {1000, AxisUnit::ramanShift, AxisUnit::wavenumbers, line - 1000},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.x << " " << axisUnitName(c.from) << " to "
-                                    << axisUnitName(c.to));
+    SCOPED_TRACE(testing::Message()
+                 << c.x << " " << axisUnitName(c.from) << " to " << axisUnitName(c.to));
     const double got = convertAxis(c.x, {c.from, c.to, 532});
     EXPECT_NEAR(got, c.want, 1e-12 * std::fmax(1, std::fabs(c.want)));
   }

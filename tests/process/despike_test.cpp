@@ -1,9 +1,9 @@
+#include "process/despike.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
-
-#include "process/despike.h"
 
 namespace specrange::process {
 namespace {

@@ -1,10 +1,11 @@
+#include "process/quantity.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <vector>
 
-#include "process/quantity.h"
 #include "process/scatter_correction.h"
 
 namespace specrange::process {
@@ -31,13 +32,17 @@ TEST(Quantity, ValuesUndefinedValuesAndIeeeRules) {
       {Quantity::absorbance, percent, {100, 10, 1, -0.0}, {0, 1, 2, nan}, 1, 3},
       {Quantity::transmittance, fraction, {0, 1, 2, -1, inf}, {1, 0.1, 0.01, 10, 0}, 0, -1},
       {Quantity::transmittance, percent, {0, 1, 2}, {100, 10, 1}, 0, -1},
-      {Quantity::kubelkaMunk, fraction, {1, 0.5, 0.25, 1.5, 0, nan}, {0, 0.25, 1.125, nan, nan, nan},
-       2, 3},
+      {Quantity::kubelkaMunk,
+       fraction,
+       {1, 0.5, 0.25, 1.5, 0, nan},
+       {0, 0.25, 1.125, nan, nan, nan},
+       2,
+       3},
       {Quantity::kubelkaMunk, percent, {100, 50, 100.5, 25}, {0, 0.25, nan, 1.125}, 1, 2},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << static_cast<int>(c.quantity) << " "
-                                    << testing::PrintToString(c.values));
+    SCOPED_TRACE(testing::Message()
+                 << static_cast<int>(c.quantity) << " " << testing::PrintToString(c.values));
     std::vector<double> out(c.values.size());
     const UndefinedValues undefined = convertQuantity(c.values, c.quantity, c.scale, out);
     EXPECT_EQ(undefined.count, c.undefined);
@@ -46,8 +51,10 @@ TEST(Quantity, ValuesUndefinedValuesAndIeeeRules) {
       if (std::isnan(c.want[k])) {
         EXPECT_TRUE(std::isnan(out[k])) << k;
       } else {
-        if (std::isinf(c.want[k])) EXPECT_EQ(out[k], c.want[k]) << k;
-        else EXPECT_NEAR(out[k], c.want[k], 1e-14) << k;
+        if (std::isinf(c.want[k]))
+          EXPECT_EQ(out[k], c.want[k]) << k;
+        else
+          EXPECT_NEAR(out[k], c.want[k], 1e-14) << k;
         EXPECT_EQ(std::signbit(out[k]), std::signbit(c.want[k])) << k;
       }
     }
