@@ -66,10 +66,10 @@ class DespikeCommand final : public Command {
 
   void describe(CommandDescription& description) override {
     description.text("--threshold", threshold_,
-                     "Flag where the differences' modified z-score passes this (default 3.5)");
+                     "Flag differences whose modified z-score passes this (3.5)");
     description.text("--width", width_, "Neighbours on each side to average (default 3)");
     description.flag("--report", report_,
-                     "List the replaced points (spectrum, point, wavelength, old, new) instead");
+                     "List the replaced points instead of writing the spectra");
     options_.describe(description);
   }
 
