@@ -31,6 +31,15 @@ class ChosenSpectra {
     while (run + 1 < starts_.size() && starts_[run + 1] <= drawn) ++run;
     return runs_[run].first - 1 + (drawn - starts_[run]);
   }
+  // Where spectrum `spectrum` (0-based) is first drawn, or count() where it is not chosen.
+  std::int64_t firstDrawn(std::int64_t spectrum) const {
+    for (std::size_t run = 0; run < runs_.size(); ++run) {
+      if (spectrum + 1 >= runs_[run].first && spectrum + 1 <= runs_[run].last) {
+        return starts_[run] + (spectrum + 1 - runs_[run].first);
+      }
+    }
+    return count_;
+  }
 
  private:
   std::vector<plot::NumberRun> runs_;

@@ -18,6 +18,11 @@ std::vector<std::unique_ptr<Command>> allCommands() {
   commands.push_back(makeArithCommand());
   commands.push_back(makeMeanCommand());
   commands.push_back(makeNormalizeCommand());
+  commands.push_back(makeAxisCommand());
+  commands.push_back(makeAbsorbanceCommand());
+  commands.push_back(makeTransmittanceCommand());
+  commands.push_back(makeKubelkaMunkCommand());
+  commands.push_back(makeDespikeCommand());
   return commands;
 }
 

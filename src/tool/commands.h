@@ -22,5 +22,10 @@ std::unique_ptr<Command> makePeaksCommand();
 std::unique_ptr<Command> makeArithCommand();
 std::unique_ptr<Command> makeMeanCommand();
 std::unique_ptr<Command> makeNormalizeCommand();
+std::unique_ptr<Command> makeAxisCommand();
+std::unique_ptr<Command> makeAbsorbanceCommand();
+std::unique_ptr<Command> makeTransmittanceCommand();
+std::unique_ptr<Command> makeKubelkaMunkCommand();
+std::unique_ptr<Command> makeDespikeCommand();
 
 }  // namespace specrange

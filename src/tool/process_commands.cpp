@@ -6,6 +6,8 @@
 #include "process/baseline.h"
 #include "process/normalize.h"
 #include "process/savitzky_golay.h"
+#include "process/scatter_correction.h"
+#include "process/statistics.h"
 #include "tool/command.h"
 #include "tool/commands.h"
 #include "tool/messages.h"
@@ -183,21 +185,29 @@ class NormalizeCommand final : public Command {
  public:
   std::string name() const override { return "normalize"; }
   std::string summary() const override {
-    return "Scale each spectrum by its largest magnitude, its area, or to unit variance (SNV)";
+    return "Scale each spectrum by its largest magnitude or area, to unit variance, or by MSC";
   }
 
   void describe(CommandDescription& description) override {
     description.flag("--max", largest_, "Divide by the largest magnitude");
     description.flag("--area", area_, "Divide by the area (trapezoids over |INC|)");
     description.flag("--snv", snv_, "Subtract the mean, divide by the standard deviation");
+    description.flag("--msc", msc_, "Multiplicative scatter correction against a reference");
+    description.text("--reference", reference_,
+                     "MSC: the first spectrum of this file (default: the mean of the spectra)");
     options_.describe(description);
   }
 
   int run() override {
-    if (int{largest_} + int{area_} + int{snv_} != 1) {
-      reportProblem("normalize", "give one of --max, --area and --snv");
+    if (int{largest_} + int{area_} + int{snv_} + int{msc_} != 1) {
+      reportProblem("normalize", "give one of --max, --area, --snv and --msc");
       return exitFailure;
     }
+    if (!reference_.empty() && !msc_) {
+      reportProblem("--reference", "only --msc takes a reference");
+      return exitFailure;
+    }
+    if (msc_) return correctScatter();
     const process::Normalization kind = largest_ ? process::Normalization::largest
                                         : area_  ? process::Normalization::area
                                                  : process::Normalization::snv;
@@ -214,9 +224,83 @@ class NormalizeCommand final : public Command {
   }
 
  private:
+  // Each spectrum fitted to the reference as a + b x reference and written as (y - a) / b.
+  int correctScatter() const {
+    if (reference_ == "-" && options_.files.front() == "-") {
+      reportProblem("normalize", "standard input can be the reference or the file, not both");
+      return exitFailure;
+    }
+    SpectrumPass pass;
+    if (!pass.open(options_) || !pass.heldSpectraFit("normalize")) return exitFailure;
+    std::vector<double> reference;
+    SpectrumPass referencePass;
+    if (reference_.empty() ? !meanReference(pass, reference)
+                           : !fileReference(pass, referencePass, reference)) {
+      return exitFailure;
+    }
+    if (const std::string obstacle = process::scatterReferenceObstacle(reference);
+        !obstacle.empty()) {
+      reportProblem(reference_.empty() ? pass.fileName() : referencePass.fileName(), obstacle);
+      return exitFailure;
+    }
+    return pass.writeSpectra(
+        options_.output, pass.sourceGrid(),
+        [&](std::int64_t, std::span<const double> values, std::vector<double>& result) {
+          if (std::string why = nonFiniteProblem(values); !why.empty()) return why;
+          result.resize(values.size());
+          return process::correctScatter(reference, values, result);
+        });
+  }
+
+  // The mean of the chosen spectra, in one pass over them before the one that corrects them (a
+  // standard input is kept in a file, so it reads twice too).
+  static bool meanReference(const SpectrumPass& pass, std::vector<double>& reference) {
+    process::PointStatistics statistics(static_cast<std::size_t>(pass.layout().points()));
+    std::vector<float> singles;
+    std::vector<double> values;
+    for (std::int64_t n = 0; n < pass.chosen().count(); ++n) {
+      const std::int64_t spectrum = pass.chosen().spectrum(n);
+      pass.read(spectrum, singles, values);
+      if (std::string why = nonFiniteProblem(values); !why.empty()) {
+        pass.reportSpectrumProblem(spectrum, why);
+        return false;
+      }
+      statistics.add(values);
+    }
+    reference.assign(statistics.mean().begin(), statistics.mean().end());
+    return true;
+  }
+
+  bool fileReference(SpectrumPass& pass, SpectrumPass& referencePass,
+                     std::vector<double>& reference) const {
+    PassOptions referenceOptions;
+    referenceOptions.files = {reference_};
+    referenceOptions.allowShort = options_.allowShort;
+    if (!referencePass.open(referenceOptions)) return false;
+    const SpectrumHeader& a = pass.layout().header;
+    const SpectrumHeader& b = referencePass.layout().header;
+    if (a.pointCount != b.pointCount || a.startWavelength != b.startWavelength ||
+        a.increment != b.increment) {
+      reportProblem(referencePass.fileName(), "its grid (M, SWL, INC) differs from " +
+                                                  pass.fileName() +
+                                                  "'s; resample one onto the other's grid first");
+      return false;
+    }
+    pass.alsoReads(referencePass);
+    std::vector<float> singles;
+    referencePass.read(0, singles, reference);
+    if (std::string why = nonFiniteProblem(reference); !why.empty()) {
+      referencePass.reportSpectrumProblem(0, why);
+      return false;
+    }
+    return true;
+  }
+
   bool largest_ = false;
   bool area_ = false;
   bool snv_ = false;
+  bool msc_ = false;
+  std::string reference_;
   PassOptions options_;
 };
 

@@ -107,7 +107,7 @@ expect 2 '' 'spectra: two.txt: --spectra names spectrum 3, but the file holds 2'
   "$spectra" mean --spectra 1-3 two.txt
 expect 2 '' 'spectra: baseline: --p is required for als' "$spectra" baseline --lambda 10 two.txt
 expect 2 '' "spectra: --lambda: 'x' is not a finite number" "$spectra" baseline --lambda x --p 0.1 two.txt
-expect 2 '' 'spectra: normalize: give one of --max, --area and --snv' "$spectra" normalize two.txt
+expect 2 '' 'spectra: normalize: give one of --max, --area, --snv and --msc' "$spectra" normalize two.txt
 printf '2\n1 3\n0 0 0\n400 10\nflat\n' >zeros.txt
 expect 2 '' 'spectra: zeros.txt: spectrum 1: every value is 0' "$spectra" normalize --max zeros.txt
 
