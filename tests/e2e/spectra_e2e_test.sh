@@ -48,7 +48,18 @@ expect 2 '' 'spectra: short.txt: the file holds 2 of the 12 values its header cl
 expect 0 '' '' "$spectra" export --allow-short -o made.csv short.txt
 [ "$(sed -n 2p made.csv)" = "0,1,0,0" ] || fail "--allow-short wrote $(sed -n 2p made.csv)"
 printf '1 5 400 1\n' >flat.txt
-expect 2 '' 'spectra: flat.txt: the file holds no spectra (its first value is not 2)' "$spectra" export flat.txt
+expect 2 '' 'spectra: flat.txt: the file holds only a header (its first value is not 2 and no values follow INC)' "$spectra" export flat.txt
+# Without the full layout, the M values after INC are one spectrum without a title; fewer are a
+# short file.
+cp "$source/examples/raman_short.txt" raman.txt
+expect 0 'FILE       FLAG  SPECTRA  POINTS  SWL  EWL      INC   TITLES
+raman.txt  1     1        1024    100  1890.25  1.75' '' "$spectra" info raman.txt
+expect 0 '1 file checked, no warnings' '' "$spectra" check raman.txt
+[ "$("$spectra" export raman.txt | sed -n '1p;3p;$p' | tr '\n' ' ')" = "wavelength, 101.75,334 1890.25,367 " ] ||
+  fail "the second layout exports as $("$spectra" export raman.txt | sed -n '1p;3p;$p')"
+printf '1 3 400 1\n5 6\n' >cut1.txt
+expect 2 '' 'spectra: cut1.txt: the file holds 2 of the 3 values its header claims (1 x 3); from spectrum 1 point 3 on they would read as 0 (--allow-short writes them so)' \
+  "$spectra" export cut1.txt
 expect 2 '' 'spectra: .: Is a directory' "$spectra" info .
 mkfifo fifo
 expect 2 '' 'spectra: fifo: Not a regular file' "$spectra" info fifo
