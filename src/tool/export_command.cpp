@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/units.h"
 #include "tool/command.h"
 #include "tool/commands.h"
 #include "tool/export_writer.h"
@@ -35,11 +36,14 @@ class ExportCommand final : public Command {
                      "One row per value: spectrum,title,wavelength,value (csv and tsv)");
     description.flag("--compress", compress_,
                      "jcamp: DIFDUP at 1e-7 of each spectrum's largest magnitude or better");
-    description.text("--data-type", dataType_, "jcamp: ##DATA TYPE (default UV/VIS SPECTRUM)");
+    description.text("--data-type", dataType_,
+                     "jcamp: ##DATA TYPE (default: told from --x-units, else SPECTRUM)");
     description.text("--x-units", xUnits_,
-                     "jcamp: ##XUNITS (default NANOMETERS); netcdf: the wavelengths' units "
-                     "(default nm)");
-    description.text("--y-units", yUnits_, "jcamp: ##YUNITS (default ARBITRARY UNITS)");
+                     "jcamp and netcdf: the x units, " + std::string(xUnitNames) +
+                         " or any text (default: none claimed)");
+    description.text("--y-units", yUnits_,
+                     "jcamp and netcdf: the value units, " + std::string(yUnitNames) +
+                         " or any text (default: none claimed)");
     description.text("-o,--output", output_, "Write to this file instead of standard output");
     description.flag("--allow-short", allowShort_,
                      "Write values the file does not hold as 0, as they read");
@@ -67,11 +71,11 @@ class ExportCommand final : public Command {
       return exitFailure;
     }
     const bool netcdf = request.format == ExportFormat::netcdf;
-    if (!jcamp &&
-        (compress_ || !dataType_.empty() || !yUnits_.empty() || (!netcdf && !xUnits_.empty()))) {
+    if (!jcamp && (compress_ || !dataType_.empty() ||
+                   (!netcdf && (!xUnits_.empty() || !yUnits_.empty())))) {
       reportProblem(request.fileName,
-                    "--compress, --data-type and --y-units are for --format jcamp, --x-units for "
-                    "jcamp and netcdf");
+                    "--compress and --data-type are for --format jcamp, --x-units and --y-units "
+                    "for jcamp and netcdf");
       return exitFailure;
     }
     if (const std::string obstacle = jcamp ? std::string() : exportObstacle(reader, request);
@@ -122,7 +126,8 @@ class ExportCommand final : public Command {
     NetcdfDescription description;
     description.spectra = layout.spectra();
     description.points = layout.points();
-    if (!xUnits_.empty()) description.wavelengthUnits = xUnits_;
+    description.wavelengthUnits = unitNamed(xUnits_, UnitAxis::x);
+    description.intensityUnits = unitNamed(yUnits_, UnitAxis::y);
     description.source = request.fileName;
     description.flag = layout.header.flag;
     description.startWavelength = layout.header.startWavelength;
@@ -141,8 +146,8 @@ class ExportCommand final : public Command {
     jcamp.fileName = request.fileName;
     jcamp.form = compress_ ? JcampForm::compressed : JcampForm::plain;
     if (!dataType_.empty()) jcamp.labels.dataType = dataType_;
-    if (!xUnits_.empty()) jcamp.labels.xUnits = xUnits_;
-    if (!yUnits_.empty()) jcamp.labels.yUnits = yUnits_;
+    jcamp.labels.xUnits = unitNamed(xUnits_, UnitAxis::x);
+    jcamp.labels.yUnits = unitNamed(yUnits_, UnitAxis::y);
     jcamp.threads = request.threads;
     return jcamp;
   }
