@@ -97,6 +97,22 @@ printf '2 2147483647 2147483647 1 2\n' >huge.txt
 expect 0 'FILE      FLAG  SPECTRA     POINTS      SWL  EWL  INC  TITLES
 huge.txt  2     2147483647  2147483647  0    0    0' '' "$spectra" info huge.txt
 
+# A spectrum file states no unit: none is claimed unless given, and a given one is written in
+# each format's words.
+units() { "$spectra" export --format jcamp "$@" two.txt | grep -E '^##(DATA TYPE|XUNITS|YUNITS)=' | grep -v LINK | sort -u | tr '\n' ' '; }
+[ "$(units)" = '##DATA TYPE=SPECTRUM ##XUNITS=ARBITRARY UNITS ##YUNITS=ARBITRARY UNITS ' ] ||
+  fail "an export without units claims $(units)"
+[ "$(units --x-units cm-1 --y-units Absorbance)" = '##DATA TYPE=INFRARED SPECTRUM ##XUNITS=1/CM ##YUNITS=ABSORBANCE ' ] ||
+  fail "--x-units cm-1 --y-units Absorbance gives $(units --x-units cm-1 --y-units Absorbance)"
+[ "$(units --x-units 'Raman shift' --y-units counts)" = '##DATA TYPE=SPECTRUM ##XUNITS=Raman shift ##YUNITS=COUNTS ' ] ||
+  fail "an unknown unit gives $(units --x-units 'Raman shift' --y-units counts)"
+"$spectra" plot -o chart.html --x-units 1/CM two.txt || fail "plot --x-units"
+grep -q '"xLabel":"Wavenumber (cm-1)"' chart.html || fail "plot --x-units 1/CM: $(grep -o '"xLabel":"[^"]*"' chart.html)"
+"$spectra" plot -o chart.html two.txt || fail "plot"
+grep -q '"xLabel":"Wavelength"' chart.html || fail "plot without units: $(grep -o '"xLabel":"[^"]*"' chart.html)"
+expect 2 '' 'spectra: two.txt: --compress and --data-type are for --format jcamp, --x-units and --y-units for jcamp and netcdf' \
+  "$spectra" export --y-units counts two.txt
+
 # Usage: --help and --version on standard output with 0, a bad option 2.
 "$spectra" --help | grep -q '^  export ' || fail "--help lists no export"
 "$spectra" export --help | grep -q -- '--allow-short' || fail "export --help lists no --allow-short"
