@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "tool/netcdf_export.h"
 #include "tool/ordered_work.h"
 #include "tool/output_file.h"
+#include "tool/spectrum_import.h"
 
 namespace specrange {
 namespace {
@@ -62,7 +64,9 @@ class ExportCommand final : public Command {
 
     if (const std::string obstacle = spectraObstacle(reader, allowShort_, "writes them so");
         !obstacle.empty()) {
-      reportProblem(request.fileName, obstacle);
+      const std::string hint =
+          reader.layout().spectra() < 1 ? tableHint(reader, request.fileName) : std::string();
+      reportProblem(request.fileName, hint.empty() ? obstacle : hint);
       return exitFailure;
     }
     const bool jcamp = format_ == "jcamp";
@@ -139,6 +143,16 @@ class ExportCommand final : public Command {
       return false;
     }
     return true;
+  }
+
+  // A table or a file of another format given to export: import is what reads it.
+  static std::string tableHint(const SpectrumReader& reader, const std::string& name) {
+    unsigned char head[4096];
+    const std::int64_t got = reader.file().readAt(0, head, sizeof head);
+    return tableNotSpectraHint(
+        std::string_view(reinterpret_cast<const char*>(head),
+                         static_cast<std::size_t>(std::max<std::int64_t>(got, 0))),
+        name);
   }
 
   JcampExportRequest jcampRequest(const ExportRequest& request) const {

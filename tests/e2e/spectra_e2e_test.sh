@@ -61,8 +61,7 @@ printf '1 3 400 1\n5 6\n' >cut1.txt
 expect 2 '' 'spectra: cut1.txt: the file holds 2 of the 3 values its header claims (1 x 3); from spectrum 1 point 3 on they would read as 0 (--allow-short writes them so)' \
   "$spectra" export cut1.txt
 expect 2 '' 'spectra: .: Is a directory' "$spectra" info .
-mkfifo fifo
-expect 2 '' 'spectra: fifo: Not a regular file' "$spectra" info fifo
+expect 2 '' 'spectra: /dev/null: Not a regular file' "$spectra" info /dev/null
 # An existing file is replaced only by a finished export; /dev/null is written directly.
 echo keep >kept.csv
 expect 2 '' 'spectra: gone.txt: No such file or directory' "$spectra" export -o kept.csv gone.txt
