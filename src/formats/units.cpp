@@ -10,12 +10,13 @@ struct Unit {
   std::string_view name;
   UnitAxis only;  // y for the value units; x for those either axis may take
   std::string_view jcamp;
-  std::string_view cf;  // empty: no units attribute
+  std::string_view cf;        // empty: no units attribute
   std::string_view quantity;  // what a chart's axis calls it; empty: the axis keeps its label
   std::array<std::string_view, 7> texts;  // other texts that name it, lower case
 };
 
 // x means either axis: a time or a frequency is as good a value as a position.
+// clang-format off
 const std::array<Unit, 14> units = {{
     {"nm", UnitAxis::x, "NANOMETERS", "nm", "Wavelength",
      {"nanometers", "nanometres", "nanometer", "nanometre"}},
@@ -37,6 +38,7 @@ const std::array<Unit, 14> units = {{
     {"reflectance", UnitAxis::y, "REFLECTANCE", "1", "Reflectance", {}},
     {"counts", UnitAxis::y, "COUNTS", "count", "Counts", {"count"}},
 }};
+// clang-format on
 
 std::string_view trimmed(std::string_view text) {
   const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
@@ -47,12 +49,15 @@ std::string_view trimmed(std::string_view text) {
 
 std::string lowered(std::string_view text) {
   std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  });
   return lower;
 }
 
-bool takes(const Unit& unit, UnitAxis axis) { return unit.only == UnitAxis::x || axis == UnitAxis::y; }
+bool takes(const Unit& unit, UnitAxis axis) {
+  return unit.only == UnitAxis::x || axis == UnitAxis::y;
+}
 
 const Unit* unitOf(std::string_view name, UnitAxis axis) {
   for (const Unit& unit : units) {

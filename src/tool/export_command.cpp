@@ -75,8 +75,8 @@ class ExportCommand final : public Command {
       return exitFailure;
     }
     const bool netcdf = request.format == ExportFormat::netcdf;
-    if (!jcamp && (compress_ || !dataType_.empty() ||
-                   (!netcdf && (!xUnits_.empty() || !yUnits_.empty())))) {
+    if (!jcamp &&
+        (compress_ || !dataType_.empty() || (!netcdf && (!xUnits_.empty() || !yUnits_.empty())))) {
       reportProblem(request.fileName,
                     "--compress and --data-type are for --format jcamp, --x-units and --y-units "
                     "for jcamp and netcdf");

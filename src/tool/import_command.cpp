@@ -155,8 +155,7 @@ class ImportCommand final : public Command {
       return exitFailure;
     }
     const SourceFormat format = formatOf(from_ == "tsv" ? "csv" : from_, source);
-    const bool tableOptionsGiven =
-        !xColumn_.empty() || !delimiter_.empty() || !decimal_.empty();
+    const bool tableOptionsGiven = !xColumn_.empty() || !delimiter_.empty() || !decimal_.empty();
     if (format != SourceFormat::csv && tableOptionsGiven) {
       reportProblem(shown, "--x-column, --delimiter and --decimal are for a csv or tsv table");
       return exitFailure;
@@ -188,8 +187,9 @@ class ImportCommand final : public Command {
       problem = readCsvSpectra(bytes, spectra, table, &warnings);
       for (const std::string& warning : warnings) reportProblem(shown, "warning: " + warning);
       if (!problem.text.empty() && readsAsSpectra(file)) {
-        problem = {0, "already a spectrum file, which every command reads as it is (spectra "
-                      "export writes it as a table)"};
+        problem = {0,
+                   "already a spectrum file, which every command reads as it is (spectra "
+                   "export writes it as a table)"};
       }
     }
     if (problem.text.empty() && step != 0) {
@@ -248,8 +248,9 @@ class ImportCommand final : public Command {
   static bool endsWith(std::string_view name, std::string_view suffix) {
     if (name.size() < suffix.size()) return false;
     std::string end(name.substr(name.size() - suffix.size()));
-    std::transform(end.begin(), end.end(), end.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    std::transform(end.begin(), end.end(), end.begin(), [](char c) {
+      return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    });
     return end == suffix;
   }
 

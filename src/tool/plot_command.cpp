@@ -106,9 +106,9 @@ class PlotCommand final : public Command {
     description.text("--x-units", xUnits_,
                      "The x units, for the axis label: " + std::string(xUnitNames) +
                          " or any text (cm-1 labels it Wavenumber (cm-1))");
-    description.text("--y-units", yUnits_,
-                     "The value units, for the axis label: " + std::string(yUnitNames) +
-                         " or any text");
+    description.text(
+        "--y-units", yUnits_,
+        "The value units, for the axis label: " + std::string(yUnitNames) + " or any text");
     description.text("--color,--colour", colour_,
                      "Colour the terminal chart: auto (a terminal with colours, NO_COLOR unset), "
                      "always or never",

@@ -240,8 +240,8 @@ std::ptrdiff_t xColumnOf(const std::vector<std::string>& header, const std::stri
     if (number >= 1 && number <= static_cast<std::int64_t>(header.size())) {
       return static_cast<std::ptrdiff_t>(number - 1);
     }
-    problem = "--x-column " + chosen + ": the header has " + std::to_string(header.size()) +
-              " columns";
+    problem =
+        "--x-column " + chosen + ": the header has " + std::to_string(header.size()) + " columns";
     return -1;
   }
   for (std::size_t c = 0; c < header.size(); ++c) {
@@ -312,8 +312,8 @@ ImportProblem readTable(std::string_view bytes, const TableShape& shape, Importe
     ++row;
     float wavelength = 0;
     if (!parseField(fields[shape.xColumn], shape.decimal, wavelength)) {
-      return {line, "the wavelength " + quotedForMessage(fields[shape.xColumn]) +
-                        " is not a number"};
+      return {line,
+              "the wavelength " + quotedForMessage(fields[shape.xColumn]) + " is not a number"};
     }
     spectra.wavelengths.push_back(double{wavelength});
     for (const std::size_t c : columns) {

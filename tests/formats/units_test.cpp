@@ -102,15 +102,15 @@ std::vector<std::string> headerLines(const JcampLabels& labels) {
 }
 
 TEST(Units, JcampBlockClaimsOnlyTheUnitsGiven) {
-  EXPECT_EQ(headerLines({}), (std::vector<std::string>{"##DATA TYPE=SPECTRUM",
-                                                        "##XUNITS=ARBITRARY UNITS",
-                                                        "##YUNITS=ARBITRARY UNITS"}));
+  EXPECT_EQ(headerLines({}),
+            (std::vector<std::string>{"##DATA TYPE=SPECTRUM", "##XUNITS=ARBITRARY UNITS",
+                                      "##YUNITS=ARBITRARY UNITS"}));
   EXPECT_EQ(headerLines({"", "cm-1", "absorbance"}),
             (std::vector<std::string>{"##DATA TYPE=INFRARED SPECTRUM", "##XUNITS=1/CM",
                                       "##YUNITS=ABSORBANCE"}));
-  EXPECT_EQ(headerLines({"RAMAN SPECTRUM", "cm-1", "counts"}),
-            (std::vector<std::string>{"##DATA TYPE=RAMAN SPECTRUM", "##XUNITS=1/CM",
-                                      "##YUNITS=COUNTS"}));
+  EXPECT_EQ(
+      headerLines({"RAMAN SPECTRUM", "cm-1", "counts"}),
+      (std::vector<std::string>{"##DATA TYPE=RAMAN SPECTRUM", "##XUNITS=1/CM", "##YUNITS=COUNTS"}));
 }
 
 // A netCDF file of one spectrum of two points, written by the export's writer.
