@@ -93,11 +93,11 @@ expect 0 "$(cat plain.txt)" 'spectra: frame.csv: warning: the first column, unna
   "$spectra" import frame.csv
 "$spectra" import --x-column 1 frame.csv | sed -n 2p >shape
 [ "$(cat shape)" = '3 3' ] || fail "--x-column 1 made spectra of shape $(cat shape)"
-"$spectra" export --format tsv -o spec.tsv spec.txt || fail "export --format tsv"
-"$spectra" import -o back.txt spec.tsv || fail "import of the TSV export"
+"$spectra" export --format tsv -o sample.tsv spec.txt || fail "export --format tsv"
+"$spectra" import -o back.txt sample.tsv || fail "import of the TSV export"
 "$spectra" export spec.txt >want.csv
 "$spectra" export back.txt | cmp -s - want.csv || fail "the TSV export came back as $("$spectra" export back.txt)"
-expect 0 "$(cat back.txt)" '' sh -c '"$0" import --from tsv - <spec.tsv' "$spectra"
+expect 0 "$(cat back.txt)" '' sh -c '"$0" import --from tsv - <sample.tsv' "$spectra"
 printf 'wavelength;A;B\r\n400;1;2\r\n401;3;4\r\n402;5;6\r\n' >semicolons.csv
 expect 0 "$(cat plain.txt)" '' "$spectra" import semicolons.csv
 printf 'wavelength;A;B\n400,0;1,0;2\n401,0;3;4\n402,0;5;6\n' >european.csv
@@ -118,9 +118,9 @@ wait
 cat plain.csv >pipe.txt &
 expect 0 "$(cat plain.txt)" '' "$spectra" import pipe.txt
 wait
-"$spectra" export --format netcdf -o spec.nc spec.txt || fail "export --format netcdf"
-cat spec.nc >pipe.txt &
-expect 0 "$("$spectra" import spec.nc)" '' "$spectra" import pipe.txt
+"$spectra" export --format netcdf -o sample.nc spec.txt || fail "export --format netcdf"
+cat sample.nc >pipe.txt &
+expect 0 "$("$spectra" import sample.nc)" '' "$spectra" import pipe.txt
 wait
 
 echo "spectra inputs end to end: all passed"
