@@ -240,7 +240,6 @@ class ImportCommand final : public Command {
     if (table.decimal != 0 && table.decimal == table.delimiter) {
       return "--decimal and --delimiter are both '" + decimal_ + "'";
     }
-    if (table.decimal == ',' && table.delimiter == 0) table.delimiter = ';';
     table.xColumn = xColumn_;
     return {};
   }

@@ -217,6 +217,10 @@ ImportProblem readCsvSpectra(std::string_view bytes, ImportedSpectra& spectra,
   spectra = ImportedSpectra{};
   TableShape shape;
   shape.delimiter = options.delimiter != 0 ? options.delimiter : delimiterOfHeader(bytes);
+  // Decimal commas part no fields: a header that seems comma-parted is then a semicolon's.
+  if (options.delimiter == 0 && options.decimal == ',' && shape.delimiter == ',') {
+    shape.delimiter = ';';
+  }
   CsvRecords records(bytes, shape.delimiter);
   std::vector<std::string> header;
   std::int64_t line = 0;

@@ -141,6 +141,20 @@ TEST(SpectrumImport, ReadsTheTablesOtherProgramsWrite) {
        {1, 2},
        0},
       {"--delimiter and --decimal", "w|A\n400,5|1\n", {'|', ',', ""}, {"A"}, {400.5}, {1}, 0},
+      {"--decimal , keeps the tabs the header tells",
+       "w\tA\n400,5\t1,5\n",
+       {0, ',', ""},
+       {"A"},
+       {400.5},
+       {1.5f},
+       0},
+      {"--decimal , makes a one-title header's comma no delimiter",
+       "w;A,x\n400,5;1\n",
+       {0, ',', ""},
+       {"A,x"},
+       {400.5},
+       {1},
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
