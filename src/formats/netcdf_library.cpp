@@ -50,6 +50,8 @@ void load() {
       take(netcdf, "nc_inq_dimname", f.nc_inq_dimname) &&
       take(netcdf, "nc_inq_dimlen", f.nc_inq_dimlen) &&
       take(netcdf, "nc_get_att_float", f.nc_get_att_float) &&
+      take(netcdf, "nc_inq_att", f.nc_inq_att) &&
+      take(netcdf, "nc_get_att_text", f.nc_get_att_text) &&
       take(netcdf, "nc_get_var_text", f.nc_get_var_text) &&
       take(netcdf, "nc_get_var_string", f.nc_get_var_string) &&
       take(netcdf, "nc_get_var_float", f.nc_get_var_float) &&

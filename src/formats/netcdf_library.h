@@ -32,6 +32,8 @@ struct NetcdfLibrary {
   decltype(&::nc_inq_dimname) nc_inq_dimname;
   decltype(&::nc_inq_dimlen) nc_inq_dimlen;
   decltype(&::nc_get_att_float) nc_get_att_float;
+  decltype(&::nc_inq_att) nc_inq_att;
+  decltype(&::nc_get_att_text) nc_get_att_text;
   decltype(&::nc_get_var_text) nc_get_var_text;
   decltype(&::nc_get_var_string) nc_get_var_string;
   decltype(&::nc_get_var_float) nc_get_var_float;

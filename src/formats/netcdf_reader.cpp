@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "formats/netcdf_library.h"
+#include "formats/units.h"
 
 namespace specrange {
 namespace {
@@ -107,6 +108,19 @@ ImportProblem readTitles(int file, const Variable& variable, std::size_t count,
   return {};
 }
 
+// A variable's units attribute as a unit name (units.h); empty where it has none in text.
+std::string unitsOf(int file, int variable, UnitAxis axis) {
+  nc_type type = NC_NAT;
+  std::size_t length = 0;
+  if (netcdfLibrary().nc_inq_att(file, variable, "units", &type, &length) != NC_NOERR ||
+      type != NC_CHAR || length == 0 || length > 256) {
+    return {};
+  }
+  std::string text(length, '\0');
+  if (netcdfLibrary().nc_get_att_text(file, variable, "units", text.data()) != NC_NOERR) return {};
+  return unitNamed(text.substr(0, text.find('\0')), axis);
+}
+
 }  // namespace
 
 ImportProblem readNetcdfSpectra(const std::string& path, SpectrumTable& spectra) {
@@ -166,6 +180,8 @@ ImportProblem readNetcdfSpectra(const std::string& path, SpectrumTable& spectra)
       netcdfLibrary().nc_get_att_float(file, NC_GLOBAL, "inc", &increment) == NC_NOERR;
   spectra.statedStart = start;
   spectra.statedIncrement = increment;
+  spectra.xUnits = unitsOf(file, axis->id, UnitAxis::x);
+  spectra.yUnits = unitsOf(file, data->id, UnitAxis::y);
   spectra.titles.assign(count, std::string());
   if (data->dimensions.size() == 2) {
     for (const Variable& variable : variables) {

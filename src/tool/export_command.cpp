@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "formats/units.h"
 #include "tool/command.h"
 #include "tool/commands.h"
 #include "tool/export_writer.h"
@@ -9,6 +11,7 @@
 #include "tool/netcdf_export.h"
 #include "tool/ordered_work.h"
 #include "tool/output_file.h"
+#include "tool/spectrum_import.h"
 
 namespace specrange {
 namespace {
@@ -35,11 +38,14 @@ class ExportCommand final : public Command {
                      "One row per value: spectrum,title,wavelength,value (csv and tsv)");
     description.flag("--compress", compress_,
                      "jcamp: DIFDUP at 1e-7 of each spectrum's largest magnitude or better");
-    description.text("--data-type", dataType_, "jcamp: ##DATA TYPE (default UV/VIS SPECTRUM)");
+    description.text("--data-type", dataType_,
+                     "jcamp: ##DATA TYPE (default: told from --x-units, else SPECTRUM)");
     description.text("--x-units", xUnits_,
-                     "jcamp: ##XUNITS (default NANOMETERS); netcdf: the wavelengths' units "
-                     "(default nm)");
-    description.text("--y-units", yUnits_, "jcamp: ##YUNITS (default ARBITRARY UNITS)");
+                     "jcamp and netcdf: the x units, " + std::string(xUnitNames) +
+                         " or any text (default: none claimed)");
+    description.text("--y-units", yUnits_,
+                     "jcamp and netcdf: the value units, " + std::string(yUnitNames) +
+                         " or any text (default: none claimed)");
     description.text("-o,--output", output_, "Write to this file instead of standard output");
     description.flag("--allow-short", allowShort_,
                      "Write values the file does not hold as 0, as they read");
@@ -58,7 +64,9 @@ class ExportCommand final : public Command {
 
     if (const std::string obstacle = spectraObstacle(reader, allowShort_, "writes them so");
         !obstacle.empty()) {
-      reportProblem(request.fileName, obstacle);
+      const std::string hint =
+          reader.layout().spectra() < 1 ? tableHint(reader, request.fileName) : std::string();
+      reportProblem(request.fileName, hint.empty() ? obstacle : hint);
       return exitFailure;
     }
     const bool jcamp = format_ == "jcamp";
@@ -68,10 +76,10 @@ class ExportCommand final : public Command {
     }
     const bool netcdf = request.format == ExportFormat::netcdf;
     if (!jcamp &&
-        (compress_ || !dataType_.empty() || !yUnits_.empty() || (!netcdf && !xUnits_.empty()))) {
+        (compress_ || !dataType_.empty() || (!netcdf && (!xUnits_.empty() || !yUnits_.empty())))) {
       reportProblem(request.fileName,
-                    "--compress, --data-type and --y-units are for --format jcamp, --x-units for "
-                    "jcamp and netcdf");
+                    "--compress and --data-type are for --format jcamp, --x-units and --y-units "
+                    "for jcamp and netcdf");
       return exitFailure;
     }
     if (const std::string obstacle = jcamp ? std::string() : exportObstacle(reader, request);
@@ -122,7 +130,8 @@ class ExportCommand final : public Command {
     NetcdfDescription description;
     description.spectra = layout.spectra();
     description.points = layout.points();
-    if (!xUnits_.empty()) description.wavelengthUnits = xUnits_;
+    description.wavelengthUnits = unitNamed(xUnits_, UnitAxis::x);
+    description.intensityUnits = unitNamed(yUnits_, UnitAxis::y);
     description.source = request.fileName;
     description.flag = layout.header.flag;
     description.startWavelength = layout.header.startWavelength;
@@ -136,13 +145,23 @@ class ExportCommand final : public Command {
     return true;
   }
 
+  // A table or a file of another format given to export: import is what reads it.
+  static std::string tableHint(const SpectrumReader& reader, const std::string& name) {
+    unsigned char head[4096];
+    const std::int64_t got = reader.file().readAt(0, head, sizeof head);
+    return tableNotSpectraHint(
+        std::string_view(reinterpret_cast<const char*>(head),
+                         static_cast<std::size_t>(std::max<std::int64_t>(got, 0))),
+        name);
+  }
+
   JcampExportRequest jcampRequest(const ExportRequest& request) const {
     JcampExportRequest jcamp;
     jcamp.fileName = request.fileName;
     jcamp.form = compress_ ? JcampForm::compressed : JcampForm::plain;
     if (!dataType_.empty()) jcamp.labels.dataType = dataType_;
-    if (!xUnits_.empty()) jcamp.labels.xUnits = xUnits_;
-    if (!yUnits_.empty()) jcamp.labels.yUnits = yUnits_;
+    jcamp.labels.xUnits = unitNamed(xUnits_, UnitAxis::x);
+    jcamp.labels.yUnits = unitNamed(yUnits_, UnitAxis::y);
     jcamp.threads = request.threads;
     return jcamp;
   }

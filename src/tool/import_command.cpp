@@ -1,5 +1,6 @@
 #include <fast_float/fast_float.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "data/source_file.h"
+#include "data/spectrum_reader.h"
+#include "files/disk_file.h"
 #include "formats/cgats_reader.h"
 #include "formats/netcdf_reader.h"
 #include "formats/source_format.h"
@@ -109,8 +112,18 @@ class ImportCommand final : public Command {
 
   void describe(CommandDescription& description) override {
     description.text("--from", from_,
-                     "Input format (default: told from the file's first bytes, else csv)",
-                     {"csv", "cgats", "jcamp", "netcdf"});
+                     "Input format (default: told from the file's first bytes, else tsv for a "
+                     ".tsv name, else csv)",
+                     {"csv", "tsv", "cgats", "jcamp", "netcdf"});
+    description.text("--x-column", xColumn_,
+                     "csv: the x column, by number (1, 2, ...) or header name (default the "
+                     "first, after an unnamed 0, 1, 2, ... index column)");
+    description.text("--delimiter", delimiter_,
+                     "csv: what parts the fields: a comma, a semicolon, tab or one other "
+                     "character (default: the one the header line uses)");
+    description.text("--decimal", decimal_,
+                     "csv: the decimal mark, . or , (default: a comma where the fields are not "
+                     "parted by commas and the first row holds one)");
     description.text("--block", block_, "JCAMP-DX: take only spectrum K (1, 2, ... in file order)");
     description.text("--step", step_,
                      "Interpolate linearly onto an even grid from the first x in steps of S");
@@ -131,12 +144,26 @@ class ImportCommand final : public Command {
       reportProblem(shown, "--block '" + block_ + "' is not a spectrum number (1, 2, ...)");
       return exitFailure;
     }
+    TableOptions table;
+    if (const std::string problem = tableOptions(table); !problem.empty()) {
+      reportProblem(shown, problem);
+      return exitFailure;
+    }
     SourceFile source;
     if (const int error = source.open(file); error != 0) {
       reportError(shown, error);
       return exitFailure;
     }
-    const SourceFormat format = formatOf(from_, source);
+    const SourceFormat format = formatOf(from_ == "tsv" ? "csv" : from_, source);
+    const bool tableOptionsGiven = !xColumn_.empty() || !delimiter_.empty() || !decimal_.empty();
+    if (format != SourceFormat::csv && tableOptionsGiven) {
+      reportProblem(shown, "--x-column, --delimiter and --decimal are for a csv or tsv table");
+      return exitFailure;
+    }
+    if (format == SourceFormat::csv && table.delimiter == 0 &&
+        (from_ == "tsv" || (from_.empty() && endsWith(file, ".tsv")))) {
+      table.delimiter = '\t';
+    }
     if (format == SourceFormat::jcamp) {
       return importJcamp(source, {shown, block, step, output_, files_});
     }
@@ -156,7 +183,14 @@ class ImportCommand final : public Command {
     } else if (format == SourceFormat::cgats) {
       problem = readCgatsSpectra(bytes, spectra);
     } else {
-      problem = readCsvSpectra(bytes, spectra);
+      std::vector<std::string> warnings;
+      problem = readCsvSpectra(bytes, spectra, table, &warnings);
+      for (const std::string& warning : warnings) reportProblem(shown, "warning: " + warning);
+      if (!problem.text.empty() && readsAsSpectra(file)) {
+        problem = {0,
+                   "already a spectrum file, which every command reads as it is (spectra "
+                   "export writes it as a table)"};
+      }
     }
     if (problem.text.empty() && step != 0) {
       problem = {0, resampleOnto(spectra, step)};
@@ -177,7 +211,8 @@ class ImportCommand final : public Command {
   // temporary copy.
   static ImportProblem readNetcdf(const std::string& file, const std::string& bytes,
                                   ImportedSpectra& spectra) {
-    if (file != "-") return readNetcdfSpectra(file, spectra);
+    // A pipe given by name (a FIFO, or a shell's <(command)) was copied as standard input is.
+    if (file != "-" && !isPipe(file)) return readNetcdfSpectra(file, spectra);
     TemporaryCopy copy;
     if (const int error = copy.write(bytes); error != 0) {
       return {0, "cannot keep a copy of standard input in " + copy.folder() + ": " +
@@ -186,7 +221,55 @@ class ImportCommand final : public Command {
     return readNetcdfSpectra(copy.path(), spectra);
   }
 
+  // The table options as TableOptions holds them; a problem with them, or "".
+  std::string tableOptions(TableOptions& table) const {
+    if (!delimiter_.empty()) {
+      if (delimiter_ == "tab" || delimiter_ == "\\t" || delimiter_ == "\t") {
+        table.delimiter = '\t';
+      } else if (delimiter_.size() == 1 && delimiter_ != "\"" && delimiter_ != "\n" &&
+                 delimiter_ != "\r") {
+        table.delimiter = delimiter_[0];
+      } else {
+        return "--delimiter '" + delimiter_ + "' is not one character (or tab)";
+      }
+    }
+    if (!decimal_.empty()) {
+      if (decimal_ != "." && decimal_ != ",") return "--decimal '" + decimal_ + "' is not . or ,";
+      table.decimal = decimal_[0];
+    }
+    if (table.decimal != 0 && table.decimal == table.delimiter) {
+      return "--decimal and --delimiter are both '" + decimal_ + "'";
+    }
+    table.xColumn = xColumn_;
+    return {};
+  }
+
+  static bool endsWith(std::string_view name, std::string_view suffix) {
+    if (name.size() < suffix.size()) return false;
+    std::string end(name.substr(name.size() - suffix.size()));
+    std::transform(end.begin(), end.end(), end.begin(), [](char c) {
+      return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    });
+    return end == suffix;
+  }
+
+  static bool isPipe(const std::string& file) {
+    struct stat status {};
+    return ::stat(diskPath(file).c_str(), &status) == 0 && S_ISFIFO(status.st_mode);
+  }
+
+  // Whether the file is a spectrum file whose spectra read whole: what import is not for.
+  static bool readsAsSpectra(const std::string& file) {
+    if (isPipe(file)) return false;  // its bytes are gone
+    SpectrumReader reader;
+    if (reader.open(file) != 0) return false;
+    return spectraObstacle(reader, false, "").empty();
+  }
+
   std::string from_;
+  std::string xColumn_;
+  std::string delimiter_;
+  std::string decimal_;
   std::string block_;
   std::string step_;
   std::string output_;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "formats/jcamp_reader.h"
+#include "formats/units.h"
 #include "text/safe_text.h"
 #include "tool/command.h"
 #include "tool/messages.h"
@@ -214,6 +215,8 @@ class TableCollector final : public JcampSink {
       const JcampSpectrum& spectrum = spectra[chosen[i]];
       slot_[chosen[i]] = static_cast<std::ptrdiff_t>(i);
       tables_[i].titles.push_back(spectrum.title);
+      tables_[i].xUnits = unitNamed(spectrum.xUnits, UnitAxis::x);
+      tables_[i].yUnits = unitNamed(spectrum.yUnits, UnitAxis::y);
       if (spectrum.table == JcampTable::evenX) {
         const double step = spectrum.increment();
         for (std::int64_t k = 0; k < spectrum.points; ++k) {
@@ -268,6 +271,8 @@ int writeFromMemory(const SourceFile& file, const JcampImportRequest& request,
     }
     if (i == 0) {
       joined.wavelengths = table.wavelengths;
+      joined.xUnits = table.xUnits;
+      joined.yUnits = table.yUnits;
     } else if (table.wavelengths != joined.wavelengths) {
       reportProblem(request.shownName, "spectrum " + std::to_string(chosen[i] + 1) +
                                            " has other x values than spectrum " +

@@ -44,7 +44,9 @@ std::int64_t shortFillLimit(std::int64_t fileBytes) {
 std::string spectraObstacle(const SpectrumReader& reader, bool allowShort,
                             std::string_view allowed) {
   const SpectrumLayout& layout = reader.layout();
-  if (!layout.fullLayout()) return "the file holds no spectra (its first value is not 2)";
+  if (!layout.fullLayout() && layout.spectra() < 1) {
+    return "the file holds only a header (its first value is not 2 and no values follow INC)";
+  }
   if (layout.spectra() < 1) {
     return "the file holds no spectra (N is " + std::to_string(layout.spectra()) + ")";
   }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/units.h"
 #include "plot/chart.h"
 #include "plot/display_text.h"
 #include "plot/file_chart.h"
@@ -102,6 +103,12 @@ class PlotCommand final : public Command {
     description.text("--title", title_, "The chart's heading (default the file name)");
     description.text("--xlabel", wavelengthLabel_, "The wavelength axis label (files)");
     description.text("--ylabel", valueLabel_, "The value axis label (files)");
+    description.text("--x-units", xUnits_,
+                     "The x units, for the axis label: " + std::string(xUnitNames) +
+                         " or any text (cm-1 labels it Wavenumber (cm-1))");
+    description.text(
+        "--y-units", yUnits_,
+        "The value units, for the axis label: " + std::string(yUnitNames) + " or any text");
     description.text("--color,--colour", colour_,
                      "Colour the terminal chart: auto (a terminal with colours, NO_COLOR unset), "
                      "always or never",
@@ -176,8 +183,12 @@ class PlotCommand final : public Command {
     }
     plot::Chart& chart = builder.chart();
     chart.heading = title_.empty() ? fileName : title_;
-    if (!wavelengthLabel_.empty()) chart.wavelengthLabel = wavelengthLabel_;
-    if (!valueLabel_.empty()) chart.valueLabel = valueLabel_;
+    chart.wavelengthLabel = wavelengthLabel_.empty()
+                                ? xAxisLabel(unitNamed(xUnits_, UnitAxis::x), chart.wavelengthLabel)
+                                : wavelengthLabel_;
+    chart.valueLabel = valueLabel_.empty()
+                           ? yAxisLabel(unitNamed(yUnits_, UnitAxis::y), chart.valueLabel)
+                           : valueLabel_;
     // A falling grid (negative INC) is read high to low, as infrared spectra are.
     const bool falling = wavelengthDirection_ == "falling" ||
                          (wavelengthDirection_ == "auto" && layout.header.increment < 0);
@@ -595,6 +606,8 @@ class PlotCommand final : public Command {
   std::string title_;
   std::string wavelengthLabel_;
   std::string valueLabel_;
+  std::string xUnits_;
+  std::string yUnits_;
   std::string colour_ = "auto";
   std::string wavelengthDirection_ = "auto";
   std::string valueRange_;

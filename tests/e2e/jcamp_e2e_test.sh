@@ -54,7 +54,7 @@ expect 0 '##TITLE=Only
   --y-units COUNTS one.txt
 expect 2 '' 'spectra: one.txt: --long makes a csv or tsv table' \
   "$spectra" export --format jcamp --long one.txt
-expect 2 '' 'spectra: one.txt: --compress, --data-type and --y-units are for --format jcamp, --x-units for jcamp and netcdf' \
+expect 2 '' 'spectra: one.txt: --compress and --data-type are for --format jcamp, --x-units and --y-units for jcamp and netcdf' \
   "$spectra" export --compress one.txt
 
 # A compound file on one grid is one spectrum file; on several grids it is refused with each

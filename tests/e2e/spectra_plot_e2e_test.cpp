@@ -593,7 +593,8 @@ TEST(SpectraPlot, BadInputSaysWhyAndLeavesNoFile) {
        "spectra: " + scratch.path("nowhere/chart.png") + ": No such file or directory\n"},
       {"no spectra",
        {"-o", chart, flatFile},
-       "spectra: " + flatFile + ": the file holds no spectra (its first value is not 2)\n"},
+       "spectra: " + flatFile +
+           ": the file holds only a header (its first value is not 2 and no values follow INC)\n"},
       {"fewer values than the header claims",
        {"-o", chart, shortFile},
        "spectra: " + shortFile +

@@ -125,8 +125,8 @@ TEST(JcampWriter, PlainHeaderAndLines) {
   header.title = "A\ttab\r";
   header.blockId = 2;
   EXPECT_EQ(blockOf(values, JcampForm::plain, header),
-            "##TITLE=A tab \n##JCAMP-DX=5.01\n##DATA TYPE=UV/VIS SPECTRUM\n##BLOCK_ID=2\n"
-            "##XUNITS=NANOMETERS\n##YUNITS=ARBITRARY UNITS\n##XFACTOR=1\n##YFACTOR=1E-2\n"
+            "##TITLE=A tab \n##JCAMP-DX=5.01\n##DATA TYPE=SPECTRUM\n##BLOCK_ID=2\n"
+            "##XUNITS=ARBITRARY UNITS\n##YUNITS=ARBITRARY UNITS\n##XFACTOR=1\n##YFACTOR=1E-2\n"
             "##FIRSTX=4000\n##LASTX=3987.5\n##DELTAX=-2.5\n##NPOINTS=6\n##FIRSTY=0.1\n"
             "##XYDATA=(X++(Y..Y))\n4000 10 25 -300 ? ? 0\n##END=\n");
 }
