@@ -277,7 +277,15 @@ class PlotCommand final : public Command {
                                            " draws only on one (--format draws a file)");
       return std::nullopt;
     }
-    if (!settings.drawnFile && (pictureAsked || image_ == "auto") && ::isatty(STDOUT_FILENO) != 0) {
+    if (!settings.drawnFile && pictureAsked && ::isatty(STDOUT_FILENO) != 0 &&
+        !terminalTakesQueries()) {
+      // A picture asked for by name on a terminal that is asked nothing: its cells as the
+      // platform reports them, else the usual cell.
+      settings.image =
+          image_ == "sixel" ? plot::TerminalImageKind::sixel : plot::TerminalImageKind::kitty;
+      settings.imageSize = imagePixels(settings.size, std::nullopt);
+    } else if (!settings.drawnFile && (pictureAsked || image_ == "auto") &&
+               ::isatty(STDOUT_FILENO) != 0 && terminalTakesQueries()) {
       // The window's pixels are asked for only where the platform does not know them.
       const bool pixelsKnown = platformPixels().has_value();
       const ProbeResult probe = probeTerminal(std::chrono::milliseconds(100),

@@ -151,29 +151,40 @@ TEST(SpectraPlot, OnATerminalTheChartFillsTheWindowInColour) {
     const char* name;
     std::vector<std::string> environment;
     std::optional<std::string> term;
+    bool queried;  // a terminal that may be asked what it shows
     bool coloured;
   };
   const Case cases[] = {
-      {"a terminal with colours", {}, "xterm-256color", true},
-      {"NO_COLOR", {"NO_COLOR=1"}, "xterm-256color", false},
-      {"an empty NO_COLOR counts as unset", {"NO_COLOR="}, "xterm-256color", true},
-      {"a terminal without colours", {}, "vt100", false},
-      {"TERM unset", {}, std::nullopt, false},
+      {"a terminal with colours", {}, "xterm-256color", true, true},
+      {"NO_COLOR", {"NO_COLOR=1"}, "xterm-256color", true, false},
+      {"an empty NO_COLOR counts as unset", {"NO_COLOR="}, "xterm-256color", true, true},
+      {"a terminal without colours", {}, "vt100", true, false},
+      // Terminals that show a query as garbage are asked nothing: not one escape is sent.
+      {"TERM unset", {}, std::nullopt, false, false},
+      {"TERM empty", {}, "", false, false},
+      {"a dumb terminal", {}, "dumb", false, false},
+      {"a terminal without a description", {}, "no-such-terminal-kind", false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const TerminalRun run = onTerminal({uvVis}, c.environment, 30, 100, c.term);
     EXPECT_EQ(run.exit.exitStatus, 0);
     // The terminal is first asked whether it shows pictures; this one does not answer.
-    ASSERT_TRUE(run.output.starts_with(imageQueries));
-    const std::string chart = run.output.substr(imageQueries.size());
+    const std::string asked = c.queried ? imageQueries : "";
+    ASSERT_TRUE(run.output.starts_with(asked));
+    const std::string chart = run.output.substr(asked.size());
     // A line is kept for the shell's prompt.
     const std::vector<std::string> lines = linesOf(chart);
     EXPECT_EQ(lines.size(), 29u);
     EXPECT_EQ(lines.front(), uvVis);
     EXPECT_EQ(chart.find("\x1b[38;5;25m") != std::string::npos, c.coloured);
-    EXPECT_EQ(chart.find('\x1b') != std::string::npos, c.coloured);
+    EXPECT_EQ(run.output.find('\x1b') != std::string::npos, c.queried || c.coloured);
   }
+  // A picture asked for by name on such a terminal is drawn at the usual cell, unasked.
+  const TerminalRun named = onTerminal({"--image", "kitty", uvVis}, {}, 30, 100, "dumb");
+  EXPECT_EQ(named.exit.exitStatus, 0);
+  EXPECT_TRUE(named.output.starts_with("\x1b_G")) << named.output.substr(0, 40);
+  EXPECT_EQ(plottest::kittyPicture(named.output).width, 1000);
   // --size in cells wins over the window's.
   EXPECT_EQ(linesOf(onTerminal({"--size", "50x10", uvVis}, {}, 30, 100).output).size(), 10u);
 }
