@@ -492,7 +492,7 @@ FileChartStatus writeHtmlChart(const Chart& chart, int width, int height, const 
         breaks[bin / 8] = static_cast<unsigned char>(breaks[bin / 8] | (1u << (bin % 8)));
     }
     const std::string title = utf8ForDrawing(chart.titles[static_cast<std::size_t>(series)]);
-    const std::string colour = hexColour(seriesColour(series));
+    const std::string colour = hexColour(seriesColour(colourOf(chart, series)));
     json += series > 0 ? ",{" : "{";
     json += "\"title\":" + jsonString(title) + ",\"colour\":\"" + colour + "\",\"low\":\"";
     // The values as the machine holds them: little-endian on every machine a browser runs on.

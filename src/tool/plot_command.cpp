@@ -514,7 +514,8 @@ class PlotCommand final : public Command {
           builder.chart().peaks.push_back({peak.wavelength, peak.value, static_cast<int>(stored)});
         }
       }
-      return builder.store(envelopes, layout.title(chosen.spectrum(stored++)), error);
+      const std::int64_t number = chosen.spectrum(stored++);
+      return builder.store(envelopes, layout.title(number), error, number);
     };
     const std::int64_t batch = unitsPerBatch(valuesPerBatch, bins.endPoint() - bins.firstPoint());
     runOrdered({chosen.count(), threads, batch}, make, store);

@@ -85,6 +85,9 @@ TEST(SpectraPlot, TextChartsMatchTheGoldenFiles) {
        {"--size", "60x16", "--color", "always", "--peaks", "0.02", uvVis}},
       {"e2e_uv_vis_peaks_height_40x12_ascii.txt",
        {"--size", "40x12", "--ascii", "--peaks", "0.02", "--peak-height", "1", uvVis}},
+      // Spectra 2 and 3 keep their own colours and numbers when drawn without the first.
+      {"e2e_uv_vis_chosen_peaks_60x16_colour.txt",
+       {"--size", "60x16", "--color", "always", "--spectra", "2,3", "--peaks", "0.02", uvVis}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.golden);
@@ -309,6 +312,33 @@ TEST(SpectraPlot, DrawnFilesHaveTheirFormatSizeAndSpectra) {
   EXPECT_EQ(picture.height, 480);
   for (int series = 0; series < 3; ++series) {
     EXPECT_GT(picture.pixelsOfColour(plot::seriesColour(series)), 30) << series;
+  }
+
+  // A spectrum keeps its colour by its number, whichever others are drawn.
+  struct Chosen {
+    const char* name;
+    std::vector<std::string> arguments;
+  };
+  const Chosen chosen[] = {{"chosen.svg", {"--spectra", "2,3"}},
+                           {"chosen.png", {"--spectra", "3", "--peaks", "0.02"}}};
+  for (const Chosen& c : chosen) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> arguments = {"-o", scratch.path(c.name)};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    arguments.push_back(uvVis);
+    ASSERT_EQ(plot(arguments).exitStatus, 0);
+    const bool svgFile = std::string(c.name).ends_with(".svg");
+    for (int series = 0; series < 3; ++series) {
+      const bool drawn = svgFile ? series > 0 : series == 2;
+      if (svgFile) {
+        EXPECT_EQ(plottest::svgSpectrumPaths(scratch.path(c.name), plot::seriesColour(series)),
+                  drawn ? 1 : 0)
+            << series;
+      } else {
+        const plottest::Picture shown = plottest::decodePng(contentsOf(scratch.path(c.name)));
+        EXPECT_EQ(shown.pixelsOfColour(plot::seriesColour(series)) > 30, drawn) << series;
+      }
+    }
   }
 
   RunOptions toStandardOutput;
