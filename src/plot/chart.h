@@ -72,6 +72,9 @@ struct Chart {
   ValueScale valueScale = ValueScale::linear;
   ValueLimits valueLimits;
   std::vector<PeakMark> peaks;  // in drawing order of their spectra, rising in wavelength
+  // Spectra chosen to be drawn but left out, after those stored, because the drawing cannot
+  // hold them all (an HTML page within its size).
+  std::int64_t spectraLeftOut = 0;
 };
 
 // The colour of the spectrum stored at `series`, as an index into a drawing's colour cycle.

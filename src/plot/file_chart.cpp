@@ -504,6 +504,8 @@ bool drawChartPixels(const Chart& chart, int width, int height, std::vector<std:
   return true;
 }
 
+int seriesColourCount() { return static_cast<int>(std::size(palette)); }
+
 Rgb seriesColour(int series) {
   constexpr int count = static_cast<int>(std::size(palette));
   return palette[series % count];

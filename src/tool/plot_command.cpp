@@ -166,7 +166,12 @@ class PlotCommand final : public Command {
       return exitFailure;
     }
     std::string error;
-    if (!reduce(reader, chosen, settings->peaks, builder, error)) {
+    // A page holds only so many spectra; it says so itself.
+    const std::int64_t drawnCount =
+        settings->drawnFile && settings->format == FileFormat::html
+            ? plot::planHtmlPage(settings->size.width, chosen.count()).spectra
+            : chosen.count();
+    if (!reduce(reader, chosen, drawnCount, settings->peaks, builder, error)) {
       reportProblem(fileName, error);
       return exitFailure;
     }
@@ -175,6 +180,7 @@ class PlotCommand final : public Command {
       return exitFailure;
     }
     plot::Chart& chart = builder.chart();
+    chart.spectraLeftOut = chosen.count() - drawnCount;
     chart.heading = title_.empty() ? fileName : title_;
     if (!wavelengthLabel_.empty()) chart.wavelengthLabel = wavelengthLabel_;
     if (!valueLabel_.empty()) chart.valueLabel = valueLabel_;
@@ -440,18 +446,18 @@ class PlotCommand final : public Command {
   static int binBudget(const PlotSettings& settings, std::int64_t spectra) {
     if (settings.image) return 2 * settings.imageSize.width;
     if (settings.drawnFile && settings.format == FileFormat::html) {
-      return plot::htmlBinBudget(settings.size.width, spectra);
+      return plot::planHtmlPage(settings.size.width, spectra).bins;
     }
     if (settings.drawnFile) return 2 * settings.size.width;
     const plot::DotCanvas cell(1, 1, settings.style.glyphs);
     return 2 * settings.size.width * cell.dotColumns();
   }
 
-  // The chosen spectra reduced on the worker threads, in batches of about a block of values
-  // each, and stored in the file's order.
+  // The first `drawnCount` chosen spectra reduced on the worker threads, in batches of about a
+  // block of values each, and stored in the file's order.
   // With `peaks`, each spectrum is read whole, as `spectra peaks` reads it, and its peaks found
   // by the same finder before its bins in view are reduced.
-  bool reduce(const SpectrumReader& reader, const ChosenSpectra& chosen,
+  bool reduce(const SpectrumReader& reader, const ChosenSpectra& chosen, std::int64_t drawnCount,
               const std::optional<process::PeakConditions>& peaks, ChartBuilder& builder,
               std::string& error) {
     const SpectrumLayout& layout = reader.layout();
@@ -518,7 +524,7 @@ class PlotCommand final : public Command {
       return builder.store(envelopes, layout.title(number), error, number);
     };
     const std::int64_t batch = unitsPerBatch(valuesPerBatch, bins.endPoint() - bins.firstPoint());
-    runOrdered({chosen.count(), threads, batch}, make, store);
+    runOrdered({drawnCount, threads, batch}, make, store);
     return error.empty();
   }
 
