@@ -500,11 +500,10 @@
     });
     legend.appendChild(entry);
   });
-  let pending = false;
   window.addEventListener('resize', function () {
-    if (pending) return;
-    pending = true;
-    window.requestAnimationFrame(function () { pending = false; render(); });
+    const before = width;
+    measure();
+    if (width !== before) render();
   });
   render();
 })();
