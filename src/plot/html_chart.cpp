@@ -152,13 +152,16 @@ std::string counted(std::int64_t count) {
 }  // namespace
 
 HtmlPagePlan planHtmlPage(int width, std::int64_t spectra) {
-  // As many bins as keep every spectrum within the page, up to sixteen times the width, so
-  // that a page of few spectra zooms in far; and as many spectra as fit at no fewer than 48.
+  // About 3 MB of values, from twice to sixteen times the width, so that a page of a few spectra
+  // zooms in far and opens quickly; fewer bins, down to 48, where that many would not keep
+  // every spectrum within the page.
+  constexpr double valueBytes = 3e6;
   const std::int64_t wanted = std::clamp<std::int64_t>(spectra, 1, mostSpectra);
-  const double left = pageBytes - fixedBytes - titleBytes - peakBytes -
-                      static_cast<double>(wanted) * bytesPerSpectrum;
   const double each = bytesPerBin + static_cast<double>(wanted) * bytesPerSpectrumBin;
-  const int bins = static_cast<int>(std::clamp(std::floor(left / each), 48.0, 16.0 * width));
+  const double fitting = (pageBytes - fixedBytes - titleBytes - peakBytes -
+                          static_cast<double>(wanted) * bytesPerSpectrum) / each;
+  const double affordable = std::clamp(valueBytes / each, 2.0 * width, 16.0 * width);
+  const int bins = static_cast<int>(std::max(48.0, std::floor(std::min(affordable, fitting))));
   return {bins, spectraThatFit(bins, wanted)};
 }
 

@@ -23,8 +23,8 @@ namespace specrange::plot {
 // thinned data-thinned.
 
 // What an HTML page holds so that it stays within 8 MB: at most `bins` bins of each spectrum
-// (fewer as spectra grow; up to sixteen times the width for a few, to zoom in on) and at most
-// `spectra` spectra of the `spectra` asked for. Beyond that, titles are cut with a mark and the
+// (about 3 MB of values, up to sixteen times the width for a few spectra to zoom in on, and
+// fewer bins as spectra grow) and at most `spectra` spectra of the `spectra` asked for. Beyond that, titles are cut with a mark and the
 // highest peaks kept, and the page says under the chart what it thinned.
 struct HtmlPagePlan {
   int bins = 0;
