@@ -339,6 +339,17 @@ class HtmlChartInTheBrowser(unittest.TestCase):
                 self.assertRegex(note, r"drawn from [0-9,]+ bins of its 1,000 points")
                 self.assertIn("Titles too long for the page are cut", note)
 
+    def test_a_spectrum_keeps_its_colour_by_its_number(self):
+        uv = os.path.join(EXAMPLES, "uv_vis_absorbance.txt")
+        colours = """(() => ({
+          lines: [...document.querySelectorAll('path[data-series]')].map(p => p.getAttribute('stroke')),
+          legend: [...document.querySelectorAll('.legend .swatch')].map(s => s.style.background)
+        }))()"""
+        every = self.open(write_page(self.folder, "all.html", [uv])).evaluate(colours)
+        chosen = self.open(write_page(self.folder, "chosen.html", ["--spectra", "2,3", uv]))
+        self.assertEqual(chosen.evaluate(colours),
+                         {"lines": every["lines"][1:], "legend": every["legend"][1:]})
+
     def test_axes_follow_the_options(self):
         cases = [
             ("a falling grid falls", [os.path.join(EXAMPLES, "nir_descending.txt")], True),
