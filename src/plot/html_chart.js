@@ -269,7 +269,7 @@
   // it, and its wavelength near it. Higher peaks place their labels first; a label goes above
   // its marker, higher up, beside it or below it, wherever it covers no line, no marker and no
   // other label, and is left out where none of these is free.
-  function peakMarks(yOf, ink) {
+  function peakMarks(yOf, inkNeeded) {
     const size = 7, lineHeight = 14;
     const marks = [], requests = [], taken = [];
     for (const p of data.peaks) {
@@ -285,6 +285,8 @@
       requests.push({ x: x, tip: tip, text: p[3], value: p[1], colour: s.colour,
                       width: labelWidth(p[3]) });
     }
+    if (requests.length === 0) return '';
+    const ink = inkNeeded();
     const order = requests.map(function (r, i) { return i; });
     order.sort(function (a, b) { return requests[b].value - requests[a].value || a - b; });
     const overlaps = function (box) {
@@ -374,7 +376,7 @@
                  series[index].colour + '" d="' + d + '"/>');
     });
     parts.push('</g>');
-    parts.push(peakMarks(yOf, inkOf(strokeLists)));
+    parts.push(peakMarks(yOf, function () { return inkOf(strokeLists); }));
     parts.push('<rect class="frame" x="' + plot.left + '" y="' + plot.top + '" width="' +
                (plot.right - plot.left) + '" height="' + (plot.bottom - plot.top) + '"/>');
     parts.push('<text x="' + ((plot.left + plot.right) / 2) + '" y="' + (height - 8) +
