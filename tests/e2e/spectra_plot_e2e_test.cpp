@@ -733,6 +733,37 @@ TEST(SpectraPlot, TheImageProbeLeavesNothingForTheShellButTheKeys) {
   }
 }
 
+// A page holds at most 10,000 spectra: the first of those chosen, and it says so.
+TEST(SpectraPlot, AnHtmlPageSaysWhichSpectraItLeftOut) {
+  const ScratchDirectory scratch;
+  std::string file = "2\n10002 2\n";
+  for (int spectrum = 0; spectrum < 10002; ++spectrum) file += "1 2\n";
+  file += "400\n1\n";
+  const std::string many = scratch.write("many.txt", file);
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string said;  // empty: the page says nothing of spectra left out
+  };
+  const Case cases[] = {
+      {"every spectrum", {}, "The first 10,000 of 10,002 spectra are drawn"},
+      {"those chosen", {"--spectra", "2-10002"}, "The first 10,000 of 10,001 spectra are drawn"},
+      {"few enough", {"--spectra", "3-10002"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> arguments = {"-o", scratch.path("many.html")};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    arguments.push_back(many);
+    const RunResult result = plot(arguments);
+    ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+    const std::string page = contentsOf(scratch.path("many.html"));
+    EXPECT_LT(page.size(), 8'000'000u);
+    EXPECT_NE(page.find(c.said.empty() ? "data-spectra" : c.said), std::string::npos);
+    EXPECT_EQ(page.find("spectra are drawn") != std::string::npos, !c.said.empty());
+  }
+}
+
 TEST(SpectraPlot, ABinaryFormatIsNotSentToATerminal) {
   const std::string uvVis = examples + "/uv_vis_absorbance.txt";
   for (const char* format : {"png", "pdf"}) {
