@@ -67,8 +67,7 @@ std::vector<std::vector<PeakEntry>> peakLines(const Chart& chart,
   int used = 0;
   for (int at = 0; at < count; ++at) {
     const PeakMark& peak = *peaks[static_cast<std::size_t>(at)];
-    const bool newGroup =
-        at == 0 || peaks[static_cast<std::size_t>(at) - 1]->series != peak.series;
+    const bool newGroup = at == 0 || peaks[static_cast<std::size_t>(at) - 1]->series != peak.series;
     const int tagWidth = tagged ? static_cast<int>(spectrumTag(chart, peak.series).size()) + 1 : 0;
     const int markWidth = 1 + tagWidth;
     PeakEntry entry{peak.series, peakLabel(peak.wavelength), newGroup};

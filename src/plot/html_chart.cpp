@@ -159,7 +159,8 @@ HtmlPagePlan planHtmlPage(int width, std::int64_t spectra) {
   const std::int64_t wanted = std::clamp<std::int64_t>(spectra, 1, mostSpectra);
   const double each = bytesPerBin + static_cast<double>(wanted) * bytesPerSpectrumBin;
   const double fitting = (pageBytes - fixedBytes - titleBytes - peakBytes -
-                          static_cast<double>(wanted) * bytesPerSpectrum) / each;
+                          static_cast<double>(wanted) * bytesPerSpectrum) /
+                         each;
   const double affordable = std::clamp(valueBytes / each, 2.0 * width, 16.0 * width);
   const int bins = static_cast<int>(std::max(48.0, std::floor(std::min(affordable, fitting))));
   return {bins, spectraThatFit(bins, wanted)};

@@ -24,8 +24,9 @@ namespace specrange::plot {
 
 // What an HTML page holds so that it stays within 8 MB: at most `bins` bins of each spectrum
 // (about 3 MB of values, up to sixteen times the width for a few spectra to zoom in on, and
-// fewer bins as spectra grow) and at most `spectra` spectra of the `spectra` asked for. Beyond that, titles are cut with a mark and the
-// highest peaks kept, and the page says under the chart what it thinned.
+// fewer bins as spectra grow) and at most `spectra` spectra of the `spectra` asked for. Beyond
+// that, titles are cut with a mark and the highest peaks kept, and the page says under the chart
+// what it thinned.
 struct HtmlPagePlan {
   int bins = 0;
   std::int64_t spectra = 0;

@@ -11,8 +11,8 @@ namespace specrange::plot {
 namespace {
 
 using test::band;
-using test::FixtureSpectrum;
 using test::fixtureChart;
+using test::FixtureSpectrum;
 
 std::string pageOf(const Chart& chart, int width) {
   std::string page, error;
@@ -48,12 +48,27 @@ TEST(HtmlChart, EveryPageStaysWithin8MegabytesAndSaysWhatItThinned) {
   };
   const Case cases[] = {
       {"a small chart keeps every point", 1200, 3, 500, 20, 2, {}},
-      {"one long spectrum on the widest page", 16384, 1, 300000, 20, 0,
+      {"one long spectrum on the widest page",
+       16384,
+       1,
+       300000,
+       20,
+       0,
        {"bins of its 300,000 points"}},
       {"many spectra get fewer bins", 1200, 2000, 5000, 40, 0, {"bins of its 5,000 points"}},
-      {"more spectra than a page holds", 1200, 12000, 100, 10, 0,
+      {"more spectra than a page holds",
+       1200,
+       12000,
+       100,
+       10,
+       0,
        {"The first 10,000 of 12,000 spectra are drawn"}},
-      {"long titles and many peaks", 1200, 40, 2000, 5000, 500,
+      {"long titles and many peaks",
+       1200,
+       40,
+       2000,
+       5000,
+       500,
        {"Titles too long for the page are cut", "The 10,000 highest of 20,000 peaks"}},
   };
   for (const Case& c : cases) {
@@ -69,8 +84,8 @@ TEST(HtmlChart, EveryPageStaysWithin8MegabytesAndSaysWhatItThinned) {
     Chart chart = fixtureChart(spectra, 400, 0.01f, plan.bins);
     for (int series = 0; series < c.spectra; ++series) {
       for (int peak = 0; peak < c.peaksPerSpectrum; ++peak) {
-        chart.peaks.push_back({400.0f + 0.01f * static_cast<float>(peak), 1.0f / static_cast<float>(1 + peak),
-                               series});
+        chart.peaks.push_back({400.0f + 0.01f * static_cast<float>(peak),
+                               1.0f / static_cast<float>(1 + peak), series});
       }
     }
     const std::string page = pageOf(chart, c.width);
