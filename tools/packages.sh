@@ -29,5 +29,5 @@ build_packages=(g++ cmake make pkg-config libncurses-dev libcli11-dev libfast-fl
 # the drawn files; numpy and scipy are the processing commands' oracle, whose test is skipped
 # without them; xarray opens the netCDF export).
 test_packages=(libgtest-dev libgmock-dev tmux groff-base man-db dpkg-dev file locales lintian
-  fonts-dejavu-core libxml2-utils poppler-utils chromium python3-numpy python3-scipy
+  fonts-dejavu-core libxml2-utils poppler-utils chromium nodejs python3-numpy python3-scipy
   python3-xarray python3-netcdf4)

@@ -253,7 +253,7 @@ void markPeaks(cairo_t* cairo, const Pen& pen, const Chart& chart, const Scale& 
     cairo_line_to(cairo, x - markerSize / 2, tip - markerSize);
     cairo_line_to(cairo, x + markerSize / 2, tip - markerSize);
     cairo_close_path(cairo);
-    setColour(cairo, seriesColour(peak.series));
+    setColour(cairo, seriesColour(colourOf(chart, peak.series)));
     cairo_fill(cairo);
     labels.push_back(peakLabel(peak.wavelength));
     requests.push_back({x, tip - markerSize, pen.width(labels.back()), pen.lineHeight(),
@@ -264,7 +264,7 @@ void markPeaks(cairo_t* cairo, const Pen& pen, const Chart& chart, const Scale& 
       placePeakLabels(requests, {plot.left, plot.top, plot.right, plot.bottom}, 1);
   for (std::size_t index = 0; index < boxes.size(); ++index) {
     if (!boxes[index]) continue;
-    setColour(cairo, seriesColour(marked[index]->series));
+    setColour(cairo, seriesColour(colourOf(chart, marked[index]->series)));
     pen.write(labels[index], boxes[index]->left, boxes[index]->top + pen.ascent(), 0);
   }
 }
@@ -401,7 +401,7 @@ bool drawOnto(cairo_t* cairo, const Chart& chart, double width, double height, b
     if (!chart.envelopes->read(series, bins, error)) return false;
     const std::vector<ColumnEnvelope> columns =
         columnsForDrawing(chart, mergeIntoColumns(bins, chart.layout, columnCount));
-    setColour(cairo, seriesColour(series));
+    setColour(cairo, seriesColour(colourOf(chart, series)));
     std::vector<InkSpan> spans;
     if (raster) spans = inkSpans(columns, [&](float value) { return scale.y(value); });
     pointsOnly.push_back(raster && zigzags(spans)
@@ -425,7 +425,7 @@ bool drawOnto(cairo_t* cairo, const Chart& chart, double width, double height, b
       } else {
         cairo_rectangle(cairo, x, y - lineWidth / 2, sampleLength, lineWidth);
       }
-      setColour(cairo, seriesColour(series));
+      setColour(cairo, seriesColour(colourOf(chart, series)));
       cairo_fill(cairo);
       setColour(cairo, ink);
       pen.writeCentredOn(pen.fitted(titles[entry], titleWidth), x + sampleLength + gap, y, 0);
@@ -503,6 +503,8 @@ bool drawChartPixels(const Chart& chart, int width, int height, std::vector<std:
   }
   return true;
 }
+
+int seriesColourCount() { return static_cast<int>(std::size(palette)); }
 
 Rgb seriesColour(int series) {
   constexpr int count = static_cast<int>(std::size(palette));

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "plot/chart_lists.h"
 #include "plot/nice_ticks.h"
 #include "plot/peak_labels.h"
 
@@ -28,92 +29,6 @@ constexpr AxisGlyphs plainAscii = {"|", "+", "+", "-", "+", "--"};
 // A marked peak: a triangle pointing down at it, or a 'v' in plain ASCII; one column wide.
 const char* peakGlyph(CanvasGlyphs glyphs) {
   return glyphs == CanvasGlyphs::braille ? "\u25bc" : "v";
-}
-
-// "+12 more". Formatted from one text: a short literal appended on its own ends up in the
-// binary as pieces of instructions, which the package checker reads as misspelt words.
-std::string leftOut(int count) {
-  char text[32];
-  std::snprintf(text, sizeof text, "+%d more", count);
-  return text;
-}
-
-// The legend: entries "── title" flowed into lines, three blanks apart. When they need more
-// lines than it may take, the last line says how many were left out.
-struct LegendEntry {
-  int series = 0;
-  TerminalText title;
-};
-
-std::vector<std::vector<LegendEntry>> legendLines(const Chart& chart, int width, int maximumLines,
-                                                  TextEncoding encoding) {
-  constexpr int markWidth = 3;  // the mark and a blank
-  constexpr int gap = 3;
-  const int count = static_cast<int>(chart.titles.size());
-  const int moreWidth = gap + static_cast<int>(leftOut(count).size());
-  std::vector<std::vector<LegendEntry>> lines;
-  int used = 0;
-  for (int series = 0; series < count; ++series) {
-    const std::string_view title = chart.titles[static_cast<std::size_t>(series)];
-    const bool othersFollow = series + 1 < count;
-    // On the last line, room stays for the count of the entries left out.
-    const auto room = [&](bool lastLine) {
-      return width - (lastLine && othersFollow ? moreWidth : 0);
-    };
-    const bool onLastLine = static_cast<int>(lines.size()) == maximumLines;
-    const TerminalText whole = fittedTerminalText(title, encoding, width - markWidth);
-    if (!lines.empty() && used + gap + markWidth + whole.width <= room(onLastLine)) {
-      lines.back().push_back({series, whole});
-      used += gap + markWidth + whole.width;
-      continue;
-    }
-    if (onLastLine) break;
-    const bool startsLastLine = static_cast<int>(lines.size()) + 1 == maximumLines;
-    const TerminalText fitted =
-        fittedTerminalText(title, encoding, room(startsLastLine) - markWidth);
-    lines.push_back({{series, fitted}});
-    used = markWidth + fitted.width;
-  }
-  return lines;
-}
-
-// The list of marked peaks under the legend: "Peaks:" and then "v 1234.5" for each, in its
-// spectrum's colour, flowed into at most `maximumLines` lines, the last saying how many were
-// left out.
-struct PeakEntry {
-  int series = 0;
-  std::string label;
-};
-
-std::vector<std::vector<PeakEntry>> peakLines(const std::vector<const PeakMark*>& peaks, int width,
-                                              int maximumLines) {
-  constexpr int gap = 3;
-  constexpr int lead = 7;  // "Peaks: "
-  const int count = static_cast<int>(peaks.size());
-  const int moreWidth = gap + static_cast<int>(leftOut(count).size());
-  std::vector<std::vector<PeakEntry>> lines;
-  int used = 0;
-  for (int at = 0; at < count; ++at) {
-    PeakEntry entry{peaks[static_cast<std::size_t>(at)]->series,
-                    peakLabel(peaks[static_cast<std::size_t>(at)]->wavelength)};
-    const int entryWidth = 2 + static_cast<int>(entry.label.size());
-    const bool othersFollow = at + 1 < count;
-    const auto room = [&](bool lastLine) {
-      return width - (lastLine && othersFollow ? moreWidth : 0);
-    };
-    const bool onLastLine = static_cast<int>(lines.size()) == maximumLines;
-    if (!lines.empty() && used + gap + entryWidth <= room(onLastLine)) {
-      lines.back().push_back(std::move(entry));
-      used += gap + entryWidth;
-      continue;
-    }
-    if (onLastLine) break;
-    const bool startsLastLine = static_cast<int>(lines.size()) + 1 == maximumLines;
-    if (lead + entryWidth > room(startsLastLine)) break;
-    lines.push_back({std::move(entry)});
-    used = lead + entryWidth;
-  }
-  return lines;
 }
 
 // Where the spectra and the ticks land on the canvas, in dots.
@@ -232,7 +147,6 @@ bool composeTextChart(const Chart& chart, int width, int height, const TextChart
   const int dotsAcross = shape.dotColumns();
   const int dotsDown = shape.dotRows();
 
-  const auto legend = legendLines(chart, width, std::max(1, (height - 7) / 3), style.encoding);
   // The peaks in the chart's wavelengths, left to right within each spectrum.
   std::vector<const PeakMark*> peaks;
   for (const PeakMark& peak : chart.peaks) {
@@ -246,9 +160,14 @@ bool composeTextChart(const Chart& chart, int width, int height, const TextChart
     if (a->series != b->series) return a->series < b->series;
     return fallingAxis ? a->wavelength > b->wavelength : a->wavelength < b->wavelength;
   });
+  // Peaks of one spectrum among several need its name: its number, in the legend and the list.
+  const bool tagged = !peaks.empty() && chart.titles.size() > 1;
+  const auto legend =
+      legendLines(chart, width, std::max(1, (height - 7) / 3), style.encoding, tagged);
   // The list takes lines only where the spectra keep at least three rows.
   const int rowsLeft = height - 3 - static_cast<int>(legend.size());
-  const auto peakList = peakLines(peaks, width, std::clamp((rowsLeft - 3) / 3, 0, 3));
+  const auto peakList =
+      peakLines(chart, peaks, width, std::clamp((rowsLeft - 3) / 3, 0, 3), tagged);
   const int plotRows = rowsLeft - static_cast<int>(peakList.size());
 
   DotScale scale;
@@ -285,7 +204,7 @@ bool composeTextChart(const Chart& chart, int width, int height, const TextChart
     if (!chart.envelopes->read(series, bins, error)) return false;
     drawSpectrum(canvas,
                  columnsForDrawing(chart, mergeIntoColumns(bins, chart.layout, scale.dotColumns)),
-                 scale, series);
+                 scale, colourOf(chart, series));
   }
 
   // A peak's mark goes in the cell over its top, or on it at the top row.
@@ -299,7 +218,7 @@ bool composeTextChart(const Chart& chart, int width, int height, const TextChart
     const int cell = scale.column(static_cast<double>(peak->wavelength)) / dotsAcross;
     const int row = std::max(0, dotRow / dotsDown - 1);
     markOf[static_cast<std::size_t>(row) * static_cast<std::size_t>(canvasCells) +
-           static_cast<std::size_t>(cell)] = peak->series;
+           static_cast<std::size_t>(cell)] = colourOf(chart, peak->series);
   }
 
   text += fittedTerminalText(chart.heading, style.encoding, width).bytes;
@@ -355,9 +274,10 @@ bool composeTextChart(const Chart& chart, int width, int height, const TextChart
     ColouredLine line(text, style.colours);
     for (std::size_t at = 0; at < entries.size(); ++at) {
       if (at > 0) text += "   ";
-      line.colour(entries[at].series);
+      line.colour(colourOf(chart, entries[at].series));
       text += glyphs.legendMark;
       line.colour(-1);
+      if (tagged) text += " " + spectrumTag(chart, entries[at].series);
       text += ' ';
       text += entries[at].title.bytes;
       ++shown;
@@ -371,14 +291,17 @@ bool composeTextChart(const Chart& chart, int width, int height, const TextChart
   std::size_t listed = 0;
   for (const auto& entries : peakList) {
     ColouredLine line(text, style.colours);
-    text += &entries == &peakList.front() ? "Peaks: " : "       ";
-    for (std::size_t at = 0; at < entries.size(); ++at) {
-      if (at > 0) text += "   ";
-      line.colour(entries[at].series);
-      text += peakGlyph(style.glyphs);
-      line.colour(-1);
+    text += &entries == &peakList.front() ? "Peaks:" : "      ";
+    for (const PeakEntry& entry : entries) {
+      if (entry.opensGroup) {
+        text += &entry == &entries.front() ? " " : "   ";
+        line.colour(colourOf(chart, entry.series));
+        if (tagged) text += spectrumTag(chart, entry.series) + " ";
+        text += peakGlyph(style.glyphs);
+        line.colour(-1);
+      }
       text += ' ';
-      text += entries[at].label;
+      text += entry.label;
       ++listed;
     }
     if (&entries == &peakList.back() && listed < peaks.size()) {

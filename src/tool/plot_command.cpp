@@ -173,7 +173,12 @@ class PlotCommand final : public Command {
       return exitFailure;
     }
     std::string error;
-    if (!reduce(reader, chosen, settings->peaks, builder, error)) {
+    // A page holds only so many spectra; it says so itself.
+    const std::int64_t drawnCount =
+        settings->drawnFile && settings->format == FileFormat::html
+            ? plot::planHtmlPage(settings->size.width, chosen.count()).spectra
+            : chosen.count();
+    if (!reduce(reader, chosen, drawnCount, settings->peaks, builder, error)) {
       reportProblem(fileName, error);
       return exitFailure;
     }
@@ -182,6 +187,7 @@ class PlotCommand final : public Command {
       return exitFailure;
     }
     plot::Chart& chart = builder.chart();
+    chart.spectraLeftOut = chosen.count() - drawnCount;
     chart.heading = title_.empty() ? fileName : title_;
     chart.wavelengthLabel = wavelengthLabel_.empty()
                                 ? xAxisLabel(unitNamed(xUnits_, UnitAxis::x), chart.wavelengthLabel)
@@ -288,7 +294,15 @@ class PlotCommand final : public Command {
                                            " draws only on one (--format draws a file)");
       return std::nullopt;
     }
-    if (!settings.drawnFile && (pictureAsked || image_ == "auto") && ::isatty(STDOUT_FILENO) != 0) {
+    if (!settings.drawnFile && pictureAsked && ::isatty(STDOUT_FILENO) != 0 &&
+        !terminalTakesQueries()) {
+      // A picture asked for by name on a terminal that is asked nothing: its cells as the
+      // platform reports them, else the usual cell.
+      settings.image =
+          image_ == "sixel" ? plot::TerminalImageKind::sixel : plot::TerminalImageKind::kitty;
+      settings.imageSize = imagePixels(settings.size, std::nullopt);
+    } else if (!settings.drawnFile && (pictureAsked || image_ == "auto") &&
+               ::isatty(STDOUT_FILENO) != 0 && terminalTakesQueries()) {
       // The window's pixels are asked for only where the platform does not know them.
       const bool pixelsKnown = platformPixels().has_value();
       const ProbeResult probe = probeTerminal(std::chrono::milliseconds(100),
@@ -443,18 +457,18 @@ class PlotCommand final : public Command {
   static int binBudget(const PlotSettings& settings, std::int64_t spectra) {
     if (settings.image) return 2 * settings.imageSize.width;
     if (settings.drawnFile && settings.format == FileFormat::html) {
-      return plot::htmlBinBudget(settings.size.width, spectra);
+      return plot::planHtmlPage(settings.size.width, spectra).bins;
     }
     if (settings.drawnFile) return 2 * settings.size.width;
     const plot::DotCanvas cell(1, 1, settings.style.glyphs);
     return 2 * settings.size.width * cell.dotColumns();
   }
 
-  // The chosen spectra reduced on the worker threads, in batches of about a block of values
-  // each, and stored in the file's order.
+  // The first `drawnCount` chosen spectra reduced on the worker threads, in batches of about a
+  // block of values each, and stored in the file's order.
   // With `peaks`, each spectrum is read whole, as `spectra peaks` reads it, and its peaks found
   // by the same finder before its bins in view are reduced.
-  bool reduce(const SpectrumReader& reader, const ChosenSpectra& chosen,
+  bool reduce(const SpectrumReader& reader, const ChosenSpectra& chosen, std::int64_t drawnCount,
               const std::optional<process::PeakConditions>& peaks, ChartBuilder& builder,
               std::string& error) {
     const SpectrumLayout& layout = reader.layout();
@@ -517,10 +531,11 @@ class PlotCommand final : public Command {
           builder.chart().peaks.push_back({peak.wavelength, peak.value, static_cast<int>(stored)});
         }
       }
-      return builder.store(envelopes, layout.title(chosen.spectrum(stored++)), error);
+      const std::int64_t number = chosen.spectrum(stored++);
+      return builder.store(envelopes, layout.title(number), error, number);
     };
     const std::int64_t batch = unitsPerBatch(valuesPerBatch, bins.endPoint() - bins.firstPoint());
-    runOrdered({chosen.count(), threads, batch}, make, store);
+    runOrdered({drawnCount, threads, batch}, make, store);
     return error.empty();
   }
 
