@@ -105,7 +105,7 @@ TEST(Netcdf, RefusesFilesWithoutSpectra) {
   ASSERT_EQ(nc_def_var(file, "y", NC_FLOAT, 1, &dimension, &variable), NC_NOERR);
   ASSERT_EQ(nc_close(file), NC_NOERR);
   EXPECT_EQ(readNetcdfSpectra(bare, spectra).text,
-            "no float variable over a 1-D coordinate (the wavelengths) in the file");
+            "no numeric variable over a 1-D coordinate (the wavelengths) in the file");
 }
 
 }  // namespace
