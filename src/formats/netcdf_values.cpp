@@ -190,8 +190,11 @@ std::string netcdfClaimProblem(const NetcdfVariable& variable, std::int64_t file
   if (otherFilter) holds = std::max(holds, largestChunk);
   if (bytes <= holds) return {};
   char shown[32];
-  const std::string_view total(shown, static_cast<std::size_t>(
-                                          std::to_chars(shown, shown + sizeof shown, bytes).ptr - shown));
+  // Whole bytes while they fit in the text, the exponent beyond.
+  const auto written = bytes < 1e18 ? std::to_chars(shown, shown + sizeof shown, bytes,
+                                                    std::chars_format::fixed, 0)
+                                    : std::to_chars(shown, shown + sizeof shown, bytes);
+  const std::string_view total(shown, static_cast<std::size_t>(written.ptr - shown));
   std::string said = variable.name + " (" + dimensions + ") claims " + std::string(total) +
                      " bytes of values, more than a file of " + std::to_string(fileBytes) +
                      " bytes holds";
