@@ -171,7 +171,9 @@ ImportProblem readValues(const Layout& layout, std::size_t count, std::size_t po
     return {0, problem};
   }
   values.resize(count * points);
-  const bool transposed = layout.transposed;
+  // The rows of the slabs are wavelengths where the wavelengths come first, and where they
+  // are the only dimension.
+  const bool transposed = layout.transposed || layout.data->dimensions.size() == 1;
   return {0, readNetcdfDecoded(*layout.data, decoding,
                                [&](std::size_t row, std::size_t rows, std::size_t column,
                                    std::size_t columns, const double* slab) {

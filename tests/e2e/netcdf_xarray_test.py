@@ -106,6 +106,12 @@ def classic(data):
     title[:] = netCDF4.stringtochar(numpy.array(["lamp", "tile"], dtype="S5"))
 
 
+def one_spectrum(data):
+    data.createDimension("wavelength", 3)
+    data.createVariable("wavelength", "f8", ("wavelength",))[:] = [700, 701, 702]
+    data.createVariable("intensity", "f4", ("wavelength",))[:] = [7, 8, 9]
+
+
 def text_scale(data):
     spectra_pair(data, [400, 410])[:] = [[1, 2], [3, 4]]
     data["intensity"].setncattr("scale_factor", "0.5")
@@ -140,6 +146,7 @@ READ = [
     ("classic", "NETCDF3_CLASSIC", classic, None),
     ("offsets", "NETCDF3_64BIT_OFFSET", classic, None),
     ("data64", "NETCDF3_64BIT_DATA", classic, None),
+    ("one_spectrum", "NETCDF3_CLASSIC", one_spectrum, (700.0, 1.0)),
 ]
 REFUSED = [
     ("text_scale", text_scale, "the attribute scale_factor of intensity is not a number"),
@@ -163,9 +170,12 @@ def as_xarray_reads(path):
     with warnings.catch_warnings():
         warnings.simplefilter("ignore")  # a _FillValue and a missing_value: both are NaN
         data = xarray.open_dataset(path)
-    intensity = data["intensity"].transpose("spectrum", "wavelength")
+    intensity = data["intensity"]
+    if intensity.ndim == 1:
+        intensity = intensity.expand_dims("spectrum")
+    intensity = intensity.transpose("spectrum", "wavelength")
     values = [float_bits(row.tolist()) for row in intensity.values.astype("f4")]
-    titles = data["title"].values.tolist() if "title" in data else ["", ""]
+    titles = data["title"].values.tolist() if "title" in data else [""] * len(values)
     titles = [t.decode() if isinstance(t, bytes) else t for t in titles]
     data.close()
     return values, titles
