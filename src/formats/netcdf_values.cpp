@@ -10,8 +10,9 @@ namespace {
 
 // Deflate's longest run makes at most about 1032 bytes from one.
 constexpr double deflateRatio = 1032;
-// Filters other than deflate may make more; what they decode is held to this, as is a chunk.
-constexpr double largestChunk = 256.0 * 1024 * 1024;
+// Filters other than deflate may make more; what they decode is held to this much, or to
+// deflate's bound where that is more.
+constexpr double otherFilterBytes = 256.0 * 1024 * 1024;
 // The slab read at once: 1 Mi values of double.
 constexpr std::size_t slabValues = std::size_t{1} << 20;
 
@@ -155,21 +156,6 @@ std::string netcdfClaimProblem(const NetcdfVariable& variable, std::int64_t file
   bool compressed = false;
   bool otherFilter = false;
   if (format == NC_FORMAT_NETCDF4 || format == NC_FORMAT_NETCDF4_CLASSIC) {
-    int storage = NC_CONTIGUOUS;
-    std::vector<std::size_t> chunk(variable.lengths.size() + 1, 0);
-    if (netcdfLibrary().nc_inq_var_chunking(file, variable.id, &storage, chunk.data()) ==
-            NC_NOERR &&
-        storage == NC_CHUNKED) {
-      double chunkBytes = static_cast<double>(sizeOf(variable.type));
-      for (std::size_t d = 0; d < variable.lengths.size(); ++d) {
-        chunkBytes *= static_cast<double>(chunk[d]);
-      }
-      if (chunkBytes > largestChunk) {
-        return variable.name + " is stored in chunks of " +
-               std::to_string(static_cast<std::int64_t>(chunkBytes)) + " bytes, more than the " +
-               std::to_string(static_cast<std::int64_t>(largestChunk)) + " read at once";
-      }
-    }
     std::size_t filters = 0;
     if (netcdfLibrary().nc_inq_var_filter_ids(file, variable.id, &filters, nullptr) !=
         NC_NOERR) {
@@ -187,7 +173,7 @@ std::string netcdfClaimProblem(const NetcdfVariable& variable, std::int64_t file
   const double size = static_cast<double>(fileBytes);
   double holds = size;
   if (compressed || otherFilter) holds = size * deflateRatio;
-  if (otherFilter) holds = std::max(holds, largestChunk);
+  if (otherFilter) holds = std::max(holds, otherFilterBytes);
   if (bytes <= holds) return {};
   char shown[32];
   // Whole bytes while they fit in the text, the exponent beyond.

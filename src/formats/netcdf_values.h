@@ -17,8 +17,9 @@ namespace specrange {
 //
 // What a variable claims is bounded by what the file can hold before anything is allocated
 // for it: values stored as they are take their bytes in the file; compressed ones (deflate)
-// at most 1032 bytes per stored byte, and one chunk, which the library decodes whole to read
-// any part of it, at most 256 MiB. Chunks never written (the fill) hold nothing.
+// at most 1032 bytes per byte of the file; other filters, whose ratios are unknown here, that
+// or 256 MiB, whichever is more. Chunks never written (the fill) hold nothing: a file that
+// leaves most of a dimension unwritten is refused rather than read as fill.
 struct NetcdfVariable {
   int file = -1;
   int id = -1;
