@@ -43,6 +43,16 @@ grep -q "^DESCRIPTOR	'two lines \"q\".txt'$" named.cgats ||
 printf '2\n2 3\n1. 2. 3.\n4. 5. 6.\n400.\n10.\nA\nB '"'b's'"'\n' | cmp -s - back.txt ||
   fail "named.cgats imports as: $(cat back.txt)"
 
+# Values whose shortest text has an exponent are written with a point before it, which is how
+# LittleCMS reads an exponent; spectra without titles come back without them.
+printf '2\n2 3\n0.0009 0.00006 1e30.\n-0.0009 1 2\n400\n10\n' >untitled.txt
+"$spectra" export --format cgats -o untitled.cgats untitled.txt || fail "export of untitled.txt"
+grep -q "^1	\"\"	9.0e-04	6.0e-05	1.0e+30$" untitled.cgats ||
+  fail "untitled.cgats holds: $(sed -n '/BEGIN_DATA$/,$p' untitled.cgats)"
+"$spectra" import untitled.cgats >back.txt || fail "import of untitled.cgats"
+printf '2\n2 3\n9.e-04 6.e-05 1.e+30\n-9.e-04 1. 2.\n400.\n10.\n\n\n' | cmp -s - back.txt ||
+  fail "untitled.cgats imports as: $(cat back.txt)"
+
 # Refusals: one line, status 2, no output.
 printf '2\n3 0\n400\n1\nA\nB\nC\n' >nopoints.txt
 "$spectra" export --format cgats nopoints.txt >out 2>err && fail "a CGATS export of no points"
