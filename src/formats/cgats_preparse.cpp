@@ -140,8 +140,7 @@ void CgatsPreparse::look(std::string_view line, std::string& out) {
   }
 }
 
-void CgatsPreparse::pointExponent(std::string_view line, std::string_view word,
-                                  std::string& out) {
+void CgatsPreparse::pointExponent(std::string_view line, std::string_view word, std::string& out) {
   const std::size_t digits = exponentWithoutPoint(word);
   if (digits == 0) return;
   const auto offset = static_cast<std::size_t>(word.data() - line.data());

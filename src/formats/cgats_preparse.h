@@ -27,9 +27,7 @@ class CgatsPreparse {
   bool claimsTooMuch() const { return claimsTooMuch_; }
   // Whether the data cell `cell` (row x fields + column) of table `table` (both 0-based) is
   // an empty string in the file.
-  bool emptyCell(int table, std::int64_t cell) const {
-    return emptyCells_.contains({table, cell});
-  }
+  bool emptyCell(int table, std::int64_t cell) const { return emptyCells_.contains({table, cell}); }
   // Whether the keyword's value in the header of table `table` is an empty string.
   bool emptyKeyword(int table, std::string_view name) const {
     return emptyKeywords_.contains({table, std::string(name)});

@@ -159,8 +159,8 @@ ImportProblem wavelengthsOf(const Table& table, const Columns& columns,
   double start = 0;
   double end = 0;
   double bands = 0;
-  const bool startStated = parseWholeNumber(table.property("SPECTRAL_START_NM"), start) &&
-                           std::isfinite(start);
+  const bool startStated =
+      parseWholeNumber(table.property("SPECTRAL_START_NM"), start) && std::isfinite(start);
   const bool endStated =
       parseWholeNumber(table.property("SPECTRAL_END_NM"), end) && std::isfinite(end);
   const bool bandsStated = parseWholeNumber(table.property("SPECTRAL_BANDS"), bands) &&
@@ -181,8 +181,9 @@ ImportProblem wavelengthsOf(const Table& table, const Columns& columns,
     if (namesAgree(columns.named[k], stated[k])) continue;
     std::string keywords;
     if (startStated) keywords += "SPECTRAL_START_NM " + shortNumber(start);
-    if (endStated) keywords += (keywords.empty() ? "" : ", ") + std::string("SPECTRAL_END_NM ") +
-                               shortNumber(end);
+    if (endStated)
+      keywords +=
+          (keywords.empty() ? "" : ", ") + std::string("SPECTRAL_END_NM ") + shortNumber(end);
     if (bandsStated) keywords += ", SPECTRAL_BANDS " + std::to_string(count);
     wavelengths.clear();
     return {0, "the column " + columns.spectralNames[k] + " names " +
@@ -199,9 +200,8 @@ ImportProblem readRows(const Table& table, const Columns& columns, SpectrumTable
   const int sets =
       stated > 0 && stated < std::numeric_limits<int>::max() ? static_cast<int>(stated) : 0;
   const int titleColumn = columns.name >= 0 ? columns.name : columns.id;
-  const std::string_view fileTitle = !table.property("DISPLAY").empty()
-                                         ? table.property("DISPLAY")
-                                         : table.property("DESCRIPTOR");
+  const std::string_view fileTitle =
+      !table.property("DISPLAY").empty() ? table.property("DISPLAY") : table.property("DESCRIPTOR");
   spectra.values.reserve(static_cast<std::size_t>(sets) * columns.spectral.size());
   for (int row = 0; row < sets; ++row) {
     if (titleColumn >= 0) {

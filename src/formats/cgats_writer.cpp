@@ -19,8 +19,9 @@ void appendShortest(std::string& out, float value) {
 
 void appendCgatsNumber(std::string& out, float value) {
   char digits[32];
-  const std::string_view written(digits, static_cast<std::size_t>(
-                                             std::to_chars(digits, digits + sizeof digits, value).ptr - digits));
+  const std::string_view written(
+      digits,
+      static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits));
   const std::size_t exponent = written.find('e');
   if (exponent == std::string_view::npos || written.find('.') != std::string_view::npos) {
     out.append(written);

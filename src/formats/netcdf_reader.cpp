@@ -80,8 +80,7 @@ struct Layout {
   bool transposed = false;  // intensity(wavelength, spectrum)
 };
 
-const NetcdfVariable* coordinateOver(const std::vector<NetcdfVariable>& variables,
-                                     int dimension) {
+const NetcdfVariable* coordinateOver(const std::vector<NetcdfVariable>& variables, int dimension) {
   for (const NetcdfVariable& variable : variables) {
     if (isCoordinate(variable) && variable.dimensions[0] == dimension) return &variable;
   }
@@ -92,8 +91,7 @@ ImportProblem layoutOf(const std::vector<NetcdfVariable>& variables, Layout& lay
   for (const bool floating : {true, false}) {
     for (const NetcdfVariable& variable : variables) {
       if (!isNetcdfNumber(variable.type) || isFloating(variable.type) != floating ||
-          isCoordinate(variable) || variable.dimensions.empty() ||
-          variable.dimensions.size() > 2) {
+          isCoordinate(variable) || variable.dimensions.empty() || variable.dimensions.size() > 2) {
         continue;
       }
       const NetcdfVariable* last = coordinateOver(variables, variable.dimensions.back());
@@ -103,12 +101,12 @@ ImportProblem layoutOf(const std::vector<NetcdfVariable>& variables, Layout& lay
       // Where both dimensions have coordinates, the wavelengths are the last one's unless
       // only the first is named so.
       const bool transposed =
-          first != nullptr && (last == nullptr || (first->name == "wavelength" &&
-                                                   last->name != "wavelength"));
+          first != nullptr &&
+          (last == nullptr || (first->name == "wavelength" && last->name != "wavelength"));
       if (last == nullptr && first == nullptr) continue;
       if (layout.data != nullptr) {
-        return {0, "more than one variable of spectra: " + layout.data->name + " and " +
-                       variable.name};
+        return {
+            0, "more than one variable of spectra: " + layout.data->name + " and " + variable.name};
       }
       layout = {&variable, transposed ? first : last, transposed};
     }
@@ -159,8 +157,8 @@ ImportProblem readWavelengths(const NetcdfVariable& axis, std::vector<double>& w
   return {0, readNetcdfDecoded(axis, decoding,
                                [&](std::size_t row, std::size_t rows, std::size_t, std::size_t,
                                    const double* values) {
-                                 std::copy(values, values + rows, wavelengths.begin() +
-                                                                      static_cast<std::ptrdiff_t>(row));
+                                 std::copy(values, values + rows,
+                                           wavelengths.begin() + static_cast<std::ptrdiff_t>(row));
                                })};
 }
 

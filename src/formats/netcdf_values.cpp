@@ -76,26 +76,25 @@ std::string flipOf(const NetcdfVariable& variable, NetcdfDecoding& decoding) {
   }
   if (type != NC_CHAR || length > 16) return attributeName(variable, "_Unsigned") + " is not text";
   std::string text(length, '\0');
-  if (length > 0 &&
-      netcdfLibrary().nc_get_att_text(variable.file, variable.id, "_Unsigned", text.data()) !=
-          NC_NOERR) {
+  if (length > 0 && netcdfLibrary().nc_get_att_text(variable.file, variable.id, "_Unsigned",
+                                                    text.data()) != NC_NOERR) {
     return attributeName(variable, "_Unsigned") + " cannot be read";
   }
   text = text.substr(0, text.find('\0'));
-  decoding.flipSign = (text == "true" && isSigned(variable.type)) ||
-                      (text == "false" && isUnsigned(variable.type));
+  decoding.flipSign =
+      (text == "true" && isSigned(variable.type)) || (text == "false" && isUnsigned(variable.type));
   decoding.bits = static_cast<int>(sizeOf(variable.type) * 8);
   return {};
 }
 
 double decoded(double stored, const NetcdfDecoding& decoding) {
-  const bool missing =
-      std::isnan(stored) ? (decoding.filled && std::isnan(decoding.fill)) ||
-                               std::any_of(decoding.missing.begin(), decoding.missing.end(),
-                                           [](double m) { return std::isnan(m); })
-                         : (decoding.filled && stored == decoding.fill) ||
-                               std::find(decoding.missing.begin(), decoding.missing.end(),
-                                         stored) != decoding.missing.end();
+  const bool missing = std::isnan(stored)
+                           ? (decoding.filled && std::isnan(decoding.fill)) ||
+                                 std::any_of(decoding.missing.begin(), decoding.missing.end(),
+                                             [](double m) { return std::isnan(m); })
+                           : (decoding.filled && stored == decoding.fill) ||
+                                 std::find(decoding.missing.begin(), decoding.missing.end(),
+                                           stored) != decoding.missing.end();
   if (missing) return std::numeric_limits<double>::quiet_NaN();
   if (decoding.flipSign) {
     const double wrap = std::ldexp(1.0, decoding.bits);
@@ -157,8 +156,7 @@ std::string netcdfClaimProblem(const NetcdfVariable& variable, std::int64_t file
   bool otherFilter = false;
   if (format == NC_FORMAT_NETCDF4 || format == NC_FORMAT_NETCDF4_CLASSIC) {
     std::size_t filters = 0;
-    if (netcdfLibrary().nc_inq_var_filter_ids(file, variable.id, &filters, nullptr) !=
-        NC_NOERR) {
+    if (netcdfLibrary().nc_inq_var_filter_ids(file, variable.id, &filters, nullptr) != NC_NOERR) {
       otherFilter = true;
     } else if (filters > 0) {
       std::vector<unsigned> ids(filters);
@@ -177,9 +175,9 @@ std::string netcdfClaimProblem(const NetcdfVariable& variable, std::int64_t file
   if (bytes <= holds) return {};
   char shown[32];
   // Whole bytes while they fit in the text, the exponent beyond.
-  const auto written = bytes < 1e18 ? std::to_chars(shown, shown + sizeof shown, bytes,
-                                                    std::chars_format::fixed, 0)
-                                    : std::to_chars(shown, shown + sizeof shown, bytes);
+  const auto written =
+      bytes < 1e18 ? std::to_chars(shown, shown + sizeof shown, bytes, std::chars_format::fixed, 0)
+                   : std::to_chars(shown, shown + sizeof shown, bytes);
   const std::string_view total(shown, static_cast<std::size_t>(written.ptr - shown));
   std::string said = variable.name + " (" + dimensions + ") claims " + std::string(total) +
                      " bytes of values, more than a file of " + std::to_string(fileBytes) +

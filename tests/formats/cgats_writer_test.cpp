@@ -58,15 +58,24 @@ TEST(CgatsWriter, WritesNumbersLittleCmsReads) {
   };
   const float infinity = std::numeric_limits<float>::infinity();
   const Value values[] = {
-      {9e-04f, "9.0e-04"},         {6e-05f, "6.0e-05"},
-      {-9e-04f, "-9.0e-04"},       {1e+30f, "1.0e+30"},
-      {-1e+30f, "-1.0e+30"},       {1.5e-07f, "1.5e-07"},
-      {1.4e-45f, "1.0e-45"},       {-1.4e-45f, "-1.0e-45"},
-      {3.4028235e38f, "3.4028235e+38"}, {1.17549435e-38f, "1.1754944e-38"},
-      {16777216.0f, "16777216"},   {0.1f, "0.1"},
-      {-0.0f, "-0"},               {0.0f, "0"},
-      {123456.79f, "123456.79"},   {infinity, "inf"},
-      {-infinity, "-inf"},         {std::numeric_limits<float>::quiet_NaN(), "nan"},
+      {9e-04f, "9.0e-04"},
+      {6e-05f, "6.0e-05"},
+      {-9e-04f, "-9.0e-04"},
+      {1e+30f, "1.0e+30"},
+      {-1e+30f, "-1.0e+30"},
+      {1.5e-07f, "1.5e-07"},
+      {1.4e-45f, "1.0e-45"},
+      {-1.4e-45f, "-1.0e-45"},
+      {3.4028235e38f, "3.4028235e+38"},
+      {1.17549435e-38f, "1.1754944e-38"},
+      {16777216.0f, "16777216"},
+      {0.1f, "0.1"},
+      {-0.0f, "-0"},
+      {0.0f, "0"},
+      {123456.79f, "123456.79"},
+      {infinity, "inf"},
+      {-infinity, "-inf"},
+      {std::numeric_limits<float>::quiet_NaN(), "nan"},
   };
   const std::vector<std::string> titles = {"", "first", "", ""};
   // A grid whose keywords need an exponent.

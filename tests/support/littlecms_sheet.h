@@ -36,7 +36,8 @@ inline LittleCmsSheet readWithLittleCms(const std::string& text) {
       cmsIT8LoadFromMem(context, text.data(), static_cast<cmsUInt32Number>(text.size()));
   if (sheet != nullptr) {
     read.loaded = true;
-    if (const char* start = cmsIT8GetProperty(sheet, "SPECTRAL_START_NM")) read.startNanometres = start;
+    if (const char* start = cmsIT8GetProperty(sheet, "SPECTRAL_START_NM"))
+      read.startNanometres = start;
     if (const char* end = cmsIT8GetProperty(sheet, "SPECTRAL_END_NM")) read.endNanometres = end;
     char** fields = nullptr;
     const int count = cmsIT8EnumDataFormat(sheet, &fields);
@@ -49,9 +50,7 @@ inline LittleCmsSheet readWithLittleCms(const std::string& text) {
         if (field == "SAMPLE_NAME") read.names.push_back(word);
         if (!field.starts_with("SPEC_")) continue;
         if (word == "nan" || word == "inf" || word == "-inf") {
-          read.values.push_back(word == "nan"   ? NAN
-                                : word == "inf" ? INFINITY
-                                                : -INFINITY);
+          read.values.push_back(word == "nan" ? NAN : word == "inf" ? INFINITY : -INFINITY);
           continue;
         }
         read.values.push_back(static_cast<float>(cmsIT8GetDataRowColDbl(sheet, row, column)));

@@ -203,9 +203,8 @@ TEST(ExportWriter, CgatsReadsBackThroughLittleCms) {
   const test::LittleCmsSheet sheet = test::readWithLittleCms(text);
   ASSERT_TRUE(sheet.loaded) << sheet.message;
   const float infinity = std::numeric_limits<float>::infinity();
-  EXPECT_EQ(test::floatBits(sheet.values),
-            test::floatBits({0.0009f, 0.00006f, -0.0009f, 1e30f, infinity, 0.1f, 1.4e-45f,
-                             -3.4e38f}))
+  EXPECT_EQ(test::floatBits(sheet.values), test::floatBits({0.0009f, 0.00006f, -0.0009f, 1e30f,
+                                                            infinity, 0.1f, 1.4e-45f, -3.4e38f}))
       << text;
   EXPECT_EQ(sheet.names[0], "titled");
   EXPECT_NE(text.find("\n2\t\"\"\t"), std::string::npos) << text;
