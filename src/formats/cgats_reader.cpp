@@ -186,7 +186,7 @@ ImportProblem wavelengthsOf(const Table& table, const Columns& columns,
           (keywords.empty() ? "" : ", ") + std::string("SPECTRAL_END_NM ") + shortNumber(end);
     if (bandsStated) keywords += ", SPECTRAL_BANDS " + std::to_string(count);
     wavelengths.clear();
-    return {0, "the column " + columns.spectralNames[k] + " names " +
+    return {0, "the column " + columns.spectralNames[k] + " is at " +
                    shortNumber(columns.named[k]) + " nm, where " + keywords + " put band " +
                    std::to_string(k + 1) + " of " + std::to_string(count) + " at " +
                    shortNumber(stated[k]) + " nm"};

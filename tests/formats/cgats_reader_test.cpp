@@ -165,12 +165,12 @@ TEST(CgatsReader, NamesWhatStoppedIt) {
        "BEGIN_DATA_FORMAT\nSPEC_420 SPEC_400 SPEC_410\nEND_DATA_FORMAT\nBEGIN_DATA\n1 2 3\n"
        "END_DATA\n",
        0,
-       "the column SPEC_400 names 400 nm, where SPECTRAL_START_NM 380, SPECTRAL_END_NM 400, "
+       "the column SPEC_400 is at 400 nm, where SPECTRAL_START_NM 380, SPECTRAL_END_NM 400, "
        "SPECTRAL_BANDS 3 put band 1 of 3 at 380 nm"},
       {"CGATS.17\nSPECTRAL_START_NM 400\nBEGIN_DATA_FORMAT\nSPEC_410 SPEC_420\nEND_DATA_FORMAT\n"
        "BEGIN_DATA\n1 2\nEND_DATA\n",
        0,
-       "the column SPEC_410 names 410 nm, where SPECTRAL_START_NM 400 put band 1 of 2 at 400 nm"},
+       "the column SPEC_410 is at 410 nm, where SPECTRAL_START_NM 400 put band 1 of 2 at 400 nm"},
       {"CGATS.17\nBEGIN_DATA_FORMAT\nSPEC_400 SPEC_0400\nEND_DATA_FORMAT\nBEGIN_DATA\n1 2\n"
        "END_DATA\n",
        0, "the columns SPEC_400 and SPEC_0400 name the same wavelength"},

@@ -39,10 +39,15 @@ TEST(CgatsWriter, StringsStayOnTheirLine) {
              {"tab\there", "CR\rin the middle", "say \"hi\"", "it's \"both\""}, grid);
   EXPECT_NE(text.find("\nDESCRIPTOR\t'new line \"quoted\" ]2;x .txt'\n"), std::string::npos)
       << text;
+  const std::vector<std::string> titles = {"tab here", "CR in the middle", "say \"hi\"",
+                                           "it's 'both'"};
+  const test::LittleCmsSheet sheet = test::readWithLittleCms(text);
+  ASSERT_TRUE(sheet.loaded) << sheet.message;
+  EXPECT_EQ(sheet.names, titles);
+  EXPECT_EQ(sheet.values, (std::vector<float>{0, 1, 10, 11, 20, 21, 30, 31}));
   SpectrumTable spectra;
   ASSERT_EQ(readCgatsSpectra(text, spectra).text, "") << text;
-  EXPECT_EQ(spectra.titles, (std::vector<std::string>{"tab here", "CR in the middle", "say \"hi\"",
-                                                      "it's 'both'"}));
+  EXPECT_EQ(spectra.titles, titles);
   EXPECT_EQ(spectra.wavelengths, (std::vector<double>{400, 410}));
   EXPECT_EQ(spectra.values, (std::vector<float>{0, 1, 10, 11, 20, 21, 30, 31}));
 }

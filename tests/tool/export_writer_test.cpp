@@ -186,6 +186,12 @@ TEST(ExportWriter, SmallFileInEveryFormat) {
     request.longForm = c.longForm;
     request.fileName = "f.txt";
     EXPECT_EQ(exported(reader, request, 2), c.text);
+    if (c.format == ExportFormat::cgats) {
+      const test::LittleCmsSheet sheet = test::readWithLittleCms(std::string(c.text));
+      EXPECT_EQ(sheet.names, (std::vector<std::string>{"A", "B, \"b\""}));
+      EXPECT_EQ(sheet.values,
+                (std::vector<float>{1, 2, 3, 4, 5, std::numeric_limits<float>::infinity()}));
+    }
   }
 }
 
