@@ -80,9 +80,15 @@ struct Layout {
   bool transposed = false;  // intensity(wavelength, spectrum)
 };
 
+// The coordinate that can be the wavelengths over a dimension. Numbers over `spectrum` (a
+// spectrum index, as array tools add one) never are: taking them as wavelengths would put
+// every spectrum at a point.
 const NetcdfVariable* coordinateOver(const std::vector<NetcdfVariable>& variables, int dimension) {
   for (const NetcdfVariable& variable : variables) {
-    if (isCoordinate(variable) && variable.dimensions[0] == dimension) return &variable;
+    if (isCoordinate(variable) && variable.dimensions[0] == dimension &&
+        variable.name != "spectrum") {
+      return &variable;
+    }
   }
   return nullptr;
 }

@@ -87,6 +87,7 @@ def packed_values(data):
 def transposed(data):
     intensity = spectra_pair(data, [400, 450, 500], ("wavelength", "spectrum"))
     intensity[:] = [[1, 4], [2, 5], [3, 6]]
+    data.createVariable("spectrum", "i4", ("spectrum",))[:] = [0, 1]  # an index, as xarray adds
     title = data.createVariable("title", str, ("spectrum",))
     title[0] = "first"
     title[1] = "second"
@@ -122,6 +123,13 @@ def two_offsets(data):
     data["intensity"].setncattr("add_offset", numpy.array([1.0, 2.0]))
 
 
+def index_only(data):
+    data.createDimension("spectrum", 2)
+    data.createDimension("wavelength", 3)
+    data.createVariable("spectrum", "f8", ("spectrum",))[:] = [0, 1]
+    data.createVariable("intensity", "f4", ("spectrum", "wavelength"))[:] = [[1, 2, 3], [4, 5, 6]]
+
+
 # A few KiB that claim far more than they hold: chunks never written.
 def long_axis(data):
     data.createDimension("spectrum", 1)
@@ -152,6 +160,9 @@ REFUSED = [
     ("text_scale", text_scale, "the attribute scale_factor of intensity is not a number"),
     ("two_offsets", two_offsets,
      "the attribute add_offset of intensity holds 2 values where array tools take one"),
+    # Numbers over the spectra are no wavelengths.
+    ("index_only", index_only,
+     "no numeric variable over a 1-D coordinate (the wavelengths) in the file"),
     ("long_axis", long_axis, "wavelength (wavelength = 100000000) claims 800000000 bytes of "
      "values, more than a file of {size} bytes holds"),
     ("many_spectra", many_spectra, "intensity (spectrum = 281474976710657, wavelength = 3) "
