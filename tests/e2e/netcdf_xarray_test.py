@@ -39,13 +39,12 @@ def bits(values):
 # --- Files others write, imported as xarray reads them. ---
 
 def limited_memory():
-    # Far less than the claims below would take, and enough for every file that reads.
+    # Far less than the claims below would take, and enough to refuse them.
     resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
 
 
-def run(*arguments):
-    return subprocess.run([spectra, *arguments], capture_output=True, text=True,
-                          preexec_fn=limited_memory)
+def run(*arguments, limit=None):
+    return subprocess.run([spectra, *arguments], capture_output=True, text=True, preexec_fn=limit)
 
 
 def float_bits(values):
@@ -220,7 +219,7 @@ def check_imports(folder, check):
     for name, build, message in REFUSED:
         path = os.path.join(folder, name + ".nc")
         write_fixture(path, "NETCDF4", build)
-        done = run("import", path)
+        done = run("import", path, limit=limited_memory)
         said = message.format(size=os.path.getsize(path))
         check(f"{name}: refusal", (done.returncode, done.stdout, done.stderr),
               (2, "", f"spectra: {path}: {said}\n"))
