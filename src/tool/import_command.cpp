@@ -145,7 +145,9 @@ class ImportCommand final : public Command {
       return exitFailure;
     }
     std::string bytes;
-    if (const int error = readWhole(source, bytes); error != 0) {
+    // The netCDF library reads a named file itself: its bytes need not be held here too.
+    const bool byName = format == SourceFormat::netcdf && file != "-";
+    if (const int error = byName ? 0 : readWhole(source, bytes); error != 0) {
       reportError(shown, error);
       return exitFailure;
     }
