@@ -61,6 +61,12 @@ bool isKeywordLine(std::string_view line) {
 
 SourceFormat detectSourceFormat(std::string_view head) {
   if (head.starts_with(hdf5Signature)) return SourceFormat::netcdf;
+  // netCDF-3: classic, 64-bit offsets, 64-bit data.
+  for (const std::string_view classic :
+       {std::string_view("CDF\x01", 4), std::string_view("CDF\x02", 4),
+        std::string_view("CDF\x05", 4)}) {
+    if (head.starts_with(classic)) return SourceFormat::netcdf;
+  }
   if (head.starts_with("\xEF\xBB\xBF")) head.remove_prefix(3);
   std::array<std::string_view, 2> lines;
   const std::size_t found = firstLines(head, lines);

@@ -8,7 +8,7 @@ namespace specrange {
 enum class SourceFormat { csv, cgats, jcamp, netcdf };
 
 // The first few KiB of the file are enough: a JCAMP-DX file begins with ##TITLE= (blank lines
-// and blanks before it allowed, the label in any spelling), netCDF-4 with the HDF5 signature,
+// and blanks before it allowed, the label in any spelling), netCDF-4 with the HDF5 signature, netCDF-3 with CDF and its version byte,
 // CGATS with a sheet-type line (CGATS.17, SPECT, CMF, IT8.7/2, ...) followed by keyword lines.
 // Anything else is taken as CSV, whose reader says what is wrong with it.
 SourceFormat detectSourceFormat(std::string_view head);

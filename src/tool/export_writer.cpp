@@ -271,7 +271,7 @@ class FileOrderTable {
       case ExportFormat::cgats:
         if (point == 0) appendCgatsRowStart(out, spectrum, reader_.layout().title(spectrum));
         out += '\t';
-        appendNumber(out, number);
+        appendCgatsNumber(out, number);
         if (point == points_ - 1) out += '\n';
         return;
     }

@@ -172,7 +172,10 @@ class ImportCommand final : public Command {
       return exitFailure;
     }
     std::string bytes;
-    if (const int error = readWhole(source, bytes); error != 0) {
+    // The netCDF library reads a named regular file itself: its bytes need not be held here
+    // too. A pipe, read once, is held and handed over in a temporary file.
+    const bool byName = format == SourceFormat::netcdf && file != "-" && !isPipe(file);
+    if (const int error = byName ? 0 : readWhole(source, bytes); error != 0) {
       reportError(shown, error);
       return exitFailure;
     }

@@ -17,6 +17,10 @@ TEST(SourceFormat, ToldFromTheFirstBytes) {
       {"\xEF\xBB\xBF##TITLE=a\n", SourceFormat::jcamp},
       {std::string_view("\x89HDF\r\n\x1a\n\0\0", 10), SourceFormat::netcdf},
       {"\x89HDF\r\n", SourceFormat::csv},
+      {std::string_view("CDF\x01\0\0\0\0", 8), SourceFormat::netcdf},  // netCDF-3 classic
+      {std::string_view("CDF\x02\0\0\0\0", 8), SourceFormat::netcdf},  // 64-bit offsets
+      {std::string_view("CDF\x05\0\0\0\0", 8), SourceFormat::netcdf},  // 64-bit data
+      {"CDF\x03\n", SourceFormat::csv},
       {"CGATS.17\nORIGINATOR \"x\"\n", SourceFormat::cgats},
       {"SPECT\n\nDESCRIPTOR \"D65\"\n", SourceFormat::cgats},
       {"CMF\r\nKEYWORD \"SPECTRAL_BANDS\"\r\n", SourceFormat::cgats},

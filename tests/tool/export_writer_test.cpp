@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "support/exported_table.h"
+#include "support/littlecms_sheet.h"
 #include "tool/text_fields.h"
 
 namespace specrange {
@@ -184,7 +186,34 @@ TEST(ExportWriter, SmallFileInEveryFormat) {
     request.longForm = c.longForm;
     request.fileName = "f.txt";
     EXPECT_EQ(exported(reader, request, 2), c.text);
+    if (c.format == ExportFormat::cgats) {
+      const test::LittleCmsSheet sheet = test::readWithLittleCms(std::string(c.text));
+      EXPECT_EQ(sheet.names, (std::vector<std::string>{"A", "B, \"b\""}));
+      EXPECT_EQ(sheet.values,
+                (std::vector<float>{1, 2, 3, 4, 5, std::numeric_limits<float>::infinity()}));
+    }
   }
+}
+
+// The CGATS export as LittleCMS alone reads it: every value bit for bit, the numbers whose
+// shortest text has an exponent among them, and a spectrum without a title.
+TEST(ExportWriter, CgatsReadsBackThroughLittleCms) {
+  SpectrumReader reader;
+  ASSERT_EQ(reader.openBytes("2\n2 4\n0.0009 0.00006 -0.0009 1e30.\n1e39. 0.1 1.4e-45 -3.4e38\n"
+                             "400 10\ntitled\n"),
+            0);
+  ExportRequest request;
+  request.format = ExportFormat::cgats;
+  request.fileName = "f.txt";
+  const std::string text = exported(reader, request, 2);
+  const test::LittleCmsSheet sheet = test::readWithLittleCms(text);
+  ASSERT_TRUE(sheet.loaded) << sheet.message;
+  const float infinity = std::numeric_limits<float>::infinity();
+  EXPECT_EQ(test::floatBits(sheet.values), test::floatBits({0.0009f, 0.00006f, -0.0009f, 1e30f,
+                                                            infinity, 0.1f, 1.4e-45f, -3.4e38f}))
+      << text;
+  EXPECT_EQ(sheet.names[0], "titled");
+  EXPECT_NE(text.find("\n2\t\"\"\t"), std::string::npos) << text;
 }
 
 TEST(ExportWriter, CgatsNeedsARisingGridOfNanometreSteps) {
