@@ -245,12 +245,36 @@ bool parseNumberOption(std::string_view option, const std::string& text, double&
   return false;
 }
 
-bool parseCountOption(std::string_view option, const std::string& text, int& value) {
+namespace {
+
+template <typename Whole>
+bool parseWholeOption(std::string_view option, const std::string& text, Whole& value,
+                      Whole lowest, Whole highest) {
   const char* end = text.data() + text.size();
-  const std::from_chars_result result = std::from_chars(text.data(), end, value);
-  if (result.ec == std::errc() && result.ptr == end) return true;
-  reportProblem(option, "'" + text + "' is not a whole number");
+  // A leading + is how some write a count; from_chars takes only a -.
+  const char* begin = text.data() + (text.starts_with('+') && text.size() > 1 ? 1 : 0);
+  const std::from_chars_result result = std::from_chars(begin, end, value);
+  const bool whole = result.ptr == end && result.ec != std::errc::invalid_argument;
+  if (!whole) {
+    reportProblem(option, "'" + text + "' is not a whole number");
+    return false;
+  }
+  if (result.ec == std::errc() && value >= lowest && value <= highest) return true;
+  reportProblem(option, "'" + text + "' is out of range: give a whole number from " +
+                            std::to_string(lowest) + " to " + std::to_string(highest));
   return false;
+}
+
+}  // namespace
+
+bool parseCountOption(std::string_view option, const std::string& text, int& value, int lowest,
+                      int highest) {
+  return parseWholeOption(option, text, value, lowest, highest);
+}
+
+bool parseCountOption(std::string_view option, const std::string& text, std::int64_t& value,
+                      std::int64_t lowest, std::int64_t highest) {
+  return parseWholeOption(option, text, value, lowest, highest);
 }
 
 }  // namespace specrange

@@ -107,6 +107,9 @@ expect 2 '' 'spectra: two.txt: --spectra names spectrum 3, but the file holds 2'
   "$spectra" mean --spectra 1-3 two.txt
 expect 2 '' 'spectra: baseline: --p is required for als' "$spectra" baseline --lambda 10 two.txt
 expect 2 '' "spectra: --lambda: 'x' is not a finite number" "$spectra" baseline --lambda x --p 0.1 two.txt
+# Every als weight is positive: a solve that breaks down is the rounding of a huge lambda.
+expect 2 '' 'spectra: two.txt: spectrum 1: no baseline: the solve broke down (a pivot of its factorisation came out at or below 0, as it does where --lambda 1e16 swamps the weights in double precision); try a smaller --lambda' \
+  "$spectra" baseline --lambda 1e16 --p 0.5 --iterations 1 two.txt
 expect 2 '' 'spectra: normalize: give one of --max, --area and --snv' "$spectra" normalize two.txt
 printf '2\n1 3\n0 0 0\n400 10\nflat\n' >zeros.txt
 expect 2 '' 'spectra: zeros.txt: spectrum 1: every value is 0' "$spectra" normalize --max zeros.txt

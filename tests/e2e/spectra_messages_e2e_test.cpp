@@ -218,6 +218,68 @@ TEST_F(SpectraMessages, UsageErrorsTakeOneLineAndNameTheWord) {
       });
 }
 
+// An option's value that cannot be taken: the option named, and what is wrong with its value.
+TEST_F(SpectraMessages, OptionValuesSayWhatIsWrong) {
+  const std::string grid =
+      "; a new grid has at most 16777216 (the larger of 2^24 and 64 x the source's 2 points)\n";
+  scratch_.write("table.csv", "wavelength,A\n400,1\n401,2\n");
+  expectRuns(
+      scratch_,
+      {
+          {{{"smooth", "--order", "2", "clean.txt"}},
+           "",
+           "spectra: smooth: --window is required (see 'spectra smooth --help')\n",
+           2},
+          {{{"smooth", "--window", "99999999999999999999", "--order", "2", "clean.txt"}},
+           "",
+           "spectra: --window: '99999999999999999999' is out of range: give a whole number from "
+           "1 to 1001\n",
+           2},
+          {{{"smooth", "--window", "5.0", "--order", "2", "clean.txt"}},
+           "",
+           "spectra: --window: '5.0' is not a whole number\n",
+           2},
+          {{{"baseline", "--p", "0.5", "clean.txt"}},
+           "",
+           "spectra: baseline: --lambda is required (see 'spectra baseline --help')\n",
+           2},
+          {{{"resample", "--points", "1000000000000", "clean.txt"}},
+           "",
+           "spectra: clean.txt: --points 1000000000000 makes 1000000000000 points per spectrum" +
+               grid,
+           2},
+          {{{"resample", "--step", "1e-9", "clean.txt"}},
+           "",
+           "spectra: clean.txt: --step 1e-9 makes 1000000001 points per spectrum" + grid,
+           2},
+          {{{"resample", "--step", "1e-20", "clean.txt"}},
+           "",
+           "spectra: clean.txt: --step 1e-20 makes about 1e+20 points per spectrum" + grid,
+           2},
+          {{{"resample", "--step", "5e-324", "clean.txt"}},
+           "",
+           "spectra: clean.txt: --step 5e-324 makes more points per spectrum than can be counted" +
+               grid,
+           2},
+          {{{"import", "--step", "1e-9", "table.csv"}},
+           "",
+           "spectra: table.csv: --step makes 1000000001 points per spectrum" + grid,
+           2},
+          // The largest grid allowed is made.
+          {{{"resample", "--points", "3", "clean.txt"}},
+           "2\n1 3\n1. 1.5 2.\n400.\n0.5\nSample\n",
+           "",
+           0},
+          // Names of choices in any case.
+          {{{"export", "-f", "CSV", "clean.txt"}}, "wavelength,Sample\n400,1\n401,2\n", "", 0},
+          {{{"baseline", "--method", "ARPLS", "--lambda", "10", "--iterations", "0", "clean.txt"}},
+           "",
+           "spectra: --iterations: '0' is out of range: give a whole number from 1 to "
+           "2147483647\n",
+           2},
+      });
+}
+
 TEST_F(SpectraMessages, HelpThatCannotBeWrittenIsAnError) {
   const std::string full = "spectra: standard output: No space left on device\n";
   expectRuns(scratch_, {
