@@ -40,6 +40,10 @@ class ExportCommand final : public Command {
                      "jcamp: ##XUNITS (default NANOMETERS); netcdf: the wavelengths' units "
                      "(default nm)");
     description.text("--y-units", yUnits_, "jcamp: ##YUNITS (default ARBITRARY UNITS)");
+    description.text("--spectra", spectra_, "Only these spectra, by number, such as 1,3-5");
+    description.text("--range", range_,
+                     "MIN:MAX, only the points whose wavelengths lie within (either may be left "
+                     "out)");
     description.text("-o,--output", output_, "Write to this file instead of standard output");
     description.flag("--allow-short", allowShort_,
                      "Write values the file does not hold as 0, as they read");
@@ -60,6 +64,11 @@ class ExportCommand final : public Command {
         !obstacle.empty()) {
       reportProblem(request.fileName, obstacle);
       return exitFailure;
+    }
+    if (!spectra_.empty() || !range_.empty()) {
+      if (!selectSpectra(spectra_, range_, reader, request.fileName, request.selection)) {
+        return exitFailure;
+      }
     }
     const bool jcamp = format_ == "jcamp";
     if (jcamp && longForm_) {
@@ -118,17 +127,18 @@ class ExportCommand final : public Command {
       reportProblem(out.name(), "a netCDF file needs a regular file that the library can seek in");
       return false;
     }
-    const SpectrumLayout& layout = reader.layout();
+    const SpectrumHeader header = selectionOf(reader, request.selection).header(reader);
     NetcdfDescription description;
-    description.spectra = layout.spectra();
-    description.points = layout.points();
+    description.spectra = header.spectrumCount;
+    description.points = header.pointCount;
     if (!xUnits_.empty()) description.wavelengthUnits = xUnits_;
     description.source = request.fileName;
-    description.flag = layout.header.flag;
-    description.startWavelength = layout.header.startWavelength;
-    description.increment = layout.header.increment;
-    description.endWavelength = layout.header.endWavelength;
-    if (const std::string problem = writeNetcdfExport(reader, description, path, request.threads);
+    description.flag = header.flag;
+    description.startWavelength = header.startWavelength;
+    description.increment = header.increment;
+    description.endWavelength = header.endWavelength;
+    if (const std::string problem =
+            writeNetcdfExport(reader, description, path, request.threads, request.selection);
         !problem.empty()) {
       reportProblem(out.name(), problem);
       return false;
@@ -144,6 +154,7 @@ class ExportCommand final : public Command {
     if (!xUnits_.empty()) jcamp.labels.xUnits = xUnits_;
     if (!yUnits_.empty()) jcamp.labels.yUnits = yUnits_;
     jcamp.threads = request.threads;
+    jcamp.selection = request.selection;
     return jcamp;
   }
 
@@ -153,6 +164,8 @@ class ExportCommand final : public Command {
   std::string xUnits_;
   std::string yUnits_;
   bool longForm_ = false;
+  std::string spectra_;
+  std::string range_;
   std::string output_;
   bool allowShort_ = false;
   std::vector<std::string> files_;

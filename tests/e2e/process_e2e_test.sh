@@ -90,6 +90,16 @@ expect 0 '2
 10.
 mean of 2' '' sh -c '"$0" mean "$1" | "$0" arith multiply 1 -' "$spectra" nan.txt
 
+# export --spectra and --range through every writer the command wires: the chosen part reads
+# back as the part itself, at the file's wavelengths.
+printf '2\n3 4\n1 2 3 4\n5 6 7 8\n9 10 11 12\n400 10\na\nb\nc\n' >four.txt
+printf '2\n2 2\n6. 7.\n10. 11.\n410.\n10.\nb\nc\n' >part.txt
+for format in csv cgats jcamp netcdf; do
+  "$spectra" export -f "$format" --spectra 2-3 --range 410:420 -o "part.$format" four.txt ||
+    fail "export -f $format --spectra 2-3 --range 410:420"
+  "$spectra" import "part.$format" | cmp -s - part.txt || fail "the $format selection is not the part"
+done
+
 # Grids and operands that do not fit, and settings out of range.
 printf '2\n1 7\n0 0 0 0 0 0 0\n400 5\nother\n' >other.txt
 expect 2 '' "spectra: other.txt: its grid (M, SWL, INC) differs from two.txt's; resample one onto the other's grid first" \

@@ -270,6 +270,16 @@ TEST_F(SpectraMessages, OptionValuesSayWhatIsWrong) {
            "2\n1 3\n1. 1.5 2.\n400.\n0.5\nSample\n",
            "",
            0},
+          {{{"export", "--range", "401:", "clean.txt"}}, "wavelength,Sample\n401,2\n", "", 0},
+          {{{"export", "--range", "402:403", "clean.txt"}},
+           "",
+           "spectra: clean.txt: no point lies within --range 402:403 (the file's wavelengths run "
+           "from 400 to 401)\n",
+           2},
+          {{{"export", "-f", "json", "--spectra", "2", "clean.txt"}},
+           "",
+           "spectra: clean.txt: --spectra names spectrum 2, but the file holds 1\n",
+           2},
           // Names of choices in any case.
           {{{"export", "-f", "CSV", "clean.txt"}}, "wavelength,Sample\n400,1\n401,2\n", "", 0},
           {{{"baseline", "--method", "ARPLS", "--lambda", "10", "--iterations", "0", "clean.txt"}},
