@@ -59,6 +59,9 @@ class Command {
   virtual void describe(CommandDescription& description) = 0;
   // Runs with the options filled in; the exit status.
   virtual int run() = 0;
+  // A command that draws a progress line of its own; the others get the one their shared paths
+  // report into.
+  virtual bool drawsOwnProgress() const { return false; }
 };
 
 }  // namespace specrange

@@ -7,6 +7,7 @@
 
 #include "tool/messages.h"
 #include "tool/output_file.h"
+#include "tool/progress.h"
 
 namespace specrange {
 namespace {
@@ -244,7 +245,10 @@ int runCommandLine(int argumentCount, char** arguments,
     return exitFailure;
   }
   for (const std::unique_ptr<Command>& each : commands) {
-    if (app.got_subcommand(each->name())) return each->run();
+    if (!app.got_subcommand(each->name())) continue;
+    if (each->drawsOwnProgress()) return each->run();
+    const Progress progress;
+    return each->run();
   }
   return exitFailure;
 }

@@ -9,6 +9,7 @@
 #include "tool/messages.h"
 #include "tool/ordered_work.h"
 #include "tool/output_file.h"
+#include "tool/progress.h"
 #include "tool/spectrum_import.h"
 
 namespace specrange {
@@ -199,6 +200,7 @@ int SpectrumPass::streamSpectra(const std::string& output, const OutputGrid& gri
   std::string text;
   appendSpectrumFileHeader(text, chosen().count(), grid.points);
   std::vector<float> rounded;
+  const ProgressStage stage(chosen().count());
   for (std::int64_t n = 0; n < chosen().count(); ++n) {
     std::int64_t written = 0;
     const StretchWriter write = [&](std::span<const double> values) {
@@ -216,6 +218,7 @@ int SpectrumPass::streamSpectra(const std::string& output, const OutputGrid& gri
       return exitFailure;
     }
     if (out.failed()) break;
+    stage.unitDone();
   }
   if (reader_.file().readError() != 0) {
     reportError(fileName_, reader_.file().readError());

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "e2e/process_runner.h"
+#include "e2e/pty_harness.h"
 #include "support/scratch_directory.h"
 
 namespace specrange::test {
@@ -288,6 +289,58 @@ TEST_F(SpectraMessages, OptionValuesSayWhatIsWrong) {
            "2147483647\n",
            2},
       });
+}
+
+// The progress line of the shared paths, shown from the start and at every step (the test's
+// setting, so that nothing hangs on timing): each step redraws it in place, and it is wiped
+// at the end; standard error that is not a terminal gets none.
+TEST_F(SpectraMessages, ProgressLineOnATerminalOnly) {
+  scratch_.write("three.txt", "2\n3 3\n1 2 1\n3 4 3\n5 6 5\n400 1\na\nb\nc\n");
+  const std::string after = "SPECTRA_PROGRESS_AFTER=0";
+  struct Case {
+    std::vector<std::string> arguments;
+    std::vector<std::string> lines;  // drawn in this order
+  };
+  const Case cases[] = {
+      {{"smooth", "--window", "1", "--order", "0", "-o", "out.txt", "three.txt"},
+       {"33% done", "67% done", "100% done"}},
+      {{"baseline", "--lambda", "10", "--p", "0.1", "-o", "out.txt", "three.txt"},
+       {"33% done", "67% done", "100% done"}},
+      {{"mean", "-o", "out.txt", "three.txt"}, {"100% done"}},
+      {{"peaks", "-o", "out.txt", "three.txt"}, {"33% done", "67% done", "100% done"}},
+      {{"export", "-f", "json", "-o", "out.json", "three.txt"}, {"100% done"}},
+      {{"export", "-f", "jcamp", "-o", "out.jdx", "three.txt"}, {"33% done", "100% done"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
+    PtyOptions options;
+    options.arguments = c.arguments;
+    options.environment = {"LANG=C.UTF-8", after};
+    options.workingDirectory = scratch_.root();
+    PtySession session(options);
+    const PtyExit exit = session.finish();
+    EXPECT_EQ(exit.exitStatus, 0);
+    const std::string& shown = session.output();
+    std::size_t at = 0;
+    for (const std::string& line : c.lines) {
+      at = shown.find("\r" + line, at);
+      ASSERT_NE(at, std::string::npos) << line << " in " << testing::PrintToString(shown);
+    }
+    EXPECT_EQ(shown.find('\n'), std::string::npos) << "the line stays on one line";
+    // Wiped: blanks from a CR to the CR that ends the output.
+    ASSERT_TRUE(shown.ends_with("\r"));
+    const std::size_t wipe = shown.rfind('\r', shown.size() - 2);
+    ASSERT_NE(wipe, std::string::npos);
+    EXPECT_GT(shown.size() - wipe, 2u);
+    EXPECT_EQ(shown.find_first_not_of(' ', wipe + 1), shown.size() - 1);
+  }
+  RunOptions piped;
+  piped.arguments = cases[0].arguments;
+  piped.workingDirectory = scratch_.root();
+  piped.environment = {"LANG=C.UTF-8", after};
+  const RunResult result = runSpecrange(piped);
+  EXPECT_EQ(result.standardError, "");
+  EXPECT_EQ(result.exitStatus, 0);
 }
 
 TEST_F(SpectraMessages, HelpThatCannotBeWrittenIsAnError) {
