@@ -62,6 +62,10 @@ class Command {
   // A command that draws a progress line of its own; the others get the one their shared paths
   // report into.
   virtual bool drawsOwnProgress() const { return false; }
+  // Whether the output reaches standard output only after the work that the progress line
+  // follows (a chart); otherwise no line is drawn where standard output is a terminal, as the
+  // output written meanwhile would run into it.
+  virtual bool writesAfterItsWork() const { return false; }
 };
 
 }  // namespace specrange

@@ -247,7 +247,7 @@ int runCommandLine(int argumentCount, char** arguments,
   for (const std::unique_ptr<Command>& each : commands) {
     if (!app.got_subcommand(each->name())) continue;
     if (each->drawsOwnProgress()) return each->run();
-    const Progress progress;
+    const Progress progress(each->writesAfterItsWork());
     return each->run();
   }
   return exitFailure;

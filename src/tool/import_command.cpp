@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "tool/jcamp_import.h"
 #include "tool/messages.h"
 #include "tool/output_file.h"
+#include "tool/progress.h"
 #include "tool/spectrum_import.h"
 #include "tool/table_resample.h"
 
@@ -144,6 +146,8 @@ class ImportCommand final : public Command {
       reportProblem(shown, "--block takes a spectrum of a JCAMP-DX file");
       return exitFailure;
     }
+    // The table is read whole, converted, then written: its progress line has those steps.
+    std::optional<ProgressStage> stage(std::in_place, 3);
     std::string bytes;
     if (const int error = readWhole(source, bytes); error != 0) {
       reportError(shown, error);
@@ -158,12 +162,14 @@ class ImportCommand final : public Command {
     } else {
       problem = readCsvSpectra(bytes, spectra);
     }
+    stage->unitDone();
     if (problem.text.empty() && step != 0) {
       problem = {0, resampleOnto(spectra, step)};
     }
     if (problem.text.empty()) problem = evenGridProblem(spectra);
     std::string text;
     if (problem.text.empty()) problem = writeSpectrumFile(spectra, text);
+    stage.reset();  // its line wiped before a message or the output reaches the terminal
     if (!problem.text.empty()) {
       reportProblem(problem.line > 0 ? shown + ":" + std::to_string(problem.line) : shown,
                     problem.text);

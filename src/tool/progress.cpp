@@ -71,7 +71,8 @@ Progress::Progress(std::int64_t files, std::int64_t bytes, ProgressOutput output
   if (terminal_ && !output_.drawOnReport) thread_ = std::thread([this] { show(); });
 }
 
-Progress::Progress(ProgressOutput output) : work_(true), output_(output) {
+Progress::Progress(bool outputAfterWork, ProgressOutput output)
+    : work_(true), outputAfterWork_(outputAfterWork), output_(output) {
   terminal_ = ::isatty(output_.descriptor) == 1;
   if (!terminal_) return;  // nothing to show: the reports find no command's Progress
   Progress* none = nullptr;
@@ -102,6 +103,7 @@ std::string Progress::text() const {
 }
 
 void Progress::draw(std::unique_lock<std::mutex>&) {
+  if (silenced_) return;
   std::string shown = text();
   const std::size_t length = shown.size();
   // Spaces over what is left of a longer line before; no terminal capability needed.
@@ -157,6 +159,14 @@ void Progress::stageEnds() {
   progress->inStage_ = false;
   progress->wipe(held);
   progress->changed_.notify_all();
+}
+
+void Progress::outputToTerminal() {
+  Progress* progress = current_.load();
+  if (progress == nullptr || progress->outputAfterWork_) return;
+  std::unique_lock<std::mutex> held(progress->lock_);
+  progress->wipe(held);
+  progress->silenced_ = true;
 }
 
 // On its own thread: waits for a stage, shows its line once it has run for firstShow, redraws it

@@ -36,7 +36,9 @@ class Progress {
   // info's: files and their bytes.
   Progress(std::int64_t files, std::int64_t bytes, ProgressOutput output = progressOutput());
   // A command's: the shared paths report into it while it lives (one at a time).
-  explicit Progress(ProgressOutput output = progressOutput());
+  // outputAfterWork: the command writes standard output only once its stages are done (a
+  // chart), so that a terminal there does not silence the line.
+  explicit Progress(bool outputAfterWork, ProgressOutput output = progressOutput());
   ~Progress();  // stops and wipes the line
   Progress(const Progress&) = delete;
   Progress& operator=(const Progress&) = delete;
@@ -48,6 +50,9 @@ class Progress {
   static void stageBegins(std::int64_t units);
   static void unitDone();
   static void stageEnds();
+  // Standard output is the terminal and is written as the work goes: the command's line, which
+  // it would run into, is wiped and drawn no more.
+  static void outputToTerminal();
 
   // The texts of the lines, for tests.
   static std::string line(std::int64_t filesDone, std::int64_t files, std::int64_t bytesDone,
@@ -62,6 +67,8 @@ class Progress {
   void report();  // after a file or unit: draws when drawOnReport
 
   bool work_;
+  bool outputAfterWork_ = false;
+  bool silenced_ = false;
   std::int64_t files_ = 0;
   std::int64_t bytes_ = 0;
   ProgressOutput output_;

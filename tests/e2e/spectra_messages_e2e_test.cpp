@@ -334,6 +334,25 @@ TEST_F(SpectraMessages, ProgressLineOnATerminalOnly) {
     EXPECT_GT(shown.size() - wipe, 2u);
     EXPECT_EQ(shown.find_first_not_of(' ', wipe + 1), shown.size() - 1);
   }
+  // Standard output on the terminal as well: what the command writes there meanwhile would run
+  // into the line, so there is none; a chart, drawn once the work is done, still has it.
+  const auto onTerminal = [&](std::vector<std::string> arguments) {
+    PtyOptions options;
+    options.arguments = std::move(arguments);
+    options.environment = {"LANG=C.UTF-8", after};
+    options.workingDirectory = scratch_.root();
+    PtySession session(options);
+    EXPECT_EQ(session.finish().exitStatus, 0);
+    return session.output();
+  };
+  const std::string written = onTerminal({"smooth", "--window", "1", "--order", "0", "three.txt"});
+  EXPECT_EQ(written.find("% done"), std::string::npos) << testing::PrintToString(written);
+  EXPECT_NE(written.find("a\r\nb\r\nc\r\n"), std::string::npos);
+  const std::string chart = onTerminal({"plot", "--image", "none", "--size", "30x8", "three.txt"});
+  const std::size_t drawn = chart.find("\r100% done");
+  ASSERT_NE(drawn, std::string::npos) << testing::PrintToString(chart);
+  EXPECT_NE(chart.find("\r\n", drawn), std::string::npos) << "the chart after the line";
+
   RunOptions piped;
   piped.arguments = cases[0].arguments;
   piped.workingDirectory = scratch_.root();
