@@ -42,7 +42,7 @@ class ExportCommand final : public Command {
     description.text("--y-units", yUnits_, "jcamp: ##YUNITS (default ARBITRARY UNITS)");
     description.text("--spectra", spectra_, "Only these spectra, by number, such as 1,3-5");
     description.text("--range", range_,
-                     "MIN:MAX, only the points whose wavelengths lie within (either may be left "
+                     "Only the points whose wavelengths lie from MIN to MAX (either may be left "
                      "out)");
     description.text("-o,--output", output_, "Write to this file instead of standard output");
     description.flag("--allow-short", allowShort_,

@@ -113,9 +113,9 @@ class ImportCommand final : public Command {
     description.text("--from", from_,
                      "Input format (default: told from the file's first bytes, else csv)",
                      {"csv", "cgats", "jcamp", "netcdf"});
-    description.text("--block", block_, "JCAMP-DX: take only spectrum K (1, 2, ... in file order)");
+    description.text("--block", block_, "JCAMP-DX: take only spectrum N (1, 2, ... in file order)");
     description.text("--step", step_,
-                     "Interpolate linearly onto an even grid from the first x in steps of S");
+                     "Interpolate linearly onto an even grid from the first x in steps of X");
     description.text("-o,--output", output_, "Write to this file instead of standard output");
     description.files(files_, false, "The table (- for standard input)");
   }
