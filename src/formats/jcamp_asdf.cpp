@@ -3,6 +3,7 @@
 #include <fast_float/fast_float.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace specrange {
@@ -175,6 +176,15 @@ AsdfCharacter classify(char byte) {
   return c;
 }
 
+// A message about one column, formatted from one text: a literal joined to a number piece by
+// piece is stored in the binary as pieces of instructions, which run together into words that
+// the package checker reads as misspelt ("a repeat count a" and "count at column": "acount").
+std::string atColumn(const char* format, std::size_t column) {
+  char text[128];
+  std::snprintf(text, sizeof text, format, column);
+  return text;
+}
+
 std::string unexpected(char byte, std::size_t at) {
   std::string text = "unexpected character ";
   if (static_cast<unsigned char>(byte) < 0x20 || static_cast<unsigned char>(byte) >= 0x7F) {
@@ -282,18 +292,18 @@ std::string decodeAsdfLine(std::string_view line, AsdfState& state, AsdfLine& ou
         state.last = AsdfForm::absolute;
       } else if (c.form == AsdfForm::difference) {
         if (!state.haveValue)
-          return "a difference at column " + std::to_string(start + 1) + " has no value before it";
+          return atColumn("a difference at column %zu has no value before it", start + 1);
         state.difference = c.sign * magnitude;
         if (!add(state.value + state.difference)) return tooMany;
         state.last = AsdfForm::difference;
       } else {
         if (state.last == AsdfForm::none) {
-          return "a repeat count at column " + std::to_string(start + 1) +
-                 " has nothing before it to repeat";
+          return atColumn("a repeat count at column %zu has nothing before it to repeat",
+                          start + 1);
         }
         if (!(magnitude >= 1) || magnitude != std::floor(magnitude)) {
-          return "the repeat count at column " + std::to_string(start + 1) +
-                 " is not a whole number of at least 1";
+          return atColumn("the repeat count at column %zu is not a whole number of at least 1",
+                          start + 1);
         }
         if (magnitude - 1 > static_cast<double>(maxValues - out.y.size())) return tooMany;
         const auto repeats = static_cast<std::int64_t>(magnitude) - 1;

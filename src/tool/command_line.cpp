@@ -7,6 +7,7 @@
 
 #include "tool/messages.h"
 #include "tool/output_file.h"
+#include "tool/progress.h"
 
 namespace specrange {
 namespace {
@@ -140,11 +141,20 @@ void addOptions(CLI::App& app, CommandDescription& description) {
       continue;
     }
     CLI::Option* added = app.add_option(option.names, *option.text, option.help);
-    if (!option.choices.empty()) added->check(CLI::IsMember(option.choices));
+    // A choice given in another case is taken as the choice itself (-f CSV is csv).
+    if (!option.choices.empty()) {
+      added->transform(CLI::IsMember(option.choices, CLI::ignore_case));
+    }
+    const std::string kind =
+        option.kind.empty() ? optionKind(option.names, !option.choices.empty()) : option.kind;
+    added->type_name(kind.empty() ? "VALUE" : kind);
+    if (option.required) added->required();
   }
   if (description.fileTarget != nullptr) {
-    CLI::Option* files =
-        app.add_option("FILE", *description.fileTarget, description.fileHelp)->required();
+    // The positional's own name says what it is; a kind after it would say it twice.
+    CLI::Option* files = app.add_option("FILE", *description.fileTarget, description.fileHelp)
+                             ->required()
+                             ->type_name("");
     if (!description.manyFiles) files->expected(1);
   }
 }
@@ -235,7 +245,10 @@ int runCommandLine(int argumentCount, char** arguments,
     return exitFailure;
   }
   for (const std::unique_ptr<Command>& each : commands) {
-    if (app.got_subcommand(each->name())) return each->run();
+    if (!app.got_subcommand(each->name())) continue;
+    if (each->drawsOwnProgress()) return each->run();
+    const Progress progress(each->writesAfterItsWork());
+    return each->run();
   }
   return exitFailure;
 }

@@ -46,6 +46,10 @@ class ExportCommand final : public Command {
     description.text("--y-units", yUnits_,
                      "jcamp and netcdf: the value units, " + std::string(yUnitNames) +
                          " or any text (default: none claimed)");
+    description.text("--spectra", spectra_, "Only these spectra, by number, such as 1,3-5");
+    description.text("--range", range_,
+                     "Only the points whose wavelengths lie from MIN to MAX (either may be left "
+                     "out)");
     description.text("-o,--output", output_, "Write to this file instead of standard output");
     description.flag("--allow-short", allowShort_,
                      "Write values the file does not hold as 0, as they read");
@@ -68,6 +72,11 @@ class ExportCommand final : public Command {
           reader.layout().spectra() < 1 ? tableHint(reader, request.fileName) : std::string();
       reportProblem(request.fileName, hint.empty() ? obstacle : hint);
       return exitFailure;
+    }
+    if (!spectra_.empty() || !range_.empty()) {
+      if (!selectSpectra(spectra_, range_, reader, request.fileName, request.selection)) {
+        return exitFailure;
+      }
     }
     const bool jcamp = format_ == "jcamp";
     if (jcamp && longForm_) {
@@ -126,18 +135,19 @@ class ExportCommand final : public Command {
       reportProblem(out.name(), "a netCDF file needs a regular file that the library can seek in");
       return false;
     }
-    const SpectrumLayout& layout = reader.layout();
+    const SpectrumHeader header = selectionOf(reader, request.selection).header(reader);
     NetcdfDescription description;
-    description.spectra = layout.spectra();
-    description.points = layout.points();
+    description.spectra = header.spectrumCount;
+    description.points = header.pointCount;
     description.wavelengthUnits = unitNamed(xUnits_, UnitAxis::x);
     description.intensityUnits = unitNamed(yUnits_, UnitAxis::y);
     description.source = request.fileName;
-    description.flag = layout.header.flag;
-    description.startWavelength = layout.header.startWavelength;
-    description.increment = layout.header.increment;
-    description.endWavelength = layout.header.endWavelength;
-    if (const std::string problem = writeNetcdfExport(reader, description, path, request.threads);
+    description.flag = header.flag;
+    description.startWavelength = header.startWavelength;
+    description.increment = header.increment;
+    description.endWavelength = header.endWavelength;
+    if (const std::string problem =
+            writeNetcdfExport(reader, description, path, request.threads, request.selection);
         !problem.empty()) {
       reportProblem(out.name(), problem);
       return false;
@@ -163,6 +173,7 @@ class ExportCommand final : public Command {
     jcamp.labels.xUnits = unitNamed(xUnits_, UnitAxis::x);
     jcamp.labels.yUnits = unitNamed(yUnits_, UnitAxis::y);
     jcamp.threads = request.threads;
+    jcamp.selection = request.selection;
     return jcamp;
   }
 
@@ -172,6 +183,8 @@ class ExportCommand final : public Command {
   std::string xUnits_;
   std::string yUnits_;
   bool longForm_ = false;
+  std::string spectra_;
+  std::string range_;
   std::string output_;
   bool allowShort_ = false;
   std::vector<std::string> files_;

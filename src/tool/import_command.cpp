@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "tool/jcamp_import.h"
 #include "tool/messages.h"
 #include "tool/output_file.h"
+#include "tool/progress.h"
 #include "tool/spectrum_import.h"
 #include "tool/table_resample.h"
 
@@ -126,7 +128,7 @@ class ImportCommand final : public Command {
                      "parted by commas and the first row holds one)");
     description.text("--block", block_, "JCAMP-DX: take only spectrum K (1, 2, ... in file order)");
     description.text("--step", step_,
-                     "Interpolate linearly onto an even grid from the first x in steps of S");
+                     "Interpolate linearly onto an even grid from the first x in steps of X");
     description.text("-o,--output", output_, "Write to this file instead of standard output");
     description.files(files_, false, "The table (- for standard input)");
   }
@@ -171,6 +173,8 @@ class ImportCommand final : public Command {
       reportProblem(shown, "--block takes a spectrum of a JCAMP-DX file");
       return exitFailure;
     }
+    // The table is read whole, converted, then written: its progress line has those steps.
+    std::optional<ProgressStage> stage(std::in_place, 3);
     std::string bytes;
     // The netCDF library reads a named regular file itself: its bytes need not be held here
     // too. A pipe, read once, is held and handed over in a temporary file.
@@ -195,12 +199,14 @@ class ImportCommand final : public Command {
                    "export writes it as a table)"};
       }
     }
+    stage->unitDone();
     if (problem.text.empty() && step != 0) {
       problem = {0, resampleOnto(spectra, step)};
     }
     if (problem.text.empty()) problem = evenGridProblem(spectra);
     std::string text;
     if (problem.text.empty()) problem = writeSpectrumFile(spectra, text);
+    stage.reset();  // its line wiped before a message or the output reaches the terminal
     if (!problem.text.empty()) {
       reportProblem(problem.line > 0 ? shown + ":" + std::to_string(problem.line) : shown,
                     problem.text);

@@ -137,6 +137,8 @@ class InfoCommand final : public Command {
     description.files(files_, true, "Spectrum files (- for standard input)");
   }
 
+  bool drawsOwnProgress() const override { return true; }  // of files and bytes
+
   int run() override {
     if (csv_ && json_) {
       std::fputs("spectra: info: --csv and --json exclude each other\n", stderr);

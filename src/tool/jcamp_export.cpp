@@ -28,8 +28,10 @@ int workersFor(std::int32_t points, int threads, std::int32_t spectra) {
 bool writeJcampExport(const SpectrumReader& reader, const JcampExportRequest& request,
                       OutputFile& out) {
   const SpectrumLayout& layout = reader.layout();
-  const std::int32_t spectra = layout.spectra();
-  const std::int32_t points = std::max(layout.points(), 0);
+  const SpectrumSelection selection = selectionOf(reader, request.selection);
+  const SpectrumHeader grid = selection.header(reader);
+  const auto spectra = static_cast<std::int32_t>(selection.count());
+  const auto points = static_cast<std::int32_t>(selection.points);
   const bool compound = spectra > 1;
   std::string text;
   if (compound) appendJcampLinkStart(text, request.fileName, spectra);
@@ -43,9 +45,10 @@ bool writeJcampExport(const SpectrumReader& reader, const JcampExportRequest& re
   // making them.
   runOrdered(
       {.units = spectra, .threads = threads, .batch = unitsPerBatch(16384, points)},
-      [&](int worker, std::int64_t spectrum, std::string& block) {
+      [&](int worker, std::int64_t chosen, std::string& block) {
         const auto slot = static_cast<std::size_t>(worker);
-        const std::int64_t first = spectrum * points;
+        const std::int64_t spectrum = selection.spectrum(chosen);
+        const std::int64_t first = selection.valueIndex(chosen, 0);
         if (cursors[slot] == nullptr) {
           cursors[slot] = std::make_unique<ValueCursor>(reader.valuesFrom(first));
         } else {
@@ -57,10 +60,10 @@ bool writeJcampExport(const SpectrumReader& reader, const JcampExportRequest& re
         const std::string fallback = "spectrum " + std::to_string(spectrum + 1);
         JcampBlockHeader header;
         header.title = title.empty() ? std::string_view(fallback) : title;
-        header.blockId = compound ? spectrum + 1 : 0;
-        header.firstX = layout.header.startWavelength;
-        header.increment = layout.header.increment;
-        header.lastX = layout.header.endWavelength;
+        header.blockId = compound ? chosen + 1 : 0;
+        header.firstX = grid.startWavelength;
+        header.increment = grid.increment;
+        header.lastX = grid.endWavelength;
         appendJcampBlock(block, header, values[slot], request.form, request.labels);
       },
       [&](std::string& block) {

@@ -18,6 +18,7 @@
 
 #include "data/source_file.h"
 #include "files/disk_file.h"
+#include "tool/progress.h"
 
 namespace specrange {
 namespace {
@@ -263,6 +264,7 @@ int OutputFile::open(std::string_view name, std::span<const std::string> inputs)
   if (name.empty() || name == "-") {
     target_ = Target::standardOutput;
     descriptor_ = STDOUT_FILENO;
+    if (::isatty(STDOUT_FILENO) == 1) Progress::outputToTerminal();
     if (::fstat(STDOUT_FILENO, &status) == 0 && isOneOf(status, inputs)) return isAnInput;
     return 0;
   }

@@ -26,16 +26,18 @@ class SmoothCommand final : public Command {
   }
 
   void describe(CommandDescription& description) override {
-    description.text("--window", window_, "Points in the window: odd, greater than the order");
-    description.text("--order", order_, "Degree of the fitted polynomial");
+    description.text("--window", window_, "Points in the window: odd, greater than the order")
+        .required = true;
+    description.text("--order", order_, "Degree of the fitted polynomial").required = true;
     description.text("--deriv", derivative_, "Derivative to take (default 0), per wavelength unit");
     options_.describe(description);
   }
 
   int run() override {
     process::SavitzkyGolaySettings settings;
-    if (!parseCountOption("--window", window_, settings.window) ||
-        !parseCountOption("--order", order_, settings.order) ||
+    constexpr int largestWindow = SavitzkyGolayFilter::largestWindow;
+    if (!parseCountOption("--window", window_, settings.window, 1, largestWindow) ||
+        !parseCountOption("--order", order_, settings.order, 0, largestWindow - 1) ||
         !parseCountOption("--deriv", derivative_, settings.derivative)) {
       return exitFailure;
     }
@@ -113,7 +115,8 @@ class BaselineCommand final : public Command {
 
   void describe(CommandDescription& description) override {
     description.text("--method", method_, "als (default) or arpls", {"als", "arpls"});
-    description.text("--lambda", lambda_, "Smoothness: the weight of the second differences");
+    description.text("--lambda", lambda_, "Smoothness: the weight of the second differences")
+        .required = true;
     description.text("--p", p_, "als: the weight of points above the baseline, in (0, 1)");
     description.text("--iterations", iterations_, "Solves at most (default 10)");
     description.text("--keep", keep_, "corrected (default: y minus the baseline) or baseline",
@@ -125,10 +128,6 @@ class BaselineCommand final : public Command {
     process::BaselineSettings settings;
     settings.method =
         method_ == "arpls" ? process::BaselineMethod::arpls : process::BaselineMethod::als;
-    if (lambda_.empty()) {
-      reportProblem("baseline", "--lambda is required");
-      return exitFailure;
-    }
     if (settings.method == process::BaselineMethod::als && p_.empty()) {
       reportProblem("baseline", "--p is required for als");
       return exitFailure;
@@ -139,7 +138,7 @@ class BaselineCommand final : public Command {
     }
     if (!parseNumberOption("--lambda", lambda_, settings.lambda) ||
         (!p_.empty() && !parseNumberOption("--p", p_, settings.p)) ||
-        !parseCountOption("--iterations", iterations_, settings.iterations)) {
+        !parseCountOption("--iterations", iterations_, settings.iterations, 1)) {
       return exitFailure;
     }
     if (const std::string obstacle = process::baselineObstacle(settings); !obstacle.empty()) {
@@ -160,7 +159,11 @@ class BaselineCommand final : public Command {
           if (std::string why = nonFiniteProblem(values); !why.empty()) return why;
           result.resize(values.size());
           if (process::fitBaseline(values, settings, result) != process::BaselineStatus::fitted) {
-            return std::string("no baseline: too few points keep a weight to fix one");
+            // Every weight is positive under als, so the system is positive definite and only
+            // rounding breaks it: a lambda so large that the weights vanish beside the penalty.
+            return "no baseline: the solve broke down (a pivot of its factorisation came out "
+                   "at or below 0, as it does where --lambda " +
+                   lambda_ + " swamps the weights in double precision); try a smaller --lambda";
           }
           if (corrected) {
             for (std::size_t k = 0; k < values.size(); ++k) result[k] = values[k] - result[k];

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -40,21 +41,19 @@ class ResampleCommand final : public Command {
       return exitFailure;
     }
     double step = 0;
-    int points = 0;
+    std::int64_t points = 0;
     double from = 0;
     double to = 0;
     if ((!step_.empty() && !parseNumberOption("--step", step_, step)) ||
-        (!points_.empty() && !parseCountOption("--points", points_, points)) ||
+        (!points_.empty() &&
+         !parseCountOption("--points", points_, points, 1,
+                           std::numeric_limits<std::int64_t>::max())) ||
         (!from_.empty() && !parseNumberOption("--from", from_, from)) ||
         (!to_.empty() && !parseNumberOption("--to", to_, to))) {
       return exitFailure;
     }
     if (!step_.empty() && !(step > 0)) {
       reportProblem("--step", "the step must be positive");
-      return exitFailure;
-    }
-    if (!points_.empty() && points < 1) {
-      reportProblem("--points", "the new grid needs one point at least");
       return exitFailure;
     }
     SpectrumPass pass;
@@ -77,12 +76,19 @@ class ResampleCommand final : public Command {
                                          shown(low) + " to " + shown(high));
       return exitFailure;
     }
-    std::int64_t count = points;
+    // As many steps as fit; a step that divides the span up to rounding reaches its end. The
+    // count is checked as a double first: a tiny step asks for more than any integer holds.
+    const double asked = step_.empty() ? static_cast<double>(points)
+                                       : std::floor(std::fabs(to - from) / step * (1 + 1e-12)) + 1;
+    if (const std::string problem = process::gridSizeProblem(
+            step_.empty() ? "--points " + points_ : "--step " + step_, asked, sourcePoints_);
+        !problem.empty()) {
+      reportProblem(pass.fileName(), problem);
+      return exitFailure;
+    }
+    const auto count = static_cast<std::int64_t>(asked);
     double increment = 0;
     if (!step_.empty()) {
-      // As many steps as fit; a step that divides the span up to rounding reaches its end.
-      const double steps = std::fabs(to - from) / step;
-      count = static_cast<std::int64_t>(std::floor(steps * (1 + 1e-12))) + 1;
       increment = to >= from ? step : -step;
     } else if (count > 1) {
       increment = (to - from) / static_cast<double>(count - 1);

@@ -1,5 +1,7 @@
 #include "tool/command_line.h"
 
+#include "tool/commands.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -38,6 +40,30 @@ TEST(CommandLine, NearestNameIsSuggestedOnlyWhenClose) {
     SCOPED_TRACE(c.given);
     EXPECT_EQ(nearestName(c.given, *c.candidates), c.nearest);
   }
+}
+
+// --help says what kind of value every option takes: a new option whose name has no kind yet
+// would show as VALUE.
+TEST(CommandLine, EveryOptionValueHasAKind) {
+  for (const std::unique_ptr<Command>& command : allCommands()) {
+    CommandDescription description;
+    command->describe(description);
+    for (const CommandDescription::Option& option : description.options) {
+      if (option.text == nullptr) continue;
+      SCOPED_TRACE(command->name() + " " + option.names);
+      const std::string kind = option.kind.empty()
+                                   ? optionKind(option.names, !option.choices.empty())
+                                   : option.kind;
+      EXPECT_FALSE(kind.empty());
+    }
+  }
+}
+
+TEST(CommandLine, KindsFollowTheLastName) {
+  EXPECT_EQ(optionKind("-o,--output", false), "FILE");
+  EXPECT_EQ(optionKind("--from", false), "X");
+  EXPECT_EQ(optionKind("--from", true), "NAME");
+  EXPECT_EQ(optionKind("--frobnicate", false), "");
 }
 
 }  // namespace
