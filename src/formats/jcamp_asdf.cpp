@@ -2,11 +2,15 @@
 
 #include <fast_float/fast_float.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 namespace specrange {
 namespace {
+
+// Repeats longer than this are kept as runs (AsdfRepeat), shorter ones as values.
+constexpr std::int64_t longRepeat = 1024;
 
 bool isDigit(char byte) { return byte >= '0' && byte <= '9'; }
 bool isSeparator(char byte) { return byte == ' ' || byte == '\t' || byte == ','; }
@@ -215,6 +219,9 @@ void appendAsdf(std::string& out, std::int64_t value, char zero, char positive, 
 std::string decodeAsdfLine(std::string_view line, AsdfState& state, AsdfLine& out,
                            std::size_t maxValues, AsdfValues wanted) {
   out.y.clear();
+  out.repeats.clear();
+  out.count = 0;
+  out.reached = 0;
   out.endForm = AsdfForm::none;
   std::size_t at = 0;
   while (at < line.size() && isSeparator(line[at])) ++at;
@@ -222,9 +229,15 @@ std::string decodeAsdfLine(std::string_view line, AsdfState& state, AsdfLine& ou
   at = scanAffn(line, at, Exponent::withSign, &out.x);
   if (at == std::string_view::npos) return "the line does not begin with an X value";
   bool afterSeparator = false;
+  const auto limit = static_cast<std::int64_t>(
+      std::min<std::size_t>(maxValues, std::numeric_limits<std::int64_t>::max()));
   auto add = [&](double value) {
-    if (out.y.size() >= maxValues) return false;
+    if (out.count >= limit) {
+      out.reached = out.count + 1;
+      return false;
+    }
     out.y.push_back(value);
+    ++out.count;
     state.value = value;
     state.haveValue = true;
     return true;
@@ -295,19 +308,31 @@ std::string decodeAsdfLine(std::string_view line, AsdfState& state, AsdfLine& ou
           return "the repeat count at column " + std::to_string(start + 1) +
                  " is not a whole number of at least 1";
         }
-        if (magnitude - 1 > static_cast<double>(maxValues - out.y.size())) return tooMany;
+        if (magnitude - 1 > static_cast<double>(limit - out.count)) {
+          out.reached = out.count + static_cast<std::int64_t>(std::min(magnitude - 1, 9e18));
+          return tooMany;
+        }
         const auto repeats = static_cast<std::int64_t>(magnitude) - 1;
-        for (std::int64_t i = 0; i < repeats; ++i) {
-          const double value =
-              state.last == AsdfForm::difference ? state.value + state.difference : state.value;
-          add(value);
+        const bool accumulates = state.last == AsdfForm::difference;
+        if (repeats > longRepeat) {
+          out.repeats.push_back({out.y.size(), state.value, state.difference, accumulates, repeats});
+          out.count += repeats;
+          if (accumulates) {
+            double value = state.value;
+            for (std::int64_t i = 0; i < repeats; ++i) value = value + state.difference;
+            state.value = value;
+          }
+        } else {
+          for (std::int64_t i = 0; i < repeats; ++i) {
+            add(accumulates ? state.value + state.difference : state.value);
+          }
         }
       }
     }
     afterSeparator = false;
   }
   settle();
-  out.endForm = out.y.empty() ? AsdfForm::none : state.last;
+  out.endForm = out.count == 0 ? AsdfForm::none : state.last;
   return {};
 }
 

@@ -96,16 +96,16 @@ expect 2 '' 'spectra: peaks.jdx: the file holds a ##PEAK TABLE, not a spectrum' 
 printf '##TITLE=x\n##FIRSTX=1\n##LASTX=2\n##NPOINTS=2\n##XYDATA=(X++(Y..Y))\n1 1 #\n##END=\n' >bad.jdx
 expect 2 '' 'spectra: bad.jdx:6: unexpected character '"'#'"' at column 5' "$spectra" import bad.jdx
 
-# A file that disagrees with itself: warnings where, and the points as decoded.
+# A file that disagrees with itself: warnings where, and the points as decoded, on the grid from
+# FIRSTX to LASTX.
 printf '##TITLE=odd\n##FIRSTX=1\n##LASTX=4\n##NPOINTS=4\n##XYDATA=(X++(Y..Y))\n1A0J0\n2C0J0\n##END=\n' >odd.jdx
 expect 0 '2
 1 3
 10. 20. 40.
 1.
-1.
+1.5
 odd' 'odd.jdx:7: warning: Y check: the line begins with 30, the line before ended with 20
-odd.jdx:5: warning: ##NPOINTS=4, the table holds 3 points
-odd.jdx:7: warning: ##LASTX=4, the last point decoded lies at 3' "$spectra" import odd.jdx
+odd.jdx:5: warning: ##NPOINTS=4, the table holds 3 points' "$spectra" import odd.jdx
 
 # XYPOINTS on an even grid are taken; off it, --step interpolates, for CSV tables too.
 printf '##TITLE=pts\n##XYPOINTS=(XY..XY)\n400,1; 401,2; 402,3\n##END=\n' >even.jdx

@@ -232,9 +232,12 @@ TEST(JcampReader, BoundsLinesAndPoints) {
   EXPECT_EQ(read.content.problem.text, "the line is longer than 100 bytes");
   read = readBytes(head + "1 1 2 3 4 5\n6 6 7 8 9 10 11\n", limits);
   EXPECT_EQ(read.content.problem.line, 6);
-  EXPECT_EQ(read.content.problem.text, "the line holds more values than the table can");
+  EXPECT_EQ(read.content.problem.text,
+            "the table decodes to 11 points or more, past the 10 a spectrum file can count");
   read = readBytes(head + "1 A Z9999999999\n", limits);
-  EXPECT_EQ(read.content.problem.text, "the line holds more values than the table can");
+  EXPECT_EQ(read.content.problem.text,
+            "the table decodes to 89999999999 points or more, past the 10 a spectrum file can "
+            "count");
 }
 
 TEST(JcampReader, WarnsWhereTheFileDisagreesWithItselfAndKeepsThePoints) {
@@ -246,16 +249,14 @@ TEST(JcampReader, WarnsWhereTheFileDisagreesWithItselfAndKeepsThePoints) {
   };
   const std::string_view grid = "##FIRSTX=1\n##LASTX=4\n##NPOINTS=4\n";
   const Case cases[] = {
-      {grid,
-       "1 1 2 3\n",
-       {1, 2, 3},
-       "6: ##NPOINTS=4, the table holds 3 points\n7: ##LASTX=4, the last point decoded lies at "
-       "3\n"},
+      // The grid runs from FIRSTX to LASTX over the points decoded, NPOINTS only checks them.
+      {grid, "1 1 2 3\n", {1, 2, 3}, "6: ##NPOINTS=4, the table holds 3 points\n"},
       {grid,
        "1 1 2\n3 3 4 5\n",
        {1, 2, 3, 4, 5},
+       "8: X check: the line begins at X=3, point 3 of the grid lies at 2.5\n"
        "6: ##NPOINTS=4, the table holds 5 points\n"
-       "8: ##LASTX=4, the last point decoded lies at 5\n"},
+       "8: ##LASTX=4, the last point decoded lies at 4.5\n"},
       // A line's X a whole step off: a point lost or counted twice.
       {grid,
        "1 1 2\n4 3 4\n",
