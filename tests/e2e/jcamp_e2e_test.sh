@@ -96,6 +96,45 @@ expect 2 '' 'spectra: peaks.jdx: the file holds a ##PEAK TABLE, not a spectrum' 
 printf '##TITLE=x\n##FIRSTX=1\n##LASTX=2\n##NPOINTS=2\n##XYDATA=(X++(Y..Y))\n1 1 #\n##END=\n' >bad.jdx
 expect 2 '' 'spectra: bad.jdx:6: unexpected character '"'#'"' at column 5' "$spectra" import bad.jdx
 
+# The grid runs from FIRSTX to LASTX over the points decoded. A gas-phase infrared file states a
+# DELTAX cut to four decimals (0.2410 of 0.24106) and writes each line's X on the true grid:
+# the grid ends at LASTX and nothing is said. A file whose NPOINTS alone is wrong keeps its
+# grid, with a warning; one bomb of a repeat count is refused before it takes memory.
+awk 'BEGIN { n = 14106; f = 574.928; l = 3975.077; s = (l - f) / (n - 1)
+  print "##TITLE=gas"; print "##JCAMP-DX=4.24"; print "##XUNITS=1/CM"; print "##YUNITS=ABSORBANCE"
+  print "##XFACTOR=1"; print "##YFACTOR=0.0001"; print "##FIRSTX=574.928"; print "##LASTX=3975.077"
+  print "##DELTAX=0.2410"; print "##NPOINTS=14106"; print "##XYDATA=(X++(Y..Y))"
+  for (k = 0; k < n; k += 10) {
+    printf "%.3f", f + k * s
+    for (j = k; j < k + 10 && j < n; j++) printf " %d", (j * 37) % 1000
+    printf "\n"
+  }
+  print "##END=" }' >gas.jdx
+for output in file stream; do
+  if [ $output = file ]; then
+    "$spectra" import -o gas.txt gas.jdx 2>err || fail "import of gas.jdx"
+  else
+    "$spectra" import gas.jdx >gas.txt 2>err || fail "import of gas.jdx into a stream"
+  fi
+  [ ! -s err ] || fail "gas.jdx into a $output: $(cat err)"
+  [ "$("$spectra" info --csv gas.txt | tail -n 1)" = 'gas.txt,2,1,14106,574.928,3975.077,0.24105984,gas' ] ||
+    fail "gas.jdx into a $output: $("$spectra" info --csv gas.txt)"
+done
+printf '##TITLE=n\n##FIRSTX=100\n##LASTX=103\n##DELTAX=1\n##NPOINTS=5\n##XYDATA=(X++(Y..Y))\n100 1 2\n102 3 4\n##END=\n' >npoints.jdx
+expect 0 '2
+1 4
+1. 2. 3. 4.
+100.
+1.
+n' 'npoints.jdx:6: warning: ##NPOINTS=5, the table holds 4 points' "$spectra" import npoints.jdx
+printf '##TITLE=bomb\n##FIRSTX=0\n##LASTX=9\n##NPOINTS=10\n##XYDATA=(X++(Y..Y))\n0 1S99999999\n##END=\n' >bomb.jdx
+for to in '' '-o made.txt'; do
+  # shellcheck disable=SC2086
+  expect 2 '' 'spectra: bomb.jdx:6: the table decodes to 199999999 points or more, past the 16777216 it may hold (twice ##NPOINTS=10, or 16777216, whichever is more)' \
+    "$spectra" import $to bomb.jdx
+  [ ! -e made.txt ] || fail "a refused import left made.txt"
+done
+
 # A file that disagrees with itself: warnings where, and the points as decoded, on the grid from
 # FIRSTX to LASTX.
 printf '##TITLE=odd\n##FIRSTX=1\n##LASTX=4\n##NPOINTS=4\n##XYDATA=(X++(Y..Y))\n1A0J0\n2C0J0\n##END=\n' >odd.jdx

@@ -98,6 +98,33 @@ TEST(AsdfLine, CarriesTheLastValueAndDifferenceToTheNextLine) {
   expectValues(line.y, {6});
 }
 
+TEST(AsdfLine, KeepsLongRepeatsAsRuns) {
+  // A billion values from a few bytes hold no memory until they are expanded, and expand to
+  // what a value-by-value decoding gives: a repeated difference is added once per value.
+  AsdfState state;
+  AsdfLine line;
+  ASSERT_EQ(decodeAsdfLine("0 A S999999999 J Z0000 -0 T", state, line, 3000000000), "");
+  EXPECT_EQ(line.count, std::int64_t{1} + 1999999998 + 1 + 79999 + 1 + 1);
+  EXPECT_LE(line.y.size(), 8u);
+  EXPECT_EQ(state.value, 0.0);
+  EXPECT_TRUE(std::signbit(state.value));
+  AsdfLine tail;
+  AsdfState again;
+  ASSERT_EQ(decodeAsdfLine("0 A J Z0000 -0 T", again, tail, 100000), "");
+  std::vector<double> expanded;
+  tail.appendTo(expanded, 1);
+  std::vector<double> want = {2};
+  for (int k = 0; k < 79999; ++k) want.push_back(want.back() + 1);
+  want.insert(want.end(), {-0.0, -0.0});
+  ASSERT_EQ(expanded.size(), want.size());
+  EXPECT_EQ(expanded, want);
+  EXPECT_TRUE(std::signbit(expanded.back()));
+  // Past the room, before a value is made, with the count it came to.
+  EXPECT_EQ(decodeAsdfLine("0 A S999999999", state, line, 1000),
+            "the line holds more values than the table can");
+  EXPECT_EQ(line.reached, 1999999999);
+}
+
 TEST(AsdfLine, NamesWhatItCannotDecode) {
   struct Case {
     std::string_view line;
