@@ -315,7 +315,8 @@ std::string decodeAsdfLine(std::string_view line, AsdfState& state, AsdfLine& ou
         const auto repeats = static_cast<std::int64_t>(magnitude) - 1;
         const bool accumulates = state.last == AsdfForm::difference;
         if (repeats > longRepeat) {
-          out.repeats.push_back({out.y.size(), state.value, state.difference, accumulates, repeats});
+          out.repeats.push_back(
+              {out.y.size(), state.value, state.difference, accumulates, repeats});
           out.count += repeats;
           if (accumulates) {
             double value = state.value;

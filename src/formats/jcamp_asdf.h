@@ -28,8 +28,8 @@ struct AsdfState {
 // bytes costs no memory until the values are wanted: it stands before y[at].
 struct AsdfRepeat {
   std::size_t at = 0;
-  double from = 0;         // the value before the run
-  double difference = 0;   // added once per value where the run repeats a difference
+  double from = 0;        // the value before the run
+  double difference = 0;  // added once per value where the run repeats a difference
   bool accumulates = false;
   std::int64_t count = 0;
 };

@@ -31,9 +31,22 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
+// A file saved by some editors begins with the UTF-8 byte-order mark.
+std::string_view withoutByteOrderMark(std::string_view line) {
+  return line.starts_with("\xEF\xBB\xBF") ? line.substr(3) : line;
+}
+
 std::string_view withoutComment(std::string_view line) {
   const std::size_t comment = line.find("$$");
   return comment == std::string_view::npos ? line : line.substr(0, comment);
+}
+
+// The value of a label line whose '=' is at `equals` after its leading blanks. A title is free
+// text and taken whole: "$$" in it is the title's own (a price, a name), where elsewhere it
+// begins a comment.
+std::string_view labelValue(std::string_view line, std::string_view name, std::size_t equals) {
+  const std::string_view body = trimmed(name == "TITLE" ? line : withoutComment(line));
+  return body.substr(equals + 1);
 }
 
 bool validUtf8(std::string_view text) {
@@ -88,7 +101,8 @@ std::string tooManyPoints(std::int64_t reached, std::int64_t declared, const Jca
   if (limit == limits.pointsPerTable) return text + " a spectrum file can count";
   text += " it may hold (";
   text += declared > 0 ? "twice ##NPOINTS=" + std::to_string(declared) + ", or " : "";
-  return text + std::to_string(limits.leastPointLimit) + (declared > 0 ? ", whichever is more)" : ")");
+  return text + std::to_string(limits.leastPointLimit) +
+         (declared > 0 ? ", whichever is more)" : ")");
 }
 
 // The place of a number's last written digit: 0.001 for "0.241", 1 for "12", 1e-4 for
@@ -98,8 +112,8 @@ double lastDigitPlace(std::string_view text) {
   if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
   int decimals = 0;
   bool point = false;
-  for (; at < text.size() && (std::isdigit(static_cast<unsigned char>(text[at])) != 0 ||
-                              (text[at] == '.' && !point));
+  for (; at < text.size() &&
+         (std::isdigit(static_cast<unsigned char>(text[at])) != 0 || (text[at] == '.' && !point));
        ++at) {
     if (text[at] == '.') {
       point = true;
@@ -250,7 +264,7 @@ bool Reader::followLabels(const std::vector<LabelLine>& labels, std::int64_t end
       if (name != "TITLE") return false;
       titled = true;
     }
-    if (!label(name, body.substr(equals + 1), line.number)) return false;
+    if (!label(name, labelValue(line.text, name, equals), line.number)) return false;
   }
   if (!titled) return false;
   tableEnd_ = end;
@@ -264,6 +278,7 @@ JcampContent Reader::read() {
   bool titled = false;
   while (lines_.next(line)) {
     const std::int64_t number = lines_.number();
+    if (number == 1) line = withoutByteOrderMark(line);
     std::string_view text = withoutComment(line);
     const std::string_view body = trimmed(text);
     if (body.starts_with("##")) {
@@ -279,7 +294,7 @@ JcampContent Reader::read() {
         if (name != "TITLE") break;
         titled = true;
       }
-      if (!label(name, body.substr(equals + 1), number)) return std::move(content_);
+      if (!label(name, labelValue(line, name, equals), number)) return std::move(content_);
       continue;
     }
     if (!titled) {
@@ -337,7 +352,7 @@ bool Reader::label(std::string_view name, std::string_view value, std::int64_t l
   endTable();
   if (name == "TITLE") {
     Block block;
-    block.spectrum.title = asUtf8(trimmed(value));
+    block.spectrum.title = jcampTitleOf(value);
     block.spectrum.titleLine = line;
     blocks_.push_back(std::move(block));
     return true;
@@ -430,7 +445,7 @@ bool Reader::startTable(JcampTable kind, std::string_view form, std::int64_t lin
   // it is not.
   step_ = 0;
   if (kind == JcampTable::evenX) {
-    step_ = spectrum.declaredPoints > 1 ? spectrum.step(spectrum.declaredPoints)
+    step_ = spectrum.declaredPoints > 1      ? spectrum.step(spectrum.declaredPoints)
             : std::isfinite(spectrum.deltaX) ? spectrum.deltaX
                                              : 0;
   }
@@ -461,8 +476,7 @@ bool Reader::evenLine(std::string_view line, std::int64_t number) {
   JcampSpectrum& spectrum = content_.spectra[table_];
   const bool yCheck = state_.last == AsdfForm::difference;
   const double previous = state_.value;
-  const auto room =
-      static_cast<std::size_t>(tableLimit_ - spectrum.points) + (yCheck ? 1 : 0);
+  const auto room = static_cast<std::size_t>(tableLimit_ - spectrum.points) + (yCheck ? 1 : 0);
   const AsdfValues wanted = sink_ != nullptr ? AsdfValues::all : AsdfValues::countOnly;
   if (std::string problem = decodeAsdfLine(line, state_, decoded_, room, wanted);
       !problem.empty()) {
@@ -581,8 +595,8 @@ void Reader::endTable() {
   if (even && deltaDisagrees(spectrum)) {
     warn(line, "##DELTAX=" + shownNumber(spectrum.deltaX) + ", the grid from ##FIRSTX=" +
                    shownNumber(spectrum.firstX) + " to ##LASTX=" + shownNumber(spectrum.lastX) +
-                   " over the " + std::to_string(spectrum.points) +
-                   " points decoded steps by " + shownNumber(step));
+                   " over the " + std::to_string(spectrum.points) + " points decoded steps by " +
+                   shownNumber(step));
   }
   if (even && step != 0 && std::isfinite(spectrum.lastX) && lastLineCount_ > 0) {
     const double last = lastLineX_ + static_cast<double>(lastLineCount_ - 1) * step;
@@ -594,6 +608,8 @@ void Reader::endTable() {
 }
 
 }  // namespace
+
+std::string jcampTitleOf(std::string_view value) { return asUtf8(trimmed(value)); }
 
 std::int64_t jcampPointLimit(std::int64_t declaredPoints, const JcampLimits& limits) {
   const std::int64_t declared = std::clamp<std::int64_t>(declaredPoints, 0, std::int64_t{1} << 60);
@@ -625,10 +641,9 @@ double JcampSpectrum::step(std::int64_t count) const {
 std::string decodeJcampSegment(std::string_view bytes, const JcampResume& from,
                                std::vector<double>& values) {
   values.clear();
-  return decodeJcampSegment(bytes, from, std::numeric_limits<std::int32_t>::max(),
-                            [&](const double* y, std::size_t count) {
-                              values.insert(values.end(), y, y + count);
-                            });
+  return decodeJcampSegment(
+      bytes, from, std::numeric_limits<std::int32_t>::max(),
+      [&](const double* y, std::size_t count) { values.insert(values.end(), y, y + count); });
 }
 
 std::string decodeJcampSegment(std::string_view bytes, const JcampResume& from,
@@ -766,7 +781,8 @@ ChunkLabels findLabels(const JcampRandomInput& source, std::int64_t from, std::i
   std::int64_t at = first;
   while (at < stop) {
     std::int64_t next = 0;
-    const std::string_view line = window.line(at, next);
+    std::string_view line = window.line(at, next);
+    if (at == 0) line = withoutByteOrderMark(line);
     ++chunk.lines;
     if (line.size() > limits.lineBytes || next > stop) {
       chunk.clean = false;
@@ -881,8 +897,7 @@ JcampPartCount countPart(const JcampRandomInput& source, const JcampSpectrum& sp
     part.points += decoded.count - static_cast<std::int64_t>(skip);
     // More than the table may hold is refused by the whole reading; more values than a part's
     // share of memory are left to the readings that hand them on as they decode them.
-    if (part.points > tableLimit ||
-        (values != nullptr && part.points > limits.valuesPerPart)) {
+    if (part.points > tableLimit || (values != nullptr && part.points > limits.valuesPerPart)) {
       part.clean = false;
       return part;
     }

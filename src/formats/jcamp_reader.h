@@ -22,6 +22,10 @@ namespace specrange {
 // decoded. Anything it cannot take (a file that is not JCAMP-DX, tables that are not spectra)
 // is one problem with its line.
 
+// The title a ##TITLE= line with this value gives: without the blanks at its ends, and in
+// UTF-8 (text that is not is taken as Latin-1).
+std::string jcampTitleOf(std::string_view value);
+
 // A label as labels compare: upper case, without blanks, '-', '/' and '_' ("Data_Type" and
 // "DATA TYPE" are both DATATYPE).
 std::string jcampLabelName(std::string_view label);
@@ -47,9 +51,9 @@ struct JcampSpectrum {
   double firstX = std::numeric_limits<double>::quiet_NaN();
   double lastX = std::numeric_limits<double>::quiet_NaN();
   double deltaX = std::numeric_limits<double>::quiet_NaN();  // as the file states it
-  double deltaXPlace = 0;  // the place of its last written digit (0.001 for "0.241")
-  std::int64_t declaredPoints = -1;                          // ##NPOINTS, -1 when absent
-  std::int64_t points = 0;                                   // as decoded
+  double deltaXPlace = 0;            // the place of its last written digit (0.001 for "0.241")
+  std::int64_t declaredPoints = -1;  // ##NPOINTS, -1 when absent
+  std::int64_t points = 0;           // as decoded
   std::string xUnits;
   std::string yUnits;
   double yFactor = 1;

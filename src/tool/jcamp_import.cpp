@@ -172,8 +172,8 @@ std::optional<int> decimalExponent(double factor) {
 
 // Values of a spectrum as decoded, from its point `from` on, ten to a line: YFACTOR x value,
 // rounded once to single precision.
-void appendValueText(std::string& text, std::int64_t from, const double* decoded,
-                     std::size_t count, double yFactor, std::optional<int> exponent) {
+void appendValueText(std::string& text, std::int64_t from, const double* decoded, std::size_t count,
+                     double yFactor, std::optional<int> exponent) {
   for (std::size_t i = 0; i < count; ++i) {
     const std::int64_t point = from + static_cast<std::int64_t>(i);
     if (point > 0) text += point % valuesPerLine == 0 ? '\n' : ' ';
@@ -220,8 +220,7 @@ bool writeValues(const SourceFile& file, const std::vector<JcampSpectrum>& spect
     const JcampSpectrum& spectrum = spectra[part.spectrum];
     const bool last = part.resume + 1 == spectrum.resumes.size();
     const JcampResume& from = spectrum.resumes[part.resume];
-    return Stretch{from.offset,
-                   last ? spectrum.tableEnd : spectrum.resumes[part.resume + 1].offset,
+    return Stretch{from.offset, last ? spectrum.tableEnd : spectrum.resumes[part.resume + 1].offset,
                    (last ? spectrum.points : spectrum.resumes[part.resume + 1].point) - from.point};
   };
   // Decodes a part's bytes into `piece`'s text; `flush` takes the text as it grows long.
@@ -236,8 +235,8 @@ bool writeValues(const SourceFile& file, const std::vector<JcampSpectrum>& spect
     piece.resize(static_cast<std::size_t>(std::max<std::int64_t>(got, 0)));
     std::int64_t point = from.point;
     // The first reading decoded the same bytes; a file changed since then reads otherwise.
-    const std::string problem = decodeJcampSegment(
-        piece, from, stretch.values, [&](const double* y, std::size_t count) {
+    const std::string problem =
+        decodeJcampSegment(piece, from, stretch.values, [&](const double* y, std::size_t count) {
           appendValueText(text, point, y, count, spectrum.yFactor, exponents[part.spectrum]);
           point += static_cast<std::int64_t>(count);
           if (flush) flush(text);

@@ -96,6 +96,34 @@ expect 2 '' 'spectra: peaks.jdx: the file holds a ##PEAK TABLE, not a spectrum' 
 printf '##TITLE=x\n##FIRSTX=1\n##LASTX=2\n##NPOINTS=2\n##XYDATA=(X++(Y..Y))\n1 1 #\n##END=\n' >bad.jdx
 expect 2 '' 'spectra: bad.jdx:6: unexpected character '"'#'"' at column 5' "$spectra" import bad.jdx
 
+# Files as other programs write them: a byte-order mark, a $$ comment before the title, a
+# table form without its closing parenthesis; all told apart as JCAMP-DX without --from.
+printf '\357\273\277$$ made by hand\n##TITLE=bom\n##FIRSTX=1\n##LASTX=3\n##NPOINTS=3\n##XYDATA=(X++(Y..Y)\n1 5 6 7\n##END=\n' >bom.jdx
+expect 0 '2
+1 3
+5. 6. 7.
+1.
+1.
+bom' "bom.jdx:6: warning: ##XYDATA=(X++(Y..Y) lacks its closing ')': read as (X++(Y..Y))" \
+  "$spectra" import bom.jdx
+printf '$$ made by hand\n##TITLE=c\n##FIRSTX=1\n##LASTX=3\n##XYDATA=(X++(Y..Y))\n1 5 6 7\n##END=\n' >comment.jdx
+expect 0 '2
+1 3
+5. 6. 7.
+1.
+1.
+c' '' "$spectra" import comment.jdx
+
+# A title keeps its $$ through the round trip; what a JCAMP-DX file cannot give back (blanks at
+# a title's ends, infinities) the export says, naming the spectrum.
+printf '2\n2 3\n1 3.5e38 3\n4 5 6\n400 10\nPrice $$ 5 total\n  padded \n' >kept.txt
+expect 0 '' "kept.txt: warning: spectrum 1 'Price \$\$ 5 total': its infinities are written as ? and come back as NaN
+kept.txt: warning: spectrum 2 '  padded ': its title comes back from JCAMP-DX as 'padded' (blanks at its ends are dropped)" \
+  "$spectra" export --format jcamp -o kept.jdx kept.txt
+"$spectra" import kept.jdx | tail -n 2 >titles
+[ "$(cat titles)" = 'Price $$ 5 total
+padded' ] || fail "titles through JCAMP-DX: $(cat titles)"
+
 # The grid runs from FIRSTX to LASTX over the points decoded. A gas-phase infrared file states a
 # DELTAX cut to four decimals (0.2410 of 0.24106) and writes each line's X on the true grid:
 # the grid ends at LASTX and nothing is said. A file whose NPOINTS alone is wrong keeps its

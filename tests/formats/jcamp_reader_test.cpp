@@ -107,6 +107,14 @@ TEST(JcampReader, TakesTitlesInUtf8OrLatin1) {
   EXPECT_EQ(readBytes("##TITLE=caf\xC3\xA9\n" + table).content.spectra.at(0).title, "caf\xC3\xA9");
   EXPECT_EQ(readBytes("##TITLE=caf\xE9 \xB5m\n" + table).content.spectra.at(0).title,
             "caf\xC3\xA9 \xC2\xB5m");
+  // A title is free text, $$ and all; elsewhere $$ begins a comment, and a byte-order mark
+  // before the first label is not part of it.
+  const Read read = readBytes(
+      "\xEF\xBB\xBF$$ by hand\n##TITLE= Price $$ 5 total \n##FIRSTX=1 $$ nm\n##LASTX=1\n"
+      "##XYDATA=(X++(Y..Y))\n1 1 $$ one\n");
+  ASSERT_FALSE(read.content.failed()) << read.content.problem.text;
+  EXPECT_EQ(read.content.spectra.at(0).title, "Price $$ 5 total");
+  EXPECT_EQ(read.collected.y_.at(0), std::vector<float>{1});
 }
 
 TEST(JcampReader, RoundsYFactorTimesValueOnceToSinglePrecision) {
