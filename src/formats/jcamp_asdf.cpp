@@ -3,7 +3,9 @@
 #include <fast_float/fast_float.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace specrange {
@@ -68,6 +70,27 @@ std::size_t passOverAffn(std::string_view line, std::size_t at, Exponent allowed
   return end;
 }
 
+// The digits that begin the eight bytes at `bytes`, as a whole number, where there are one to
+// seven of them; else 0 and `whole` untouched. Each byte is told a digit or not, and the
+// digits summed in pairs, fours and the eight, all in one 64-bit word.
+int leadingDigits(const char* bytes, std::uint64_t& whole) {
+  if constexpr (std::endian::native != std::endian::little) return 0;  // (the loop then)
+  std::uint64_t word = 0;
+  std::memcpy(&word, bytes, sizeof word);
+  const std::uint64_t values = word ^ 0x3030303030303030u;  // a digit's byte becomes 0 to 9
+  const std::uint64_t notDigit =
+      (((values & 0x7F7F7F7F7F7F7F7Fu) + 0x7676767676767676u) | values) & 0x8080808080808080u;
+  const int count = notDigit == 0 ? 8 : std::countr_zero(notDigit) / 8;
+  if (count == 0 || count == 8) return 0;
+  // The digits moved to the word's top, zeros before them, then combined.
+  std::uint64_t digits = values << (64 - 8 * count);
+  digits = (digits * 10 + (digits >> 8)) & 0x00FF00FF00FF00FFu;
+  digits = (digits * 100 + (digits >> 16)) & 0x0000FFFF0000FFFFu;
+  digits = (digits * 10000 + (digits >> 32)) & 0xFFFFFFFFu;
+  whole = digits;
+  return count;
+}
+
 // With a null value the number is only passed over where its conversion cannot fail.
 std::size_t scanAffn(std::string_view line, std::size_t at, Exponent allowed, double* value) {
   if (value == nullptr) {
@@ -84,6 +107,14 @@ std::size_t scanAffn(std::string_view line, std::size_t at, Exponent allowed, do
   int digitCount = 0;
   int fractionDigits = 0;
   bool digits = false;
+  if (at + 8 <= line.size()) {
+    // Up to seven leading digits at once, the common case of a table's values.
+    if (const int taken = leadingDigits(line.data() + at, whole); taken > 0) {
+      digitCount = taken;
+      at += static_cast<std::size_t>(taken);
+      digits = true;
+    }
+  }
   while (at < line.size() && isDigit(line[at])) {
     whole = whole * 10 + static_cast<std::uint64_t>(line[at] - '0');
     ++digitCount;
@@ -110,7 +141,10 @@ std::size_t scanAffn(std::string_view line, std::size_t at, Exponent allowed, do
     static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    const double magnitude = static_cast<double>(whole) / powers[fractionDigits];
+    // (Most values are whole: no division, which takes longer than the rest of the number.)
+    const double magnitude = fractionDigits == 0
+                                 ? static_cast<double>(whole)
+                                 : static_cast<double>(whole) / powers[fractionDigits];
     *value = negative ? -magnitude : magnitude;
     return end;
   }

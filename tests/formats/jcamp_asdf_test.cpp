@@ -62,6 +62,12 @@ TEST(AsdfLine, DecodesEveryFormAndTheirMixture) {
       {"0 1 2 3 T", 0, {1, 2, 3, 3}, AsdfForm::absolute},
       {"0 ?T A", 0, {nan, nan, 1}, AsdfForm::absolute},
       {"0 A ?", 0, {1, nan}, AsdfForm::missing},
+      // Runs of one to nine digits before what ends them, the line's end among it.
+      {"1 7 65 543 4321 54321 654321 7654321 87654321 987654321 12E3 1234567.5 9876543,1234567",
+       1,
+       {7, 65, 543, 4321, 54321, 654321, 7654321, 87654321, 987654321, 12000, 1234567.5, 9876543,
+        1234567},
+       AsdfForm::absolute},
       {"100", 100, {}, AsdfForm::none},
       {"  -7.5\t1", -7.5, {1}, AsdfForm::absolute},
   };
