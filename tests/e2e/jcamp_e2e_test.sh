@@ -155,6 +155,14 @@ expect 0 '2
 100.
 1.
 n' 'npoints.jdx:6: warning: ##NPOINTS=5, the table holds 4 points' "$spectra" import npoints.jdx
+# A repeat within that bound is written as it is decoded, into a file and into a stream alike.
+printf '##TITLE=run\n##FIRSTX=0\n##LASTX=9\n##NPOINTS=10\n##XYDATA=(X++(Y..Y))\n0 1.5S100000\n##END=\n' >run.jdx
+"$spectra" import -o run.txt run.jdx 2>err || fail "import of run.jdx"
+[ "$(cat err)" = 'run.jdx:5: warning: ##NPOINTS=10, the table holds 1100000 points' ] || fail "run.jdx: $(cat err)"
+"$spectra" import run.jdx 2>/dev/null | cmp -s - run.txt || fail "run.jdx reads otherwise into a stream"
+[ "$(sed -n '3,110002p' run.txt | tr ' ' '\n' | sort -u)" = '1.5' ] || fail "run.jdx: other values than 1.5"
+[ "$("$spectra" info --csv run.txt | tail -n 1)" = 'run.txt,2,1,1100000,0,9,8.181825e-06,run' ] ||
+  fail "run.jdx: $("$spectra" info --csv run.txt)"
 printf '##TITLE=bomb\n##FIRSTX=0\n##LASTX=9\n##NPOINTS=10\n##XYDATA=(X++(Y..Y))\n0 1S99999999\n##END=\n' >bomb.jdx
 for to in '' '-o made.txt'; do
   # shellcheck disable=SC2086
