@@ -162,6 +162,15 @@ std::size_t scanAsdfDigits(std::string_view line, std::size_t at, int lead, doub
   std::uint64_t whole = static_cast<std::uint64_t>(lead);
   int digitCount = 1;
   bool point = false;
+  if (at + 8 <= line.size()) {
+    static constexpr std::uint64_t powers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+    std::uint64_t rest = 0;
+    if (const int taken = leadingDigits(line.data() + at, rest); taken > 0) {
+      whole = whole * powers[taken] + rest;
+      digitCount += taken;
+      at += static_cast<std::size_t>(taken);
+    }
+  }
   while (at < line.size() && isDigit(line[at]) && digitCount < 16) {
     whole = whole * 10 + static_cast<std::uint64_t>(line[at] - '0');
     ++digitCount;

@@ -68,6 +68,8 @@ TEST(AsdfLine, DecodesEveryFormAndTheirMixture) {
        {7, 65, 543, 4321, 54321, 654321, 7654321, 87654321, 987654321, 12000, 1234567.5, 9876543,
         1234567},
        AsdfForm::absolute},
+      {"0 A1234567J7654321j12345678B123456789", 0, {11234567, 28888888, -83456790, 2123456789},
+       AsdfForm::absolute},
       {"100", 100, {}, AsdfForm::none},
       {"  -7.5\t1", -7.5, {1}, AsdfForm::absolute},
   };
