@@ -106,7 +106,7 @@ std::string tooManyPoints(std::int64_t reached, std::int64_t declared, const Jca
 }
 
 // The place of a number's last written digit: 0.001 for "0.241", 1 for "12", 1e-4 for
-// "2.41E-1"; 0 where the text is not such a number.
+// "2.41E-1".
 double lastDigitPlace(std::string_view text) {
   std::size_t at = 0;
   if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;

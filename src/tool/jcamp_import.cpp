@@ -223,7 +223,8 @@ bool writeValues(const SourceFile& file, const std::vector<JcampSpectrum>& spect
     return Stretch{from.offset, last ? spectrum.tableEnd : spectrum.resumes[part.resume + 1].offset,
                    (last ? spectrum.points : spectrum.resumes[part.resume + 1].point) - from.point};
   };
-  // Decodes a part's bytes into `piece`'s text; `flush` takes the text as it grows long.
+  // Reads a part's bytes into `piece` and appends their values to `text`; `flush`, where given,
+  // takes the text away as it grows long.
   auto decodePart = [&](const Part& part, std::string& piece, std::string& text,
                         const std::function<void(std::string&)>& flush) {
     const JcampSpectrum& spectrum = spectra[part.spectrum];
