@@ -83,35 +83,11 @@ std::string gridText(const JcampSpectrum& spectrum) {
   return text;
 }
 
-// The spectrum file's INC for an evenX table: DELTAX where, in single precision and computed
-// as EWL is, it puts the last point on LASTX to a thousandth of a step (so that the exports
-// of this program, which write DELTAX exactly, come back bit for bit); else the increment whose
-// grid puts the last point exactly on LASTX, of those the shortest text, as the CSV import
-// takes its grid.
-float gridIncrement(const JcampSpectrum& spectrum) {
-  const double step = spectrum.increment();
-  const std::int64_t points = spectrum.points;
-  if (points < 2 || !std::isfinite(spectrum.lastX)) return static_cast<float>(step);
-  const auto start = static_cast<float>(spectrum.firstX);
-  const auto last = static_cast<float>(spectrum.lastX);
-  if (points > std::numeric_limits<std::int32_t>::max()) return static_cast<float>(step);
-  const auto count = static_cast<std::int32_t>(points);
-  if (spectrum.deltaReachesLast(points)) {
-    const auto delta = static_cast<float>(spectrum.deltaX);
-    const float end = endWavelength(start, count, delta);
-    if (std::abs(double{end} - double{last}) <= 1e-3 * std::abs(double{delta})) return delta;
-  }
-  const std::optional<float> reaching =
-      incrementReaching(start, static_cast<std::size_t>(points - 1), last,
-                        (spectrum.lastX - spectrum.firstX) / static_cast<double>(points - 1));
-  return reaching ? *reaching : static_cast<float>(step);
-}
-
 bool sameGrid(const JcampSpectrum& a, const JcampSpectrum& b) {
   if (a.table != b.table || a.points != b.points) return false;
   if (a.table == JcampTable::xyPairs) return a.firstX == b.firstX && a.lastX == b.lastX;
   return static_cast<float>(a.firstX) == static_cast<float>(b.firstX) &&
-         gridIncrement(a) == gridIncrement(b);
+         jcampGridIncrement(a) == jcampGridIncrement(b);
 }
 
 // Which spectra of the file are written: the one --block names, or all of them when they lie
@@ -151,7 +127,7 @@ std::string tailText(const std::vector<JcampSpectrum>& spectra,
   std::string tail;
   appendPointedNumber(tail, static_cast<float>(first.firstX));
   tail += '\n';
-  appendPointedNumber(tail, gridIncrement(first));
+  appendPointedNumber(tail, jcampGridIncrement(first));
   tail += '\n';
   for (const std::size_t k : chosen) tail += spectra[k].title + '\n';
   return tail;
@@ -281,7 +257,7 @@ class TableCollector final : public JcampSink {
       if (spectrum.table == JcampTable::evenX) {
         // The wavelengths the spectrum file's grid gives, so that it is found again.
         const auto start = static_cast<float>(spectrum.firstX);
-        const float step = gridIncrement(spectrum);
+        const float step = jcampGridIncrement(spectrum);
         for (std::int64_t k = 0; k < spectrum.points; ++k) {
           tables_[i].wavelengths.push_back(
               endWavelength(start, static_cast<std::int32_t>(k + 1), step));
@@ -501,6 +477,25 @@ int importJcamp(const SourceFile& file, const JcampImportRequest& request) {
     }
   }
   return writeCounted(file, request, scanJcamp(source, std::move(plan), workerThreads()), out);
+}
+
+float jcampGridIncrement(const JcampSpectrum& spectrum) {
+  const double step = spectrum.increment();
+  const std::int64_t points = spectrum.points;
+  if (points < 2 || !std::isfinite(spectrum.lastX)) return static_cast<float>(step);
+  const auto start = static_cast<float>(spectrum.firstX);
+  const auto last = static_cast<float>(spectrum.lastX);
+  if (points > std::numeric_limits<std::int32_t>::max()) return static_cast<float>(step);
+  const auto count = static_cast<std::int32_t>(points);
+  if (spectrum.deltaReachesLast(points)) {
+    const auto delta = static_cast<float>(spectrum.deltaX);
+    const float end = endWavelength(start, count, delta);
+    if (std::abs(double{end} - double{last}) <= 1e-3 * std::abs(double{delta})) return delta;
+  }
+  const std::optional<float> reaching =
+      incrementReaching(start, static_cast<std::size_t>(points - 1), last,
+                        (spectrum.lastX - spectrum.firstX) / static_cast<double>(points - 1));
+  return reaching ? *reaching : static_cast<float>(step);
 }
 
 }  // namespace specrange
