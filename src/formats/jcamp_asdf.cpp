@@ -2,12 +2,18 @@
 
 #include <fast_float/fast_float.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 namespace specrange {
 namespace {
+
+// Repeats longer than this are kept as runs (AsdfRepeat), shorter ones as values.
+constexpr std::int64_t longRepeat = 1024;
 
 bool isDigit(char byte) { return byte >= '0' && byte <= '9'; }
 bool isSeparator(char byte) { return byte == ' ' || byte == '\t' || byte == ','; }
@@ -65,6 +71,27 @@ std::size_t passOverAffn(std::string_view line, std::size_t at, Exponent allowed
   return end;
 }
 
+// The digits that begin the eight bytes at `bytes`, as a whole number, where there are one to
+// seven of them; else 0 and `whole` untouched. Each byte is told a digit or not, and the
+// digits summed in pairs, fours and the eight, all in one 64-bit word.
+int leadingDigits(const char* bytes, std::uint64_t& whole) {
+  if constexpr (std::endian::native != std::endian::little) return 0;  // (the loop then)
+  std::uint64_t word = 0;
+  std::memcpy(&word, bytes, sizeof word);
+  const std::uint64_t values = word ^ 0x3030303030303030u;  // a digit's byte becomes 0 to 9
+  const std::uint64_t notDigit =
+      (((values & 0x7F7F7F7F7F7F7F7Fu) + 0x7676767676767676u) | values) & 0x8080808080808080u;
+  const int count = notDigit == 0 ? 8 : std::countr_zero(notDigit) / 8;
+  if (count == 0 || count == 8) return 0;
+  // The digits moved to the word's top, zeros before them, then combined.
+  std::uint64_t digits = values << (64 - 8 * count);
+  digits = (digits * 10 + (digits >> 8)) & 0x00FF00FF00FF00FFu;
+  digits = (digits * 100 + (digits >> 16)) & 0x0000FFFF0000FFFFu;
+  digits = (digits * 10000 + (digits >> 32)) & 0xFFFFFFFFu;
+  whole = digits;
+  return count;
+}
+
 // With a null value the number is only passed over where its conversion cannot fail.
 std::size_t scanAffn(std::string_view line, std::size_t at, Exponent allowed, double* value) {
   if (value == nullptr) {
@@ -81,6 +108,14 @@ std::size_t scanAffn(std::string_view line, std::size_t at, Exponent allowed, do
   int digitCount = 0;
   int fractionDigits = 0;
   bool digits = false;
+  if (at + 8 <= line.size()) {
+    // Up to seven leading digits at once, the common case of a table's values.
+    if (const int taken = leadingDigits(line.data() + at, whole); taken > 0) {
+      digitCount = taken;
+      at += static_cast<std::size_t>(taken);
+      digits = true;
+    }
+  }
   while (at < line.size() && isDigit(line[at])) {
     whole = whole * 10 + static_cast<std::uint64_t>(line[at] - '0');
     ++digitCount;
@@ -107,7 +142,10 @@ std::size_t scanAffn(std::string_view line, std::size_t at, Exponent allowed, do
     static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    const double magnitude = static_cast<double>(whole) / powers[fractionDigits];
+    // (Most values are whole: no division, which takes longer than the rest of the number.)
+    const double magnitude = fractionDigits == 0
+                                 ? static_cast<double>(whole)
+                                 : static_cast<double>(whole) / powers[fractionDigits];
     *value = negative ? -magnitude : magnitude;
     return end;
   }
@@ -125,6 +163,15 @@ std::size_t scanAsdfDigits(std::string_view line, std::size_t at, int lead, doub
   std::uint64_t whole = static_cast<std::uint64_t>(lead);
   int digitCount = 1;
   bool point = false;
+  if (at + 8 <= line.size()) {
+    static constexpr std::uint64_t powers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+    std::uint64_t rest = 0;
+    if (const int taken = leadingDigits(line.data() + at, rest); taken > 0) {
+      whole = whole * powers[taken] + rest;
+      digitCount += taken;
+      at += static_cast<std::size_t>(taken);
+    }
+  }
   while (at < line.size() && isDigit(line[at]) && digitCount < 16) {
     whole = whole * 10 + static_cast<std::uint64_t>(line[at] - '0');
     ++digitCount;
@@ -225,6 +272,9 @@ void appendAsdf(std::string& out, std::int64_t value, char zero, char positive, 
 std::string decodeAsdfLine(std::string_view line, AsdfState& state, AsdfLine& out,
                            std::size_t maxValues, AsdfValues wanted) {
   out.y.clear();
+  out.repeats.clear();
+  out.count = 0;
+  out.reached = 0;
   out.endForm = AsdfForm::none;
   std::size_t at = 0;
   while (at < line.size() && isSeparator(line[at])) ++at;
@@ -232,9 +282,15 @@ std::string decodeAsdfLine(std::string_view line, AsdfState& state, AsdfLine& ou
   at = scanAffn(line, at, Exponent::withSign, &out.x);
   if (at == std::string_view::npos) return "the line does not begin with an X value";
   bool afterSeparator = false;
+  const auto limit = static_cast<std::int64_t>(
+      std::min<std::size_t>(maxValues, std::numeric_limits<std::int64_t>::max()));
   auto add = [&](double value) {
-    if (out.y.size() >= maxValues) return false;
+    if (out.count >= limit) {
+      out.reached = out.count + 1;
+      return false;
+    }
     out.y.push_back(value);
+    ++out.count;
     state.value = value;
     state.haveValue = true;
     return true;
@@ -305,19 +361,32 @@ std::string decodeAsdfLine(std::string_view line, AsdfState& state, AsdfLine& ou
           return atColumn("the repeat count at column %zu is not a whole number of at least 1",
                           start + 1);
         }
-        if (magnitude - 1 > static_cast<double>(maxValues - out.y.size())) return tooMany;
+        if (magnitude - 1 > static_cast<double>(limit - out.count)) {
+          out.reached = out.count + static_cast<std::int64_t>(std::min(magnitude - 1, 9e18));
+          return tooMany;
+        }
         const auto repeats = static_cast<std::int64_t>(magnitude) - 1;
-        for (std::int64_t i = 0; i < repeats; ++i) {
-          const double value =
-              state.last == AsdfForm::difference ? state.value + state.difference : state.value;
-          add(value);
+        const bool accumulates = state.last == AsdfForm::difference;
+        if (repeats > longRepeat) {
+          out.repeats.push_back(
+              {out.y.size(), state.value, state.difference, accumulates, repeats});
+          out.count += repeats;
+          if (accumulates) {
+            double value = state.value;
+            for (std::int64_t i = 0; i < repeats; ++i) value = value + state.difference;
+            state.value = value;
+          }
+        } else {
+          for (std::int64_t i = 0; i < repeats; ++i) {
+            add(accumulates ? state.value + state.difference : state.value);
+          }
         }
       }
     }
     afterSeparator = false;
   }
   settle();
-  out.endForm = out.y.empty() ? AsdfForm::none : state.last;
+  out.endForm = out.count == 0 ? AsdfForm::none : state.last;
   return {};
 }
 

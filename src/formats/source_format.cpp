@@ -57,6 +57,18 @@ bool isKeywordLine(std::string_view line) {
   return at > 0 && isUpper(line.front()) && (at == line.size() || isBlank(line[at]));
 }
 
+// The first line that is not blank or a $$ comment is ##TITLE=, the label in any spelling.
+bool beginsWithJcampTitle(std::string_view head) {
+  std::array<std::string_view, 1> line;
+  while (firstLines(head, line) == 1 && line[0].starts_with("$$")) {
+    head.remove_prefix(static_cast<std::size_t>(line[0].data() - head.data()) + line[0].size());
+  }
+  if (!line[0].starts_with("##")) return false;
+  const std::size_t equals = line[0].find('=');
+  return equals != std::string_view::npos &&
+         jcampLabelName(line[0].substr(2, equals - 2)) == "TITLE";
+}
+
 }  // namespace
 
 SourceFormat detectSourceFormat(std::string_view head) {
@@ -68,16 +80,10 @@ SourceFormat detectSourceFormat(std::string_view head) {
     if (head.starts_with(classic)) return SourceFormat::netcdf;
   }
   if (head.starts_with("\xEF\xBB\xBF")) head.remove_prefix(3);
+  if (beginsWithJcampTitle(head)) return SourceFormat::jcamp;
   std::array<std::string_view, 2> lines;
   const std::size_t found = firstLines(head, lines);
   if (found == 0) return SourceFormat::csv;
-  if (lines[0].starts_with("##")) {
-    const std::size_t equals = lines[0].find('=');
-    if (equals != std::string_view::npos &&
-        jcampLabelName(lines[0].substr(2, equals - 2)) == "TITLE") {
-      return SourceFormat::jcamp;
-    }
-  }
   if (found == 2 && isSheetType(lines[0]) && isKeywordLine(lines[1])) return SourceFormat::cgats;
   return SourceFormat::csv;
 }

@@ -282,4 +282,15 @@ ImportProblem writeSpectrumFile(const ImportedSpectra& spectra, std::string& out
   return {};
 }
 
+std::optional<float> incrementReaching(float start, std::size_t lastPoint, float end, double near) {
+  if (lastPoint == 0 || !std::isfinite(start) || !std::isfinite(end)) return std::nullopt;
+  const std::int64_t low =
+      boundFor(start, lastPoint, end, -largestFiniteKey, largestFiniteKey, true);
+  const std::int64_t high =
+      boundFor(start, lastPoint, end, -largestFiniteKey, largestFiniteKey, false);
+  if (low > high) return std::nullopt;
+  return shortestBetween(ofOrderKey(static_cast<std::int32_t>(low)),
+                         ofOrderKey(static_cast<std::int32_t>(high)), near);
+}
+
 }  // namespace specrange

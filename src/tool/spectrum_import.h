@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -50,6 +51,11 @@ ImportProblem gridOf(const std::vector<float>& wavelengths, float& start, float&
 // The same for x values held in double (a format's own x axis, or one interpolated onto): each
 // is taken as the single-precision value the spectrum file will hold.
 ImportProblem gridOf(const std::vector<double>& wavelengths, float& start, float& increment);
+
+// Of the increments whose grid from `start` puts point `lastPoint` at `end` (as EWL is
+// computed), the one with the shortest decimal text, the nearest `near` among equals; nothing
+// where none does.
+std::optional<float> incrementReaching(float start, std::size_t lastPoint, float end, double near);
 
 // gridOf's problem for a table's wavelengths, pointing to --step.
 ImportProblem evenGridProblem(const ImportedSpectra& spectra);

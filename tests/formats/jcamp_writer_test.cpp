@@ -113,7 +113,8 @@ TEST(JcampWriter, PlainValuesComeBackBitForBit) {
     JcampContent content;
     const std::vector<float> back = readBack(text, content);
     ASSERT_FALSE(content.failed()) << content.problem.text;
-    EXPECT_EQ(content.warnings.size(), 0u) << content.warnings.front().text;
+    // (A single point has no step, which the reading says.)
+    ASSERT_EQ(content.warnings.size(), c.values.size() == 1 ? 1u : 0u);
     EXPECT_TRUE(sameBits(back, c.values));
   }
 }
@@ -173,7 +174,8 @@ TEST(JcampWriter, CompressedKeepsATenMillionthOfTheLargestMagnitude) {
     JcampContent content;
     const std::vector<float> back = readBack(text, content);
     ASSERT_FALSE(content.failed()) << content.problem.text;
-    EXPECT_EQ(content.warnings.size(), 0u) << content.warnings.front().text;
+    // (A single point has no step, which the reading says.)
+    ASSERT_EQ(content.warnings.size(), c.values.size() == 1 ? 1u : 0u);
     ASSERT_EQ(back.size(), c.values.size());
     float largest = 0;
     for (const float value : c.values) {

@@ -15,6 +15,8 @@ TEST(SourceFormat, ToldFromTheFirstBytes) {
       {"\r\n  ##Title = a\r\n", SourceFormat::jcamp},
       {"##DATA_TYPE=x\n##TITLE=a\n", SourceFormat::csv},
       {"\xEF\xBB\xBF##TITLE=a\n", SourceFormat::jcamp},
+      {"$$ written by an instrument\n\n$$ and again\r\n##TITLE=a\n", SourceFormat::jcamp},
+      {"$$ only a comment\n", SourceFormat::csv},
       {std::string_view("\x89HDF\r\n\x1a\n\0\0", 10), SourceFormat::netcdf},
       {"\x89HDF\r\n", SourceFormat::csv},
       {std::string_view("CDF\x01\0\0\0\0", 8), SourceFormat::netcdf},  // netCDF-3 classic
