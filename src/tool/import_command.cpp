@@ -16,6 +16,7 @@
 #include "formats/cgats_reader.h"
 #include "formats/netcdf_reader.h"
 #include "formats/source_format.h"
+#include "tool/any_source.h"
 #include "tool/command.h"
 #include "tool/commands.h"
 #include "tool/jcamp_import.h"
@@ -26,67 +27,6 @@
 
 namespace specrange {
 namespace {
-
-// A file in TMPDIR (or /tmp) for the length of a read, removed at the end.
-class TemporaryCopy {
- public:
-  TemporaryCopy() = default;
-  TemporaryCopy(const TemporaryCopy&) = delete;
-  TemporaryCopy& operator=(const TemporaryCopy&) = delete;
-  ~TemporaryCopy() {
-    if (!path_.empty()) ::unlink(path_.c_str());
-  }
-
-  int write(std::string_view bytes) {
-    const char* folder = std::getenv("TMPDIR");
-    const bool named = folder != nullptr && *folder != '\0';
-    folder_ = named ? std::string("TMPDIR ") + folder : "/tmp";
-    std::string pattern = std::string(named ? folder : "/tmp") + "/spectra-import.XXXXXX";
-    const int descriptor = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (descriptor < 0) return errno;
-    path_ = pattern;
-    int error = 0;
-    while (!bytes.empty() && error == 0) {
-      const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
-      if (written < 0 && errno == EINTR) continue;
-      if (written <= 0) {
-        error = written < 0 ? errno : EIO;
-      } else {
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-      }
-    }
-    if (::close(descriptor) != 0 && error == 0) error = errno;
-    return error;
-  }
-  const std::string& path() const { return path_; }
-  // For messages: TMPDIR and its value, or /tmp.
-  const std::string& folder() const { return folder_; }
-
- private:
-  std::string path_;
-  std::string folder_;
-};
-
-// The whole file in memory: the values are written spectrum after spectrum, and a wide table
-// holds them point after point.
-int readWhole(const SourceFile& file, std::string& bytes) {
-  bytes.resize(static_cast<std::size_t>(file.size()));
-  const std::int64_t got =
-      file.readAt(0, reinterpret_cast<unsigned char*>(bytes.data()), bytes.size());
-  bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-  return file.readError();
-}
-
-// The format to read: --from, or what the first bytes say.
-SourceFormat formatOf(const std::string& from, const SourceFile& file) {
-  SourceFormat format = SourceFormat::csv;
-  if (!from.empty() && sourceFormatNamed(from, format)) return format;
-  unsigned char head[4096];
-  const std::int64_t got = file.readAt(0, head, sizeof head);
-  return detectSourceFormat(
-      std::string_view(reinterpret_cast<const char*>(head),
-                       static_cast<std::size_t>(std::max<std::int64_t>(got, 0))));
-}
 
 bool parseWholeNumber(const std::string& text, std::int64_t& value) {
   const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -103,15 +43,17 @@ class ImportCommand final : public Command {
  public:
   std::string name() const override { return "import"; }
   std::string summary() const override {
-    return "Write a spectrum file from a wide CSV table, a CGATS spectral file, a JCAMP-DX file "
-           "or a netCDF file";
+    return "Write a spectrum file from a wide CSV table, a CGATS spectral file, a JCAMP-DX file, "
+           "a netCDF file, a Galactic SPC file or a Bruker OPUS file";
   }
 
   void describe(CommandDescription& description) override {
     description.text("--from", from_,
                      "Input format (default: told from the file's first bytes, else csv)",
-                     {"csv", "cgats", "jcamp", "netcdf"});
-    description.text("--block", block_, "JCAMP-DX: take only spectrum K (1, 2, ... in file order)");
+                     {"csv", "cgats", "jcamp", "netcdf", "spc", "opus"});
+    description.text("--block", block_,
+                     "JCAMP-DX, SPC: take only spectrum or subfile K (1, 2, ... in file order); "
+                     "OPUS: data block K or NAME (AB, ScSm, ...)");
     description.text("--step", step_,
                      "Interpolate linearly onto an even grid from the first x in steps of S");
     description.text("-o,--output", output_, "Write to this file instead of standard output");
@@ -126,38 +68,28 @@ class ImportCommand final : public Command {
       reportProblem(shown, "--step '" + step_ + "' is not a number other than 0");
       return exitFailure;
     }
-    std::int64_t block = 0;
-    if (!block_.empty() && (!parseWholeNumber(block_, block) || block < 1)) {
-      reportProblem(shown, "--block '" + block_ + "' is not a spectrum number (1, 2, ...)");
-      return exitFailure;
-    }
     SourceFile source;
     if (const int error = source.open(file); error != 0) {
       reportError(shown, error);
       return exitFailure;
     }
-    const SourceFormat format = formatOf(from_, source);
+    SourceFormat format = SourceFormat::csv;
+    bool certain = false;
+    if (const std::string problem = sourceFormatOf(source, file, from_, format, certain);
+        !problem.empty()) {
+      reportProblem(shown, problem);
+      return exitFailure;
+    }
     if (format == SourceFormat::jcamp) {
+      std::int64_t block = 0;
+      if (!block_.empty() && (!parseWholeNumber(block_, block) || block < 1)) {
+        reportProblem(shown, "--block '" + block_ + "' is not a spectrum number (1, 2, ...)");
+        return exitFailure;
+      }
       return importJcamp(source, {shown, block, step, output_, files_});
     }
-    if (block != 0) {
-      reportProblem(shown, "--block takes a spectrum of a JCAMP-DX file");
-      return exitFailure;
-    }
-    std::string bytes;
-    if (const int error = readWhole(source, bytes); error != 0) {
-      reportError(shown, error);
-      return exitFailure;
-    }
     ImportedSpectra spectra;
-    ImportProblem problem;
-    if (format == SourceFormat::netcdf) {
-      problem = readNetcdf(file, bytes, spectra);
-    } else if (format == SourceFormat::cgats) {
-      problem = readCgatsSpectra(bytes, spectra);
-    } else {
-      problem = readCsvSpectra(bytes, spectra);
-    }
+    ImportProblem problem = readSourceTable(source, file, format, block_, spectra);
     if (problem.text.empty() && step != 0) {
       problem = {0, resampleOnto(spectra, step)};
     }
@@ -173,19 +105,6 @@ class ImportCommand final : public Command {
   }
 
  private:
-  // The library reads a file by its name; standard input, already read, goes through a
-  // temporary copy.
-  static ImportProblem readNetcdf(const std::string& file, const std::string& bytes,
-                                  ImportedSpectra& spectra) {
-    if (file != "-") return readNetcdfSpectra(file, spectra);
-    TemporaryCopy copy;
-    if (const int error = copy.write(bytes); error != 0) {
-      return {0, "cannot keep a copy of standard input in " + copy.folder() + ": " +
-                     std::strerror(error)};
-    }
-    return readNetcdfSpectra(copy.path(), spectra);
-  }
-
   std::string from_;
   std::string block_;
   std::string step_;

@@ -1,0 +1,236 @@
+#include "formats/spc_reader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "formats/spc_layout.h"
+
+namespace specrange {
+namespace {
+
+// The X values of one subfile: on the header's even grid, or an array of float32.
+std::vector<double> xValues(const FieldBytes& bytes, const SpcHeader& header,
+                            const SpcSubfile& subfile) {
+  std::vector<double> x(subfile.points);
+  if (subfile.xAt == 0) {
+    const double step = subfile.points > 1 ? (header.last - header.first) /
+                                                 static_cast<double>(subfile.points - 1)
+                                           : 0;
+    for (std::uint64_t k = 0; k < subfile.points; ++k) {
+      x[k] = header.first + static_cast<double>(k) * step;
+    }
+  } else {
+    for (std::uint64_t k = 0; k < subfile.points; ++k) {
+      x[k] = double{bytes.f32(subfile.xAt + 4 * k)};
+    }
+  }
+  return x;
+}
+
+// The Y values of one subfile, each computed in double and rounded once to single precision.
+void appendYValues(const FieldBytes& bytes, const SpcHeader& header, const SpcSubfile& subfile,
+                   std::vector<float>& values) {
+  const std::uint64_t at = subfile.yAt;
+  if (subfile.exponent == spcFloatExponent) {
+    for (std::uint64_t k = 0; k < subfile.points; ++k) values.push_back(bytes.f32(at + 4 * k));
+    return;
+  }
+  if (header.shortIntegers) {
+    const double scale = std::ldexp(1.0, subfile.exponent - 16);
+    for (std::uint64_t k = 0; k < subfile.points; ++k) {
+      values.push_back(static_cast<float>(static_cast<double>(bytes.i16(at + 2 * k)) * scale));
+    }
+    return;
+  }
+  const double scale = std::ldexp(1.0, subfile.exponent - 32);
+  for (std::uint64_t k = 0; k < subfile.points; ++k) {
+    std::int32_t stored = 0;
+    if (header.old) {
+      // The old format keeps the high 16-bit word first, each word little-endian.
+      const auto high = static_cast<std::uint32_t>(bytes.u16(at + 4 * k));
+      const auto low = static_cast<std::uint32_t>(bytes.u16(at + 4 * k + 2));
+      stored = static_cast<std::int32_t>((high << 16) | low);
+    } else {
+      stored = bytes.i32(at + 4 * k);
+    }
+    values.push_back(static_cast<float>(static_cast<double>(stored) * scale));
+  }
+}
+
+std::string gridText(const std::vector<double>& x) {
+  std::string text = std::to_string(x.size()) + " points";
+  if (!x.empty()) {
+    text += " " + shortestText(static_cast<float>(x.front())) + ".." +
+            shortestText(static_cast<float>(x.back()));
+  }
+  return text;
+}
+
+// Titles: the comment (else the file's name), and for several subfiles each one's z, or its
+// number where the z values do not tell the subfiles apart.
+std::vector<std::string> titlesOf(const SpcHeader& header, const std::vector<SpcSubfile>& all,
+                                  const std::vector<std::size_t>& chosen,
+                                  const VendorRequest& request) {
+  std::string base = latin1AsUtf8(header.comment);
+  while (!base.empty() && (base.back() == ' ' || base.back() == '\t')) base.pop_back();
+  if (base.empty()) base = request.fileName;
+  std::vector<std::string> titles;
+  if (all.size() == 1) {
+    titles.push_back(base);
+    return titles;
+  }
+  const bool distinct = spcZDistinct(all);
+  for (const std::size_t k : chosen) {
+    titles.push_back(base + (distinct ? " z=" + shortestText(all[k].z)
+                                      : " #" + std::to_string(k + 1)));
+  }
+  return titles;
+}
+
+std::string chooseSubfiles(const std::vector<std::vector<double>>& grids,
+                           const VendorRequest& request, std::vector<std::size_t>& chosen) {
+  if (!request.block.empty()) {
+    const std::int64_t number = blockNumber(request.block);
+    if (number < 1 || number > static_cast<std::int64_t>(grids.size())) {
+      return "--block '" + request.block + "' is not a subfile of the file (1 to " +
+             std::to_string(grids.size()) + ")";
+    }
+    chosen.push_back(static_cast<std::size_t>(number - 1));
+    return {};
+  }
+  std::vector<std::size_t> firsts;  // the first subfile of each grid
+  for (std::size_t k = 0; k < grids.size(); ++k) {
+    chosen.push_back(k);
+    const bool seen = std::any_of(firsts.begin(), firsts.end(),
+                                  [&](std::size_t f) { return grids[f] == grids[k]; });
+    if (!seen) firsts.push_back(k);
+  }
+  if (firsts.size() == 1) return {};
+  std::string text = "the subfiles lie on " + std::to_string(firsts.size()) + " grids (";
+  constexpr std::size_t shown = 3;
+  for (std::size_t g = 0; g < std::min(shown, firsts.size()); ++g) {
+    if (g > 0) text += "; ";
+    text += "subfile " + std::to_string(firsts[g] + 1) + ": " + gridText(grids[firsts[g]]);
+  }
+  if (firsts.size() > shown) text += "; and " + std::to_string(firsts.size() - shown) + " more";
+  text += "): --block K takes subfile K";
+  chosen.clear();
+  return text;
+}
+
+constexpr std::string_view oleSignature("\xD0\xCF\x11\xE0", 4);
+
+bool namedSpc(std::string_view name) {
+  if (name.size() < 4) return false;
+  const std::string_view end = name.substr(name.size() - 4);
+  return end[0] == '.' && (end[1] | 0x20) == 's' && (end[2] | 0x20) == 'p' &&
+         (end[3] | 0x20) == 'c';
+}
+
+}  // namespace
+
+bool looksLikeSpc(std::string_view head, std::int64_t fileSize) {
+  if (head.starts_with(oleSignature)) return false;
+  SpcHeader header;
+  if (fileSize < 0 || static_cast<std::uint64_t>(fileSize) < head.size() ||
+      !readSpcHeader(head, header).empty()) {
+    return false;
+  }
+  const auto size = static_cast<std::uint64_t>(fileSize);
+  const std::uint64_t ySize = header.shortIntegers ? 2 : 4;
+  if (header.old) {
+    const float stated = FieldBytes(head, false).f32(4);
+    if (!(std::isfinite(stated) && stated >= 1 && stated == std::floor(stated) &&
+          static_cast<double>(stated) <= static_cast<double>(size))) {
+      return false;
+    }
+    return 256 + static_cast<std::uint64_t>(stated) * ySize <= size;
+  }
+  const std::uint64_t count = header.multi ? std::max<std::uint64_t>(header.statedSubfiles, 1) : 1;
+  if (header.ownX) {
+    return header.points < size && count <= (size - 512) / 32;
+  }
+  if (header.points < 1) return false;
+  const std::uint64_t xBytes = header.listedX ? 4 * header.points : 0;
+  const std::uint64_t record = 32 + header.points * ySize;
+  return xBytes + record <= size - 512 && count <= (size - 512 - xBytes) / record;
+}
+
+std::string notSpcReason(std::string_view head, std::string_view fileName) {
+  if (head.starts_with(oleSignature)) {
+    return "an OLE2 compound document (as Shimadzu writes .spc files), not a Galactic SPC file";
+  }
+  if (!namedSpc(fileName) || head.size() < 2) return {};
+  SpcHeader header;
+  const std::string problem = readSpcHeader(head.substr(0, 2), header);
+  if (problem.starts_with("the version byte")) return "named .spc, but " + problem;
+  return {};
+}
+
+bool namedLikeSpc(std::string_view fileName) { return namedSpc(fileName); }
+
+VendorContent readSpc(std::string_view data, const VendorRequest& request) {
+  VendorContent content;
+  SpcHeader header;
+  content.problem = readSpcHeader(data, header);
+  if (content.failed()) return content;
+  const FieldBytes bytes(data, header.bigEndian);
+  std::vector<SpcSubfile> subfiles;
+  content.problem = laySpcSubfiles(bytes, header, subfiles, content.warnings);
+  if (content.failed()) return content;
+  if (header.shortIntegers) {
+    for (std::size_t k = 0; k < subfiles.size(); ++k) {
+      if (subfiles[k].exponent == spcFloatExponent) {
+        content.problem = "subfile " + std::to_string(k + 1) +
+                          ": 16-bit values (flag TSPREC) with the float exponent 0x80";
+        return content;
+      }
+    }
+  }
+  checkSpcDirectory(bytes, header, subfiles, content.warnings);
+
+  std::vector<std::vector<double>> grids;
+  grids.reserve(subfiles.size());
+  for (std::size_t k = 0; k < subfiles.size(); ++k) {
+    // Subfiles sharing the header's X share the one array.
+    if (k > 0 && subfiles[k].xAt == subfiles[0].xAt && subfiles[k].points == subfiles[0].points &&
+        !header.ownX) {
+      grids.push_back(grids.front());
+    } else {
+      grids.push_back(xValues(bytes, header, subfiles[k]));
+    }
+    content.blocks.push_back({static_cast<std::int64_t>(k + 1),
+                              subfiles.size() > 1 && spcZDistinct(subfiles)
+                                  ? "z=" + shortestText(subfiles[k].z)
+                                  : "#" + std::to_string(k + 1),
+                              static_cast<std::int64_t>(subfiles[k].points),
+                              grids[k].empty() ? 0 : grids[k].front(),
+                              grids[k].empty() ? 0 : grids[k].back(), header.xUnits, ""});
+  }
+  if (header.listedX && !grids.empty() && !grids.front().empty() && !header.ownX) {
+    checkSpcHeaderEnds(header, grids.front(), content.warnings);
+  }
+
+  std::vector<std::size_t> chosen;
+  content.problem = chooseSubfiles(grids, request, chosen);
+  if (content.failed()) return content;
+
+  SpectrumTable& table = content.table;
+  table.wavelengths = grids[chosen.front()];
+  table.values.reserve(chosen.size() * subfiles[chosen.front()].points);
+  for (const std::size_t k : chosen) {
+    appendYValues(bytes, header, subfiles[k], table.values);
+    content.taken.push_back(static_cast<std::int64_t>(k + 1));
+  }
+  table.titles = titlesOf(header, subfiles, chosen, request);
+  table.xUnits = header.xUnits;
+  table.yUnits = header.yUnits;
+  table.metadata = spcMetadata(header);
+  readSpcLog(bytes, header, table.metadata, content.warnings);
+  return content;
+}
+
+}  // namespace specrange
