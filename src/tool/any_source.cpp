@@ -109,6 +109,14 @@ ImportProblem commandGridProblem(const ImportedSpectra& spectra) {
 
 }  // namespace
 
+void SourceChoice::describe(CommandDescription& description) {
+  description.text("--input-format", inputFormat,
+                   "Read the file as this format (default: told from its first bytes)",
+                   {"csv", "cgats", "jcamp", "netcdf", "spc", "opus"});
+  description.text("--block", block,
+                   "JCAMP-DX, SPC: take only spectrum or subfile K; OPUS: data block K or NAME");
+}
+
 std::string sourceFormatOf(const SourceFile& file, std::string_view fileName,
                            std::string_view named, SourceFormat& format, bool& certain) {
   format = SourceFormat::csv;
@@ -183,42 +191,49 @@ ImportProblem readSourceTable(const SourceFile& file, const std::string& fileNam
   return readNetcdfSpectra(copy.path(), spectra);
 }
 
-bool openAnySource(std::string_view name, SpectrumReader& reader, const SourceChoice& choice) {
-  const std::string shown(shownName(name));
+OpenedSource openSource(std::string_view name, SpectrumReader& reader,
+                        const SourceChoice& choice, int countingThreads) {
+  OpenedSource opened;
+  opened.at = shownName(name);
+  const auto fail = [&](std::string text) {
+    opened.problem = std::move(text);
+    return opened;
+  };
   SourceFile source;
-  if (const int error = source.open(name); error != 0) {
-    reportError(shown, error);
-    return false;
-  }
+  if (const int error = source.open(name); error != 0) return fail(errorText(error));
   SourceFormat format = SourceFormat::csv;
   bool certain = false;
-  if (const std::string problem = sourceFormatOf(source, name, choice.inputFormat, format, certain);
+  if (std::string problem = sourceFormatOf(source, name, choice.inputFormat, format, certain);
       !problem.empty()) {
-    reportProblem(shown, problem);
-    return false;
+    return fail(problem);
   }
+  const auto openFile = [&](std::string_view path) {
+    const int error = reader.open(path, countingThreads);
+    if (error != 0) return fail(errorText(error));
+    if (reader.file().readError() != 0) return fail(errorText(reader.file().readError()));
+    return opened;
+  };
   if (!certain) {
-    if (!choice.block.empty()) {
-      reportProblem(shown, "--block takes a block of an SPC, OPUS or JCAMP-DX file");
-      return false;
-    }
-    return openReader(name, reader);
+    if (!choice.block.empty()) return fail("--block takes a block of an SPC, OPUS or JCAMP-DX file");
+    return openFile(name);
   }
+  opened.format = std::string(sourceFormatName(format));
   if (format == SourceFormat::jcamp) {
     std::int64_t block = 0;
     if (!choice.block.empty() && (block = blockNumber(choice.block)) == 0) {
-      reportProblem(shown, "--block '" + choice.block + "' is not a spectrum number (1, 2, ...)");
-      return false;
+      return fail("--block '" + choice.block + "' is not a spectrum number (1, 2, ...)");
     }
     TemporaryPath converted;
     if (const int error = converted.make({}); error != 0) {
-      reportProblem(shown, "cannot make a temporary file in " + converted.folder() + ": " +
-                               std::strerror(error));
-      return false;
+      return fail("cannot make a temporary file in " + converted.folder() + ": " +
+                  std::strerror(error));
     }
     const std::vector<std::string> inputs{std::string(name)};
-    if (importJcamp(source, {shown, block, 0, converted.path(), inputs}) != 0) return false;
-    return openReader(converted.path(), reader);
+    if (importJcamp(source, {opened.at, block, 0, converted.path(), inputs}) != 0) {
+      opened.reported = true;
+      return fail("");
+    }
+    return openFile(converted.path());
   }
   ImportedSpectra spectra;
   ImportProblem problem = readSourceTable(source, std::string(name), format, choice.block, spectra);
@@ -226,15 +241,19 @@ bool openAnySource(std::string_view name, SpectrumReader& reader, const SourceCh
   std::string text;
   if (problem.text.empty()) problem = writeSpectrumFile(spectra, text);
   if (!problem.text.empty()) {
-    reportProblem(problem.line > 0 ? shown + ":" + std::to_string(problem.line) : shown,
-                  problem.text);
-    return false;
+    if (problem.line > 0) opened.at += ":" + std::to_string(problem.line);
+    return fail(problem.text);
   }
-  if (const int error = reader.openBytes(text); error != 0) {
-    reportError(shown, error);
-    return false;
+  if (const int error = reader.openBytes(text, countingThreads); error != 0) {
+    return fail(errorText(error));
   }
-  return true;
+  return opened;
+}
+
+bool openAnySource(std::string_view name, SpectrumReader& reader, const SourceChoice& choice) {
+  const OpenedSource opened = openSource(name, reader, choice);
+  if (opened.failed() && !opened.reported) reportProblem(opened.at, opened.problem);
+  return !opened.failed();
 }
 
 std::string listSourceBlocks(std::string_view name, const SourceChoice& choice,

@@ -9,6 +9,7 @@
 #include "data/spectrum_reader.h"
 #include "formats/source_format.h"
 #include "formats/vendor_file.h"
+#include "tool/command.h"
 #include "tool/spectrum_import.h"
 
 namespace specrange {
@@ -24,6 +25,9 @@ namespace specrange {
 struct SourceChoice {
   std::string inputFormat;
   std::string block;
+
+  // Declares --input-format and --block.
+  void describe(CommandDescription& description);
 };
 
 // The format to read an opened file as: the named one, else what its first bytes and size
@@ -48,6 +52,22 @@ void reportSourceWarnings(std::string_view shownName, const std::vector<std::str
 ImportProblem readSourceTable(const SourceFile& file, const std::string& fileName,
                               SourceFormat format, std::string_view block,
                               ImportedSpectra& spectra);
+
+// The reader opened on `name`, imported first where it is another format; with more than one
+// counting thread as SpectrumReader::open takes them. The problem, where the file could not be
+// read, for the caller to report against `at` (the file's name, and a line where there is
+// one); `reported` where it already was (the JCAMP-DX import says its own). Warnings of the
+// file's own are said on standard error as they are found.
+struct OpenedSource {
+  std::string at;
+  std::string problem;
+  bool reported = false;
+  std::string format;  // the --input-format name of what was imported; "" for a spectrum file
+
+  bool failed() const { return reported || !problem.empty(); }
+};
+OpenedSource openSource(std::string_view name, SpectrumReader& reader, const SourceChoice& choice,
+                        int countingThreads = 1);
 
 // The command's hook: `name` opened into the reader, imported first where it is another
 // format. False after saying why on standard error.
