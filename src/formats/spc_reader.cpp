@@ -115,7 +115,7 @@ std::string chooseSubfiles(const std::vector<std::vector<double>>& grids,
     if (g > 0) text += "; ";
     text += "subfile " + std::to_string(firsts[g] + 1) + ": " + gridText(grids[firsts[g]]);
   }
-  if (firsts.size() > shown) text += "; and " + std::to_string(firsts.size() - shown) + " more";
+  if (firsts.size() > shown) text += "; " + std::to_string(firsts.size() - shown) + " others";
   text += "): --block K takes subfile K";
   chosen.clear();
   return text;
