@@ -355,12 +355,15 @@ VendorContent readOpus(std::string_view data, const VendorRequest& request) {
                                ? block.entry.offset + block.entry.bytes - 4 * points
                                : block.entry.offset;
   SpectrumTable& table = content.table;
-  table.values.reserve(points);
+  content.stored.push_back({at, points, status.format == 1 ? StoredForm::float32 : StoredForm::int32,
+                            false, status.scale});
+  if (!request.valuesLater) {
+    table.values.resize(points);
+    decodeStoredValues(data, 0, content.stored.front(), 0, points, table.values.data());
+  }
   table.wavelengths.reserve(points);
   const double step = points > 1 ? (*status.last - *status.first) / static_cast<double>(points - 1) : 0;
   for (std::uint64_t k = 0; k < points; ++k) {
-    const double stored = status.format == 1 ? double{bytes.f32(at + 4 * k)} : static_cast<double>(bytes.i32(at + 4 * k));
-    table.values.push_back(static_cast<float>(stored * status.scale));
     table.wavelengths.push_back(*status.first + static_cast<double>(k) * step);
   }
   std::string title = sampleName(bytes, entries);

@@ -30,34 +30,19 @@ std::vector<double> xValues(const FieldBytes& bytes, const SpcHeader& header,
   return x;
 }
 
-// The Y values of one subfile, each computed in double and rounded once to single precision.
-void appendYValues(const FieldBytes& bytes, const SpcHeader& header, const SpcSubfile& subfile,
-                   std::vector<float>& values) {
-  const std::uint64_t at = subfile.yAt;
-  if (subfile.exponent == spcFloatExponent) {
-    for (std::uint64_t k = 0; k < subfile.points; ++k) values.push_back(bytes.f32(at + 4 * k));
-    return;
-  }
+// Where one subfile's Y lie and how they are scaled: float32 as stored, integers by a power of
+// two (each value computed in double and rounded once to single precision).
+StoredValues storedY(const SpcHeader& header, const SpcSubfile& subfile) {
+  StoredValues stored{subfile.yAt, subfile.points, StoredForm::float32, header.bigEndian, 1};
+  if (subfile.exponent == spcFloatExponent) return stored;
   if (header.shortIntegers) {
-    const double scale = std::ldexp(1.0, subfile.exponent - 16);
-    for (std::uint64_t k = 0; k < subfile.points; ++k) {
-      values.push_back(static_cast<float>(static_cast<double>(bytes.i16(at + 2 * k)) * scale));
-    }
-    return;
+    stored.form = StoredForm::int16;
+    stored.scale = std::ldexp(1.0, subfile.exponent - 16);
+  } else {
+    stored.form = header.old ? StoredForm::int32SwappedWords : StoredForm::int32;
+    stored.scale = std::ldexp(1.0, subfile.exponent - 32);
   }
-  const double scale = std::ldexp(1.0, subfile.exponent - 32);
-  for (std::uint64_t k = 0; k < subfile.points; ++k) {
-    std::int32_t stored = 0;
-    if (header.old) {
-      // The old format keeps the high 16-bit word first, each word little-endian.
-      const auto high = static_cast<std::uint32_t>(bytes.u16(at + 4 * k));
-      const auto low = static_cast<std::uint32_t>(bytes.u16(at + 4 * k + 2));
-      stored = static_cast<std::int32_t>((high << 16) | low);
-    } else {
-      stored = bytes.i32(at + 4 * k);
-    }
-    values.push_back(static_cast<float>(static_cast<double>(stored) * scale));
-  }
+  return stored;
 }
 
 std::string gridText(const std::vector<double>& x) {
@@ -220,10 +205,16 @@ VendorContent readSpc(std::string_view data, const VendorRequest& request) {
 
   SpectrumTable& table = content.table;
   table.wavelengths = grids[chosen.front()];
-  table.values.reserve(chosen.size() * subfiles[chosen.front()].points);
   for (const std::size_t k : chosen) {
-    appendYValues(bytes, header, subfiles[k], table.values);
+    content.stored.push_back(storedY(header, subfiles[k]));
     content.taken.push_back(static_cast<std::int64_t>(k + 1));
+  }
+  if (!request.valuesLater) {
+    const std::uint64_t points = subfiles[chosen.front()].points;
+    table.values.resize(chosen.size() * points);
+    for (std::size_t i = 0; i < chosen.size(); ++i) {
+      decodeStoredValues(data, 0, content.stored[i], 0, points, table.values.data() + i * points);
+    }
   }
   table.titles = titlesOf(header, subfiles, chosen, request);
   table.xUnits = header.xUnits;

@@ -21,7 +21,28 @@ struct VendorRequest {
   // --block: "" for the default choice; a number K (1, 2, ... as the block list numbers
   // them) or, for OPUS, a block name (AB, ScSm, ...).
   std::string block;
+  // Leave the table's values empty: VendorContent::stored says where they lie, for a caller
+  // that decodes them a stretch at a time.
+  bool valuesLater = false;
 };
+
+// How a spectrum's values are stored, and what each one is: float(double(stored) x scale).
+enum class StoredForm { float32, int32, int16, int32SwappedWords };
+struct StoredValues {
+  std::uint64_t at = 0;  // the first value's offset in the file
+  std::uint64_t count = 0;
+  StoredForm form = StoredForm::float32;
+  bool bigEndian = false;
+  double scale = 1;
+};
+
+// Values [first, first + count) of a spectrum stored so, from `bytes`, which begin at the
+// file's offset `bytesAt` and hold them.
+void decodeStoredValues(std::string_view bytes, std::uint64_t bytesAt, const StoredValues& from,
+                        std::uint64_t first, std::uint64_t count, float* into);
+
+// The bytes a value takes.
+std::uint64_t storedValueBytes(StoredForm form);
 
 // One subfile or data block, as `info --blocks` lists it.
 struct VendorBlock {
@@ -40,6 +61,8 @@ struct VendorContent {
   std::vector<VendorBlock> blocks;
   // The numbers (from 1) of the blocks the table holds.
   std::vector<std::int64_t> taken;
+  // Where the values of each spectrum taken lie, in order.
+  std::vector<StoredValues> stored;
   std::vector<std::string> warnings;
   std::string problem;  // "" when the table was read
 

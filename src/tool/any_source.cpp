@@ -18,9 +18,21 @@
 #include "text/safe_text.h"
 #include "tool/jcamp_import.h"
 #include "tool/messages.h"
+#include "tool/vendor_import.h"
 
 namespace specrange {
 namespace {
+
+// 0, or the error number of the first write that failed.
+int writeAll(int descriptor, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return written < 0 ? errno : EIO;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return 0;
+}
 
 // A named file in TMPDIR (or /tmp), removed when this goes: for the readers that take a path.
 class TemporaryPath {
@@ -39,16 +51,7 @@ class TemporaryPath {
     const int descriptor = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (descriptor < 0) return errno;
     path_ = pattern;
-    int error = 0;
-    while (!bytes.empty() && error == 0) {
-      const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
-      if (written < 0 && errno == EINTR) continue;
-      if (written <= 0) {
-        error = written < 0 ? errno : EIO;
-      } else {
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-      }
-    }
+    int error = writeAll(descriptor, bytes);
     if (::close(descriptor) != 0 && error == 0) error = errno;
     return error;
   }
@@ -232,6 +235,27 @@ OpenedSource openSource(std::string_view name, SpectrumReader& reader,
     if (importJcamp(source, {opened.at, block, 0, converted.path(), inputs}) != 0) {
       opened.reported = true;
       return fail("");
+    }
+    return openFile(converted.path());
+  }
+  if (format == SourceFormat::spc || format == SourceFormat::opus) {
+    // Written a stretch at a time into the file the command reads, in bounded memory.
+    TemporaryPath converted;
+    int error = converted.make({});
+    const int descriptor = error == 0 ? ::open(converted.path().c_str(), O_WRONLY | O_CLOEXEC) : -1;
+    if (error == 0 && descriptor < 0) error = errno;
+    if (error != 0) {
+      return fail("cannot make a temporary file in " + converted.folder() + ": " +
+                  std::strerror(error));
+    }
+    const ImportProblem problem = streamVendorSpectrumFile(
+        source, {std::string(name), format, choice.block, GridAdvice::command},
+        [&](std::string_view bytes) { return (error = writeAll(descriptor, bytes)) == 0; });
+    if (::close(descriptor) != 0 && error == 0) error = errno;
+    if (!problem.text.empty()) return fail(problem.text);
+    if (error != 0) {
+      return fail("cannot write a temporary file in " + converted.folder() + ": " +
+                  std::strerror(error));
     }
     return openFile(converted.path());
   }

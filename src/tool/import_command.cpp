@@ -24,6 +24,7 @@
 #include "tool/output_file.h"
 #include "tool/spectrum_import.h"
 #include "tool/table_resample.h"
+#include "tool/vendor_import.h"
 
 namespace specrange {
 namespace {
@@ -88,6 +89,9 @@ class ImportCommand final : public Command {
       }
       return importJcamp(source, {shown, block, step, output_, files_});
     }
+    if ((format == SourceFormat::spc || format == SourceFormat::opus) && step == 0) {
+      return importVendor(source, {file, format, block_, GridAdvice::import});
+    }
     ImportedSpectra spectra;
     ImportProblem problem = readSourceTable(source, file, format, block_, spectra);
     if (problem.text.empty() && step != 0) {
@@ -105,6 +109,29 @@ class ImportCommand final : public Command {
   }
 
  private:
+  // Written as it is decoded, whole or not at all.
+  int importVendor(const SourceFile& source, const VendorImportRequest& request) {
+    OutputFile out;
+    if (const int error = out.open(output_, files_); error != 0) {
+      reportProblem(out.name(), outputErrorText(error));
+      return exitFailure;
+    }
+    const ImportProblem problem =
+        streamVendorSpectrumFile(source, request, [&](std::string_view bytes) {
+          out.write(bytes);
+          return !out.failed();
+        });
+    if (!problem.text.empty()) {
+      reportProblem(shownName(request.name), problem.text);
+      return exitFailure;
+    }
+    if (const int error = out.finish(); error != 0) {
+      reportError(out.name(), error);
+      return exitFailure;
+    }
+    return exitClean;
+  }
+
   std::string from_;
   std::string block_;
   std::string step_;
