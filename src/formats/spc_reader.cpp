@@ -75,25 +75,26 @@ std::vector<std::string> titlesOf(const SpcHeader& header, const std::vector<Spc
   return titles;
 }
 
-std::string chooseSubfiles(const std::vector<std::vector<double>>& grids,
+// `grids` holds one grid for every subfile, or one that all share.
+std::string chooseSubfiles(const std::vector<std::vector<double>>& grids, std::size_t count,
                            const VendorRequest& request, std::vector<std::size_t>& chosen) {
   if (!request.block.empty()) {
     const std::int64_t number = blockNumber(request.block);
-    if (number < 1 || number > static_cast<std::int64_t>(grids.size())) {
+    if (number < 1 || number > static_cast<std::int64_t>(count)) {
       return "--block '" + request.block + "' is not a subfile of the file (1 to " +
-             std::to_string(grids.size()) + ")";
+             std::to_string(count) + ")";
     }
     chosen.push_back(static_cast<std::size_t>(number - 1));
     return {};
   }
   std::vector<std::size_t> firsts;  // the first subfile of each grid
+  for (std::size_t k = 0; k < count; ++k) chosen.push_back(k);
   for (std::size_t k = 0; k < grids.size(); ++k) {
-    chosen.push_back(k);
     const bool seen = std::any_of(firsts.begin(), firsts.end(),
                                   [&](std::size_t f) { return grids[f] == grids[k]; });
     if (!seen) firsts.push_back(k);
   }
-  if (firsts.size() == 1) return {};
+  if (firsts.size() <= 1) return {};
   std::string text = "the subfiles lie on " + std::to_string(firsts.size()) + " grids (";
   constexpr std::size_t shown = 3;
   for (std::size_t g = 0; g < std::min(shown, firsts.size()); ++g) {
@@ -177,34 +178,35 @@ VendorContent readSpc(std::string_view data, const VendorRequest& request) {
   }
   checkSpcDirectory(bytes, header, subfiles, content.warnings);
 
+  // Without an X array in every subfile they all share one grid, held once.
   std::vector<std::vector<double>> grids;
-  grids.reserve(subfiles.size());
+  for (std::size_t k = 0; k < (header.ownX ? subfiles.size() : 1); ++k) {
+    grids.push_back(xValues(bytes, header, subfiles[k]));
+  }
+  const auto gridOfSubfile = [&](std::size_t k) -> const std::vector<double>& {
+    return grids[header.ownX ? k : 0];
+  };
+  const bool zNamed = subfiles.size() > 1 && spcZDistinct(subfiles);
   for (std::size_t k = 0; k < subfiles.size(); ++k) {
-    // Subfiles sharing the header's X share the one array.
-    if (k > 0 && subfiles[k].xAt == subfiles[0].xAt && subfiles[k].points == subfiles[0].points &&
-        !header.ownX) {
-      grids.push_back(grids.front());
-    } else {
-      grids.push_back(xValues(bytes, header, subfiles[k]));
-    }
+    const std::vector<double>& grid = gridOfSubfile(k);
     content.blocks.push_back({static_cast<std::int64_t>(k + 1),
-                              subfiles.size() > 1 && spcZDistinct(subfiles)
+                              zNamed
                                   ? "z=" + shortestText(subfiles[k].z)
                                   : "#" + std::to_string(k + 1),
                               static_cast<std::int64_t>(subfiles[k].points),
-                              grids[k].empty() ? 0 : grids[k].front(),
-                              grids[k].empty() ? 0 : grids[k].back(), header.xUnits, ""});
+                              grid.empty() ? 0 : grid.front(), grid.empty() ? 0 : grid.back(),
+                              header.xUnits, ""});
   }
   if (header.listedX && !grids.empty() && !grids.front().empty() && !header.ownX) {
     checkSpcHeaderEnds(header, grids.front(), content.warnings);
   }
 
   std::vector<std::size_t> chosen;
-  content.problem = chooseSubfiles(grids, request, chosen);
+  content.problem = chooseSubfiles(grids, subfiles.size(), request, chosen);
   if (content.failed()) return content;
 
   SpectrumTable& table = content.table;
-  table.wavelengths = grids[chosen.front()];
+  table.wavelengths = gridOfSubfile(chosen.front());
   for (const std::size_t k : chosen) {
     content.stored.push_back(storedY(header, subfiles[k]));
     content.taken.push_back(static_cast<std::int64_t>(k + 1));

@@ -15,6 +15,7 @@
 #include "formats/spc_reader.h"
 #include "tool/any_source.h"
 #include "tool/messages.h"
+#include "tool/ordered_work.h"
 
 namespace specrange {
 namespace {
@@ -65,7 +66,6 @@ class MappedFile {
 };
 
 constexpr std::uint64_t stretchPoints = 1 << 16;
-constexpr std::size_t flushBytes = std::size_t{1} << 20;
 
 }  // namespace
 
@@ -113,22 +113,39 @@ ImportProblem streamVendorSpectrumFile(const SourceFile& file, const VendorImpor
   }
   std::string text;
   appendSpectrumFileHeader(text, static_cast<std::int64_t>(table.titles.size()), points);
-  std::vector<float> values(stretchPoints);
-  for (const StoredValues& stored : content.stored) {
-    const std::uint64_t size = storedValueBytes(stored.form);
-    for (std::uint64_t first = 0; first < stored.count; first += stretchPoints) {
-      const std::uint64_t count = std::min(stretchPoints, stored.count - first);
-      decodeStoredValues(bytes, 0, stored, first, count, values.data());
-      appendSpectrumValues(text, std::span<const float>(values.data(), count),
-                           static_cast<std::int64_t>(first),
-                           first + count == stored.count ? Stretch::last : Stretch::more);
-      mapped.release(stored.at + first * size, stored.at + (first + count) * size);
-      if (text.size() >= flushBytes) {
-        if (!write(text)) return {};
-        text.clear();
-      }
+  if (!write(text)) return {};
+  // The values in stretches, decoded and written as text side by side and handed on in order.
+  struct Part {
+    std::size_t spectrum;
+    std::uint64_t first;
+  };
+  std::vector<Part> parts;
+  for (std::size_t i = 0; i < content.stored.size(); ++i) {
+    for (std::uint64_t first = 0; first < content.stored[i].count; first += stretchPoints) {
+      parts.push_back({i, first});
     }
   }
+  const int threads = workerThreads();
+  std::vector<std::vector<float>> values(static_cast<std::size_t>(threads),
+                                         std::vector<float>(stretchPoints));
+  bool written = true;
+  runOrdered(
+      {static_cast<std::int64_t>(parts.size()), threads, 1},
+      [&](int worker, std::int64_t unit, std::string& piece) {
+        const Part& part = parts[static_cast<std::size_t>(unit)];
+        const StoredValues& stored = content.stored[part.spectrum];
+        const std::uint64_t count = std::min(stretchPoints, stored.count - part.first);
+        std::vector<float>& decoded = values[static_cast<std::size_t>(worker)];
+        decodeStoredValues(bytes, 0, stored, part.first, count, decoded.data());
+        appendSpectrumValues(piece, std::span<const float>(decoded.data(), count),
+                             static_cast<std::int64_t>(part.first),
+                             part.first + count == stored.count ? Stretch::last : Stretch::more);
+        const std::uint64_t size = storedValueBytes(stored.form);
+        mapped.release(stored.at + part.first * size, stored.at + (part.first + count) * size);
+      },
+      [&](std::string& piece) { return written = write(piece); });
+  if (!written) return {};
+  text.clear();
   appendSpectrumFileEnd(text, start, increment);
   for (const std::string& title : table.titles) text += title + '\n';
   (void)write(text);
