@@ -15,6 +15,7 @@
 #include "formats/netcdf_reader.h"
 #include "formats/opus_reader.h"
 #include "formats/spc_reader.h"
+#include "scan/spectrum_layout.h"
 #include "text/safe_text.h"
 #include "tool/jcamp_import.h"
 #include "tool/messages.h"
@@ -278,6 +279,40 @@ bool openAnySource(std::string_view name, SpectrumReader& reader, const SourceCh
   const OpenedSource opened = openSource(name, reader, choice);
   if (opened.failed() && !opened.reported) reportProblem(opened.at, opened.problem);
   return !opened.failed();
+}
+
+std::string vendorInfoLayout(std::string_view name, SourceFormat format, const SourceChoice& choice,
+                             SpectrumLayout& layout) {
+  SourceFile source;
+  if (const int error = source.open(name); error != 0) return errorText(error);
+  std::string bytes;
+  if (const int error = readWholeFile(source, bytes); error != 0) return errorText(error);
+  VendorRequest request{std::string(lastPart(name)), choice.block, true};
+  const VendorContent content =
+      format == SourceFormat::opus ? readOpus(bytes, request) : readSpc(bytes, request);
+  const bool severalGrids = content.problem.starts_with("the subfiles lie on ");
+  if ((content.failed() && !severalGrids) || content.blocks.empty()) return content.problem;
+  const VendorBlock& first = content.blocks[static_cast<std::size_t>(
+      content.taken.empty() ? 0 : content.taken.front() - 1)];
+  std::int64_t points = first.points;
+  for (const VendorBlock& block : content.blocks) {
+    if (severalGrids) points = std::max(points, block.points);
+  }
+  SpectrumHeader& header = layout.header;
+  header.flag = fullLayoutFlag;
+  header.spectrumCount = static_cast<std::int32_t>(severalGrids ? content.blocks.size() : content.table.titles.size());
+  header.pointCount = static_cast<std::int32_t>(points);
+  header.startWavelength = static_cast<float>(first.firstX);
+  header.endWavelength = static_cast<float>(first.lastX);
+  header.increment = first.points > 1 ? static_cast<float>((first.lastX - first.firstX) /
+                                                           static_cast<double>(first.points - 1))
+                                      : 0.0f;
+  if (severalGrids) {
+    for (const VendorBlock& block : content.blocks) layout.titles.add(block.name);
+  } else {
+    for (const std::string& title : content.table.titles) layout.titles.add(title);
+  }
+  return {};
 }
 
 std::string listSourceBlocks(std::string_view name, const SourceChoice& choice,

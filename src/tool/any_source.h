@@ -73,6 +73,13 @@ OpenedSource openSource(std::string_view name, SpectrumReader& reader, const Sou
 // format. False after saying why on standard error.
 bool openAnySource(std::string_view name, SpectrumReader& reader, const SourceChoice& choice);
 
+// For `info`, an SPC or OPUS file that no spectrum file can hold as it stands (X off an even
+// grid, subfiles on several grids): its row as a layout, SWL and EWL the first spectrum's first
+// and last X and INC their mean step, its titles (the subfiles' names where they lie on
+// several grids). The problem where the file cannot be read even so.
+std::string vendorInfoLayout(std::string_view name, SourceFormat format, const SourceChoice& choice,
+                             SpectrumLayout& layout);
+
 // One subfile or block per row, for `info --blocks`: what a file of several holds.
 struct SourceBlockList {
   std::string format;

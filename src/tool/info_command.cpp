@@ -277,11 +277,20 @@ class InfoCommand final : public Command {
       SpectrumReader reader;
       problems_[i] = openSource(files_[i], reader, source_, countingThreads);
       errors[i] = problems_[i].failed() ? 1 : 0;
+      // An SPC or OPUS file off an even grid still has its row.
+      SpectrumLayout unevenLayout;
+      SourceFormat format = SourceFormat::csv;
+      if (errors[i] != 0 && !problems_[i].reported && sourceFormatNamed(problems_[i].format, format) &&
+          (format == SourceFormat::spc || format == SourceFormat::opus) &&
+          vendorInfoLayout(files_[i], format, source_, unevenLayout).empty()) {
+        errors[i] = 0;
+      }
+      const SpectrumLayout& layout = problems_[i].failed() ? unevenLayout : reader.layout();
       if (errors[i] == 0) {
         const std::string_view file = shownName(files_[i]);
-        if (form == InfoForm::table) table[i] = tableRow(file, reader.layout(), encoding);
-        if (form == InfoForm::csv) appendCsvRow(text, file, reader.layout());
-        if (form == InfoForm::jsonLines) appendJsonLine(text, file, reader.layout(), problems_[i].format);
+        if (form == InfoForm::table) table[i] = tableRow(file, layout, encoding);
+        if (form == InfoForm::csv) appendCsvRow(text, file, layout);
+        if (form == InfoForm::jsonLines) appendJsonLine(text, file, layout, problems_[i].format);
       }
       progress->fileDone(sizes[i]);
     };

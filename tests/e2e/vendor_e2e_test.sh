@@ -44,6 +44,9 @@ expect 2 '' 'spectra: ms.spc: the wavelengths are not equally spaced: point 2 is
 [ ! -e out.txt ] || fail "a refused import left an output file"
 expect 2 '' 'spectra: ms.spc: the wavelengths are not equally spaced: point 2 is 43, the even grid from 42 in steps of 2.9212599 has 44.92126 (spectra import --step S interpolates onto an even grid)' \
   "$spectra" export ms.spc
+# info still gives it a row: SWL and EWL its first and last X, INC their mean step.
+expect 0 'FILE    FLAG  SPECTRA  POINTS  SWL  EWL  INC        TITLES
+ms.spc  2     1        128     42   413  2.9212599  Single Mass Spectrum Example' '' "$spectra" info ms.spc
 "$spectra" import --step 2 -o out.txt ms.spc || fail "ms.spc with --step"
 [ "$("$specrange" out.txt </dev/null | sed -n 2p)" = "SWL=  42.0 EWL= 412.0 INC=2.0" ] ||
   fail "ms.spc --step 2: $("$specrange" out.txt </dev/null)"
