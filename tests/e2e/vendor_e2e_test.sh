@@ -94,6 +94,38 @@ expect 2 '' 'spectra: cut.0: directory entry 14 (IgRf data) at byte 162456, 1472
 expect 0 '7 files checked, no warnings' '' "$spectra" check s_evenx.spc Ft-ir.spc NDR0002.SPC \
   m_evenz.spc raman-sion.spc m_ordz.spc file.0
 
+# A fixture written byte by byte (one float spectrum, 400 to 420 nm), read back by specrange.
+(printf '\0K\0\200\003\0\0\0\0\0\0\0\0\0y@\0\0\0\0\0@z@\001\0\0\0\003\002'
+  head -c 58 /dev/zero; printf tiny; head -c 420 /dev/zero; printf '\0\200'; head -c 30 /dev/zero
+  printf '\0\0\300?\0\0\0@\0\0\200>') >tiny.dat
+"$spectra" import -o tiny.txt tiny.dat || fail "import of tiny.dat"
+expect 0 'tiny.txt
+SWL= 400.0 EWL= 420.0 INC=1.0%e+1
+tiny' '' sh -c "\"$specrange\" tiny.txt </dev/null"
+# --input-format forces a format; a file that is not one says so.
+expect 2 '' 'spectra: tiny.dat: the file does not begin with the OPUS magic' \
+  "$spectra" export --input-format opus tiny.dat
+expect 0 'wavelength,tiny
+400,1.5
+410,2
+420,0.25' '' "$spectra" export --input-format spc tiny.dat
+
+# The exchange formats are read by every command the same way.
+printf '2\n2 3\n1 2 3\n4 5 6\n400 10\nA\nB\n' >two.txt
+for format in jcamp cgats netcdf; do
+  "$spectra" export --format "$format" -o "two.$format" two.txt || fail "export to $format"
+  "$spectra" import -o "back.$format.txt" "two.$format" || fail "import of $format"
+  for command in "export" "peaks" "smooth --window 3"; do
+    # shellcheck disable=SC2086
+    "$spectra" $command "two.$format" >direct 2>&1
+    # shellcheck disable=SC2086
+    "$spectra" $command "back.$format.txt" >imported 2>&1
+    cmp -s direct imported || fail "$format: '$command' differs from the import's"
+  done
+  "$spectra" info --json "two.$format" | grep -q "\"format\":\"$format\"" ||
+    fail "info --json does not name $format"
+done
+
 # Standard input is told by its bytes too.
 "$spectra" export - <file.0 | cmp -s - by_number || fail "file.0 on standard input"
 exit 0
