@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,67 @@
 
 namespace specrange {
 namespace {
+
+// A file in TMPDIR (or /tmp) for the length of a read, removed at the end.
+class TemporaryCopy {
+ public:
+  TemporaryCopy() = default;
+  TemporaryCopy(const TemporaryCopy&) = delete;
+  TemporaryCopy& operator=(const TemporaryCopy&) = delete;
+  ~TemporaryCopy() {
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+
+  int write(std::string_view bytes) {
+    const char* folder = std::getenv("TMPDIR");
+    const bool named = folder != nullptr && *folder != '\0';
+    folder_ = named ? std::string("TMPDIR ") + folder : "/tmp";
+    std::string pattern = std::string(named ? folder : "/tmp") + "/spectra-import.XXXXXX";
+    const int descriptor = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (descriptor < 0) return errno;
+    path_ = pattern;
+    int error = 0;
+    while (!bytes.empty() && error == 0) {
+      const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) {
+        error = written < 0 ? errno : EIO;
+      } else {
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+      }
+    }
+    if (::close(descriptor) != 0 && error == 0) error = errno;
+    return error;
+  }
+  const std::string& path() const { return path_; }
+  // For messages: TMPDIR and its value, or /tmp.
+  const std::string& folder() const { return folder_; }
+
+ private:
+  std::string path_;
+  std::string folder_;
+};
+
+// The whole file in memory: the values are written spectrum after spectrum, and a wide table
+// holds them point after point.
+int readWhole(const SourceFile& file, std::string& bytes) {
+  bytes.resize(static_cast<std::size_t>(file.size()));
+  const std::int64_t got =
+      file.readAt(0, reinterpret_cast<unsigned char*>(bytes.data()), bytes.size());
+  bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  return file.readError();
+}
+
+// The format to read: --from, or what the first bytes say.
+SourceFormat formatOf(const std::string& from, const SourceFile& file) {
+  SourceFormat format = SourceFormat::csv;
+  if (!from.empty() && sourceFormatNamed(from, format)) return format;
+  unsigned char head[4096];
+  const std::int64_t got = file.readAt(0, head, sizeof head);
+  return detectSourceFormat(
+      std::string_view(reinterpret_cast<const char*>(head),
+                       static_cast<std::size_t>(std::max<std::int64_t>(got, 0))));
+}
 
 bool parseWholeNumber(const std::string& text, std::int64_t& value) {
   const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -69,31 +131,39 @@ class ImportCommand final : public Command {
       reportProblem(shown, "--step '" + step_ + "' is not a number other than 0");
       return exitFailure;
     }
+    if (const std::optional<int> status = importInstrumentFile(file, step)) return *status;
+    std::int64_t block = 0;
+    if (!block_.empty() && (!parseWholeNumber(block_, block) || block < 1)) {
+      reportProblem(shown, "--block '" + block_ + "' is not a spectrum number (1, 2, ...)");
+      return exitFailure;
+    }
     SourceFile source;
     if (const int error = source.open(file); error != 0) {
       reportError(shown, error);
       return exitFailure;
     }
-    SourceFormat format = SourceFormat::csv;
-    bool certain = false;
-    if (const std::string problem = sourceFormatOf(source, file, from_, format, certain);
-        !problem.empty()) {
-      reportProblem(shown, problem);
-      return exitFailure;
-    }
+    const SourceFormat format = formatOf(from_, source);
     if (format == SourceFormat::jcamp) {
-      std::int64_t block = 0;
-      if (!block_.empty() && (!parseWholeNumber(block_, block) || block < 1)) {
-        reportProblem(shown, "--block '" + block_ + "' is not a spectrum number (1, 2, ...)");
-        return exitFailure;
-      }
       return importJcamp(source, {shown, block, step, output_, files_});
     }
-    if ((format == SourceFormat::spc || format == SourceFormat::opus) && step == 0) {
-      return importVendor(source, {file, format, block_, GridAdvice::import});
+    if (block != 0) {
+      reportProblem(shown, "--block takes a spectrum of a JCAMP-DX file");
+      return exitFailure;
+    }
+    std::string bytes;
+    if (const int error = readWhole(source, bytes); error != 0) {
+      reportError(shown, error);
+      return exitFailure;
     }
     ImportedSpectra spectra;
-    ImportProblem problem = readSourceTable(source, file, format, block_, spectra);
+    ImportProblem problem;
+    if (format == SourceFormat::netcdf) {
+      problem = readNetcdf(file, bytes, spectra);
+    } else if (format == SourceFormat::cgats) {
+      problem = readCgatsSpectra(bytes, spectra);
+    } else {
+      problem = readCsvSpectra(bytes, spectra);
+    }
     if (problem.text.empty() && step != 0) {
       problem = {0, resampleOnto(spectra, step)};
     }
@@ -109,6 +179,34 @@ class ImportCommand final : public Command {
   }
 
  private:
+  // A Galactic SPC or Bruker OPUS file (told by its content, or named by --from), or a file
+  // that only pretends to be SPC: the exit status. Nothing for the other formats.
+  std::optional<int> importInstrumentFile(const std::string& file, double step) {
+    if (!from_.empty() && from_ != "spc" && from_ != "opus") return std::nullopt;
+    const std::string shown(shownName(file));
+    SourceFile source;
+    if (source.open(file) != 0) return std::nullopt;  // said by the reading that follows
+    SourceFormat format = SourceFormat::csv;
+    bool certain = false;
+    if (const std::string problem = sourceFormatOf(source, file, from_, format, certain);
+        !problem.empty()) {
+      reportProblem(shown, problem);
+      return exitFailure;
+    }
+    if (format != SourceFormat::spc && format != SourceFormat::opus) return std::nullopt;
+    if (step == 0) return importVendor(source, {file, format, block_, GridAdvice::import});
+    ImportedSpectra spectra;
+    ImportProblem problem = readSourceTable(source, file, format, block_, spectra);
+    if (problem.text.empty()) problem = {0, resampleOnto(spectra, step)};
+    std::string text;
+    if (problem.text.empty()) problem = writeSpectrumFile(spectra, text);
+    if (!problem.text.empty()) {
+      reportProblem(shown, problem.text);
+      return exitFailure;
+    }
+    return writeWholeOutput(output_, files_, text);
+  }
+
   // Written as it is decoded, whole or not at all.
   int importVendor(const SourceFile& source, const VendorImportRequest& request) {
     OutputFile out;
@@ -130,6 +228,19 @@ class ImportCommand final : public Command {
       return exitFailure;
     }
     return exitClean;
+  }
+
+  // The library reads a file by its name; standard input, already read, goes through a
+  // temporary copy.
+  static ImportProblem readNetcdf(const std::string& file, const std::string& bytes,
+                                  ImportedSpectra& spectra) {
+    if (file != "-") return readNetcdfSpectra(file, spectra);
+    TemporaryCopy copy;
+    if (const int error = copy.write(bytes); error != 0) {
+      return {0, "cannot keep a copy of standard input in " + copy.folder() + ": " +
+                     std::strerror(error)};
+    }
+    return readNetcdfSpectra(copy.path(), spectra);
   }
 
   std::string from_;
