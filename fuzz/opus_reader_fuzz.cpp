@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         "one value per title and X");
   check(content.taken.size() == 1 && table.titles.size() == 1, "one block taken, one title");
   for (const std::int64_t k : content.taken) {
-    check(k >= 1 && k <= static_cast<std::int64_t>(content.blocks.size()), "the taken block is listed");
+    check(k >= 1 && k <= static_cast<std::int64_t>(content.blocks.size()),
+          "the taken block is listed");
     check(content.blocks[static_cast<std::size_t>(k - 1)].points ==
               static_cast<std::int64_t>(table.wavelengths.size()),
           "the listed points are the points read");

@@ -28,9 +28,9 @@ struct TypeFields {
 };
 
 TypeFields fieldsOf(std::uint32_t type) {
-  return {static_cast<int>(type & 3),          static_cast<int>((type >> 2) & 3),
-          static_cast<int>((type >> 4) & 63),  static_cast<int>((type >> 10) & 127),
-          static_cast<int>((type >> 17) & 3),  static_cast<int>((type >> 19) & 7)};
+  return {static_cast<int>(type & 3),         static_cast<int>((type >> 2) & 3),
+          static_cast<int>((type >> 4) & 63), static_cast<int>((type >> 10) & 127),
+          static_cast<int>((type >> 17) & 3), static_cast<int>((type >> 19) & 7)};
 }
 
 struct Entry {
@@ -142,8 +142,7 @@ bool walkParameters(const FieldBytes& bytes, const Entry& entry, Take take) {
 Status statusOf(const FieldBytes& bytes, const Entry& entry, std::vector<std::string>& warnings) {
   Status status;
   const bool whole = walkParameters(
-      bytes, entry,
-      [&](std::string_view name, int type, std::uint64_t at, std::uint64_t size) {
+      bytes, entry, [&](std::string_view name, int type, std::uint64_t at, std::uint64_t size) {
         if (type == 0 && size >= 4) {
           const std::int64_t value = bytes.i32(at);
           if (name == "NPT") status.points = value;
@@ -161,7 +160,8 @@ Status statusOf(const FieldBytes& bytes, const Entry& entry, std::vector<std::st
         }
       });
   if (!whole) {
-    warnings.push_back(entryName(entry) + ": a parameter runs past the block's end; the rest "
+    warnings.push_back(entryName(entry) +
+                       ": a parameter runs past the block's end; the rest "
                        "of the block is not read");
   }
   return status;
@@ -171,10 +171,10 @@ std::string sampleName(const FieldBytes& bytes, const std::vector<Entry>& entrie
   for (const Entry& entry : entries) {
     if (fieldsOf(entry.type).parameterClass != classSampleOrigin) continue;
     std::string found;
-    (void)walkParameters(bytes, entry,
-                         [&](std::string_view name, int type, std::uint64_t at, std::uint64_t size) {
-                           if (name == "SNM" && type >= 2) found = latin1AsUtf8(bytes.text(at, size));
-                         });
+    (void)walkParameters(
+        bytes, entry, [&](std::string_view name, int type, std::uint64_t at, std::uint64_t size) {
+          if (name == "SNM" && type >= 2) found = latin1AsUtf8(bytes.text(at, size));
+        });
     while (!found.empty() && found.back() == ' ') found.pop_back();
     if (!found.empty()) return found;
   }
@@ -196,7 +196,8 @@ std::string readDirectory(const FieldBytes& bytes, std::vector<Entry>& entries) 
            " entries) does not lie inside the file (" + std::to_string(size) + " bytes)";
   }
   const auto directoryAt = static_cast<std::uint64_t>(at);
-  const std::uint64_t directoryEnd = directoryAt + entryBytes * static_cast<std::uint64_t>(capacity);
+  const std::uint64_t directoryEnd =
+      directoryAt + entryBytes * static_cast<std::uint64_t>(capacity);
   const std::int64_t count = used > 0 && used <= capacity ? used : capacity;
   for (std::int64_t k = 0; k < count; ++k) {
     const std::uint64_t field = directoryAt + entryBytes * static_cast<std::uint64_t>(k);
@@ -301,13 +302,16 @@ VendorContent readOpus(std::string_view data, const VendorRequest& request) {
       listed.obstacle = name + " has no data status block (NPT, FXV, LXV)";
     } else if (!status.points || !status.first || !status.last) {
       listed.obstacle = name + ": its data status block lacks " +
-                        std::string(!status.points ? "NPT" : !status.first ? "FXV" : "LXV");
-    } else if (*status.points < 1 || static_cast<std::uint64_t>(*status.points) > block.entry.bytes / 4) {
+                        std::string(!status.points  ? "NPT"
+                                    : !status.first ? "FXV"
+                                                    : "LXV");
+    } else if (*status.points < 1 ||
+               static_cast<std::uint64_t>(*status.points) > block.entry.bytes / 4) {
       listed.obstacle = name + " holds " + std::to_string(block.entry.bytes / 4) +
                         " values, its NPT claims " + std::to_string(*status.points);
     } else if (status.format != 1 && status.format != 2) {
-      listed.obstacle = name + ": DPF " + std::to_string(status.format) +
-                        " is neither 1 (float32) nor 2 (int32)";
+      listed.obstacle =
+          name + ": DPF " + std::to_string(status.format) + " is neither 1 (float32) nor 2 (int32)";
     }
     if (status.points) listed.points = *status.points;
     listed.firstX = status.first.value_or(0);
@@ -335,7 +339,8 @@ VendorContent readOpus(std::string_view data, const VendorRequest& request) {
     } else {
       std::string names;
       for (const VendorBlock& listed : content.blocks) {
-        if (names.find(" " + listed.name + ",") == std::string::npos) names += " " + listed.name + ",";
+        if (names.find(" " + listed.name + ",") == std::string::npos)
+          names += " " + listed.name + ",";
       }
       names.pop_back();
       content.problem = "--block '" + request.block + "' names no data block of the file (1 to " +
@@ -355,14 +360,16 @@ VendorContent readOpus(std::string_view data, const VendorRequest& request) {
                                ? block.entry.offset + block.entry.bytes - 4 * points
                                : block.entry.offset;
   SpectrumTable& table = content.table;
-  content.stored.push_back({at, points, status.format == 1 ? StoredForm::float32 : StoredForm::int32,
-                            false, status.scale});
+  content.stored.push_back({at, points,
+                            status.format == 1 ? StoredForm::float32 : StoredForm::int32, false,
+                            status.scale});
   if (!request.valuesLater) {
     table.values.resize(points);
     decodeStoredValues(data, 0, content.stored.front(), 0, points, table.values.data());
   }
   table.wavelengths.reserve(points);
-  const double step = points > 1 ? (*status.last - *status.first) / static_cast<double>(points - 1) : 0;
+  const double step =
+      points > 1 ? (*status.last - *status.first) / static_cast<double>(points - 1) : 0;
   for (std::uint64_t k = 0; k < points; ++k) {
     table.wavelengths.push_back(*status.first + static_cast<double>(k) * step);
   }

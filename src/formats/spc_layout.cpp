@@ -22,10 +22,9 @@ constexpr std::uint8_t flagListedX = 0x80;
 
 std::string xUnitName(std::uint8_t code) {
   static const char* const names[] = {
-      "",      "cm-1",    "um",      "nm",   "s",      "min",  "Hz",     "kHz",
-      "MHz",   "m/z",     "ppm",     "days", "years",  "cm-1", "eV",     "",
-      "diode", "channel", "degrees", "degF", "degC",   "K",    "points", "ms",
-      "us",    "ns",      "GHz",     "cm",   "m",      "mm",   "h"};
+      "",       "cm-1",  "um",   "nm", "s",   "min",   "Hz",      "kHz",     "MHz",  "m/z",  "ppm",
+      "days",   "years", "cm-1", "eV", "",    "diode", "channel", "degrees", "degF", "degC", "K",
+      "points", "ms",    "us",   "ns", "GHz", "cm",    "m",       "mm",      "h"};
   if (code < std::size(names)) return names[code];
   return code == 255 ? "interferogram" : "";
 }
@@ -122,7 +121,8 @@ void applyAxisLabels(const FieldBytes& bytes, std::uint64_t at, SpcHeader& heade
 }  // namespace
 
 std::string readSpcHeader(std::string_view bytes, SpcHeader& header) {
-  if (bytes.size() < 2) return "the file is too short for an SPC header (" + sizeText(bytes.size()) + ")";
+  if (bytes.size() < 2)
+    return "the file is too short for an SPC header (" + sizeText(bytes.size()) + ")";
   const auto version = static_cast<unsigned char>(bytes[1]);
   if (version != 0x4B && version != 0x4C && version != 0x4D) {
     char text[8];
@@ -181,15 +181,16 @@ std::string laySpcSubfiles(const FieldBytes& bytes, const SpcHeader& header,
     const std::uint64_t record = subfileHeaderBytes + points * ySize;
     const std::uint64_t room = size - oldFirstSubfile;
     if (record > room) {
-      return "onpts " + std::to_string(points) + ": the values need " +
-             sizeText(points * ySize) + ", the file holds " + sizeText(size - oldHeaderBytes) +
-             " after the header";
+      return "onpts " + std::to_string(points) + ": the values need " + sizeText(points * ySize) +
+             ", the file holds " + sizeText(size - oldHeaderBytes) + " after the header";
     }
     const std::uint64_t count = header.multi ? room / record : 1;
     if (header.multi && room % record != 0) {
-      warnings.push_back("the " + sizeText(room) + " from the first subfile on are not a whole "
-                         "number of subfiles of " + std::to_string(points) + " points: the last " +
-                         sizeText(room % record) + " are not read");
+      warnings.push_back("the " + sizeText(room) +
+                         " from the first subfile on are not a whole "
+                         "number of subfiles of " +
+                         std::to_string(points) + " points: the last " + sizeText(room % record) +
+                         " are not read");
     }
     for (std::uint64_t k = 0; k < count; ++k) add(oldFirstSubfile + k * record, 0, points, count);
   } else if (!header.ownX) {
@@ -199,8 +200,7 @@ std::string laySpcSubfiles(const FieldBytes& bytes, const SpcHeader& header,
     const std::uint64_t record = subfileHeaderBytes + header.points * ySize;
     if (xBytes + record > room) {
       return "fnpts " + std::to_string(header.points) + ": the subfile needs " +
-             sizeText(xBytes + record) + ", the file holds " + sizeText(room) +
-             " after the header";
+             sizeText(xBytes + record) + ", the file holds " + sizeText(room) + " after the header";
     }
     std::uint64_t count = header.multi ? std::max<std::uint64_t>(header.statedSubfiles, 1) : 1;
     if (!header.multi && header.statedSubfiles > 1) {
@@ -208,13 +208,12 @@ std::string laySpcSubfiles(const FieldBytes& bytes, const SpcHeader& header,
                          " but the multifile flag is not set: one subfile is read");
     }
     if (count > (room - xBytes) / record) {
-      return "fnsub " + std::to_string(count) + ": subfiles of " +
-             std::to_string(header.points) + " points need more than the " + sizeText(room) +
-             " the file holds after the header";
+      return "fnsub " + std::to_string(count) + ": subfiles of " + std::to_string(header.points) +
+             " points need more than the " + sizeText(room) + " the file holds after the header";
     }
     for (std::uint64_t k = 0; k < count; ++k) {
-      add(newHeaderBytes + xBytes + k * record, header.listedX ? newHeaderBytes : 0,
-          header.points, count);
+      add(newHeaderBytes + xBytes + k * record, header.listedX ? newHeaderBytes : 0, header.points,
+          count);
     }
   } else {
     const std::uint64_t count =
@@ -264,7 +263,8 @@ bool spcZDistinct(const std::vector<SpcSubfile>& subfiles) {
 }
 
 void checkSpcDirectory(const FieldBytes& bytes, const SpcHeader& header,
-                       const std::vector<SpcSubfile>& subfiles, std::vector<std::string>& warnings) {
+                       const std::vector<SpcSubfile>& subfiles,
+                       std::vector<std::string>& warnings) {
   if (!header.ownX || header.points == 0) return;
   const std::uint64_t at = header.points;
   const std::uint64_t count = subfiles.size();
@@ -306,7 +306,8 @@ void checkSpcHeaderEnds(const SpcHeader& header, const std::vector<double>& x,
 
 std::vector<std::pair<std::string, std::string>> spcMetadata(const SpcHeader& header) {
   std::vector<std::pair<std::string, std::string>> metadata;
-  if (!header.resolution.empty()) metadata.emplace_back("resolution", latin1AsUtf8(header.resolution));
+  if (!header.resolution.empty())
+    metadata.emplace_back("resolution", latin1AsUtf8(header.resolution));
   if (!header.source.empty()) metadata.emplace_back("instrument", latin1AsUtf8(header.source));
   if (header.date != 0) {
     char text[32];

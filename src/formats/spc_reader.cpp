@@ -16,9 +16,9 @@ std::vector<double> xValues(const FieldBytes& bytes, const SpcHeader& header,
                             const SpcSubfile& subfile) {
   std::vector<double> x(subfile.points);
   if (subfile.xAt == 0) {
-    const double step = subfile.points > 1 ? (header.last - header.first) /
-                                                 static_cast<double>(subfile.points - 1)
-                                           : 0;
+    const double step = subfile.points > 1
+                            ? (header.last - header.first) / static_cast<double>(subfile.points - 1)
+                            : 0;
     for (std::uint64_t k = 0; k < subfile.points; ++k) {
       x[k] = header.first + static_cast<double>(k) * step;
     }
@@ -69,8 +69,8 @@ std::vector<std::string> titlesOf(const SpcHeader& header, const std::vector<Spc
   }
   const bool distinct = spcZDistinct(all);
   for (const std::size_t k : chosen) {
-    titles.push_back(base + (distinct ? " z=" + shortestText(all[k].z)
-                                      : " #" + std::to_string(k + 1)));
+    titles.push_back(base +
+                     (distinct ? " z=" + shortestText(all[k].z) : " #" + std::to_string(k + 1)));
   }
   return titles;
 }
@@ -189,13 +189,11 @@ VendorContent readSpc(std::string_view data, const VendorRequest& request) {
   const bool zNamed = subfiles.size() > 1 && spcZDistinct(subfiles);
   for (std::size_t k = 0; k < subfiles.size(); ++k) {
     const std::vector<double>& grid = gridOfSubfile(k);
-    content.blocks.push_back({static_cast<std::int64_t>(k + 1),
-                              zNamed
-                                  ? "z=" + shortestText(subfiles[k].z)
-                                  : "#" + std::to_string(k + 1),
-                              static_cast<std::int64_t>(subfiles[k].points),
-                              grid.empty() ? 0 : grid.front(), grid.empty() ? 0 : grid.back(),
-                              header.xUnits, ""});
+    content.blocks.push_back(
+        {static_cast<std::int64_t>(k + 1),
+         zNamed ? "z=" + shortestText(subfiles[k].z) : "#" + std::to_string(k + 1),
+         static_cast<std::int64_t>(subfiles[k].points), grid.empty() ? 0 : grid.front(),
+         grid.empty() ? 0 : grid.back(), header.xUnits, ""});
   }
   if (header.listedX && !grids.empty() && !grids.front().empty() && !header.ownX) {
     checkSpcHeaderEnds(header, grids.front(), content.warnings);

@@ -173,7 +173,8 @@ ImportProblem readSourceTable(const SourceFile& file, const std::string& fileNam
                               SourceFormat format, std::string_view block,
                               ImportedSpectra& spectra) {
   const bool blocked = format == SourceFormat::spc || format == SourceFormat::opus;
-  if (!block.empty() && !blocked) return {0, "--block takes a block of an SPC, OPUS or JCAMP-DX file"};
+  if (!block.empty() && !blocked)
+    return {0, "--block takes a block of an SPC, OPUS or JCAMP-DX file"};
   std::string bytes;
   if (const int error = readWholeFile(file, bytes); error != 0) return {0, errorText(error)};
   if (blocked) {
@@ -195,8 +196,8 @@ ImportProblem readSourceTable(const SourceFile& file, const std::string& fileNam
   return readNetcdfSpectra(copy.path(), spectra);
 }
 
-OpenedSource openSource(std::string_view name, SpectrumReader& reader,
-                        const SourceChoice& choice, int countingThreads) {
+OpenedSource openSource(std::string_view name, SpectrumReader& reader, const SourceChoice& choice,
+                        int countingThreads) {
   OpenedSource opened;
   opened.at = shownName(name);
   const auto fail = [&](std::string text) {
@@ -218,7 +219,8 @@ OpenedSource openSource(std::string_view name, SpectrumReader& reader,
     return opened;
   };
   if (!certain) {
-    if (!choice.block.empty()) return fail("--block takes a block of an SPC, OPUS or JCAMP-DX file");
+    if (!choice.block.empty())
+      return fail("--block takes a block of an SPC, OPUS or JCAMP-DX file");
     return openFile(name);
   }
   opened.format = std::string(sourceFormatName(format));
@@ -292,21 +294,24 @@ std::string vendorInfoLayout(std::string_view name, SourceFormat format, const S
       format == SourceFormat::opus ? readOpus(bytes, request) : readSpc(bytes, request);
   const bool severalGrids = content.problem.starts_with("the subfiles lie on ");
   if ((content.failed() && !severalGrids) || content.blocks.empty()) return content.problem;
-  const VendorBlock& first = content.blocks[static_cast<std::size_t>(
-      content.taken.empty() ? 0 : content.taken.front() - 1)];
+  const VendorBlock& first =
+      content
+          .blocks[static_cast<std::size_t>(content.taken.empty() ? 0 : content.taken.front() - 1)];
   std::int64_t points = first.points;
   for (const VendorBlock& block : content.blocks) {
     if (severalGrids) points = std::max(points, block.points);
   }
   SpectrumHeader& header = layout.header;
   header.flag = fullLayoutFlag;
-  header.spectrumCount = static_cast<std::int32_t>(severalGrids ? content.blocks.size() : content.table.titles.size());
+  header.spectrumCount =
+      static_cast<std::int32_t>(severalGrids ? content.blocks.size() : content.table.titles.size());
   header.pointCount = static_cast<std::int32_t>(points);
   header.startWavelength = static_cast<float>(first.firstX);
   header.endWavelength = static_cast<float>(first.lastX);
-  header.increment = first.points > 1 ? static_cast<float>((first.lastX - first.firstX) /
-                                                           static_cast<double>(first.points - 1))
-                                      : 0.0f;
+  header.increment =
+      first.points > 1
+          ? static_cast<float>((first.lastX - first.firstX) / static_cast<double>(first.points - 1))
+          : 0.0f;
   if (severalGrids) {
     for (const VendorBlock& block : content.blocks) layout.titles.add(block.name);
   } else {

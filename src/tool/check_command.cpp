@@ -23,7 +23,8 @@ constexpr int notVendor = -1;
 // An SPC or OPUS file's inconsistencies: what its reader warns of, and the blocks it cannot
 // take for damage (a series block is no damage). notVendor for a file of another format; 1
 // (after saying why) for one that cannot be read at all; else 0.
-int vendorNotes(const SourceFile& source, const std::string& file, std::vector<std::string>& notes) {
+int vendorNotes(const SourceFile& source, const std::string& file,
+                std::vector<std::string>& notes) {
   SourceFormat format = SourceFormat::csv;
   bool certain = false;
   const std::string_view name = shownName(file);

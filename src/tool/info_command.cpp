@@ -138,7 +138,8 @@ int listBlocks(const std::vector<std::string>& files, const SourceChoice& choice
   out.open("-");
   const TextEncoding encoding = environmentEncoding();
   std::vector<TableRow> rows;
-  if (form == InfoForm::table) rows.push_back({"FILE", "K", "NAME", "POINTS", "FIRST", "LAST", "UNITS"});
+  if (form == InfoForm::table)
+    rows.push_back({"FILE", "K", "NAME", "POINTS", "FIRST", "LAST", "UNITS"});
   if (form == InfoForm::csv) out.write("file,k,name,points,first,last,units\n");
   bool allRead = true;
   for (const std::string& file : files) {
@@ -189,7 +190,8 @@ int listBlocks(const std::vector<std::string>& files, const SourceChoice& choice
   if (form == InfoForm::table && rows.size() > 1) {
     std::vector<std::size_t> widths(rows.front().size(), 0);
     for (const TableRow& row : rows) {
-      for (std::size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], shownWidth(row[c]));
+      for (std::size_t c = 0; c < row.size(); ++c)
+        widths[c] = std::max(widths[c], shownWidth(row[c]));
     }
     for (const TableRow& row : rows) {
       std::string text;
@@ -280,7 +282,8 @@ class InfoCommand final : public Command {
       // An SPC or OPUS file off an even grid still has its row.
       SpectrumLayout unevenLayout;
       SourceFormat format = SourceFormat::csv;
-      if (errors[i] != 0 && !problems_[i].reported && sourceFormatNamed(problems_[i].format, format) &&
+      if (errors[i] != 0 && !problems_[i].reported &&
+          sourceFormatNamed(problems_[i].format, format) &&
           (format == SourceFormat::spc || format == SourceFormat::opus) &&
           vendorInfoLayout(files_[i], format, source_, unevenLayout).empty()) {
         errors[i] = 0;

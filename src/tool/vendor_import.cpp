@@ -34,11 +34,12 @@ class MappedFile {
   // False where the name cannot be mapped as the file of `size` bytes it was opened as.
   bool map(std::string_view name, std::int64_t size) {
     if (name == "-" || size <= 0) return false;
-    const int descriptor = ::open(diskPath(name).c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    const int descriptor =
+        ::open(diskPath(name).c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (descriptor < 0) return false;
     struct stat status {};
-    const bool same = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) &&
-                      status.st_size == size;
+    const bool same =
+        ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && status.st_size == size;
     void* base = same ? ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_PRIVATE,
                                descriptor, 0)
                       : MAP_FAILED;
@@ -56,7 +57,8 @@ class MappedFile {
     from = (from + page - 1) / page * page;
     to = std::min<std::uint64_t>(to, size_) / page * page;
     if (to > from) {
-      ::madvise(static_cast<char*>(base_) + from, static_cast<std::size_t>(to - from), MADV_DONTNEED);
+      ::madvise(static_cast<char*>(base_) + from, static_cast<std::size_t>(to - from),
+                MADV_DONTNEED);
     }
   }
 
@@ -80,12 +82,13 @@ ImportProblem streamVendorSpectrumFile(const SourceFile& file, const VendorImpor
     if (const int error = readWholeFile(file, whole); error != 0) return {0, errorText(error)};
     bytes = whole;
   }
-  VendorRequest vendor{std::string(request.name == "-" ? "standard input" : request.name), request.block, true};
+  VendorRequest vendor{std::string(request.name == "-" ? "standard input" : request.name),
+                       request.block, true};
   if (const std::size_t slash = vendor.fileName.find_last_of('/'); slash != std::string::npos) {
     vendor.fileName.erase(0, slash + 1);
   }
-  VendorContent content = request.format == SourceFormat::opus ? readOpus(bytes, vendor)
-                                                               : readSpc(bytes, vendor);
+  VendorContent content =
+      request.format == SourceFormat::opus ? readOpus(bytes, vendor) : readSpc(bytes, vendor);
   reportSourceWarnings(shownName(request.name), content.warnings);
   if (content.failed()) return {0, content.problem};
   const SpectrumTable& table = content.table;

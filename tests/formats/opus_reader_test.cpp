@@ -17,7 +17,8 @@ using test::Fixture;
 
 // Type codes from their fields: complex part 3 (amplitude), the channel (1 sample, 2 reference,
 // 3 ratioed), the data kind (1 single channel, 2 interferogram, 4 absorbance, 5 transmittance).
-constexpr std::uint32_t dataType(std::uint32_t channel, std::uint32_t kind, std::uint32_t extension = 0) {
+constexpr std::uint32_t dataType(std::uint32_t channel, std::uint32_t kind,
+                                 std::uint32_t extension = 0) {
   return 3 | channel << 2 | kind << 10 | extension << 19;
 }
 constexpr std::uint32_t statusOf(std::uint32_t type) { return type | 1 << 4; }
@@ -56,8 +57,13 @@ std::string parameters(const std::vector<Parameter>& list) {
 
 std::string status(std::int32_t points, double first, double last, double scale = 1,
                    std::int32_t format = 1) {
-  return parameters({{"DPF", format}, {"NPT", points}, {"FXV", first}, {"LXV", last},
-                     {"CSF", scale}, {"DXU", std::string("WN")}, {"DAT", std::string("03/05/2019")}});
+  return parameters({{"DPF", format},
+                     {"NPT", points},
+                     {"FXV", first},
+                     {"LXV", last},
+                     {"CSF", scale},
+                     {"DXU", std::string("WN")},
+                     {"DAT", std::string("03/05/2019")}});
 }
 
 std::string floats(const std::vector<float>& values) {
@@ -86,7 +92,8 @@ std::string opusFile(const std::vector<Block>& blocks, std::int32_t capacity = 1
     const auto words = static_cast<std::int32_t>((b.bytes.size() + 3) / 4);
     f.u32(entry, b.type | 0x40000000);  // bit 30, set by writers, is no part of the type
     f.i32(entry + 4, b.words >= 0 ? b.words : words);
-    f.i32(entry + 8, static_cast<std::int32_t>(b.offset >= 0 ? b.offset : static_cast<std::int64_t>(at)));
+    f.i32(entry + 8,
+          static_cast<std::int32_t>(b.offset >= 0 ? b.offset : static_cast<std::int64_t>(at)));
     f.text(at, b.bytes);
     at += 4 * static_cast<std::size_t>(words);
     if (f.size() < at) f.u8(at - 1, 0);
@@ -148,22 +155,29 @@ TEST(OpusReader, TakesTheLastRatioedBlockOrTheOneNamed) {
 
 TEST(OpusReader, WithoutARatioedBlockTheSampleChannelThenTheFirst) {
   const std::string channels = opusFile({
-      {igSm, floats({1, 2})}, {statusOf(igSm), status(2, 0, 1)},
-      {scSm, floats({3, 4})}, {statusOf(scSm), status(2, 10, 5)},
-      {scRf, floats({5, 6})}, {statusOf(scRf), status(2, 10, 5)},
+      {igSm, floats({1, 2})},
+      {statusOf(igSm), status(2, 0, 1)},
+      {scSm, floats({3, 4})},
+      {statusOf(scSm), status(2, 10, 5)},
+      {scRf, floats({5, 6})},
+      {statusOf(scRf), status(2, 10, 5)},
   });
   EXPECT_EQ(read(channels).table.values, (std::vector<float>{3, 4}));
   const std::string interferograms = opusFile({
-      {igRf, floats({1, 2})}, {statusOf(igRf), status(2, 0, 1)},
-      {igSm, floats({3, 4})}, {statusOf(igSm), status(2, 0, 1)},
+      {igRf, floats({1, 2})},
+      {statusOf(igRf), status(2, 0, 1)},
+      {igSm, floats({3, 4})},
+      {statusOf(igSm), status(2, 0, 1)},
   });
   const VendorContent content = read(interferograms);
   EXPECT_EQ(content.table.values, (std::vector<float>{1, 2}));
   EXPECT_EQ(content.table.titles, std::vector<std::string>{"sample.0"});
   // A later transmittance is the result over an earlier absorbance.
   const std::string both = opusFile({
-      {ab, floats({1})}, {statusOf(ab), status(1, 5, 5)},
-      {tr, floats({2})}, {statusOf(tr), status(1, 5, 5)},
+      {ab, floats({1})},
+      {statusOf(ab), status(1, 5, 5)},
+      {tr, floats({2})},
+      {statusOf(tr), status(1, 5, 5)},
   });
   EXPECT_EQ(read(both).table.values, std::vector<float>{2});
 }
@@ -171,11 +185,9 @@ TEST(OpusReader, WithoutARatioedBlockTheSampleChannelThenTheFirst) {
 TEST(OpusReader, IntegerValuesScaledOnce) {
   Fixture ints;
   ints.i32(0, 3).i32(4, -4).i32(8, 7);
-  const std::string file =
-      opusFile({{ab, ints.bytes()}, {statusOf(ab), status(3, 1, 3, 0.5, 2)}});
+  const std::string file = opusFile({{ab, ints.bytes()}, {statusOf(ab), status(3, 1, 3, 0.5, 2)}});
   EXPECT_EQ(read(file).table.values, (std::vector<float>{1.5f, -2, 3.5f}));
-  const std::string unknown =
-      opusFile({{ab, ints.bytes()}, {statusOf(ab), status(3, 1, 3, 1, 3)}});
+  const std::string unknown = opusFile({{ab, ints.bytes()}, {statusOf(ab), status(3, 1, 3, 1, 3)}});
   EXPECT_EQ(read(unknown).problem, "block 1 (AB): DPF 3 is neither 1 (float32) nor 2 (int32)");
 }
 
@@ -187,8 +199,7 @@ TEST(OpusReader, DamageIsOneLineNamingTheBlock) {
   };
   const Block abStatus{statusOf(ab), status(3, 1, 3)};
   const Case cases[] = {
-      {"an entry past the end",
-       opusFile({{ab, floats({1, 2, 3}), -1, 1000}, abStatus}),
+      {"an entry past the end", opusFile({{ab, floats({1, 2, 3}), -1, 1000}, abStatus}),
        "directory entry 2 (AB data) at byte 168, 1000 words, runs past the end of the file"},
       {"an entry in the header", opusFile({{ab, floats({1, 2, 3}), 8}, abStatus}),
        "directory entry 2 (AB data) at byte 8 overlaps the file header"},
@@ -198,9 +209,12 @@ TEST(OpusReader, DamageIsOneLineNamingTheBlock) {
        "block 1 (AB) holds 2 values, its NPT claims 3"},
       {"no status block", opusFile({{ab, floats({1, 2, 3})}}),
        "block 1 (AB) has no data status block (NPT, FXV, LXV)"},
-      {"a series block", opusFile({{dataType(3, 4, 2), floats({1, 2, 3})}, {statusOf(dataType(3, 4, 2)), status(3, 1, 3)}}),
+      {"a series block",
+       opusFile({{dataType(3, 4, 2), floats({1, 2, 3})},
+                 {statusOf(dataType(3, 4, 2)), status(3, 1, 3)}}),
        "block 1 (AB) is a series of spectra (3-D data), which is not read"},
-      {"no data block", opusFile({{sampleOrigin, parameters({})}}), "the directory lists no data block"},
+      {"no data block", opusFile({{sampleOrigin, parameters({})}}),
+       "the directory lists no data block"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -235,9 +249,10 @@ TEST(OpusReader, SampleFile) {
     double first, last;
     const char* units;
   };
-  const Listed listed[] = {{"IgSm", 29456, 0, 29455, "points"},  {"PhSm", 512, 15764.97, 0, "cm-1"},
-                           {"ScSm", 4927, 9997.72, 499.404, "cm-1"}, {"AB", 4927, 9997.72, 499.404, "cm-1"},
-                           {"IgRf", 14728, 0, 14727, "points"},  {"ScRf", 4933, 10005.43, 495.548, "cm-1"}};
+  const Listed listed[] = {
+      {"IgSm", 29456, 0, 29455, "points"},      {"PhSm", 512, 15764.97, 0, "cm-1"},
+      {"ScSm", 4927, 9997.72, 499.404, "cm-1"}, {"AB", 4927, 9997.72, 499.404, "cm-1"},
+      {"IgRf", 14728, 0, 14727, "points"},      {"ScRf", 4933, 10005.43, 495.548, "cm-1"}};
   ASSERT_EQ(content.blocks.size(), std::size(listed));
   for (std::size_t k = 0; k < std::size(listed); ++k) {
     SCOPED_TRACE(listed[k].name);
@@ -253,8 +268,9 @@ TEST(OpusReader, SampleFile) {
   // The interferogram's CSF (0.04) scales its stored values.
   const VendorContent interferogram = readOpus(*bytes, {"file.0", "IgSm"});
   ASSERT_FALSE(interferogram.failed()) << interferogram.problem;
-  EXPECT_NEAR(*std::max_element(interferogram.table.values.begin(), interferogram.table.values.end()),
-              0.043005578, 1e-8);
+  EXPECT_NEAR(
+      *std::max_element(interferogram.table.values.begin(), interferogram.table.values.end()),
+      0.043005578, 1e-8);
 }
 
 }  // namespace

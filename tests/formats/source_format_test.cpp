@@ -52,9 +52,9 @@ TEST(SourceFormat, BinaryFormatsToldWithTheFileSize) {
     SourceFormat format;
   };
   const Case cases[] = {
-      {spc, 556, SourceFormat::spc},     {spc, 555, SourceFormat::csv},
-      {spc, -1, SourceFormat::csv},      {opus, 60, SourceFormat::opus},
-      {opus, 59, SourceFormat::csv},     {"2\nK 3\n", 7, SourceFormat::csv},
+      {spc, 556, SourceFormat::spc}, {spc, 555, SourceFormat::csv},
+      {spc, -1, SourceFormat::csv},  {opus, 60, SourceFormat::opus},
+      {opus, 59, SourceFormat::csv}, {"2\nK 3\n", 7, SourceFormat::csv},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size);
@@ -63,9 +63,8 @@ TEST(SourceFormat, BinaryFormatsToldWithTheFileSize) {
 }
 
 TEST(SourceFormat, NamesBothWays) {
-  for (const SourceFormat format :
-       {SourceFormat::csv, SourceFormat::cgats, SourceFormat::jcamp, SourceFormat::netcdf,
-        SourceFormat::spc, SourceFormat::opus}) {
+  for (const SourceFormat format : {SourceFormat::csv, SourceFormat::cgats, SourceFormat::jcamp,
+                                    SourceFormat::netcdf, SourceFormat::spc, SourceFormat::opus}) {
     SourceFormat back = SourceFormat::csv;
     EXPECT_TRUE(sourceFormatNamed(sourceFormatName(format), back));
     EXPECT_EQ(back, format);

@@ -39,8 +39,12 @@ Fixture newHeader(const Header& h) {
 }
 
 // A subfile header at `at`.
-void subfile(Fixture& f, std::size_t at, std::int8_t exponent, float z = 0, std::uint32_t points = 0) {
-  f.u8(at + 1, static_cast<std::uint8_t>(exponent)).f32(at + 4, z).f32(at + 8, z).u32(at + 16, points);
+void subfile(Fixture& f, std::size_t at, std::int8_t exponent, float z = 0,
+             std::uint32_t points = 0) {
+  f.u8(at + 1, static_cast<std::uint8_t>(exponent))
+      .f32(at + 4, z)
+      .f32(at + 8, z)
+      .u32(at + 16, points);
 }
 
 VendorContent read(const Fixture& f, std::string block = "") {
@@ -56,13 +60,27 @@ TEST(SpcReader, YValuesInEveryStoredForm) {
     std::vector<float> values;
   };
   const Case cases[] = {
-      {"i32, exponent 0: 2^-32 each", 0, 0, 0, {0x40000000, -0x40000000, 1}, {0.25f, -0.25f, 0x1p-32f}},
-      {"i32, the single subfile's subexp 0 takes fexp", 0, 2, 0, {0x40000000, -0x40000000, 1}, {1, -1, 0x1p-30f}},
+      {"i32, exponent 0: 2^-32 each",
+       0,
+       0,
+       0,
+       {0x40000000, -0x40000000, 1},
+       {0.25f, -0.25f, 0x1p-32f}},
+      {"i32, the single subfile's subexp 0 takes fexp",
+       0,
+       2,
+       0,
+       {0x40000000, -0x40000000, 1},
+       {1, -1, 0x1p-30f}},
       {"i32, subexp set", 0, 0, 2, {0x40000000, -0x40000000, 1}, {1, -1, 0x1p-30f}},
       {"i16 (TSPREC): 2^(e-16)", tsprec, 0, 0, {0x4000, -0x8000, 3}, {0.25f, -0.5f, 0x3p-16f}},
       {"i16 (TSPREC), exponent 1", tsprec, 1, 1, {0x4000, -0x8000, 3}, {0.5f, -1, 0x3p-15f}},
-      {"float32", 0, floatY, floatY,
-       {std::bit_cast<std::int32_t>(1.5f), std::bit_cast<std::int32_t>(-2.0f), 0}, {1.5f, -2, 0}},
+      {"float32",
+       0,
+       floatY,
+       floatY,
+       {std::bit_cast<std::int32_t>(1.5f), std::bit_cast<std::int32_t>(-2.0f), 0},
+       {1.5f, -2, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -238,8 +256,10 @@ TEST(SpcReader, CutOrOverclaimingFilesNameTheField) {
   ownPoints.u32(552 + 16, 0x7FFFFFFF);
   Fixture oldPoints = old;
   oldPoints.f32(4, 1e9f);
-  const Case cases[] = {{manyPoints, "fnpts 4294967295"}, {manySubfiles, "fnsub 4294967295"},
-                        {ownPoints, "subfile 2: subnpts 2147483647"}, {oldPoints, "onpts (1e+09)"}};
+  const Case cases[] = {{manyPoints, "fnpts 4294967295"},
+                        {manySubfiles, "fnsub 4294967295"},
+                        {ownPoints, "subfile 2: subnpts 2147483647"},
+                        {oldPoints, "onpts (1e+09)"}};
   for (const Case& c : cases) {
     const VendorContent content = readSpc(c.file.bytes(), {});
     EXPECT_TRUE(content.problem.starts_with(c.field)) << content.problem;
@@ -297,7 +317,8 @@ TEST(SpcReader, SampleFiles) {
     ASSERT_EQ(content.table.wavelengths.size(), c.points);
     EXPECT_NEAR(content.table.wavelengths.front(), c.firstX, 5e-3);
     EXPECT_NEAR(content.table.wavelengths.back(), c.lastX, 5e-3);
-    const auto from = content.table.values.begin() + static_cast<std::ptrdiff_t>(c.spectrum * c.points);
+    const auto from =
+        content.table.values.begin() + static_cast<std::ptrdiff_t>(c.spectrum * c.points);
     EXPECT_NEAR(*std::max_element(from, from + static_cast<std::ptrdiff_t>(c.points)), c.largest,
                 static_cast<double>(c.largest) * 1e-3);
   }

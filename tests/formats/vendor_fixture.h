@@ -23,8 +23,12 @@ class Fixture {
   Fixture& i32(std::size_t at, std::int32_t value) {
     return put(at, static_cast<std::uint32_t>(value), 4);
   }
-  Fixture& f32(std::size_t at, float value) { return put(at, std::bit_cast<std::uint32_t>(value), 4); }
-  Fixture& f64(std::size_t at, double value) { return put(at, std::bit_cast<std::uint64_t>(value), 8); }
+  Fixture& f32(std::size_t at, float value) {
+    return put(at, std::bit_cast<std::uint32_t>(value), 4);
+  }
+  Fixture& f64(std::size_t at, double value) {
+    return put(at, std::bit_cast<std::uint64_t>(value), 8);
+  }
   Fixture& text(std::size_t at, std::string_view value) {
     grow(at + value.size());
     bytes_.replace(at, value.size(), value);
