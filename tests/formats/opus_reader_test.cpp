@@ -191,6 +191,14 @@ TEST(OpusReader, IntegerValuesScaledOnce) {
   EXPECT_EQ(read(unknown).problem, "block 1 (AB): DPF 3 is neither 1 (float32) nor 2 (int32)");
 }
 
+// A compact block keeps metadata before its values: they are its last NPT words.
+TEST(OpusReader, CompactBlockValuesAreItsLastWords) {
+  const std::uint32_t compact = dataType(3, 4, 4);
+  const std::string file =
+      opusFile({{compact, floats({99, 98, 1, 2, 3})}, {statusOf(compact), status(3, 1, 3)}});
+  EXPECT_EQ(read(file).table.values, (std::vector<float>{1, 2, 3}));
+}
+
 TEST(OpusReader, DamageIsOneLineNamingTheBlock) {
   struct Case {
     const char* name;

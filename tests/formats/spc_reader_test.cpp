@@ -201,6 +201,16 @@ TEST(SpcReader, MultifileExponentsAndZ) {
             "subfile 1: 16-bit values (flag TSPREC) with the float exponent 0x80");
 }
 
+// Custom axis labels (TALABS): NUL-separated texts, an empty one keeping the enumerated unit.
+TEST(SpcReader, AxisLabelsOverrideTheUnitCodes) {
+  Fixture f = newHeader({.flags = 0x20});
+  f.f32(552, 0).text(218, std::string("\0Abundance\0", 11));
+  const VendorContent content = read(f);
+  ASSERT_FALSE(content.failed()) << content.problem;
+  EXPECT_EQ(content.table.xUnits, "nm");
+  EXPECT_EQ(content.table.yUnits, "Abundance");
+}
+
 TEST(SpcReader, TitleFallsBackToTheFileName) {
   Fixture f = newHeader({.comment = ""});
   f.f32(552, 0);
