@@ -126,6 +126,12 @@ for format in jcamp cgats netcdf; do
     fail "info --json does not name $format"
 done
 
+# A compound JCAMP-DX file lists its blocks too.
+"$spectra" export --format jcamp --x-units NANOMETERS -o blocks.jdx two.txt || fail "jcamp export"
+expect 0 'FILE        K  NAME  POINTS  FIRST  LAST  UNITS
+blocks.jdx  1  A     3       400    420   NANOMETERS
+blocks.jdx  2  B     3       400    420   NANOMETERS' '' "$spectra" info --blocks blocks.jdx
+
 # Standard input is told by its bytes too.
 "$spectra" export - <file.0 | cmp -s - by_number || fail "file.0 on standard input"
 exit 0
