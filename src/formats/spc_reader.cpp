@@ -1,9 +1,11 @@
 #include "formats/spc_reader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "formats/spc_layout.h"
@@ -89,10 +91,20 @@ std::string chooseSubfiles(const std::vector<std::vector<double>>& grids, std::s
   }
   std::vector<std::size_t> firsts;  // the first subfile of each grid
   for (std::size_t k = 0; k < count; ++k) chosen.push_back(k);
+  // Grids compared by a hash of their bits first: a file of thousands of stick spectra has as
+  // many grids, and comparing each with every one before would take quadratic time.
+  std::unordered_map<std::uint64_t, std::vector<std::size_t>> byHash;
   for (std::size_t k = 0; k < grids.size(); ++k) {
-    const bool seen = std::any_of(firsts.begin(), firsts.end(),
-                                  [&](std::size_t f) { return grids[f] == grids[k]; });
-    if (!seen) firsts.push_back(k);
+    std::uint64_t hash = 14695981039346656037u;
+    for (const double x : grids[k])
+      hash = (hash ^ std::bit_cast<std::uint64_t>(x)) * 1099511628211u;
+    std::vector<std::size_t>& same = byHash[hash];
+    const bool seen =
+        std::any_of(same.begin(), same.end(), [&](std::size_t f) { return grids[f] == grids[k]; });
+    if (!seen) {
+      same.push_back(k);
+      firsts.push_back(k);
+    }
   }
   if (firsts.size() <= 1) return {};
   std::string text = "the subfiles lie on " + std::to_string(firsts.size()) + " grids (";
