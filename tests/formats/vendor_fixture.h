@@ -54,6 +54,7 @@ class Fixture {
   bool bigEndian_;
 };
 
+#ifdef SPECRANGE_VENDOR_SAMPLES
 // A sample file of the shared test data beside the source tree (../shared/data/vendor), or
 // nothing where that folder is not there.
 inline std::optional<std::string> vendorSample(std::string_view name) {
@@ -62,5 +63,7 @@ inline std::optional<std::string> vendorSample(std::string_view name) {
   if (!in) return std::nullopt;
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
+
+#endif
 
 }  // namespace specrange::test
