@@ -1,5 +1,7 @@
 #include "data/spectrum_reader.h"
 
+#include <utility>
+
 #include <algorithm>
 
 #include "data/block_values.h"
@@ -143,6 +145,11 @@ int SpectrumReader::open(std::string_view name, int countingThreads) {
   if (const int error = file_.open(name); error != 0) return error;
   readLayout(countingThreads);
   return 0;
+}
+
+void SpectrumReader::adopt(SourceFile&& file, int countingThreads) {
+  file_ = std::move(file);
+  readLayout(countingThreads);
 }
 
 int SpectrumReader::openBytes(std::string_view bytes, int countingThreads) {

@@ -106,6 +106,9 @@ class SpectrumReader {
   // start from the first value.
   int open(std::string_view name, int countingThreads = 1);
   int openBytes(std::string_view bytes, int countingThreads = 1);
+  // The same over a file already opened (and looked at): a pipe, once read, cannot be opened
+  // again by its name.
+  void adopt(SourceFile&& file, int countingThreads = 1);
 
   const SpectrumLayout& layout() const { return layout_; }
   const SourceFile& file() const { return file_; }

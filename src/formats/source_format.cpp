@@ -3,6 +3,8 @@
 #include <array>
 
 #include "formats/jcamp_reader.h"
+#include "formats/opus_reader.h"
+#include "formats/spc_reader.h"
 
 namespace specrange {
 namespace {
@@ -71,7 +73,7 @@ bool beginsWithJcampTitle(std::string_view head) {
 
 }  // namespace
 
-SourceFormat detectSourceFormat(std::string_view head) {
+SourceFormat detectSourceFormat(std::string_view head, std::int64_t fileSize) {
   if (head.starts_with(hdf5Signature)) return SourceFormat::netcdf;
   // netCDF-3: classic, 64-bit offsets, 64-bit data.
   for (const std::string_view classic :
@@ -79,6 +81,8 @@ SourceFormat detectSourceFormat(std::string_view head) {
         std::string_view("CDF\x05", 4)}) {
     if (head.starts_with(classic)) return SourceFormat::netcdf;
   }
+  if (looksLikeOpus(head, fileSize)) return SourceFormat::opus;
+  if (looksLikeSpc(head, fileSize)) return SourceFormat::spc;
   if (head.starts_with("\xEF\xBB\xBF")) head.remove_prefix(3);
   if (beginsWithJcampTitle(head)) return SourceFormat::jcamp;
   std::array<std::string_view, 2> lines;
@@ -94,13 +98,16 @@ std::string_view sourceFormatName(SourceFormat format) {
     case SourceFormat::cgats: return "cgats";
     case SourceFormat::jcamp: return "jcamp";
     case SourceFormat::netcdf: return "netcdf";
+    case SourceFormat::spc: return "spc";
+    case SourceFormat::opus: return "opus";
   }
   return "csv";
 }
 
 bool sourceFormatNamed(std::string_view name, SourceFormat& format) {
   for (const SourceFormat candidate :
-       {SourceFormat::csv, SourceFormat::cgats, SourceFormat::jcamp, SourceFormat::netcdf}) {
+       {SourceFormat::csv, SourceFormat::cgats, SourceFormat::jcamp, SourceFormat::netcdf,
+        SourceFormat::spc, SourceFormat::opus}) {
     if (sourceFormatName(candidate) == name) {
       format = candidate;
       return true;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "formats/units.h"
+#include "tool/any_source.h"
 #include "tool/command.h"
 #include "tool/commands.h"
 #include "tool/export_writer.h"
@@ -53,13 +54,14 @@ class ExportCommand final : public Command {
     description.text("-o,--output", output_, "Write to this file instead of standard output");
     description.flag("--allow-short", allowShort_,
                      "Write values the file does not hold as 0, as they read");
+    source_.describe(description);
     description.files(files_, false, "The spectrum file (- for standard input)");
   }
 
   int run() override {
     const std::string& file = files_.front();
     SpectrumReader reader;
-    if (!openReader(file, reader)) return exitFailure;
+    if (!openReader(file, reader, source_)) return exitFailure;
     ExportRequest request;
     request.format = formatNamed(format_);
     request.longForm = longForm_;
@@ -180,6 +182,7 @@ class ExportCommand final : public Command {
   std::string format_ = "csv";
   bool compress_ = false;
   std::string dataType_;
+  SourceChoice source_;
   std::string xUnits_;
   std::string yUnits_;
   bool longForm_ = false;

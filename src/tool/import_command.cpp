@@ -20,6 +20,7 @@
 #include "formats/cgats_reader.h"
 #include "formats/netcdf_reader.h"
 #include "formats/source_format.h"
+#include "tool/any_source.h"
 #include "tool/command.h"
 #include "tool/commands.h"
 #include "tool/jcamp_import.h"
@@ -28,6 +29,7 @@
 #include "tool/progress.h"
 #include "tool/spectrum_import.h"
 #include "tool/table_resample.h"
+#include "tool/vendor_import.h"
 
 namespace specrange {
 namespace {
@@ -108,15 +110,15 @@ class ImportCommand final : public Command {
  public:
   std::string name() const override { return "import"; }
   std::string summary() const override {
-    return "Write a spectrum file from a wide CSV table, a CGATS spectral file, a JCAMP-DX file "
-           "or a netCDF file";
+    return "Write a spectrum file from a wide CSV table, a CGATS spectral file, a JCAMP-DX file, "
+           "a netCDF file, a Galactic SPC file or a Bruker OPUS file";
   }
 
   void describe(CommandDescription& description) override {
     description.text("--from", from_,
                      "Input format (default: told from the file's first bytes, else tsv for a "
                      ".tsv name, else csv)",
-                     {"csv", "tsv", "cgats", "jcamp", "netcdf"});
+                     {"csv", "tsv", "cgats", "jcamp", "netcdf", "spc", "opus"});
     description.text("--x-column", xColumn_,
                      "csv: the x column, by number (1, 2, ...) or header name (default the "
                      "first, after an unnamed 0, 1, 2, ... index column)");
@@ -126,7 +128,9 @@ class ImportCommand final : public Command {
     description.text("--decimal", decimal_,
                      "csv: the decimal mark, . or , (default: a comma where the fields are not "
                      "parted by commas and the first row holds one)");
-    description.text("--block", block_, "JCAMP-DX: take only spectrum K (1, 2, ... in file order)");
+    description.text("--block", block_,
+                     "JCAMP-DX, SPC: take only spectrum or subfile K (1, 2, ... in file order); "
+                     "OPUS: data block K or NAME (AB, ScSm, ...)");
     description.text("--step", step_,
                      "Interpolate linearly onto an even grid from the first x in steps of X");
     description.text("-o,--output", output_, "Write to this file instead of standard output");
@@ -141,6 +145,15 @@ class ImportCommand final : public Command {
       reportProblem(shown, "--step '" + step_ + "' is not a number other than 0");
       return exitFailure;
     }
+    // Opened once: a pipe gives its bytes to one opening only.
+    SourceFile source;
+    if (const int error = source.open(file); error != 0) {
+      reportError(shown, error);
+      return exitFailure;
+    }
+    if (const std::optional<int> status = importInstrumentFile(source, file, step)) {
+      return *status;
+    }
     std::int64_t block = 0;
     if (!block_.empty() && (!parseWholeNumber(block_, block) || block < 1)) {
       reportProblem(shown, "--block '" + block_ + "' is not a spectrum number (1, 2, ...)");
@@ -149,11 +162,6 @@ class ImportCommand final : public Command {
     TableOptions table;
     if (const std::string problem = tableOptions(table); !problem.empty()) {
       reportProblem(shown, problem);
-      return exitFailure;
-    }
-    SourceFile source;
-    if (const int error = source.open(file); error != 0) {
-      reportError(shown, error);
       return exitFailure;
     }
     const SourceFormat format = formatOf(from_ == "tsv" ? "csv" : from_, source);
@@ -216,6 +224,56 @@ class ImportCommand final : public Command {
   }
 
  private:
+  // A Galactic SPC or Bruker OPUS file (told by its content, or named by --from), or a file
+  // that only pretends to be SPC: the exit status. Nothing for the other formats.
+  std::optional<int> importInstrumentFile(const SourceFile& source, const std::string& file,
+                                          double step) {
+    if (!from_.empty() && from_ != "spc" && from_ != "opus") return std::nullopt;
+    const std::string shown(shownName(file));
+    SourceFormat format = SourceFormat::csv;
+    bool certain = false;
+    if (const std::string problem = sourceFormatOf(source, file, from_, format, certain);
+        !problem.empty()) {
+      reportProblem(shown, problem);
+      return exitFailure;
+    }
+    if (format != SourceFormat::spc && format != SourceFormat::opus) return std::nullopt;
+    if (step == 0) return importVendor(source, {file, format, block_, GridAdvice::import});
+    ImportedSpectra spectra;
+    ImportProblem problem = readSourceTable(source, file, format, block_, spectra);
+    if (problem.text.empty()) problem = {0, resampleOnto(spectra, step)};
+    std::string text;
+    if (problem.text.empty()) problem = writeSpectrumFile(spectra, text);
+    if (!problem.text.empty()) {
+      reportProblem(shown, problem.text);
+      return exitFailure;
+    }
+    return writeWholeOutput(output_, files_, text);
+  }
+
+  // Written as it is decoded, whole or not at all.
+  int importVendor(const SourceFile& source, const VendorImportRequest& request) {
+    OutputFile out;
+    if (const int error = out.open(output_, files_); error != 0) {
+      reportProblem(out.name(), outputErrorText(error));
+      return exitFailure;
+    }
+    const ImportProblem problem =
+        streamVendorSpectrumFile(source, request, [&](std::string_view bytes) {
+          out.write(bytes);
+          return !out.failed();
+        });
+    if (!problem.text.empty()) {
+      reportProblem(shownName(request.name), problem.text);
+      return exitFailure;
+    }
+    if (const int error = out.finish(); error != 0) {
+      reportError(out.name(), error);
+      return exitFailure;
+    }
+    return exitClean;
+  }
+
   // The library reads a file by its name; standard input, already read, goes through a
   // temporary copy.
   static ImportProblem readNetcdf(const std::string& file, const std::string& bytes,

@@ -20,6 +20,7 @@
 #include "plot/terminal_image.h"
 #include "plot/text_chart.h"
 #include "process/peak_finder.h"
+#include "tool/any_source.h"
 #include "tool/chosen_spectra.h"
 #include "tool/command.h"
 #include "tool/commands.h"
@@ -127,6 +128,7 @@ class PlotCommand final : public Command {
                      "With --peaks: only the peaks at least this high");
     description.flag("--allow-short", allowShort_,
                      "Draw values the file does not hold as 0, as they read");
+    source_.describe(description);
     description.files(files_, false, "The spectrum file (- for standard input)");
   }
 
@@ -143,7 +145,7 @@ class PlotCommand final : public Command {
     const std::string& file = files_.front();
     const std::string fileName(shownName(file));
     SpectrumReader reader;
-    if (!openReader(file, reader)) return exitFailure;
+    if (!openReader(file, reader, source_)) return exitFailure;
     const SpectrumLayout& layout = reader.layout();
     if (const std::string problem = spectraProblem(reader); !problem.empty()) {
       reportProblem(fileName, problem);
@@ -635,6 +637,7 @@ class PlotCommand final : public Command {
   bool ascii_ = false;
   bool allowShort_ = false;
   std::vector<std::string> files_;
+  SourceChoice source_;
 };
 
 }  // namespace

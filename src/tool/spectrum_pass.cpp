@@ -26,6 +26,7 @@ void PassOptions::describe(CommandDescription& description) {
   description.text("-o,--output", output, "Write to this file instead of standard output");
   description.flag("--allow-short", allowShort,
                    "Take values the file does not hold as 0, as they read");
+  source.describe(description);
   description.files(files, false, "The spectrum file (- for standard input)");
 }
 
@@ -33,7 +34,7 @@ bool SpectrumPass::open(const PassOptions& options) {
   const std::string& file = options.files.front();
   fileName_ = std::string(shownName(file));
   inputs_ = options.files;
-  if (!openReader(file, reader_)) return false;
+  if (!openReader(file, reader_, options.source)) return false;
   if (const std::string obstacle = spectraObstacle(reader_, options.allowShort, "takes them so");
       !obstacle.empty()) {
     reportProblem(fileName_, obstacle);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data/spectrum_reader.h"
+#include "tool/any_source.h"
 #include "tool/chosen_spectra.h"
 #include "tool/command.h"
 #include "tool/output_file.h"
@@ -30,8 +31,9 @@ struct PassOptions {
   std::string output;
   bool allowShort = false;
   std::vector<std::string> files;
+  SourceChoice source;  // --input-format, --block
 
-  // Declares --spectra, -o, --allow-short and the file.
+  // Declares --spectra, -o, --allow-short, the source's options and the file.
   void describe(CommandDescription& description);
 };
 
