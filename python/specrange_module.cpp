@@ -37,13 +37,14 @@ py::array_t<float> arrayOf(std::vector<float>&& values, std::vector<py::ssize_t>
 
 py::tuple readFile(const std::string& path, const std::string& format, std::int64_t block,
                    const std::vector<std::int64_t>& spectra, bool allowShort,
-                   const std::string& shownName) {
+                   const std::string& shownName, bool values) {
   LoadRequest request;
   request.format = format;
   request.block = block;
   request.spectra = spectra;
   request.allowShort = allowShort;
   request.shownName = shownName;
+  request.values = values;
   LoadedSpectra loaded;
   FileProblem problem;
   {
@@ -71,7 +72,7 @@ py::tuple readFile(const std::string& path, const std::string& format, std::int6
   }
   py::list metadata;
   for (const auto& [name, value] : loaded.metadata) metadata.append(py::make_tuple(name, value));
-  return py::make_tuple(arrayOf(std::move(loaded.values), {count, points}),
+  return py::make_tuple(arrayOf(std::move(loaded.values), {values ? count : 0, points}),
                         arrayOf(std::move(loaded.wavelengths), {points}), titles, flag, grid,
                         loaded.xUnits, loaded.yUnits, metadata, loaded.format);
 }
@@ -131,7 +132,8 @@ PYBIND11_MODULE(_specrange, module) {
     }
   });
   module.def("read", &readFile, py::arg("path"), py::arg("format"), py::arg("block"),
-             py::arg("spectra"), py::arg("allow_short"), py::arg("shown_name"));
+             py::arg("spectra"), py::arg("allow_short"), py::arg("shown_name"),
+             py::arg("values") = true);
   module.def("write", &writeFile, py::arg("path"), py::arg("format"), py::arg("values"),
              py::arg("wavelengths"), py::arg("titles"), py::arg("grid"), py::arg("source"),
              py::arg("x_units"));

@@ -116,10 +116,16 @@ def read(path, *, format=None, block=None, spectra=None, allow_short=False):
     "1-3,7"); allow_short: values a short spectrum file does not hold read as 0, as they read.
     Raises FormatError with the command line's message, OSError where the file cannot be read.
     """
+    return _read(path, format, block, spectra, allow_short, True)
+
+
+def _read(path, format, block, spectra, allow_short, with_values):
+    """read, or with_values False: all but the values (the titles, the grid), which a spectrum
+    file gives without converting its values."""
     shown = os.fsdecode(path)
     values, wavelength, titles, flag, grid, x_units, y_units, metadata, source_format = \
         _specrange.read(_path_bytes(path), format or "", int(block or 0),
-                        _spectrum_numbers(spectra), bool(allow_short), shown)
+                        _spectrum_numbers(spectra), bool(allow_short), shown, with_values)
     swl, inc, ewl = grid if grid is not None else (None, None, None)
     return Spectra(values, wavelength, titles, flag=flag, swl=swl, inc=inc, ewl=ewl,
                    x_units=x_units or None, y_units=y_units or None, metadata=metadata,

@@ -42,6 +42,7 @@ struct LoadRequest {
   std::int64_t block = 0;            // a JCAMP-DX file's spectrum K (from 1), or 0
   std::vector<std::int64_t> spectra;  // the spectra to keep (from 1), or empty for all
   bool allowShort = false;
+  bool values = true;     // false: the titles and the grid only (the values stay empty)
   std::string shownName;  // the file's name in messages; the path where empty
 };
 

@@ -116,9 +116,11 @@ FileProblem loadSpectrumFile(const std::string& path, const std::string& shown,
     return formatProblem(shown, problem);
   }
   const std::int64_t points = layout.points();
-  spectra.values.resize(chosen.size() * static_cast<std::size_t>(points));
+  if (request.values) spectra.values.resize(chosen.size() * static_cast<std::size_t>(points));
   std::optional<ValueCursor> cursor;
   for (std::size_t i = 0; i < chosen.size(); ++i) {
+    spectra.titles.emplace_back(layout.title(chosen[i]));
+    if (!request.values) continue;
     const std::int64_t first = chosen[i] * points;
     if (!cursor || cursor->index() > first) {
       cursor.emplace(reader.valuesFrom(first));
@@ -126,7 +128,6 @@ FileProblem loadSpectrumFile(const std::string& path, const std::string& shown,
       reader.moveTo(*cursor, first);
     }
     cursor->read(spectra.values.data() + i * static_cast<std::size_t>(points), points);
-    spectra.titles.emplace_back(layout.title(chosen[i]));
   }
   if (const int error = reader.file().readError(); error != 0) return systemProblem(shown, error);
   const SpectrumHeader& header = layout.header;
@@ -274,13 +275,14 @@ FileProblem takeTable(SpectrumTable& table, const std::string& shown, const Load
       !problem.empty()) {
     return formatProblem(shown, problem);
   }
-  spectra.values.resize(chosen.size() * points);
+  if (request.values) spectra.values.resize(chosen.size() * points);
   for (std::size_t i = 0; i < chosen.size(); ++i) {
+    spectra.titles.push_back(std::move(table.titles[static_cast<std::size_t>(chosen[i])]));
+    if (!request.values) continue;
     const auto from = table.values.begin() + static_cast<std::ptrdiff_t>(
                                                  static_cast<std::size_t>(chosen[i]) * points);
     std::copy(from, from + static_cast<std::ptrdiff_t>(points),
               spectra.values.begin() + static_cast<std::ptrdiff_t>(i * points));
-    spectra.titles.push_back(std::move(table.titles[static_cast<std::size_t>(chosen[i])]));
   }
   // On an even grid the points are the spectrum file's, as the import writes it; else the
   // table's own x values.
