@@ -5,13 +5,20 @@ Usage: run_tests.py TEST_FILE [MODULE...]"""
 import importlib
 import sys
 
-for needed in ["pytest", "numpy", *sys.argv[2:]]:
-    try:
-        importlib.import_module(needed)
-    except ImportError as missing:
-        print(f"skipped: {missing}")
-        sys.exit(77)
 
-import pytest  # noqa: E402
+def main():
+    for needed in ["pytest", "numpy", *sys.argv[2:]]:
+        try:
+            importlib.import_module(needed)
+        except ImportError as missing:
+            print(f"skipped: {missing}")
+            return 77
+    import pytest
 
-sys.exit(pytest.main(["-q", "-p", "no:cacheprovider", sys.argv[1]]))
+    return pytest.main(["-q", "-p", "no:cacheprovider", sys.argv[1]])
+
+
+# Dask's worker processes start by importing this file again (as their main module): they must
+# not run the tests themselves.
+if __name__ == "__main__":
+    sys.exit(main())

@@ -288,5 +288,5 @@ def test_reading_lets_other_threads_run():
     # More than a pipe holds goes through it in small writes, each of them Python code run
     # while the read is waiting for the rest.
     run = subprocess.run([sys.executable, "-c", GIL_CHILD], capture_output=True, text=True,
-                         timeout=240)
+                         timeout=120)
     assert run.returncode == 0 and run.stdout == "ran beside the read\n", run.stderr
