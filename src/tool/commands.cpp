@@ -18,6 +18,8 @@ std::vector<std::unique_ptr<Command>> allCommands() {
   commands.push_back(makeArithCommand());
   commands.push_back(makeMeanCommand());
   commands.push_back(makeNormalizeCommand());
+  commands.push_back(makeConvertCommand());
+  commands.push_back(makeStackCommand());
   return commands;
 }
 

@@ -22,5 +22,7 @@ std::unique_ptr<Command> makePeaksCommand();
 std::unique_ptr<Command> makeArithCommand();
 std::unique_ptr<Command> makeMeanCommand();
 std::unique_ptr<Command> makeNormalizeCommand();
+std::unique_ptr<Command> makeConvertCommand();
+std::unique_ptr<Command> makeStackCommand();
 
 }  // namespace specrange

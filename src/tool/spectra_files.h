@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,6 +58,11 @@ struct FileProblem {
 // The names a reader answers to (LoadRequest::format), in the order they are tried.
 std::vector<std::string_view> readerNames();
 
+// The reader a file is read with where the request names none: what its first bytes say, and
+// a .csv or .tsv name; anything else is a spectrum file.
+[[nodiscard]] FileProblem readerFor(const std::string& path, const std::string& shownName,
+                                    std::string& reader);
+
 [[nodiscard]] FileProblem loadSpectra(const std::string& path, const LoadRequest& request,
                                       LoadedSpectra& spectra);
 
@@ -86,5 +92,14 @@ struct SaveRequest {
 // The same for a spectrum file already open, without taking its values into memory.
 [[nodiscard]] FileProblem saveSpectra(const SpectrumReader& reader, const std::string& path,
                                       const SaveRequest& request);
+
+// A file converted: read as loadSpectra reads it and written as saveSpectra writes it (a
+// spectrum file straight from its reader, its values never all in memory).
+[[nodiscard]] FileProblem convertSpectra(const std::string& input, const LoadRequest& load,
+                                         const std::string& output, const SaveRequest& save);
+
+// The netCDF library (and HDF5 below it) keeps state of its own that is not safe to use from
+// several threads at once: every read and write of a netCDF file holds this.
+std::mutex& netcdfLock();
 
 }  // namespace specrange

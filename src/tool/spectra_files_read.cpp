@@ -308,6 +308,21 @@ std::vector<std::string_view> readerNames() {
   return names;
 }
 
+std::mutex& netcdfLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+FileProblem readerFor(const std::string& path, const std::string& shownName,
+                      std::string& reader) {
+  SourceFile file;
+  if (const int error = file.open(path); error != 0) {
+    return systemProblem(shownName.empty() ? path : shownName, error);
+  }
+  reader = formatOf(path, file);
+  return {};
+}
+
 FileProblem loadSpectra(const std::string& path, const LoadRequest& request,
                         LoadedSpectra& spectra) {
   spectra = {};
@@ -339,6 +354,7 @@ FileProblem loadSpectra(const std::string& path, const LoadRequest& request,
   SpectrumTable table;
   ImportProblem problem;
   if (reader->fromPath != nullptr) {
+    const std::lock_guard<std::mutex> held(netcdfLock());
     problem = reader->fromPath(path, table);
   } else {
     std::string bytes(static_cast<std::size_t>(file.size()), '\0');

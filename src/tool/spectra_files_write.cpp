@@ -170,11 +170,13 @@ FileProblem saveSpectra(const SpectrumReader& reader, const std::string& path,
     description.startWavelength = layout.header.startWavelength;
     description.increment = layout.header.increment;
     description.endWavelength = layout.header.endWavelength;
+    std::unique_lock<std::mutex> held(netcdfLock());
     if (const std::string problem =
             writeNetcdfExport(reader, description, library, exportRequest.threads);
         !problem.empty()) {
       return {0, out.name() + ": " + problem};
     }
+    held.unlock();
   } else if (request.format == SaveFormat::jcamp) {
     JcampExportRequest jcamp;
     jcamp.fileName = request.source;
@@ -196,7 +198,7 @@ FileProblem saveSpectra(const LoadedSpectra& spectra, const std::string& path,
                         const SaveRequest& request) {
   std::string text;
   if (FileProblem problem = spectrumFileText(spectra, text); problem.failed()) {
-    problem.text = path + ": " + problem.text;
+    problem.text = (request.source.empty() ? path : request.source) + ": " + problem.text;
     return problem;
   }
   if (request.format == SaveFormat::spectrum) {
@@ -215,6 +217,33 @@ FileProblem saveSpectra(const LoadedSpectra& spectra, const std::string& path,
     return {error, path + ": " + errorText(error)};
   }
   return saveSpectra(reader, path, request);
+}
+
+FileProblem convertSpectra(const std::string& input, const LoadRequest& load,
+                           const std::string& output, const SaveRequest& save) {
+  const std::string shown = load.shownName.empty() ? input : load.shownName;
+  std::string reader = load.format;
+  if (reader.empty()) {
+    if (FileProblem problem = readerFor(input, shown, reader); problem.failed()) return problem;
+  }
+  if (reader == "spectrum" && load.spectra.empty() && !load.allowShort) {
+    SpectrumReader spectrumFile;
+    if (const int error = spectrumFile.open(input); error != 0) {
+      return {error, shown + ": " + errorText(error)};
+    }
+    if (const int error = spectrumFile.file().readError(); error != 0) {
+      return {error, shown + ": " + errorText(error)};
+    }
+    return saveSpectra(spectrumFile, output, save);
+  }
+  LoadRequest request = load;
+  request.format = reader;
+  LoadedSpectra spectra;
+  if (FileProblem problem = loadSpectra(input, request, spectra); problem.failed()) return problem;
+  SaveRequest written = save;
+  if (written.xUnits.empty()) written.xUnits = spectra.xUnits;
+  FileProblem problem = saveSpectra(spectra, output, written);
+  return problem;
 }
 
 }  // namespace specrange

@@ -1,0 +1,252 @@
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "tool/command.h"
+#include "tool/commands.h"
+#include "tool/messages.h"
+#include "tool/ordered_work.h"
+#include "tool/output_file.h"
+#include "tool/progress.h"
+#include "tool/spectra_files.h"
+
+namespace specrange {
+namespace {
+
+namespace fs = std::filesystem;
+
+// One file to convert: as named (for messages and the output's name) and where it goes.
+struct Conversion {
+  std::string input;
+  std::string output;
+  std::int64_t bytes = 0;
+};
+
+std::string joined(const std::string& folder, const std::string& name) {
+  if (folder.empty() || folder == ".") return name;
+  return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+// The input's name with the format's extension in place of its own (a name without one gets it
+// added).
+std::string outputName(const std::string& name, SaveFormat format) {
+  const std::size_t slash = name.rfind('/');
+  const std::size_t dot = name.rfind('.');
+  const bool extension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+  return (extension ? name.substr(0, dot) : name) + std::string(saveFormatExtension(format));
+}
+
+std::string folderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+std::string baseName(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Every regular file under `root`, by name, but hidden ones (an output's temporary file among
+// them): the tree as it stands when the command starts.
+std::string filesUnder(const std::string& root, std::vector<std::string>& found) {
+  std::error_code error;
+  fs::recursive_directory_iterator walk(root, fs::directory_options::none, error);
+  if (error) return root + ": " + error.message();
+  std::vector<std::string> names;
+  for (const fs::recursive_directory_iterator end; walk != end; walk.increment(error)) {
+    if (error) return root + ": " + error.message();
+    const std::string name = walk->path().filename().string();
+    if (name.starts_with(".")) {
+      if (walk->is_directory(error)) walk.disable_recursion_pending();
+      continue;
+    }
+    if (walk->is_regular_file(error)) names.push_back(walk->path().lexically_relative(root).string());
+  }
+  std::sort(names.begin(), names.end());
+  found.insert(found.end(), names.begin(), names.end());
+  return {};
+}
+
+bool parseJobs(const std::string& text, int& jobs) {
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), jobs);
+  return result.ec == std::errc() && result.ptr == text.data() + text.size() && jobs >= 1;
+}
+
+std::string megabytes(std::int64_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1e6);
+  return text;
+}
+
+class ConvertCommand final : public Command {
+ public:
+  std::string name() const override { return "convert"; }
+  std::string summary() const override {
+    return "Convert many files at once, side by side, into one format";
+  }
+
+  void describe(CommandDescription& description) override {
+    description.text("--to", to_, "The format written: spectrum (the spectrum file) or an export's",
+                     {"spectrum", "csv", "tsv", "json", "cgats", "jcamp", "netcdf"});
+    description.text("--from", from_, "Input format (default: told from each file)",
+                     {"spectrum", "csv", "cgats", "jcamp", "netcdf"});
+    description.text("--output-dir", outputDir_,
+                     "Write the outputs into DIR (default: beside each input)");
+    description.text("--jobs", jobs_, "Convert N files at once (default: one per processor)");
+    description.flag("-r,--recursive", recursive_,
+                     "The FILE arguments are folders: convert every file in them, the tree kept");
+    description.files(files_, true, "The files to convert (folders with --recursive)");
+  }
+
+  int run() override {
+    SaveFormat format = SaveFormat::csv;
+    if (to_.empty() || !saveFormatNamed(to_, format)) {
+      reportLine("convert needs --to FORMAT (spectrum, csv, tsv, json, cgats, jcamp, netcdf)");
+      return exitFailure;
+    }
+    int jobs = workerThreads();
+    if (!jobs_.empty() && !parseJobs(jobs_, jobs)) {
+      reportLine("--jobs '" + jobs_ + "' is not a number of jobs (1, 2, ...)");
+      return exitFailure;
+    }
+    std::vector<Conversion> work;
+    if (!plan(format, work)) return exitFailure;
+    return convert(format, jobs, work);
+  }
+
+ private:
+  // Every input and its output, refused as a whole where two outputs would share a name or an
+  // output would overwrite an input.
+  bool plan(SaveFormat format, std::vector<Conversion>& work) {
+    for (const std::string& argument : files_) {
+      if (!recursive_) {
+        const std::string folder = outputDir_.empty() ? folderOf(argument) : outputDir_;
+        work.push_back({argument, joined(folder, outputName(baseName(argument), format))});
+        continue;
+      }
+      std::vector<std::string> names;
+      if (const std::string problem = filesUnder(argument, names); !problem.empty()) {
+        reportLine(problem);
+        return false;
+      }
+      for (const std::string& name : names) {
+        const std::string folder = outputDir_.empty() ? argument : outputDir_;
+        work.push_back({joined(argument, name), joined(folder, outputName(name, format))});
+      }
+    }
+    std::map<std::string, std::string> outputs;
+    std::set<std::pair<dev_t, ino_t>> inputFiles;
+    for (Conversion& conversion : work) {
+      struct ::stat status {};
+      if (::stat(conversion.input.c_str(), &status) == 0) {
+        inputFiles.insert({status.st_dev, status.st_ino});
+        conversion.bytes = status.st_size;
+      }
+    }
+    for (const Conversion& conversion : work) {
+      const std::string key = fs::path(conversion.output).lexically_normal().string();
+      if (const auto [at, added] = outputs.emplace(key, conversion.input); !added) {
+        reportProblem(conversion.output, "both " + at->second + " and " + conversion.input +
+                                             " would be written here: nothing was converted");
+        return false;
+      }
+      struct ::stat status {};
+      if (::stat(conversion.output.c_str(), &status) == 0 &&
+          inputFiles.contains({status.st_dev, status.st_ino})) {
+        reportProblem(conversion.output,
+                      "is an input, which converting " + conversion.input +
+                          " would overwrite: nothing was converted (--output-dir DIR)");
+        return false;
+      }
+    }
+    return true;
+  }
+
+  int convert(SaveFormat format, int jobs, const std::vector<Conversion>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    std::int64_t totalBytes = 0;
+    for (const Conversion& conversion : work) totalBytes += conversion.bytes;
+    const auto workers = static_cast<int>(std::min<std::size_t>(
+        {static_cast<std::size_t>(jobs), work.size(), OutputFile::maxOutputsAtOnce}));
+    // A file's own work is shared among the processors that no other file is using.
+    const int threadsPerFile = std::max(1, workerThreads() / std::max(workers, 1));
+    std::vector<std::string> inputs;
+    for (const Conversion& conversion : work) inputs.push_back(conversion.input);
+
+    std::atomic<std::size_t> next = 0;
+    std::atomic<std::int64_t> failed = 0;
+    std::atomic<std::int64_t> written = 0;
+    std::mutex reporting;
+    std::optional<Progress> progress;
+    progress.emplace(static_cast<std::int64_t>(work.size()), totalBytes);
+    auto worker = [&] {
+      for (std::size_t k = next++; k < work.size(); k = next++) {
+        const Conversion& conversion = work[k];
+        LoadRequest load;
+        load.format = from_;
+        SaveRequest save;
+        save.format = format;
+        save.source = conversion.input;
+        save.inputs = inputs;
+        save.threads = threadsPerFile;
+        std::error_code error;
+        if (const std::string folder = folderOf(conversion.output); !folder.empty()) {
+          fs::create_directories(folder, error);
+        }
+        FileProblem problem =
+            error ? FileProblem{error.value(), folderOf(conversion.output) + ": " + error.message()}
+                  : convertSpectra(conversion.input, load, conversion.output, save);
+        if (problem.failed()) {
+          ++failed;
+          const std::lock_guard<std::mutex> held(reporting);
+          reportLine(problem.text);
+        } else {
+          struct ::stat status {};
+          if (::stat(conversion.output.c_str(), &status) == 0) written += status.st_size;
+        }
+        progress->fileDone(conversion.bytes);
+      }
+    };
+    std::vector<std::thread> threads;
+    for (int w = 1; w < workers; ++w) threads.emplace_back(worker);
+    worker();
+    for (std::thread& thread : threads) thread.join();
+    progress.reset();  // its line wiped before the summary
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.2f s", elapsed.count());
+    const std::int64_t failures = failed;
+    reportLine("converted " + std::to_string(static_cast<std::int64_t>(work.size()) - failures) +
+               " of " + std::to_string(work.size()) + " files to " + to_ + ", " +
+               std::to_string(failures) + " failed, " + megabytes(written) + " written in " +
+               seconds);
+    return failures > 0 ? exitWarnings : exitClean;
+  }
+
+  std::string to_;
+  std::string from_;
+  std::string outputDir_;
+  std::string jobs_;
+  bool recursive_ = false;
+  std::vector<std::string> files_;
+};
+
+}  // namespace
+
+std::unique_ptr<Command> makeConvertCommand() { return std::make_unique<ConvertCommand>(); }
+
+}  // namespace specrange
