@@ -331,7 +331,7 @@ FileProblem loadSpectra(const std::string& path, const LoadRequest& request,
   if (!format.empty()) {
     const std::vector<std::string_view> names = readerNames();
     if (std::find(names.begin(), names.end(), format) == names.end()) {
-      std::string text = "no reader is named '" + request.format + "' (";
+      std::string text = "the format '" + request.format + "' has no reader (there are ";
       for (const std::string_view name : names) text += std::string(name) + ", ";
       text.resize(text.size() - 2);
       return formatProblem(shown, text + ")");

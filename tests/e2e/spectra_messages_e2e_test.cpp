@@ -183,7 +183,7 @@ TEST_F(SpectraMessages, UsageErrorsTakeOneLineAndNameTheWord) {
           {{{}},
            "",
            "spectra: a command is required: info, export, import, check, plot, smooth, resample, "
-           "baseline, peaks, arith, mean, normalize\n",
+           "baseline, peaks, arith, mean, normalize, convert, stack\n",
            2},
           {{{"--frob"}}, "", "spectra: unknown option '--frob'\n", 2},
           {{{"export", "--form", "json", "clean.txt"}},

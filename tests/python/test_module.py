@@ -179,7 +179,7 @@ def test_failures_are_the_command_lines(tmp_path):
     numpy.testing.assert_array_equal(filled.values, numpy.float32([[1, 2, 3], [4, 0, 0]]))
     with pytest.raises(specrange.FormatError, match="spectrum 3: the file holds 2 spectra"):
         specrange.read(two, spectra=[1, 3])
-    with pytest.raises(specrange.FormatError, match="no reader is named 'opus7'"):
+    with pytest.raises(specrange.FormatError, match="the format 'opus7' has no reader"):
         specrange.read(two, format="opus7")
     for path, number in ((tmp_path / "missing.txt", errno.ENOENT), (tmp_path, errno.EISDIR)):
         with pytest.raises(OSError) as raised:
