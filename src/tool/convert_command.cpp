@@ -1,4 +1,11 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <atomic>
@@ -176,10 +183,132 @@ class ConvertCommand final : public Command {
     return true;
   }
 
+  // One file converted: its failure reported, or the bytes written.
+  struct Outcome {
+    std::int64_t inputBytes = 0;
+    std::int64_t written = 0;
+    std::int64_t failed = 0;
+  };
+  Outcome convertOne(const Conversion& conversion, SaveFormat format,
+                     const std::vector<std::string>& inputs, int threads) const {
+    LoadRequest load;
+    load.format = from_;
+    SaveRequest save;
+    save.format = format;
+    save.source = conversion.input;
+    save.inputs = inputs;
+    save.threads = threads;
+    std::error_code error;
+    if (const std::string folder = folderOf(conversion.output); !folder.empty()) {
+      fs::create_directories(folder, error);
+    }
+    const FileProblem problem =
+        error ? FileProblem{error.value(), folderOf(conversion.output) + ": " + error.message()}
+              : convertSpectra(conversion.input, load, conversion.output, save);
+    Outcome outcome{conversion.bytes, 0, 0};
+    if (problem.failed()) {
+      outcome.failed = 1;
+      reportLine(problem.text);  // one write of one line, whole among the other workers'
+    } else {
+      struct ::stat status {};
+      if (::stat(conversion.output.c_str(), &status) == 0) outcome.written = status.st_size;
+    }
+    return outcome;
+  }
+
+  // The netCDF library works on one thread at a time in a process, so netCDF files are
+  // converted in worker processes instead of threads: each takes every workers-th file and
+  // sends back what became of each. A worker ends when the command does (a signal included:
+  // its output's temporary file goes with it).
+  void convertInProcesses(SaveFormat format, const std::vector<Conversion>& work, int workers,
+                          const std::vector<std::string>& inputs, std::int64_t totalBytes,
+                          Outcome& total) const {
+    const pid_t parent = ::getpid();
+    std::vector<pid_t> children;
+    std::vector<pollfd> pipes;
+    for (int w = 0; w < workers; ++w) {
+      int ends[2];
+      if (::pipe2(ends, O_CLOEXEC) != 0) break;
+      const pid_t child = ::fork();
+      if (child == 0) {
+        ::close(ends[0]);
+        ::prctl(PR_SET_PDEATHSIG, SIGINT);
+        if (::getppid() != parent) ::_exit(exitFailure);
+        for (std::size_t k = static_cast<std::size_t>(w); k < work.size();
+             k += static_cast<std::size_t>(workers)) {
+          const Outcome outcome = convertOne(work[k], format, inputs, 1);
+          if (::write(ends[1], &outcome, sizeof outcome) != sizeof outcome) ::_exit(exitFailure);
+        }
+        ::_exit(exitClean);
+      }
+      ::close(ends[1]);
+      if (child < 0) {
+        ::close(ends[0]);
+        break;
+      }
+      children.push_back(child);
+      pipes.push_back({ends[0], POLLIN, 0});
+    }
+    // The progress line's thread starts once the workers are forked.
+    std::optional<Progress> progress;
+    progress.emplace(static_cast<std::int64_t>(work.size()), totalBytes);
+    std::vector<std::int64_t> reported(children.size(), 0);
+    for (std::size_t open = pipes.size(); open > 0;) {
+      if (::poll(pipes.data(), pipes.size(), -1) < 0) {
+        if (errno == EINTR) continue;
+        break;
+      }
+      for (std::size_t w = 0; w < pipes.size(); ++w) {
+        if (pipes[w].fd < 0 || pipes[w].revents == 0) continue;
+        Outcome outcomes[64];
+        // Each outcome is written in one piece, smaller than a pipe's atomic write.
+        const ssize_t got = ::read(pipes[w].fd, outcomes, sizeof outcomes);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+          ::close(pipes[w].fd);
+          pipes[w].fd = -1;
+          --open;
+          continue;
+        }
+        for (std::size_t i = 0; i < static_cast<std::size_t>(got) / sizeof(Outcome); ++i) {
+          total.written += outcomes[i].written;
+          total.failed += outcomes[i].failed;
+          progress->fileDone(outcomes[i].inputBytes);
+          ++reported[w];
+        }
+      }
+    }
+    progress.reset();
+    // A worker that ended before its last file (a crash): its files not reported failed.
+    for (std::size_t w = 0; w < children.size(); ++w) {
+      int status = 0;
+      while (::waitpid(children[w], &status, 0) < 0 && errno == EINTR) {
+      }
+      std::int64_t k = static_cast<std::int64_t>(w) + reported[w] * workers;
+      for (; k < static_cast<std::int64_t>(work.size()); k += workers) {
+        reportProblem(work[static_cast<std::size_t>(k)].input,
+                      "not converted: its worker process ended early");
+        ++total.failed;
+      }
+    }
+    const std::int64_t started = static_cast<std::int64_t>(children.size());
+    // Files no worker could be started for.
+    for (std::size_t k = 0; k < work.size(); ++k) {
+      if (static_cast<std::int64_t>(k % static_cast<std::size_t>(workers)) < started) continue;
+      reportProblem(work[k].input, "not converted: no worker process could be started");
+      ++total.failed;
+    }
+  }
+
   int convert(SaveFormat format, int jobs, const std::vector<Conversion>& work) {
     const auto start = std::chrono::steady_clock::now();
     std::int64_t totalBytes = 0;
-    for (const Conversion& conversion : work) totalBytes += conversion.bytes;
+    bool netcdf = format == SaveFormat::netcdf || from_ == "netcdf";
+    for (const Conversion& conversion : work) {
+      totalBytes += conversion.bytes;
+      SaveFormat named = SaveFormat::csv;
+      netcdf = netcdf || (saveFormatOfPath(conversion.input, named) && named == SaveFormat::netcdf);
+    }
     const auto workers = static_cast<int>(std::min<std::size_t>(
         {static_cast<std::size_t>(jobs), work.size(), OutputFile::maxOutputsAtOnce}));
     // A file's own work is shared among the processors that no other file is using.
@@ -187,54 +316,39 @@ class ConvertCommand final : public Command {
     std::vector<std::string> inputs;
     for (const Conversion& conversion : work) inputs.push_back(conversion.input);
 
-    std::atomic<std::size_t> next = 0;
-    std::atomic<std::int64_t> failed = 0;
-    std::atomic<std::int64_t> written = 0;
-    std::mutex reporting;
-    std::optional<Progress> progress;
-    progress.emplace(static_cast<std::int64_t>(work.size()), totalBytes);
-    auto worker = [&] {
-      for (std::size_t k = next++; k < work.size(); k = next++) {
-        const Conversion& conversion = work[k];
-        LoadRequest load;
-        load.format = from_;
-        SaveRequest save;
-        save.format = format;
-        save.source = conversion.input;
-        save.inputs = inputs;
-        save.threads = threadsPerFile;
-        std::error_code error;
-        if (const std::string folder = folderOf(conversion.output); !folder.empty()) {
-          fs::create_directories(folder, error);
+    Outcome total;
+    if (netcdf && workers > 1) {
+      convertInProcesses(format, work, workers, inputs, totalBytes, total);
+    } else {
+      std::atomic<std::size_t> next = 0;
+      std::atomic<std::int64_t> failed = 0;
+      std::atomic<std::int64_t> written = 0;
+      std::optional<Progress> progress;
+      progress.emplace(static_cast<std::int64_t>(work.size()), totalBytes);
+      auto worker = [&] {
+        for (std::size_t k = next++; k < work.size(); k = next++) {
+          const Outcome outcome = convertOne(work[k], format, inputs, threadsPerFile);
+          failed += outcome.failed;
+          written += outcome.written;
+          progress->fileDone(outcome.inputBytes);
         }
-        FileProblem problem =
-            error ? FileProblem{error.value(), folderOf(conversion.output) + ": " + error.message()}
-                  : convertSpectra(conversion.input, load, conversion.output, save);
-        if (problem.failed()) {
-          ++failed;
-          const std::lock_guard<std::mutex> held(reporting);
-          reportLine(problem.text);
-        } else {
-          struct ::stat status {};
-          if (::stat(conversion.output.c_str(), &status) == 0) written += status.st_size;
-        }
-        progress->fileDone(conversion.bytes);
-      }
-    };
-    std::vector<std::thread> threads;
-    for (int w = 1; w < workers; ++w) threads.emplace_back(worker);
-    worker();
-    for (std::thread& thread : threads) thread.join();
-    progress.reset();  // its line wiped before the summary
+      };
+      std::vector<std::thread> threads;
+      for (int w = 1; w < workers; ++w) threads.emplace_back(worker);
+      worker();
+      for (std::thread& thread : threads) thread.join();
+      progress.reset();  // its line wiped before the summary
+      total.failed = failed;
+      total.written = written;
+    }
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.2f s", elapsed.count());
-    const std::int64_t failures = failed;
-    reportLine("converted " + std::to_string(static_cast<std::int64_t>(work.size()) - failures) +
+    reportLine("converted " + std::to_string(static_cast<std::int64_t>(work.size()) - total.failed) +
                " of " + std::to_string(work.size()) + " files to " + to_ + ", " +
-               std::to_string(failures) + " failed, " + megabytes(written) + " written in " +
-               seconds);
-    return failures > 0 ? exitWarnings : exitClean;
+               std::to_string(total.failed) + " failed, " + megabytes(total.written) +
+               " written in " + seconds);
+    return total.failed > 0 ? exitWarnings : exitClean;
   }
 
   std::string to_;

@@ -96,11 +96,12 @@ def test_clashing_outputs_are_refused_before_anything_is_written(folder, tmp_pat
         assert tree(folder) == before and not (tmp_path / "x").exists(), what
 
 
-def test_an_interrupted_convert_leaves_only_whole_outputs(folder, tmp_path):
+@pytest.mark.parametrize("jobs", ["1", "2"])  # on threads, and in worker processes
+def test_an_interrupted_convert_leaves_only_whole_outputs(folder, tmp_path, jobs):
     # The second input is standard input, a pipe that stays open: the run waits there, with the
     # first file converted, until the signal ends it.
     out = tmp_path / "out"
-    process = subprocess.Popen([SPECTRA, "convert", "--to", "netcdf", "--jobs", "1",
+    process = subprocess.Popen([SPECTRA, "convert", "--to", "netcdf", "--jobs", jobs,
                                 "--output-dir", str(out), str(folder / "a.txt"), "-"],
                                stdin=subprocess.PIPE, stderr=subprocess.PIPE)
     process.stdin.write(b"2\n1 3\n1 2 3\n")
