@@ -234,13 +234,22 @@ FileProblem loadJcamp(const std::string& shown, const SourceFile& file, const Lo
     const std::vector<float>& y = collector.block(k).y;
     table.values.insert(table.values.end(), y.begin(), y.end());
   }
+  // The labels as the file states them: they become unit names only through the program's
+  // unit vocabulary, which a reader of the table applies.
   if (!taken.empty()) {
-    table.xUnits = blocks[taken.front()].xUnits;
-    table.yUnits = blocks[taken.front()].yUnits;
+    if (!blocks[taken.front()].xUnits.empty()) {
+      table.metadata.emplace_back("XUNITS", blocks[taken.front()].xUnits);
+    }
+    if (!blocks[taken.front()].yUnits.empty()) {
+      table.metadata.emplace_back("YUNITS", blocks[taken.front()].yUnits);
+    }
   }
+  // What import warns of, one line each, under one name.
+  std::string warnings;
   for (const JcampNote& note : content.warnings) {
-    table.metadata.emplace_back("warning", located(shown, note.line) + ": " + note.text);
+    warnings += (warnings.empty() ? "" : "\n") + located(shown, note.line) + ": " + note.text;
   }
+  if (!warnings.empty()) table.metadata.emplace_back("warnings", warnings);
   // An even table states its grid as the import writes it: FIRSTX and the step.
   const bool even = !taken.empty() && blocks[taken.front()].table == JcampTable::evenX;
   if (even) {

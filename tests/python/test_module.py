@@ -120,7 +120,8 @@ def test_each_format_reads_as_import_then_export_gives(tmp_path):
         assert_same_as_export(got, exported(imported))
         assert got.flag is None and got.source == path, name
     jcamp = specrange.read(str(tmp_path / "filter.jdx"))
-    assert (jcamp.format, jcamp.x_units, jcamp.y_units) == ("jcamp", "NANOMETERS", "ABSORBANCE")
+    assert jcamp.format == "jcamp"
+    assert jcamp.metadata == {"XUNITS": "NANOMETERS", "YUNITS": "ABSORBANCE"}
 
 
 def test_a_table_off_an_even_grid_keeps_its_own_x_values(tmp_path):
