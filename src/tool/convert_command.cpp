@@ -109,8 +109,9 @@ class ConvertCommand final : public Command {
   void describe(CommandDescription& description) override {
     description.text("--to", to_, "The format written: spectrum (the spectrum file) or an export's",
                      {"spectrum", "csv", "tsv", "json", "cgats", "jcamp", "netcdf"});
-    description.text("--from", from_, "Input format (default: told from each file)",
-                     {"spectrum", "csv", "cgats", "jcamp", "netcdf"});
+    std::vector<std::string> readers;
+    for (const std::string_view reader : readerNames()) readers.emplace_back(reader);
+    description.text("--from", from_, "Input format (default: told from each file)", readers);
     description.text("--output-dir", outputDir_,
                      "Write the outputs into DIR (default: beside each input)");
     description.text("--jobs", jobs_, "Convert N files at once (default: one per processor)");
