@@ -149,3 +149,35 @@ def test_stack_refuses_another_grid_unless_resampled(tmp_path):
     numpy.testing.assert_allclose(stacked.values[0], numpy.interp(grid, [400, 410, 420, 430],
                                                                   [0, 10, 20, 30]))
     numpy.testing.assert_allclose(stacked.values[1], numpy.interp(grid, [405, 415, 425], [7, 6, 5]))
+
+
+def test_the_progress_line_on_a_terminal_is_wiped_at_the_end(folder, tmp_path):
+    # Standard error is a terminal; the run waits on standard input (its second file) for as
+    # long as it takes the line to show, then finishes.
+    pty = pytest.importorskip("pty")
+    leader, terminal = pty.openpty()
+    process = subprocess.Popen([SPECTRA, "convert", "--to", "csv", "--jobs", "1", "--output-dir",
+                                str(tmp_path / "out"), str(folder / "a.txt"), "-"],
+                               stdin=subprocess.PIPE, stderr=terminal)
+    os.close(terminal)
+    shown = b""
+    while b"1/2 files" not in shown:
+        shown += os.read(leader, 4096)
+    process.stdin.write(b"2\n1 3\n1 2 3\n400\n1\nt\n")
+    process.stdin.close()
+    assert process.wait() == 0
+    while True:
+        try:
+            more = os.read(leader, 4096)
+        except OSError:  # the terminal's other side is closed
+            break
+        if not more:
+            break
+        shown += more
+    os.close(leader)
+    text = shown.decode()
+    line, _, rest = text.partition("\r\n" if "\r\n" in text else "\n")
+    # Redrawn in place with carriage returns, then blanked before the summary.
+    assert re.match(r"\r[01]/2 files, ", line), repr(line)
+    assert re.search(r"\r +\r", line), repr(line)
+    assert re.search(r"spectra: converted 2 of 2 files to csv, 0 failed", text), repr(text)
