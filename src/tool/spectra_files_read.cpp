@@ -28,10 +28,17 @@ struct TableReader {
   BytesReader fromBytes = nullptr;
   PathReader fromPath = nullptr;
 };
+// (Each through a lambda, so that a reader's options beyond these two keep their defaults.)
 constexpr std::array tableReaders{
-    TableReader{"csv", readCsvSpectra, nullptr},
-    TableReader{"cgats", readCgatsSpectra, nullptr},
-    TableReader{"netcdf", nullptr, readNetcdfSpectra},
+    TableReader{"csv", [](std::string_view bytes, SpectrumTable& table) {
+                  return readCsvSpectra(bytes, table);
+                }},
+    TableReader{"cgats", [](std::string_view bytes, SpectrumTable& table) {
+                  return readCgatsSpectra(bytes, table);
+                }},
+    TableReader{"netcdf", nullptr, [](const std::string& path, SpectrumTable& table) {
+                  return readNetcdfSpectra(path, table);
+                }},
 };
 // The spectrum file and JCAMP-DX have readers of their own below (the one walks the file's
 // values with cursors, the other chooses among blocks).

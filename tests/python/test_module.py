@@ -58,7 +58,8 @@ def test_every_example_reads_as_the_export_writes_it(path):
     else:
         got = specrange.read(path)
         assert_same_as_export(got, document)
-        assert got.flag == 2.0 and got.source == path and got.format == "spectrum"
+        assert got.flag == document["flag"] and got.source == path
+        assert got.format == "spectrum"
 
 
 # One small file of each table format, each a way its reader is reached: by its first bytes,

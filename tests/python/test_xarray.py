@@ -45,6 +45,6 @@ def test_open_mfdataset_puts_the_files_side_by_side(tmp_path):
 
 def test_a_file_that_does_not_read_raises_through_xarray(tmp_path):
     bad = tmp_path / "bad.txt"
-    bad.write_text("1 5 400 1\n1 2 3\n")
+    bad.write_text("2\n0 5\n")
     with pytest.raises(specrange.FormatError, match="holds no spectra"):
         xarray.open_dataset(str(bad), engine="specrange")
