@@ -87,7 +87,7 @@ class StackCommand final : public Command {
     }
     std::vector<float> grid;
     if (!chooseGrid(layouts, static_cast<float>(step), grid)) return exitFailure;
-    return write(layouts, grid, step != 0);
+    return write(layouts, grid, static_cast<float>(step));
   }
 
  private:
@@ -139,8 +139,10 @@ class StackCommand final : public Command {
     return true;
   }
 
+  // step: --step S as single precision, or 0 for the files' own grid.
   int write(const std::vector<LoadedSpectra>& layouts, const std::vector<float>& grid,
-            bool resample) {
+            float step) {
+    const bool resample = step != 0;
     OutputFile out;
     if (const int error = out.open(output_, files_); error != 0) {
       reportProblem(out.name(), outputErrorText(error));
@@ -167,7 +169,7 @@ class StackCommand final : public Command {
                          std::string(shownName(files_[0]));
     description.flag = fullLayoutFlag;
     description.startWavelength = grid.front();
-    description.increment = resample ? static_cast<float>(std::stod(step_)) : first.grid->increment;
+    description.increment = resample ? step : first.grid->increment;
     description.endWavelength = grid.back();
     NetcdfWriter writer;
     std::string problem = writer.create(path, description);
