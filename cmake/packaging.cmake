@@ -11,6 +11,8 @@ set(SPECRANGE_MANUAL_PAGES ${PROJECT_SOURCE_DIR}/docs/specrange.1 ${PROJECT_SOUR
 # text in DejaVu Sans, which Cairo finds through fontconfig; it loads libnetcdf (and HDF5 with
 # it) only when a netCDF file is read or written, so dpkg-shlibdeps does not see them.
 set(SPECRANGE_PACKAGE_DEPENDS fonts-dejavu-core libnetcdf19 libhdf5-103-1)
+# The Python package, where the build has it (python/CMakeLists.txt), needs its interpreter.
+list(APPEND SPECRANGE_PACKAGE_DEPENDS ${SPECRANGE_PYTHON_DEPENDS})
 
 include(GNUInstallDirs)
 find_program(SPECRANGE_GZIP gzip REQUIRED)

@@ -40,6 +40,7 @@ std::string optionKind(std::string_view names, bool hasChoices) {
       {"--y-units", "UNIT"},    {"--x-column", "K|NAME"},  {"--delimiter", "CHAR"},
       {"--decimal", "CHAR"},    {"--reference", "FILE"},   {"--excitation", "NM"},
       {"--threshold", "X"},     {"--centres", "LIST"},     {"--curves", "FILE"},
+      {"--output-dir", "DIR"},  {"--jobs", "N"},
   };
   for (const auto& [known, kind] : kinds) {
     if (known == name) return std::string(kind);

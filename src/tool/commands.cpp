@@ -23,6 +23,8 @@ std::vector<std::unique_ptr<Command>> allCommands() {
   commands.push_back(makeTransmittanceCommand());
   commands.push_back(makeKubelkaMunkCommand());
   commands.push_back(makeDespikeCommand());
+  commands.push_back(makeConvertCommand());
+  commands.push_back(makeStackCommand());
   return commands;
 }
 

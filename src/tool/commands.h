@@ -27,5 +27,7 @@ std::unique_ptr<Command> makeAbsorbanceCommand();
 std::unique_ptr<Command> makeTransmittanceCommand();
 std::unique_ptr<Command> makeKubelkaMunkCommand();
 std::unique_ptr<Command> makeDespikeCommand();
+std::unique_ptr<Command> makeConvertCommand();
+std::unique_ptr<Command> makeStackCommand();
 
 }  // namespace specrange

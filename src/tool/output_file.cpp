@@ -40,8 +40,9 @@ struct RemovalSlot {
 };
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
-// More outputs at once than any command has; one beyond them is simply not removed on a signal.
-std::array<RemovalSlot, 8> removalSlots;
+// More outputs at once than any command has (convert writes one per job, at most
+// maxOutputsAtOnce); one beyond them is simply not removed on a signal.
+std::array<RemovalSlot, OutputFile::maxOutputsAtOnce + 4> removalSlots;
 
 constexpr std::array<int, 3> endingSignals = {SIGINT, SIGTERM, SIGHUP};
 std::array<struct sigaction, endingSignals.size()> previousActions;

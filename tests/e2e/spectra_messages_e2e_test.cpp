@@ -185,7 +185,7 @@ TEST_F(SpectraMessages, UsageErrorsTakeOneLineAndNameTheWord) {
            "",
            "spectra: a command is required: info, export, import, check, plot, smooth, resample, "
            "baseline, peaks, arith, mean, normalize, axis, absorbance, transmittance, "
-           "kubelka-munk, despike\n",
+           "kubelka-munk, despike, convert, stack\n",
            2},
           {{{"--frob"}}, "", "spectra: unknown option '--frob'\n", 2},
           {{{"export", "--form", "json", "clean.txt"}},
