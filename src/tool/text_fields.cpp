@@ -1,33 +1,137 @@
 #include "tool/text_fields.h"
 
 #include <bit>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 
+#include "tool/shortest_digits.h"
+
 namespace specrange {
+
+namespace {
+
+constexpr char digitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+int digitCount(std::uint64_t number) {
+  int count = 1;
+  while (number >= 10) {
+    number /= 10;
+    ++count;
+  }
+  return count;
+}
+
+// The count decimal digits of number, ending just before end.
+void writeDigits(char* end, std::uint64_t number) {
+  while (number >= 100) {
+    const auto pair = static_cast<std::size_t>(number % 100) * 2;
+    number /= 100;
+    *--end = digitPairs[pair + 1];
+    *--end = digitPairs[pair];
+  }
+  if (number >= 10) {
+    const auto pair = static_cast<std::size_t>(number) * 2;
+    *--end = digitPairs[pair + 1];
+    *--end = digitPairs[pair];
+  } else {
+    *--end = static_cast<char>('0' + number);
+  }
+}
+
+// A float's shortest text as the shortest conversion of <charconv> lays it out: the fixed form
+// where it is no longer than the scientific one (d.ddde±XX), a whole number in fixed form with
+// the float's exact digits (past 2^24 they are not the shortest decimal's). `pointed` adds a
+// point where the text has none: "1e+30" becomes "1.e+30", "4010" "4010.", "inf" "inf.", so
+// that the report's reading takes the decimal path, which the point ends without changing the
+// number.
+std::size_t writeShortest(char* text, float value, bool pointed) {
+  const auto bits = std::bit_cast<std::uint32_t>(value);
+  const std::uint32_t magnitude = bits & 0x7FFF'FFFFu;
+  char* p = text;
+  if ((bits >> 31) != 0) *p++ = '-';
+  if (magnitude >= 0x7F80'0000u) {
+    const char* word = magnitude == 0x7F80'0000u ? "inf" : "nan";
+    p[0] = word[0];
+    p[1] = word[1];
+    p[2] = word[2];
+    p += 3;
+    if (pointed) *p++ = '.';
+    return static_cast<std::size_t>(p - text);
+  }
+  if (magnitude == 0) {
+    *p++ = '0';
+    if (pointed) *p++ = '.';
+    return static_cast<std::size_t>(p - text);
+  }
+  const ShortestDecimal decimal = shortestDecimal(magnitude);
+  const int count = digitCount(decimal.digits);
+  const int exponent = decimal.exponent;
+  const int scientificExponent = exponent + count - 1;
+  const int scientificLength = count + (count > 1 ? 1 : 0) + 4;  // |XX| < 100 for floats
+  const int fixedLength = exponent >= 0             ? count + exponent
+                          : scientificExponent >= 0 ? count + 1
+                                                    : 2 - exponent;  // "0." and -exponent digits
+  if (fixedLength <= scientificLength) {
+    if (exponent >= 0) {
+      if (magnitude >= 0x4B80'0000u) {  // 2^24
+        const std::uint64_t whole = std::uint64_t{(magnitude & 0x7F'FFFFu) | 0x80'0000u}
+                                    << ((magnitude >> 23) - 150);
+        const int wholeCount = digitCount(whole);
+        writeDigits(p + wholeCount, whole);
+        p += wholeCount;
+      } else {
+        writeDigits(p + count, decimal.digits);
+        p += count;
+        for (int i = 0; i < exponent; ++i) *p++ = '0';
+      }
+      if (pointed) *p++ = '.';
+    } else if (scientificExponent >= 0) {
+      // The digits with the point inside them.
+      const int before = scientificExponent + 1;
+      writeDigits(p + count + 1, decimal.digits);
+      for (int i = 0; i < before; ++i) p[i] = p[i + 1];
+      p[before] = '.';
+      p += count + 1;
+    } else {
+      *p++ = '0';
+      *p++ = '.';
+      for (int i = -1; i > scientificExponent; --i) *p++ = '0';
+      writeDigits(p + count, decimal.digits);
+      p += count;
+    }
+    return static_cast<std::size_t>(p - text);
+  }
+  // d.ddd: the digits written one place on, the first moved in front of the point.
+  writeDigits(p + count + 1, decimal.digits);
+  p[0] = p[1];
+  if (count > 1 || pointed) {
+    p[1] = '.';
+    p += count + 1;
+  } else {
+    p += 1;
+  }
+  *p++ = 'e';
+  *p++ = scientificExponent < 0 ? '-' : '+';
+  const int shown = scientificExponent < 0 ? -scientificExponent : scientificExponent;
+  *p++ = static_cast<char>('0' + shown / 10);
+  *p++ = static_cast<char>('0' + shown % 10);
+  return static_cast<std::size_t>(p - text);
+}
+
+}  // namespace
 
 void appendNumber(std::string& out, float value) {
   char text[32];
-  const std::to_chars_result result = std::to_chars(text, text + sizeof text, value);
-  out.append(text, result.ptr);
+  out.append(text, writeShortest(text, value, false));
 }
 
 void appendPointedNumber(std::string& out, float value) {
   char text[32];
-  const std::to_chars_result result = std::to_chars(text, text + sizeof text, value);
-  const std::string_view written(text, static_cast<std::size_t>(result.ptr - text));
-  if (written.find('.') != std::string_view::npos) {
-    out.append(written);
-    return;
-  }
-  // "1e+30" becomes "1.e+30", "4010" becomes "4010.", "inf" "inf.": the point ends the number
-  // for the decimal conversion without changing it.
-  const std::size_t exponent = written.find('e');
-  out.append(written.substr(0, exponent));
-  out += '.';
-  if (exponent != std::string_view::npos) out.append(written.substr(exponent));
+  out.append(text, writeShortest(text, value, true));
 }
 
 namespace {
