@@ -75,30 +75,29 @@ ShortestDecimal shortestDecimal(std::uint32_t magnitudeBits) {
   // An odd significand leaves the interval's ends out.
   const std::uint32_t open = c & 1u;
 
-  ShortestDecimal found;
+  // The choices are made without branches: for the numbers of a spectrum they go either way
+  // at random, and a mispredicted branch costs more than computing both sides.
   const std::uint32_t s = scaledCentre >> 2;
-  found.exponent = k;
-  found.digits = [&] {
-    {
-      // (Zero is no candidate: a subnormal's digits can be fewer than ten.)
-      const std::uint32_t down = s / 10 * 10;
-      const std::uint32_t up = down + 10;
-      const bool downIn = down != 0 && scaledLower + open <= down << 2;
-      const bool upIn = (up << 2) + open <= scaledUpper;
-      if (downIn != upIn) return downIn ? down : up;
-    }
-    const std::uint32_t t = s + 1;
-    const bool sIn = scaledLower + open <= s << 2;
-    const bool tIn = (t << 2) + open <= scaledUpper;
-    if (sIn != tIn) return sIn ? s : t;
-    // Both: the nearer to the value, the even one at the middle.
-    const std::uint32_t middle = (s + t) << 1;
-    return scaledCentre < middle || (scaledCentre == middle && (s & 1u) == 0) ? s : t;
-  }();
-  while (found.digits % 10 == 0) {
-    found.digits /= 10;
-    ++found.exponent;
-  }
+  const std::uint32_t t = s + 1;
+  // A digit fewer: the one multiple of ten in the interval, if there is one (zero is none: a
+  // subnormal's digits can be fewer than ten).
+  const std::uint32_t down = s / 10 * 10;
+  const std::uint32_t up = down + 10;
+  const bool downIn = (down != 0) & (scaledLower + open <= down << 2);
+  const bool upIn = (up << 2) + open <= scaledUpper;
+  // Else the nearer of s and s + 1 that is in it, the even one at the middle.
+  const bool sIn = scaledLower + open <= s << 2;
+  const bool tIn = (t << 2) + open <= scaledUpper;
+  const std::uint32_t middle = (s + t) << 1;
+  const bool nearerS = (scaledCentre < middle) | ((scaledCentre == middle) & ((s & 1u) == 0));
+  const bool takeS = sIn & (!tIn | nearerS);
+  const std::uint32_t longer = takeS ? s : t;
+  const std::uint32_t shorter = downIn ? down : up;
+  const std::uint32_t digits = (downIn | upIn) ? shorter : longer;
+  const int exponent = k;
+  ShortestDecimal found;
+  found.digits = digits;
+  found.exponent = exponent;
   return found;
 }
 

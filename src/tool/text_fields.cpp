@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "tool/shortest_digits.h"
@@ -16,13 +17,28 @@ constexpr char digitPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
+constexpr std::uint64_t powersOfTen[] = {1,
+                                         10,
+                                         100,
+                                         1'000,
+                                         10'000,
+                                         100'000,
+                                         1'000'000,
+                                         10'000'000,
+                                         100'000'000,
+                                         1'000'000'000,
+                                         10'000'000'000,
+                                         100'000'000'000,
+                                         1'000'000'000'000,
+                                         10'000'000'000'000,
+                                         100'000'000'000'000,
+                                         1'000'000'000'000'000};
+
+// For numbers below 10^15, as many as any text here has: the count that the bit width gives to
+// within one (1233 / 4096 is just above log10 2), then one comparison.
 int digitCount(std::uint64_t number) {
-  int count = 1;
-  while (number >= 10) {
-    number /= 10;
-    ++count;
-  }
-  return count;
+  const int estimate = (static_cast<int>(std::bit_width(number)) * 1233) >> 12;
+  return estimate + (number >= powersOfTen[estimate] ? 1 : 0);
 }
 
 // The count decimal digits of number, ending just before end.
@@ -42,34 +58,75 @@ void writeDigits(char* end, std::uint64_t number) {
   }
 }
 
+// The eight decimal digits of number (below 10^8) as text in one word, the first in the lowest
+// byte: the halves, quarters and eighths are split in every lane at once, so every count takes
+// the same steps and no loop's end is left for the processor to guess.
+std::uint64_t eightDigits(std::uint32_t number) {
+  std::uint64_t x = std::uint64_t{number / 10'000} | (std::uint64_t{number % 10'000} << 32);
+  // Each 32-bit lane v < 10^4 into v / 100 and v % 100 (v x 10486 / 2^20 is v / 100 there).
+  std::uint64_t high = ((x * 10486) >> 20) & 0x0000'007F'0000'007Fu;
+  x = high | ((x - high * 100) << 16);
+  // Each 16-bit lane v < 100 into v / 10 and v % 10 (v x 103 / 2^10 is v / 10 there).
+  high = ((x * 103) >> 10) & 0x000F'000F'000F'000Fu;
+  x = high | ((x - high * 10) << 8);
+  return x | 0x3030'3030'3030'3030u;
+}
+
+using Text16 = unsigned __int128;
+
+// The significant digits of number (1 to 999,999,999) as text, the first in the lowest byte:
+// the zeros it ends in are dropped from the text (the bytes above its last digit are not text)
+// and counted in zeros.
+struct Digits {
+  Text16 text;
+  int count;
+  int zeros;
+};
+
+Digits significantDigits(std::uint32_t number) {
+  const int width = digitCount(number);
+  if (width == 9) {
+    const std::uint32_t rest = number % 100'000'000;
+    const std::uint64_t restText = eightDigits(rest);
+    const int zeros =
+        rest == 0 ? 8 : std::countl_zero(restText ^ 0x3030'3030'3030'3030u) / 8;
+    return {static_cast<Text16>('0' + number / 100'000'000) | (static_cast<Text16>(restText) << 8),
+            9 - zeros, zeros};
+  }
+  // Right-aligned in eight bytes: the leading zeros in the low bytes, the trailing ones high.
+  const std::uint64_t text = eightDigits(number);
+  const int zeros = std::countl_zero(text ^ 0x3030'3030'3030'3030u) / 8;
+  return {text >> (8 * (8 - width)), width - zeros, zeros};
+}
+
+void store16(char* at, Text16 text) { std::memcpy(at, &text, 16); }
+
 // A float's shortest text as the shortest conversion of <charconv> lays it out: the fixed form
 // where it is no longer than the scientific one (d.ddde±XX), a whole number in fixed form with
 // the float's exact digits (past 2^24 they are not the shortest decimal's). `pointed` adds a
 // point where the text has none: "1e+30" becomes "1.e+30", "4010" "4010.", "inf" "inf.", so
 // that the report's reading takes the decimal path, which the point ends without changing the
-// number.
+// number. Pieces are stored 16 bytes at a time, so text needs room for 64.
 std::size_t writeShortest(char* text, float value, bool pointed) {
   const auto bits = std::bit_cast<std::uint32_t>(value);
   const std::uint32_t magnitude = bits & 0x7FFF'FFFFu;
   char* p = text;
-  if ((bits >> 31) != 0) *p++ = '-';
+  *p = '-';
+  p += bits >> 31;
   if (magnitude >= 0x7F80'0000u) {
-    const char* word = magnitude == 0x7F80'0000u ? "inf" : "nan";
-    p[0] = word[0];
-    p[1] = word[1];
-    p[2] = word[2];
-    p += 3;
-    if (pointed) *p++ = '.';
-    return static_cast<std::size_t>(p - text);
+    std::memcpy(p, magnitude == 0x7F80'0000u ? "inf." : "nan.", 4);
+    return static_cast<std::size_t>(p + (pointed ? 4 : 3) - text);
   }
   if (magnitude == 0) {
-    *p++ = '0';
-    if (pointed) *p++ = '.';
-    return static_cast<std::size_t>(p - text);
+    std::memcpy(p, "0.", 2);
+    return static_cast<std::size_t>(p + (pointed ? 2 : 1) - text);
   }
   const ShortestDecimal decimal = shortestDecimal(magnitude);
-  const int count = digitCount(decimal.digits);
-  const int exponent = decimal.exponent;
+  const Digits significant = significantDigits(decimal.digits);
+  const int count = significant.count;
+  const Text16 digits = significant.text;
+  const auto length = static_cast<std::size_t>(count);
+  const int exponent = decimal.exponent + significant.zeros;
   const int scientificExponent = exponent + count - 1;
   const int scientificLength = count + (count > 1 ? 1 : 0) + 4;  // |XX| < 100 for floats
   const int fixedLength = exponent >= 0             ? count + exponent
@@ -84,53 +141,49 @@ std::size_t writeShortest(char* text, float value, bool pointed) {
         writeDigits(p + wholeCount, whole);
         p += wholeCount;
       } else {
-        writeDigits(p + count, decimal.digits);
+        store16(p, digits);
         p += count;
-        for (int i = 0; i < exponent; ++i) *p++ = '0';
+        std::memcpy(p, "0000000000000000", 16);  // at most five
+        p += exponent;
       }
-      if (pointed) *p++ = '.';
+      *p = '.';
+      p += pointed ? 1 : 0;
     } else if (scientificExponent >= 0) {
       // The digits with the point inside them.
-      const int before = scientificExponent + 1;
-      writeDigits(p + count + 1, decimal.digits);
-      for (int i = 0; i < before; ++i) p[i] = p[i + 1];
+      const auto before = static_cast<std::size_t>(scientificExponent + 1);
+      store16(p, digits);
       p[before] = '.';
-      p += count + 1;
+      store16(p + before + 1, digits >> (8 * before));
+      p += length + 1;
     } else {
-      *p++ = '0';
-      *p++ = '.';
-      for (int i = -1; i > scientificExponent; --i) *p++ = '0';
-      writeDigits(p + count, decimal.digits);
-      p += count;
+      std::memcpy(p, "0.00000000000000", 16);  // at most four zeros after the point
+      p += 1 - scientificExponent;
+      store16(p, digits);
+      p += length;
     }
     return static_cast<std::size_t>(p - text);
   }
-  // d.ddd: the digits written one place on, the first moved in front of the point.
-  writeDigits(p + count + 1, decimal.digits);
-  p[0] = p[1];
-  if (count > 1 || pointed) {
-    p[1] = '.';
-    p += count + 1;
-  } else {
-    p += 1;
-  }
-  *p++ = 'e';
-  *p++ = scientificExponent < 0 ? '-' : '+';
+  // d.ddd, or d. pointed, or d alone.
+  p[0] = static_cast<char>(digits & 0xFF);
+  p[1] = '.';
+  store16(p + 2, digits >> 8);
+  p += count > 1 ? length + 1 : (pointed ? 2 : 1);
+  p[0] = 'e';
+  p[1] = scientificExponent < 0 ? '-' : '+';
   const int shown = scientificExponent < 0 ? -scientificExponent : scientificExponent;
-  *p++ = static_cast<char>('0' + shown / 10);
-  *p++ = static_cast<char>('0' + shown % 10);
-  return static_cast<std::size_t>(p - text);
+  std::memcpy(p + 2, digitPairs + shown * 2, 2);
+  return static_cast<std::size_t>(p + 4 - text);
 }
 
 }  // namespace
 
 void appendNumber(std::string& out, float value) {
-  char text[32];
+  char text[64];
   out.append(text, writeShortest(text, value, false));
 }
 
 void appendPointedNumber(std::string& out, float value) {
-  char text[32];
+  char text[64];
   out.append(text, writeShortest(text, value, true));
 }
 
