@@ -46,8 +46,8 @@ constexpr int floorLog2Pow10(int e) { return (e * 1741647) >> 19; }
 
 // scaled x 2^-96 (scaled = significand x 2^h x the power), rounded to odd at the unit.
 std::uint32_t roundedToOdd(std::uint64_t power, std::uint64_t scaled) {
-  const auto high = static_cast<std::uint64_t>(
-      (static_cast<unsigned __int128>(power) * scaled) >> 64);
+  const auto high =
+      static_cast<std::uint64_t>((static_cast<unsigned __int128>(power) * scaled) >> 64);
   const auto whole = static_cast<std::uint32_t>(high >> 32);
   return whole | ((high & 0xFFFF'FFFFu) != 0 ? 1u : 0u);
 }

@@ -88,8 +88,7 @@ Digits significantDigits(std::uint32_t number) {
   if (width == 9) {
     const std::uint32_t rest = number % 100'000'000;
     const std::uint64_t restText = eightDigits(rest);
-    const int zeros =
-        rest == 0 ? 8 : std::countl_zero(restText ^ 0x3030'3030'3030'3030u) / 8;
+    const int zeros = rest == 0 ? 8 : std::countl_zero(restText ^ 0x3030'3030'3030'3030u) / 8;
     return {static_cast<Text16>('0' + number / 100'000'000) | (static_cast<Text16>(restText) << 8),
             9 - zeros, zeros};
   }

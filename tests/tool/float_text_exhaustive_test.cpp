@@ -25,7 +25,8 @@ TEST(FloatTextExhaustive, EveryFloatIsWrittenAsTheShortestConversionWritesIt) {
   std::vector<std::thread> workers;
   for (unsigned t = 0; t < threads; ++t) {
     workers.emplace_back([&] {
-      for (std::uint64_t start = next.fetch_add(slice); start < all; start = next.fetch_add(slice)) {
+      for (std::uint64_t start = next.fetch_add(slice); start < all;
+           start = next.fetch_add(slice)) {
         const std::uint64_t at =
             oracle::firstDifference(static_cast<std::uint32_t>(start), 1, slice);
         if (at == slice) continue;

@@ -103,7 +103,8 @@ TEST(TextFields, NumbersAreLaidOutAsTheShortestConversionWritesThem) {
     for (const char* digits : {"1", "9.999999", "9.9999999", "1.0000001", "1.5", "3.4028235"}) {
       const std::string text = std::string(digits) + "e" + std::to_string(exponent);
       float value = 0;
-      if (std::from_chars(text.data(), text.data() + text.size(), value).ec != std::errc{}) continue;
+      if (std::from_chars(text.data(), text.data() + text.size(), value).ec != std::errc{})
+        continue;
       ranges.push_back({std::bit_cast<std::uint32_t>(value) - 3, 1, 7});
     }
   }
@@ -112,7 +113,8 @@ TEST(TextFields, NumbersAreLaidOutAsTheShortestConversionWritesThem) {
   for (const Range& range : ranges) {
     const std::uint64_t at = oracle::firstDifference(range.first, range.step, range.count);
     if (at == range.count) continue;
-    const auto value = std::bit_cast<float>(static_cast<std::uint32_t>(range.first + at * range.step));
+    const auto value =
+        std::bit_cast<float>(static_cast<std::uint32_t>(range.first + at * range.step));
     std::string text;
     appendPointedNumber(text, value);
     FAIL() << "bits " << std::hex << std::bit_cast<std::uint32_t>(value) << ": wrote " << text
