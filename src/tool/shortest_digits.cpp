@@ -1,5 +1,8 @@
 #include "tool/shortest_digits.h"
 
+#include <array>
+#include <cstddef>
+
 namespace specrange {
 namespace {
 
@@ -44,6 +47,29 @@ constexpr int floorLog10Pow2(int q) { return (q * 1262611) >> 22; }
 constexpr int floorLog10ThreeQuartersPow2(int q) { return (q * 1262611 - 524031) >> 22; }
 constexpr int floorLog2Pow10(int e) { return (e * 1741647) >> 19; }
 
+// The power of ten a value is scaled by (10^-k, as scaledPowers holds it), k, and the shift h
+// of the significand that puts the product's unit at bit 96.
+struct Scale {
+  std::uint64_t power;
+  int k;
+  int h;
+};
+
+constexpr Scale scaleOf(int q, bool narrowBelow) {
+  const int k = narrowBelow ? floorLog10ThreeQuartersPow2(q) : floorLog10Pow2(q);
+  return {scaledPowers[-k - smallestPower], k, q + floorLog2Pow10(-k) + 33};
+}
+
+// By the biased exponent, for the values whose neighbours are equally far: all but the powers
+// of two, which take scaleOf.
+constexpr std::array<Scale, 255> scales = [] {
+  std::array<Scale, 255> table{};
+  for (int biased = 0; biased < 255; ++biased) {
+    table[static_cast<std::size_t>(biased)] = scaleOf(biased == 0 ? -149 : biased - 150, false);
+  }
+  return table;
+}();
+
 // scaled x 2^-96 (scaled = significand x 2^h x the power), rounded to odd at the unit.
 std::uint32_t roundedToOdd(std::uint64_t power, std::uint64_t scaled) {
   const auto high =
@@ -66,9 +92,10 @@ ShortestDecimal shortestDecimal(std::uint32_t magnitudeBits) {
   // smallest normal, where the spacing stays that of the subnormals).
   const bool narrowBelow = fraction == 0 && biased > 1;
   const std::uint64_t lower = narrowBelow ? centre - 1 : centre - 2;
-  const int k = narrowBelow ? floorLog10ThreeQuartersPow2(q) : floorLog10Pow2(q);
-  const int h = q + floorLog2Pow10(-k) + 33;
-  const std::uint64_t power = scaledPowers[-k - smallestPower];
+  const Scale scale = narrowBelow ? scaleOf(q, true) : scales[static_cast<std::size_t>(biased)];
+  const int k = scale.k;
+  const int h = scale.h;
+  const std::uint64_t power = scale.power;
   const std::uint32_t scaledCentre = roundedToOdd(power, centre << h);
   const std::uint32_t scaledLower = roundedToOdd(power, lower << h);
   const std::uint32_t scaledUpper = roundedToOdd(power, upper << h);

@@ -181,6 +181,24 @@ void appendNumber(std::string& out, float value) {
   out.append(text, writeShortest(text, value, false));
 }
 
+void appendSeparatedNumbers(std::string& out, char separator, const float* values,
+                            std::int64_t count, std::int64_t stride) {
+  if (count <= 0) return;
+  // A separator and at most 15 bytes of text ("-1.00000005e-38") each, and room for the last
+  // one's 16-byte stores.
+  constexpr std::size_t most = 16;
+  constexpr std::size_t slack = 48;
+  const std::size_t size = out.size();
+  out.resize(size + static_cast<std::size_t>(count) * most + slack);
+  char* const start = out.data() + size;
+  char* p = start;
+  for (std::int64_t i = 0; i < count; ++i) {
+    *p++ = separator;
+    p += writeShortest(p, values[i * stride], false);
+  }
+  out.resize(size + static_cast<std::size_t>(p - start));
+}
+
 void appendPointedNumber(std::string& out, float value) {
   char text[64];
   out.append(text, writeShortest(text, value, true));

@@ -122,6 +122,35 @@ TEST(TextFields, NumbersAreLaidOutAsTheShortestConversionWritesThem) {
   }
 }
 
+// A row written at once is the separated numbers one by one, the longest texts included (the
+// row's room is counted from them), from every stride'th value.
+TEST(TextFields, ARowOfNumbersIsEachNumberAfterItsSeparator) {
+  const std::vector<float> values = {-1.00000005e-38f,
+                                     0.5f,
+                                     -3.4028235e+38f,
+                                     -0.000123456789f,
+                                     -16777216.0f,
+                                     0.0f,
+                                     -1.4e-45f,
+                                     4010.0f,
+                                     -0.0f,
+                                     1e30f};
+  for (const std::int64_t stride : {1, 3}) {
+    const auto count = static_cast<std::int64_t>(values.size()) / stride;
+    std::string expected = "head";
+    for (std::int64_t i = 0; i < count; ++i) {
+      expected += ';';
+      appendNumber(expected, values[static_cast<std::size_t>(i * stride)]);
+    }
+    std::string row = "head";
+    appendSeparatedNumbers(row, ';', values.data(), count, stride);
+    EXPECT_EQ(row, expected);
+  }
+  std::string unchanged = "head";
+  appendSeparatedNumbers(unchanged, ';', values.data(), 0, 1);
+  EXPECT_EQ(unchanged, "head");
+}
+
 // What import writes must read back bit for bit through the report's conversion, whatever
 // path the text would otherwise take (an integer-looking "4010", an exponent "1e+30").
 TEST(TextFields, PointedNumbersReadBackExactly) {
