@@ -118,9 +118,11 @@ ShortestDecimal shortestDecimal(std::uint32_t magnitudeBits) {
   const std::uint32_t middle = (s + t) << 1;
   const bool nearerS = (scaledCentre < middle) | ((scaledCentre == middle) & ((s & 1u) == 0));
   const bool takeS = sIn & (!tIn | nearerS);
-  const std::uint32_t longer = takeS ? s : t;
-  const std::uint32_t shorter = downIn ? down : up;
-  const std::uint32_t digits = (downIn | upIn) ? shorter : longer;
+  // In arithmetic, which the compiler does not turn back into branches.
+  const std::uint32_t longer = t - static_cast<std::uint32_t>(takeS);
+  const std::uint32_t shorter = up - 10 * static_cast<std::uint32_t>(downIn);
+  const std::uint32_t takeShorter = 0u - static_cast<std::uint32_t>(downIn | upIn);
+  const std::uint32_t digits = (shorter & takeShorter) | (longer & ~takeShorter);
   const int exponent = k;
   ShortestDecimal found;
   found.digits = digits;
