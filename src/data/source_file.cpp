@@ -1,6 +1,7 @@
 #include "data/source_file.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -105,18 +106,22 @@ int copyStandardInput(StandardInput& input) {
 }
 
 // A named pipe (a FIFO, or the /dev/fd name of a shell's <(command)) is read as standard input
-// is: opened again to wait for its writer, and copied whole. 0, or the error number.
-int copyNamedPipe(const std::string& path, int& copy) {
-  int descriptor = -1;
-  do {
-    descriptor = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
-  } while (descriptor < 0 && errno == EINTR);
-  if (descriptor < 0) return errno;
+// is: copied whole, from the descriptor that found it a pipe. That descriptor was opened
+// without waiting, so it waits here for its writer's first bytes (or its writer's end): a
+// second open would wait for a writer, and a writer that came for the first descriptor, wrote
+// and left, would never come again. 0, or the error number.
+int copyNamedPipe(int descriptor, int& copy) {
+  const int flags = ::fcntl(descriptor, F_GETFL);
+  if (flags < 0 || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) < 0) return errno;
+  // Until a writer has come, a read would end at once; poll waits for one.
+  struct pollfd waiting {descriptor, POLLIN, 0};
+  while (::poll(&waiting, 1, -1) < 0) {
+    if (errno != EINTR) return errno;
+  }
   int error = 0;
   int cause = 0;
   std::string failure;
   copy = copyIntoTemporaryFile(descriptor, error, failure, cause);
-  ::close(descriptor);
   // standardInputNotCopied's text is standard input's: a pipe's copy says the system's reason.
   return copy >= 0 ? 0 : error == standardInputNotCopied ? cause : error;
 }
@@ -202,9 +207,10 @@ int SourceFile::open(std::string_view name) {
   if (descriptor < 0) return errno;
   struct stat status {};
   if (::fstat(descriptor, &status) == 0 && S_ISFIFO(status.st_mode)) {
-    ::close(descriptor);
     int copy = -1;
-    if (const int error = copyNamedPipe(path, copy); error != 0) return error;
+    const int error = copyNamedPipe(descriptor, copy);
+    ::close(descriptor);
+    if (error != 0) return error;
     return adopt(copy);
   }
   return adopt(descriptor);

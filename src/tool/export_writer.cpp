@@ -149,10 +149,7 @@ class WideTable {
     const bool lineEnds = sewn_ || block == blocks_ - 1;
     for (std::int64_t row = 0; row < rows; ++row) {
       if (block == 0) appendNumber(out, reader_.wavelength(selection_.filePoint(first + row)));
-      for (std::int64_t i = 0; i < width; ++i) {
-        out += separator;
-        appendNumber(out, values[static_cast<std::size_t>(i * rows + row)]);
-      }
+      appendSeparatedNumbers(out, separator, values.data() + row, width, rows);
       if (lineEnds) out += '\n';
     }
   }
