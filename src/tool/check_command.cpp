@@ -20,6 +20,7 @@ std::string plural(std::int64_t count, const char* word) {
 class CheckCommand final : public Command {
  public:
   std::string name() const override { return "check"; }
+  CommandGroup group() const override { return CommandGroup::inspect; }
   std::string summary() const override {
     return "Report what makes a file read differently from what its writer meant";
   }

@@ -127,6 +127,7 @@ void appendJsonLine(std::string& out, std::string_view file, const SpectrumLayou
 class InfoCommand final : public Command {
  public:
   std::string name() const override { return "info"; }
+  CommandGroup group() const override { return CommandGroup::inspect; }
   std::string summary() const override {
     return "One row per file: flag, spectra, points, SWL, EWL, INC and titles";
   }

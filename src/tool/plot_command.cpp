@@ -76,6 +76,7 @@ void appendBins(std::string& text, const std::vector<plot::ColumnEnvelope>& bins
 class PlotCommand final : public Command {
  public:
   std::string name() const override { return "plot"; }
+  CommandGroup group() const override { return CommandGroup::draw; }
   bool writesAfterItsWork() const override { return true; }  // the chart once it is reduced
   std::string summary() const override {
     return "Draw the spectra in the terminal, or as an SVG, PNG, PDF or HTML file";
