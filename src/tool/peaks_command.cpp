@@ -206,9 +206,12 @@ class PeaksCommand final : public Command {
           }
           unitText += '\1';
           for (const process::Peak& peak : process::findPeaks(own.values, conditions)) {
-            const PeakRecord record{peak.index, own.singles[static_cast<std::size_t>(peak.index)],
-                                    peak.prominence, peak.width, peak.leftPosition,
-                                    peak.rightPosition};
+            const PeakRecord record{.index = peak.index,
+                                    .value = own.singles[static_cast<std::size_t>(peak.index)],
+                                    .prominence = peak.prominence,
+                                    .width = peak.width,
+                                    .left = peak.leftPosition,
+                                    .right = peak.rightPosition};
             unitText.append(reinterpret_cast<const char*>(&record), sizeof record);
           }
         },

@@ -45,9 +45,8 @@ class ResampleCommand final : public Command {
     double from = 0;
     double to = 0;
     if ((!step_.empty() && !parseNumberOption("--step", step_, step)) ||
-        (!points_.empty() &&
-         !parseCountOption("--points", points_, points, 1,
-                           std::numeric_limits<std::int64_t>::max())) ||
+        (!points_.empty() && !parseCountOption("--points", points_, points, 1,
+                                               std::numeric_limits<std::int64_t>::max())) ||
         (!from_.empty() && !parseNumberOption("--from", from_, from)) ||
         (!to_.empty() && !parseNumberOption("--to", to_, to))) {
       return exitFailure;

@@ -3,13 +3,12 @@
 // a terminal that is not taken over.
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
@@ -155,8 +154,7 @@ TracedCalls traceSystemCalls(pid_t pid, std::chrono::milliseconds wait) {
   for (std::string& word : words) arguments.push_back(word.data());
   arguments.push_back(nullptr);
   pid_t tracer = -1;
-  const int spawned =
-      posix_spawnp(&tracer, "strace", &actions, nullptr, arguments.data(), environ);
+  const int spawned = posix_spawnp(&tracer, "strace", &actions, nullptr, arguments.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(messages[1]);
   if (spawned != 0) {

@@ -1,13 +1,13 @@
 #include "tool/command_line.h"
 
-#include "tool/commands.h"
-
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "tool/commands.h"
 
 namespace specrange {
 namespace {
@@ -53,9 +53,8 @@ TEST(CommandLine, EveryOptionValueHasAKind) {
     for (const CommandDescription::Option& option : description.options) {
       if (option.text == nullptr) continue;
       SCOPED_TRACE(command->name() + " " + option.names);
-      const std::string kind = option.kind.empty()
-                                   ? optionKind(option.names, !option.choices.empty())
-                                   : option.kind;
+      const std::string kind =
+          option.kind.empty() ? optionKind(option.names, !option.choices.empty()) : option.kind;
       EXPECT_FALSE(kind.empty());
     }
   }
