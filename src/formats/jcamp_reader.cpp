@@ -5,7 +5,6 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -729,17 +728,9 @@ struct Window {
   // The line from `from` (a line start): its text, and where the next one begins.
   std::string_view line(std::int64_t from, std::int64_t& next) const {
     const auto start = static_cast<std::size_t>(from - begin);
-    const char* const first = bytes.data() + start;
-    const std::size_t rest = bytes.size() - start;
-    const void* lineFeed = std::memchr(first, '\n', rest);
-    const std::size_t beforeLineFeed =
-        lineFeed != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lineFeed) - first)
-                            : rest;
-    const void* carriageReturn = std::memchr(first, '\r', beforeLineFeed);
-    const std::size_t stop =
-        start + (carriageReturn != nullptr
-                     ? static_cast<std::size_t>(static_cast<const char*>(carriageReturn) - first)
-                     : beforeLineFeed);
+    const std::string_view rest = std::string_view(bytes).substr(start);
+    const std::string_view beforeLineFeed = rest.substr(0, rest.find('\n'));
+    const std::size_t stop = start + std::min(beforeLineFeed.find('\r'), beforeLineFeed.size());
     std::size_t after = stop;
     if (after < bytes.size()) {
       ++after;
