@@ -789,6 +789,36 @@ ChunkLabels findLabels(const JcampRandomInput& source, std::int64_t from, std::i
   return chunk;
 }
 
+// A line before the part, decoded only for the state the part starts from: once known, every
+// line must decode; before, a line that decodes with values makes it known. False where a line
+// that must decode does not.
+bool warmUp(std::string_view body, std::size_t room, AsdfState& state, bool& known,
+            AsdfLine& decoded) {
+  AsdfState trial = known ? state : AsdfState{};
+  const bool decodes = decodeAsdfLine(body, trial, decoded, room, AsdfValues::countOnly).empty();
+  if (known && !decodes) return false;
+  if (decodes && (known || decoded.count > 0)) {
+    state = trial;
+    known = true;
+  }
+  return true;
+}
+
+// The part's first line: where it resumes, and the point its X gives on an even grid; false
+// where that X lies beyond any point.
+bool startAt(std::int64_t lineStart, double x, std::size_t skip, const AsdfState& before,
+             const JcampSpectrum& spectrum, const JcampTableSpan& span, JcampPartCount& part) {
+  part.hasLines = true;
+  std::int64_t guess = 0;
+  if (span.step != 0) {
+    const double index = std::round((x - spectrum.firstX) / span.step);
+    if (!(std::abs(index) < 9e15)) return false;
+    guess = static_cast<std::int64_t>(index) + static_cast<std::int64_t>(skip);
+  }
+  part.resume = {lineStart, guess, before};
+  return true;
+}
+
 // One part's lines from `from` to `to`, with what comes before them back to reachBytes.
 JcampPartCount countPart(const JcampRandomInput& source, const JcampSpectrum& spectrum,
                          const JcampTableSpan& span, std::int64_t from, std::int64_t to,
@@ -828,16 +858,9 @@ JcampPartCount countPart(const JcampRandomInput& source, const JcampSpectrum& sp
     at = next;
     if (body.empty()) continue;
     if (lineStart < begin) {
-      AsdfState trial = known ? state : AsdfState{};
-      const bool decodes =
-          decodeAsdfLine(body, trial, decoded, room, AsdfValues::countOnly).empty();
-      if (known && !decodes) {
+      if (!warmUp(body, room, state, known, decoded)) {
         part.clean = false;
         return part;
-      }
-      if (decodes && (known || decoded.count > 0)) {
-        state = trial;
-        known = true;
       }
       continue;
     }
@@ -862,18 +885,9 @@ JcampPartCount countPart(const JcampRandomInput& source, const JcampSpectrum& sp
       }
     }
     const double x = decoded.x * span.xFactor;
-    if (!part.hasLines) {
-      part.hasLines = true;
-      std::int64_t guess = 0;
-      if (span.step != 0) {
-        const double index = std::round((x - spectrum.firstX) / span.step);
-        if (!(std::abs(index) < 9e15)) {
-          part.clean = false;
-          return part;
-        }
-        guess = static_cast<std::int64_t>(index) + static_cast<std::int64_t>(skip);
-      }
-      part.resume = {lineStart, guess, before};
+    if (!part.hasLines && !startAt(lineStart, x, skip, before, spectrum, span, part)) {
+      part.clean = false;
+      return part;
     }
     const std::int64_t first = part.resume.point + part.points - static_cast<std::int64_t>(skip);
     if (span.step != 0) {
