@@ -207,6 +207,7 @@ TEST(EditorOnTerminal, WaitingAtThePromptDoesNotBusyWait) {
   std::cout << "System calls while waiting " << wait.count() << " s at the prompt: " << traced.calls
             << "\n";
   RecordProperty("systemCallsWhileWaiting", traced.calls);
+  EXPECT_GT(traced.calls, 10) << "strace saw none of the editor's looks at the terminal";
   EXPECT_LT(traced.calls, 2000);
 }
 
