@@ -244,6 +244,31 @@ MarkedPeaks appendPeaks(std::string& json, const Chart& chart, std::int64_t writ
   return {peaks.size(), peaksFound};
 }
 
+// The page around the chart's data: its heading, what it left out, its style and its script.
+std::string htmlPage(const std::string& heading, const std::string& thinned,
+                     const std::string& json) {
+  std::string page =
+      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+      "<meta name=\"viewport\" content=\"width=device-width\">\n<title>";
+  page += htmlText(heading);
+  page += "</title>\n<style>";
+  page += page::style;
+  page +=
+      "</style>\n</head>\n<body>\n<div data-chart data-x-min=\"\" data-x-max=\"\" "
+      "data-spectra=\"0\">\n<h1>";
+  page += htmlText(heading);
+  page += "</h1>\n<div id=\"drawing\"></div>\n<ul class=\"legend\"></ul>\n";
+  if (!thinned.empty()) page += "<p data-thinned>" + htmlText(thinned) + "</p>\n";
+  page +=
+      "<div role=\"status\" aria-live=\"polite\"></div>\n</div>\n"
+      "<script type=\"application/json\" id=\"chart-data\">";
+  page += json;
+  page += "</script>\n<script>";
+  page += page::script;
+  page += "</script>\n</body>\n</html>\n";
+  return page;
+}
+
 }  // namespace
 
 FileChartStatus writeHtmlChart(const Chart& chart, int width, int height, const ByteWriter& write,
@@ -317,25 +342,7 @@ FileChartStatus writeHtmlChart(const Chart& chart, int width, int height, const 
   }
   if (!thinned.empty()) thinned.pop_back();
 
-  std::string page =
-      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-      "<meta name=\"viewport\" content=\"width=device-width\">\n<title>";
-  page += htmlText(heading);
-  page += "</title>\n<style>";
-  page += page::style;
-  page +=
-      "</style>\n</head>\n<body>\n<div data-chart data-x-min=\"\" data-x-max=\"\" "
-      "data-spectra=\"0\">\n<h1>";
-  page += htmlText(heading);
-  page += "</h1>\n<div id=\"drawing\"></div>\n<ul class=\"legend\"></ul>\n";
-  if (!thinned.empty()) page += "<p data-thinned>" + htmlText(thinned) + "</p>\n";
-  page +=
-      "<div role=\"status\" aria-live=\"polite\"></div>\n</div>\n"
-      "<script type=\"application/json\" id=\"chart-data\">";
-  page += json;
-  page += "</script>\n<script>";
-  page += page::script;
-  page += "</script>\n</body>\n</html>\n";
+  const std::string page = htmlPage(heading, thinned, json);
   return write(page) ? FileChartStatus::drawn : FileChartStatus::writeFailed;
 }
 

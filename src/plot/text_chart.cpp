@@ -250,6 +250,43 @@ void appendPeakList(std::string& text, const Chart& chart,
   }
 }
 
+// The canvas row by row, each after its value label and the value axis, peak marks over it.
+void appendCanvasRows(std::string& text, const DotCanvas& canvas, const std::vector<int>& markOf,
+                      const std::vector<Tick>& valueTicks, const DotScale& scale, int labelWidth,
+                      const TextChartStyle& style, const AxisGlyphs& glyphs) {
+  const int plotRows = canvas.rows();
+  const int canvasCells = canvas.columns();
+  if (plotRows <= 0) return;
+  const int dotsDown = scale.dotRows / plotRows;  // as the canvas's
+  std::vector<const Tick*> tickOfRow(static_cast<std::size_t>(plotRows), nullptr);
+  for (const Tick& tick : valueTicks) {
+    const auto row = static_cast<std::size_t>(scale.row(tick.value) / dotsDown);
+    if (tickOfRow[row] == nullptr) tickOfRow[row] = &tick;
+  }
+  for (int row = 0; row < plotRows; ++row) {
+    const Tick* tick = tickOfRow[static_cast<std::size_t>(row)];
+    const std::string label = tick != nullptr ? tick->label : "";
+    text.append(static_cast<std::size_t>(labelWidth) - label.size(), ' ');
+    text += label;
+    text += ' ';
+    text += tick != nullptr ? glyphs.verticalTick : glyphs.vertical;
+    ColouredLine line(text, style.colours);
+    for (int cell = 0; cell < canvasCells; ++cell) {
+      const int mark =
+          markOf[static_cast<std::size_t>(row) * static_cast<std::size_t>(canvasCells) +
+                 static_cast<std::size_t>(cell)];
+      if (mark >= 0) {
+        line.colour(mark);
+        text += peakGlyph(style.glyphs);
+        continue;
+      }
+      if (!canvas.empty(cell, row)) line.colour(canvas.colour(cell, row));
+      canvas.appendGlyph(text, cell, row);
+    }
+    line.end();
+  }
+}
+
 }  // namespace
 
 bool composeTextChart(const Chart& chart, int width, int height, const TextChartStyle& style,
@@ -312,33 +349,7 @@ bool composeTextChart(const Chart& chart, int width, int height, const TextChart
   text += fittedTerminalText(chart.heading, style.encoding, width).bytes;
   text += '\n';
 
-  std::vector<const Tick*> tickOfRow(static_cast<std::size_t>(plotRows), nullptr);
-  for (const Tick& tick : valueTicks) {
-    const auto row = static_cast<std::size_t>(scale.row(tick.value) / dotsDown);
-    if (tickOfRow[row] == nullptr) tickOfRow[row] = &tick;
-  }
-  for (int row = 0; row < plotRows; ++row) {
-    const Tick* tick = tickOfRow[static_cast<std::size_t>(row)];
-    const std::string label = tick != nullptr ? tick->label : "";
-    text.append(static_cast<std::size_t>(labelWidth) - label.size(), ' ');
-    text += label;
-    text += ' ';
-    text += tick != nullptr ? glyphs.verticalTick : glyphs.vertical;
-    ColouredLine line(text, style.colours);
-    for (int cell = 0; cell < canvasCells; ++cell) {
-      const int mark =
-          markOf[static_cast<std::size_t>(row) * static_cast<std::size_t>(canvasCells) +
-                 static_cast<std::size_t>(cell)];
-      if (mark >= 0) {
-        line.colour(mark);
-        text += peakGlyph(style.glyphs);
-        continue;
-      }
-      if (!canvas.empty(cell, row)) line.colour(canvas.colour(cell, row));
-      canvas.appendGlyph(text, cell, row);
-    }
-    line.end();
-  }
+  appendCanvasRows(text, canvas, markOf, valueTicks, scale, labelWidth, style, glyphs);
 
   appendWavelengthAxis(text, scale, dotsAcross, canvasStart, width, glyphs);
 
