@@ -268,6 +268,19 @@ void appendAsdf(std::string& out, std::int64_t value, char zero, char positive, 
   for (std::size_t i = length - 1; i-- > 0;) out += digits[i];
 }
 
+// One more value of the line, unless the line already holds as many as the table may.
+bool addValue(double value, std::int64_t limit, AsdfState& state, AsdfLine& out) {
+  if (out.count >= limit) {
+    out.reached = out.count + 1;
+    return false;
+  }
+  out.y.push_back(value);
+  ++out.count;
+  state.value = value;
+  state.haveValue = true;
+  return true;
+}
+
 // A repeat count: the value before it, or with a difference before it the difference, that many
 // times less one. A long run is kept as a run, so that a count in the millions costs no memory.
 std::string repeatLast(double magnitude, std::size_t start, std::int64_t limit, AsdfState& state,
@@ -297,11 +310,7 @@ std::string repeatLast(double magnitude, std::size_t start, std::int64_t limit, 
   }
   // Within the limit, as checked above.
   for (std::int64_t i = 0; i < repeats; ++i) {
-    const double value = accumulates ? state.value + state.difference : state.value;
-    out.y.push_back(value);
-    ++out.count;
-    state.value = value;
-    state.haveValue = true;
+    addValue(accumulates ? state.value + state.difference : state.value, limit, state, out);
   }
   return {};
 }
@@ -323,17 +332,7 @@ std::string decodeAsdfLine(std::string_view line, AsdfState& state, AsdfLine& ou
   bool afterSeparator = false;
   const auto limit = static_cast<std::int64_t>(
       std::min<std::size_t>(maxValues, std::numeric_limits<std::int64_t>::max()));
-  auto add = [&](double value) {
-    if (out.count >= limit) {
-      out.reached = out.count + 1;
-      return false;
-    }
-    out.y.push_back(value);
-    ++out.count;
-    state.value = value;
-    state.haveValue = true;
-    return true;
-  };
+  const auto add = [&](double value) { return addValue(value, limit, state, out); };
   // Counting, an AFFN value is converted only where it is needed: the line's first (its Y
   // check), one that a difference or a repeat follows, and the line's last, which the next
   // line goes on from. The one passed over last waits here.

@@ -819,6 +819,31 @@ bool startAt(std::int64_t lineStart, double x, std::size_t skip, const AsdfState
   return true;
 }
 
+// Where the part's lines begin and end, and where the lines before it that it reads for its
+// starting state begin, with the bytes read into the window; nullopt where they cannot be read.
+struct PartLines {
+  std::int64_t warm = -1;
+  std::int64_t begin = -1;
+  std::int64_t end = -1;
+};
+
+std::optional<PartLines> readPartLines(const JcampRandomInput& source, const JcampTableSpan& span,
+                                       std::int64_t from, std::int64_t to, Window& window) {
+  window.fileSize = source.size();
+  const std::int64_t readFrom = std::max(span.begin, from - reachBytes);
+  const std::int64_t readTo = std::min(span.end, to + reachBytes);
+  // (One byte more before, to tell whether a line begins at readFrom.)
+  if (!window.read(source, readFrom > span.begin ? readFrom - 1 : readFrom, readTo)) {
+    return std::nullopt;
+  }
+  PartLines lines;
+  lines.begin = window.lineStart(from, span.end, span.begin, span.end);
+  lines.warm = window.lineStart(readFrom, span.end, span.begin, span.end);
+  lines.end = to >= span.end ? span.end : window.lineStart(to, span.end, span.begin, span.end);
+  if (lines.begin < 0 || lines.warm < 0 || lines.end < 0) return std::nullopt;
+  return lines;
+}
+
 // One part's lines from `from` to `to`, with what comes before them back to reachBytes.
 JcampPartCount countPart(const JcampRandomInput& source, const JcampSpectrum& spectrum,
                          const JcampTableSpan& span, std::int64_t from, std::int64_t to,
@@ -826,23 +851,14 @@ JcampPartCount countPart(const JcampRandomInput& source, const JcampSpectrum& sp
   JcampPartCount part;
   if (values != nullptr) values->clear();
   Window window;
-  window.fileSize = source.size();
-  const std::int64_t readFrom = std::max(span.begin, from - reachBytes);
-  const std::int64_t readTo = std::min(span.end, to + reachBytes);
-  const bool last = to >= span.end;
-  std::int64_t begin = -1;
-  std::int64_t warm = -1;
-  std::int64_t end = -1;
-  // (One byte more before, to tell whether a line begins at readFrom.)
-  if (window.read(source, readFrom > span.begin ? readFrom - 1 : readFrom, readTo)) {
-    begin = window.lineStart(from, span.end, span.begin, span.end);
-    warm = window.lineStart(readFrom, span.end, span.begin, span.end);
-    end = last ? span.end : window.lineStart(to, span.end, span.begin, span.end);
-  }
-  if (begin < 0 || warm < 0 || end < 0) {
+  const std::optional<PartLines> lines = readPartLines(source, span, from, to, window);
+  if (!lines) {
     part.clean = false;
     return part;
   }
+  const std::int64_t begin = lines->begin;
+  const std::int64_t warm = lines->warm;
+  const std::int64_t end = lines->end;
   // From the table's first line the state is known; elsewhere it is once a line decodes on its
   // own (its first value is not a difference or a repeat, which need the line before).
   bool known = warm == span.begin;
