@@ -30,4 +30,4 @@ build_packages=(g++ cmake make pkg-config libncurses-dev libcli11-dev libfast-fl
 # without them; xarray opens the netCDF export).
 test_packages=(libgtest-dev libgmock-dev tmux groff-base man-db dpkg-dev file locales lintian
   fonts-dejavu-core libxml2-utils poppler-utils chromium nodejs python3-numpy python3-scipy
-  python3-xarray python3-netcdf4 python3-dask python3-distributed python3-pytest)
+  python3-xarray python3-netcdf4 python3-dask python3-distributed python3-pytest strace)

@@ -14,6 +14,7 @@ namespace {
 
 // Repeats longer than this are kept as runs (AsdfRepeat), shorter ones as values.
 constexpr std::int64_t longRepeat = 1024;
+constexpr const char* tooManyValues = "the line holds more values than the table can";
 
 bool isDigit(char byte) { return byte >= '0' && byte <= '9'; }
 bool isSeparator(char byte) { return byte == ' ' || byte == '\t' || byte == ','; }
@@ -267,6 +268,53 @@ void appendAsdf(std::string& out, std::int64_t value, char zero, char positive, 
   for (std::size_t i = length - 1; i-- > 0;) out += digits[i];
 }
 
+// One more value of the line, unless the line already holds as many as the table may.
+bool addValue(double value, std::int64_t limit, AsdfState& state, AsdfLine& out) {
+  if (out.count >= limit) {
+    out.reached = out.count + 1;
+    return false;
+  }
+  out.y.push_back(value);
+  ++out.count;
+  state.value = value;
+  state.haveValue = true;
+  return true;
+}
+
+// A repeat count: the value before it, or with a difference before it the difference, that many
+// times less one. A long run is kept as a run, so that a count in the millions costs no memory.
+std::string repeatLast(double magnitude, std::size_t start, std::int64_t limit, AsdfState& state,
+                       AsdfLine& out) {
+  if (state.last == AsdfForm::none) {
+    return atColumn("a repeat count at column %zu has nothing before it to repeat", start + 1);
+  }
+  if (!(magnitude >= 1) || magnitude != std::floor(magnitude)) {
+    return atColumn("the repeat count at column %zu is not a whole number of at least 1",
+                    start + 1);
+  }
+  if (magnitude - 1 > static_cast<double>(limit - out.count)) {
+    out.reached = out.count + static_cast<std::int64_t>(std::min(magnitude - 1, 9e18));
+    return tooManyValues;
+  }
+  const auto repeats = static_cast<std::int64_t>(magnitude) - 1;
+  const bool accumulates = state.last == AsdfForm::difference;
+  if (repeats > longRepeat) {
+    out.repeats.push_back({out.y.size(), state.value, state.difference, accumulates, repeats});
+    out.count += repeats;
+    if (accumulates) {
+      double value = state.value;
+      for (std::int64_t i = 0; i < repeats; ++i) value = value + state.difference;
+      state.value = value;
+    }
+    return {};
+  }
+  // Within the limit, as checked above.
+  for (std::int64_t i = 0; i < repeats; ++i) {
+    addValue(accumulates ? state.value + state.difference : state.value, limit, state, out);
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string decodeAsdfLine(std::string_view line, AsdfState& state, AsdfLine& out,
@@ -284,18 +332,7 @@ std::string decodeAsdfLine(std::string_view line, AsdfState& state, AsdfLine& ou
   bool afterSeparator = false;
   const auto limit = static_cast<std::int64_t>(
       std::min<std::size_t>(maxValues, std::numeric_limits<std::int64_t>::max()));
-  auto add = [&](double value) {
-    if (out.count >= limit) {
-      out.reached = out.count + 1;
-      return false;
-    }
-    out.y.push_back(value);
-    ++out.count;
-    state.value = value;
-    state.haveValue = true;
-    return true;
-  };
-  const char* const tooMany = "the line holds more values than the table can";
+  const auto add = [&](double value) { return addValue(value, limit, state, out); };
   // Counting, an AFFN value is converted only where it is needed: the line's first (its Y
   // check), one that a difference or a repeat follows, and the line's last, which the next
   // line goes on from. The one passed over last waits here.
@@ -318,7 +355,7 @@ std::string decodeAsdfLine(std::string_view line, AsdfState& state, AsdfLine& ou
     }
     if (byte == '?') {
       pending = std::string_view::npos;
-      if (!add(std::numeric_limits<double>::quiet_NaN())) return tooMany;
+      if (!add(std::numeric_limits<double>::quiet_NaN())) return tooManyValues;
       state.last = AsdfForm::missing;
       ++at;
     } else if (isDigit(byte) || byte == '.' || byte == '+' || byte == '-') {
@@ -329,7 +366,7 @@ std::string decodeAsdfLine(std::string_view line, AsdfState& state, AsdfLine& ou
       if (end == std::string_view::npos) return unexpected(byte, at);
       pending = passOver ? at : std::string_view::npos;
       pendingExponent = exponent;
-      if (!add(value)) return tooMany;
+      if (!add(value)) return tooManyValues;
       state.last = AsdfForm::absolute;
       at = end;
     } else {
@@ -344,43 +381,17 @@ std::string decodeAsdfLine(std::string_view line, AsdfState& state, AsdfLine& ou
         settle();
       }
       if (c.form == AsdfForm::absolute) {
-        if (!add(c.sign * magnitude)) return tooMany;
+        if (!add(c.sign * magnitude)) return tooManyValues;
         state.last = AsdfForm::absolute;
       } else if (c.form == AsdfForm::difference) {
         if (!state.haveValue)
           return atColumn("a difference at column %zu has no value before it", start + 1);
         state.difference = c.sign * magnitude;
-        if (!add(state.value + state.difference)) return tooMany;
+        if (!add(state.value + state.difference)) return tooManyValues;
         state.last = AsdfForm::difference;
-      } else {
-        if (state.last == AsdfForm::none) {
-          return atColumn("a repeat count at column %zu has nothing before it to repeat",
-                          start + 1);
-        }
-        if (!(magnitude >= 1) || magnitude != std::floor(magnitude)) {
-          return atColumn("the repeat count at column %zu is not a whole number of at least 1",
-                          start + 1);
-        }
-        if (magnitude - 1 > static_cast<double>(limit - out.count)) {
-          out.reached = out.count + static_cast<std::int64_t>(std::min(magnitude - 1, 9e18));
-          return tooMany;
-        }
-        const auto repeats = static_cast<std::int64_t>(magnitude) - 1;
-        const bool accumulates = state.last == AsdfForm::difference;
-        if (repeats > longRepeat) {
-          out.repeats.push_back(
-              {out.y.size(), state.value, state.difference, accumulates, repeats});
-          out.count += repeats;
-          if (accumulates) {
-            double value = state.value;
-            for (std::int64_t i = 0; i < repeats; ++i) value = value + state.difference;
-            state.value = value;
-          }
-        } else {
-          for (std::int64_t i = 0; i < repeats; ++i) {
-            add(accumulates ? state.value + state.difference : state.value);
-          }
-        }
+      } else if (std::string problem = repeatLast(magnitude, start, limit, state, out);
+                 !problem.empty()) {
+        return problem;
       }
     }
     afterSeparator = false;

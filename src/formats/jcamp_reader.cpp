@@ -5,7 +5,6 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -729,17 +728,9 @@ struct Window {
   // The line from `from` (a line start): its text, and where the next one begins.
   std::string_view line(std::int64_t from, std::int64_t& next) const {
     const auto start = static_cast<std::size_t>(from - begin);
-    const char* const first = bytes.data() + start;
-    const std::size_t rest = bytes.size() - start;
-    const void* lineFeed = std::memchr(first, '\n', rest);
-    const std::size_t beforeLineFeed =
-        lineFeed != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lineFeed) - first)
-                            : rest;
-    const void* carriageReturn = std::memchr(first, '\r', beforeLineFeed);
-    const std::size_t stop =
-        start + (carriageReturn != nullptr
-                     ? static_cast<std::size_t>(static_cast<const char*>(carriageReturn) - first)
-                     : beforeLineFeed);
+    const std::string_view rest = std::string_view(bytes).substr(start);
+    const std::string_view beforeLineFeed = rest.substr(0, rest.find('\n'));
+    const std::size_t stop = start + std::min(beforeLineFeed.find('\r'), beforeLineFeed.size());
     std::size_t after = stop;
     if (after < bytes.size()) {
       ++after;
@@ -798,6 +789,61 @@ ChunkLabels findLabels(const JcampRandomInput& source, std::int64_t from, std::i
   return chunk;
 }
 
+// A line before the part, decoded only for the state the part starts from: once known, every
+// line must decode; before, a line that decodes with values makes it known. False where a line
+// that must decode does not.
+bool warmUp(std::string_view body, std::size_t room, AsdfState& state, bool& known,
+            AsdfLine& decoded) {
+  AsdfState trial = known ? state : AsdfState{};
+  const bool decodes = decodeAsdfLine(body, trial, decoded, room, AsdfValues::countOnly).empty();
+  if (known && !decodes) return false;
+  if (decodes && (known || decoded.count > 0)) {
+    state = trial;
+    known = true;
+  }
+  return true;
+}
+
+// The part's first line: where it resumes, and the point its X gives on an even grid; false
+// where that X lies beyond any point.
+bool startAt(std::int64_t lineStart, double x, std::size_t skip, const AsdfState& before,
+             const JcampSpectrum& spectrum, const JcampTableSpan& span, JcampPartCount& part) {
+  part.hasLines = true;
+  std::int64_t guess = 0;
+  if (span.step != 0) {
+    const double index = std::round((x - spectrum.firstX) / span.step);
+    if (!(std::abs(index) < 9e15)) return false;
+    guess = static_cast<std::int64_t>(index) + static_cast<std::int64_t>(skip);
+  }
+  part.resume = {lineStart, guess, before};
+  return true;
+}
+
+// Where the part's lines begin and end, and where the lines before it that it reads for its
+// starting state begin, with the bytes read into the window; nullopt where they cannot be read.
+struct PartLines {
+  std::int64_t warm = -1;
+  std::int64_t begin = -1;
+  std::int64_t end = -1;
+};
+
+std::optional<PartLines> readPartLines(const JcampRandomInput& source, const JcampTableSpan& span,
+                                       std::int64_t from, std::int64_t to, Window& window) {
+  window.fileSize = source.size();
+  const std::int64_t readFrom = std::max(span.begin, from - reachBytes);
+  const std::int64_t readTo = std::min(span.end, to + reachBytes);
+  // (One byte more before, to tell whether a line begins at readFrom.)
+  if (!window.read(source, readFrom > span.begin ? readFrom - 1 : readFrom, readTo)) {
+    return std::nullopt;
+  }
+  PartLines lines;
+  lines.begin = window.lineStart(from, span.end, span.begin, span.end);
+  lines.warm = window.lineStart(readFrom, span.end, span.begin, span.end);
+  lines.end = to >= span.end ? span.end : window.lineStart(to, span.end, span.begin, span.end);
+  if (lines.begin < 0 || lines.warm < 0 || lines.end < 0) return std::nullopt;
+  return lines;
+}
+
 // One part's lines from `from` to `to`, with what comes before them back to reachBytes.
 JcampPartCount countPart(const JcampRandomInput& source, const JcampSpectrum& spectrum,
                          const JcampTableSpan& span, std::int64_t from, std::int64_t to,
@@ -805,23 +851,14 @@ JcampPartCount countPart(const JcampRandomInput& source, const JcampSpectrum& sp
   JcampPartCount part;
   if (values != nullptr) values->clear();
   Window window;
-  window.fileSize = source.size();
-  const std::int64_t readFrom = std::max(span.begin, from - reachBytes);
-  const std::int64_t readTo = std::min(span.end, to + reachBytes);
-  const bool last = to >= span.end;
-  std::int64_t begin = -1;
-  std::int64_t warm = -1;
-  std::int64_t end = -1;
-  // (One byte more before, to tell whether a line begins at readFrom.)
-  if (window.read(source, readFrom > span.begin ? readFrom - 1 : readFrom, readTo)) {
-    begin = window.lineStart(from, span.end, span.begin, span.end);
-    warm = window.lineStart(readFrom, span.end, span.begin, span.end);
-    end = last ? span.end : window.lineStart(to, span.end, span.begin, span.end);
-  }
-  if (begin < 0 || warm < 0 || end < 0) {
+  const std::optional<PartLines> lines = readPartLines(source, span, from, to, window);
+  if (!lines) {
     part.clean = false;
     return part;
   }
+  const std::int64_t begin = lines->begin;
+  const std::int64_t warm = lines->warm;
+  const std::int64_t end = lines->end;
   // From the table's first line the state is known; elsewhere it is once a line decodes on its
   // own (its first value is not a difference or a repeat, which need the line before).
   bool known = warm == span.begin;
@@ -837,16 +874,9 @@ JcampPartCount countPart(const JcampRandomInput& source, const JcampSpectrum& sp
     at = next;
     if (body.empty()) continue;
     if (lineStart < begin) {
-      AsdfState trial = known ? state : AsdfState{};
-      const bool decodes =
-          decodeAsdfLine(body, trial, decoded, room, AsdfValues::countOnly).empty();
-      if (known && !decodes) {
+      if (!warmUp(body, room, state, known, decoded)) {
         part.clean = false;
         return part;
-      }
-      if (decodes && (known || decoded.count > 0)) {
-        state = trial;
-        known = true;
       }
       continue;
     }
@@ -871,18 +901,9 @@ JcampPartCount countPart(const JcampRandomInput& source, const JcampSpectrum& sp
       }
     }
     const double x = decoded.x * span.xFactor;
-    if (!part.hasLines) {
-      part.hasLines = true;
-      std::int64_t guess = 0;
-      if (span.step != 0) {
-        const double index = std::round((x - spectrum.firstX) / span.step);
-        if (!(std::abs(index) < 9e15)) {
-          part.clean = false;
-          return part;
-        }
-        guess = static_cast<std::int64_t>(index) + static_cast<std::int64_t>(skip);
-      }
-      part.resume = {lineStart, guess, before};
+    if (!part.hasLines && !startAt(lineStart, x, skip, before, spectrum, span, part)) {
+      part.clean = false;
+      return part;
     }
     const std::int64_t first = part.resume.point + part.points - static_cast<std::int64_t>(skip);
     if (span.step != 0) {

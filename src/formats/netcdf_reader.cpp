@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "formats/netcdf_library.h"
-#include "formats/units.h"
 #include "formats/netcdf_values.h"
+#include "formats/units.h"
 
 namespace specrange {
 namespace {
@@ -167,7 +167,6 @@ std::string unitsOf(int file, int variable, UnitAxis axis) {
   if (netcdfLibrary().nc_get_att_text(file, variable, "units", text.data()) != NC_NOERR) return {};
   return unitNamed(text.substr(0, text.find('\0')), axis);
 }
-
 
 ImportProblem readWavelengths(const NetcdfVariable& axis, std::vector<double>& wavelengths) {
   NetcdfDecoding decoding;

@@ -270,6 +270,10 @@ void markPeaks(cairo_t* cairo, const Pen& pen, const Chart& chart, const Scale& 
   }
 }
 
+// Every part of the chart in drawing order, in one function for now: its Cairo calls are the
+// ones most likely to change, and it is to be split into its parts (frame, ticks, series, key)
+// after that.
+// NOLINTNEXTLINE(readability-function-size)
 bool drawOnto(cairo_t* cairo, const Chart& chart, double width, double height, bool raster,
               std::string& error) {
   Pen pen(cairo);

@@ -166,6 +166,111 @@ HtmlPagePlan planHtmlPage(int width, std::int64_t spectra) {
   return {bins, spectraThatFit(bins, wanted)};
 }
 
+namespace {
+
+// Every spectrum's lows, then its highs, then where its line breaks, as base64 of the bytes.
+bool appendValues(std::string& json, const Chart& chart, std::int64_t written, int bins,
+                  std::string& error) {
+  std::vector<ColumnEnvelope> envelopes;
+  std::vector<float> values(static_cast<std::size_t>(bins));
+  std::vector<unsigned char> breaks;
+  breaks.reserve(static_cast<std::size_t>(written) * static_cast<std::size_t>((bins + 7) / 8));
+  // The values as the machine holds them: little-endian on every machine a browser runs on.
+  // Base64 groups of three bytes: each spectrum's floats are whole groups only with four of
+  // them, so the text is made of the whole run at once.
+  for (const bool highs : {false, true}) {
+    json += highs ? "\",\"high\":\"" : ",\"low\":\"";
+    std::string pending;
+    for (std::int64_t series = 0; series < written; ++series) {
+      if (!chart.envelopes->read(static_cast<int>(series), envelopes, error)) {
+        return false;
+      }
+      for (std::size_t bin = 0; bin < envelopes.size(); ++bin) {
+        const ColumnEnvelope& envelope = envelopes[bin];
+        values[bin] = !envelope.filled ? std::numeric_limits<float>::quiet_NaN()
+                      : highs          ? envelope.high
+                                       : envelope.low;
+      }
+      pending.append(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(float));
+      // Whole groups go out as they come, so that only a spectrum's bytes are held.
+      const std::size_t whole = pending.size() / 3 * 3;
+      appendBase64(json, pending.data(), whole);
+      pending.erase(0, whole);
+      if (highs) continue;
+      const std::size_t start = breaks.size();
+      breaks.resize(start + (envelopes.size() + 7) / 8, 0);
+      for (std::size_t bin = 0; bin < envelopes.size(); ++bin) {
+        if (envelopes[bin].filled && !envelopes[bin].joinsLeft) {
+          unsigned char& byte = breaks[start + bin / 8];
+          byte = static_cast<unsigned char>(byte | (1u << (bin % 8)));
+        }
+      }
+    }
+    appendBase64(json, pending.data(), pending.size());
+  }
+  json += "\",\"breaks\":\"";
+  appendBase64(json, breaks.data(), breaks.size());
+  return true;
+}
+
+struct MarkedPeaks {
+  std::size_t marked = 0;
+  std::size_t found = 0;
+};
+
+MarkedPeaks appendPeaks(std::string& json, const Chart& chart, std::int64_t written) {
+  json += "\",\"peaks\":[";
+  // Each as [wavelength, value, spectrum, label]: the label made here, so it reads as the
+  // file's value does everywhere else. Where there are more than a page holds, the highest.
+  std::vector<const PeakMark*> peaks;
+  for (const PeakMark& peak : chart.peaks) {
+    if (peak.series < written) peaks.push_back(&peak);
+  }
+  const std::size_t peaksFound = peaks.size();
+  if (peaks.size() > mostPeaks) {
+    std::stable_sort(peaks.begin(), peaks.end(),
+                     [](const PeakMark* a, const PeakMark* b) { return a->value > b->value; });
+    peaks.resize(mostPeaks);
+    std::sort(peaks.begin(), peaks.end(), std::less<const PeakMark*>());
+  }
+  for (std::size_t at = 0; at < peaks.size(); ++at) {
+    const PeakMark& peak = *peaks[at];
+    json += at > 0 ? ",[" : "[";
+    json += jsonNumber(static_cast<double>(peak.wavelength)) + "," +
+            jsonNumber(static_cast<double>(peak.value)) + "," + std::to_string(peak.series) + "," +
+            jsonString(peakLabel(peak.wavelength)) + "]";
+  }
+  json += "]}";
+  return {peaks.size(), peaksFound};
+}
+
+// The page around the chart's data: its heading, what it left out, its style and its script.
+std::string htmlPage(const std::string& heading, const std::string& thinned,
+                     const std::string& json) {
+  std::string page =
+      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+      "<meta name=\"viewport\" content=\"width=device-width\">\n<title>";
+  page += htmlText(heading);
+  page += "</title>\n<style>";
+  page += page::style;
+  page +=
+      "</style>\n</head>\n<body>\n<div data-chart data-x-min=\"\" data-x-max=\"\" "
+      "data-spectra=\"0\">\n<h1>";
+  page += htmlText(heading);
+  page += "</h1>\n<div id=\"drawing\"></div>\n<ul class=\"legend\"></ul>\n";
+  if (!thinned.empty()) page += "<p data-thinned>" + htmlText(thinned) + "</p>\n";
+  page +=
+      "<div role=\"status\" aria-live=\"polite\"></div>\n</div>\n"
+      "<script type=\"application/json\" id=\"chart-data\">";
+  page += json;
+  page += "</script>\n<script>";
+  page += page::script;
+  page += "</script>\n</body>\n</html>\n";
+  return page;
+}
+
+}  // namespace
+
 FileChartStatus writeHtmlChart(const Chart& chart, int width, int height, const ByteWriter& write,
                                std::string& error) {
   const BinLayout& layout = chart.layout;
@@ -216,67 +321,8 @@ FileChartStatus writeHtmlChart(const Chart& chart, int width, int height, const 
                std::to_string(colourOf(chart, static_cast<int>(series)) % seriesColourCount());
   }
   json += titles + colours + "]";
-  std::vector<ColumnEnvelope> envelopes;
-  std::vector<float> values(static_cast<std::size_t>(bins));
-  std::vector<unsigned char> breaks;
-  breaks.reserve(static_cast<std::size_t>(written) * static_cast<std::size_t>((bins + 7) / 8));
-  // The values as the machine holds them: little-endian on every machine a browser runs on.
-  // Base64 groups of three bytes: each spectrum's floats are whole groups only with four of
-  // them, so the text is made of the whole run at once.
-  for (const bool highs : {false, true}) {
-    json += highs ? "\",\"high\":\"" : ",\"low\":\"";
-    std::string pending;
-    for (std::int64_t series = 0; series < written; ++series) {
-      if (!chart.envelopes->read(static_cast<int>(series), envelopes, error)) {
-        return FileChartStatus::failed;
-      }
-      for (std::size_t bin = 0; bin < envelopes.size(); ++bin) {
-        const ColumnEnvelope& envelope = envelopes[bin];
-        values[bin] = !envelope.filled ? std::numeric_limits<float>::quiet_NaN()
-                      : highs          ? envelope.high
-                                       : envelope.low;
-      }
-      pending.append(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(float));
-      // Whole groups go out as they come, so that only a spectrum's bytes are held.
-      const std::size_t whole = pending.size() / 3 * 3;
-      appendBase64(json, pending.data(), whole);
-      pending.erase(0, whole);
-      if (highs) continue;
-      const std::size_t start = breaks.size();
-      breaks.resize(start + (envelopes.size() + 7) / 8, 0);
-      for (std::size_t bin = 0; bin < envelopes.size(); ++bin) {
-        if (envelopes[bin].filled && !envelopes[bin].joinsLeft) {
-          unsigned char& byte = breaks[start + bin / 8];
-          byte = static_cast<unsigned char>(byte | (1u << (bin % 8)));
-        }
-      }
-    }
-    appendBase64(json, pending.data(), pending.size());
-  }
-  json += "\",\"breaks\":\"";
-  appendBase64(json, breaks.data(), breaks.size());
-  json += "\",\"peaks\":[";
-  // Each as [wavelength, value, spectrum, label]: the label made here, so it reads as the
-  // file's value does everywhere else. Where there are more than a page holds, the highest.
-  std::vector<const PeakMark*> peaks;
-  for (const PeakMark& peak : chart.peaks) {
-    if (peak.series < written) peaks.push_back(&peak);
-  }
-  const std::size_t peaksFound = peaks.size();
-  if (peaks.size() > mostPeaks) {
-    std::stable_sort(peaks.begin(), peaks.end(),
-                     [](const PeakMark* a, const PeakMark* b) { return a->value > b->value; });
-    peaks.resize(mostPeaks);
-    std::sort(peaks.begin(), peaks.end(), std::less<const PeakMark*>());
-  }
-  for (std::size_t at = 0; at < peaks.size(); ++at) {
-    const PeakMark& peak = *peaks[at];
-    json += at > 0 ? ",[" : "[";
-    json += jsonNumber(static_cast<double>(peak.wavelength)) + "," +
-            jsonNumber(static_cast<double>(peak.value)) + "," + std::to_string(peak.series) + "," +
-            jsonString(peakLabel(peak.wavelength)) + "]";
-  }
-  json += "]}";
+  if (!appendValues(json, chart, written, bins, error)) return FileChartStatus::failed;
+  const MarkedPeaks peaks = appendPeaks(json, chart, written);
 
   // What the page leaves out to stay within its size, said under the chart.
   std::string thinned;
@@ -290,31 +336,13 @@ FileChartStatus writeHtmlChart(const Chart& chart, int width, int height, const 
                " spectra are drawn; choose others with --spectra. ";
   }
   if (titlesCut || labelCut) thinned += "Titles too long for the page are cut (\u2026). ";
-  if (peaks.size() < peaksFound) {
-    thinned += "The " + counted(static_cast<std::int64_t>(peaks.size())) + " highest of " +
-               counted(static_cast<std::int64_t>(peaksFound)) + " peaks are marked. ";
+  if (peaks.marked < peaks.found) {
+    thinned += "The " + counted(static_cast<std::int64_t>(peaks.marked)) + " highest of " +
+               counted(static_cast<std::int64_t>(peaks.found)) + " peaks are marked. ";
   }
   if (!thinned.empty()) thinned.pop_back();
 
-  std::string page =
-      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-      "<meta name=\"viewport\" content=\"width=device-width\">\n<title>";
-  page += htmlText(heading);
-  page += "</title>\n<style>";
-  page += page::style;
-  page +=
-      "</style>\n</head>\n<body>\n<div data-chart data-x-min=\"\" data-x-max=\"\" "
-      "data-spectra=\"0\">\n<h1>";
-  page += htmlText(heading);
-  page += "</h1>\n<div id=\"drawing\"></div>\n<ul class=\"legend\"></ul>\n";
-  if (!thinned.empty()) page += "<p data-thinned>" + htmlText(thinned) + "</p>\n";
-  page +=
-      "<div role=\"status\" aria-live=\"polite\"></div>\n</div>\n"
-      "<script type=\"application/json\" id=\"chart-data\">";
-  page += json;
-  page += "</script>\n<script>";
-  page += page::script;
-  page += "</script>\n</body>\n</html>\n";
+  const std::string page = htmlPage(heading, thinned, json);
   return write(page) ? FileChartStatus::drawn : FileChartStatus::writeFailed;
 }
 

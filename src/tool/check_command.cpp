@@ -56,6 +56,7 @@ int vendorNotes(const SourceFile& source, const std::string& file,
 class CheckCommand final : public Command {
  public:
   std::string name() const override { return "check"; }
+  CommandGroup group() const override { return CommandGroup::inspect; }
   std::string summary() const override {
     return "Report what makes a file read differently from what its writer meant";
   }

@@ -78,9 +78,7 @@ struct SpectrumSelection {
     return spectrum(chosen) * filePoints + firstPoint + k;
   }
   // The file's point of the selection's point k.
-  std::int32_t filePoint(std::int64_t k) const {
-    return static_cast<std::int32_t>(firstPoint + k);
-  }
+  std::int32_t filePoint(std::int64_t k) const { return static_cast<std::int32_t>(firstPoint + k); }
   // The header of what is written: N and M of the selection, SWL and EWL its first and last
   // wavelengths; the file's own, every bit, where the whole file is taken.
   SpectrumHeader header(const SpectrumReader& reader) const;

@@ -27,6 +27,8 @@ std::string optionKind(std::string_view names, bool hasChoices) {
   // The last name is the one --help readers look for; every command that has an option of that
   // name takes the same kind of value.
   const std::string_view name = names.substr(names.rfind(',') + 1);
+  // A table laid out in columns by hand.
+  // clang-format off
   static constexpr std::pair<std::string_view, std::string_view> kinds[] = {
       {"--output", "FILE"},     {"--spectra", "LIST"},     {"--range", "MIN:MAX"},
       {"--y-range", "MIN:MAX"}, {"--size", "WxH"},         {"--window", "N"},
@@ -42,6 +44,7 @@ std::string optionKind(std::string_view names, bool hasChoices) {
       {"--threshold", "X"},     {"--centres", "LIST"},     {"--curves", "FILE"},
       {"--output-dir", "DIR"},  {"--jobs", "N"},
   };
+  // clang-format on
   for (const auto& [known, kind] : kinds) {
     if (known == name) return std::string(kind);
   }

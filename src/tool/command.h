@@ -51,11 +51,16 @@ inline constexpr int exitClean = 0;
 inline constexpr int exitWarnings = 1;  // check found something
 inline constexpr int exitFailure = 2;   // a file could not be read or written, or bad usage
 
+// The groups `spectra --help` lists the commands in, in this order.
+enum class CommandGroup { inspect, exchange, process, draw };
+
 class Command {
  public:
   virtual ~Command() = default;
   virtual std::string name() const = 0;
   virtual std::string summary() const = 0;
+  // Most commands work on the spectra; one that reads, converts or draws them says so.
+  virtual CommandGroup group() const { return CommandGroup::process; }
   virtual void describe(CommandDescription& description) = 0;
   // Runs with the options filled in; the exit status.
   virtual int run() = 0;

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <numeric>
 #include <sstream>
 
 #include "tool/messages.h"
@@ -134,6 +135,17 @@ void usageError(std::string_view command, std::string_view text) {
   }
 }
 
+// The heading --help lists a group's commands under.
+const char* groupHeading(CommandGroup group) {
+  switch (group) {
+    case CommandGroup::inspect: return "Inspect files";
+    case CommandGroup::exchange: return "Exchange formats";
+    case CommandGroup::process: return "Process spectra";
+    case CommandGroup::draw: return "Draw charts";
+  }
+  return "Commands";
+}
+
 void addOptions(CLI::App& app, CommandDescription& description) {
   for (CommandDescription::Option& option : description.options) {
     if (option.flag != nullptr) {
@@ -190,9 +202,17 @@ int runCommandLine(int argumentCount, char** arguments,
   app.require_subcommand(1);
   std::vector<CommandDescription> descriptions(commands.size());
   std::vector<std::string> names;
-  for (std::size_t i = 0; i < commands.size(); ++i) {
-    names.push_back(commands[i]->name());
-    CLI::App* sub = app.add_subcommand(names.back(), commands[i]->summary());
+  for (const std::unique_ptr<Command>& command : commands) names.push_back(command->name());
+  // --help shows the groups in the order CLI11 first meets them, so the commands go to it group
+  // by group, each group's in the order of the registry.
+  std::vector<std::size_t> listed(commands.size());
+  std::iota(listed.begin(), listed.end(), std::size_t{0});
+  std::stable_sort(listed.begin(), listed.end(), [&commands](std::size_t a, std::size_t b) {
+    return commands[a]->group() < commands[b]->group();
+  });
+  for (const std::size_t i : listed) {
+    CLI::App* sub = app.add_subcommand(names[i], commands[i]->summary());
+    sub->group(groupHeading(commands[i]->group()));
     commands[i]->describe(descriptions[i]);
     addOptions(*sub, descriptions[i]);
   }

@@ -102,6 +102,7 @@ std::string megabytes(std::int64_t bytes) {
 class ConvertCommand final : public Command {
  public:
   std::string name() const override { return "convert"; }
+  CommandGroup group() const override { return CommandGroup::exchange; }
   std::string summary() const override {
     return "Convert many files at once, side by side, into one format";
   }

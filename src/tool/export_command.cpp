@@ -28,6 +28,7 @@ ExportFormat formatNamed(const std::string& name) {
 class ExportCommand final : public Command {
  public:
   std::string name() const override { return "export"; }
+  CommandGroup group() const override { return CommandGroup::exchange; }
   std::string summary() const override {
     return "Write the spectra as a table (csv, tsv, json, cgats), as JCAMP-DX or as netCDF-4";
   }

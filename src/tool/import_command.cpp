@@ -109,6 +109,7 @@ bool parseStep(const std::string& text, double& value) {
 class ImportCommand final : public Command {
  public:
   std::string name() const override { return "import"; }
+  CommandGroup group() const override { return CommandGroup::exchange; }
   std::string summary() const override {
     return "Write a spectrum file from a wide CSV table, a CGATS spectral file, a JCAMP-DX file, "
            "a netCDF file, a Galactic SPC file or a Bruker OPUS file";

@@ -213,6 +213,7 @@ int listBlocks(const std::vector<std::string>& files, const SourceChoice& choice
 class InfoCommand final : public Command {
  public:
   std::string name() const override { return "info"; }
+  CommandGroup group() const override { return CommandGroup::inspect; }
   std::string summary() const override {
     return "One row per file: flag, spectra, points, SWL, EWL, INC and titles";
   }

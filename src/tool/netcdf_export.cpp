@@ -24,8 +24,7 @@ std::string writeWavelengths(const SpectrumReader& reader, const SpectrumSelecti
     const std::int64_t count = std::min(piece, points - first);
     wavelengths.resize(static_cast<std::size_t>(count));
     for (std::int64_t k = 0; k < count; ++k) {
-      wavelengths[static_cast<std::size_t>(k)] =
-          reader.wavelength(selection.filePoint(first + k));
+      wavelengths[static_cast<std::size_t>(k)] = reader.wavelength(selection.filePoint(first + k));
     }
     if (std::string problem = writer.writeWavelengths(first, wavelengths.data(), count);
         !problem.empty()) {

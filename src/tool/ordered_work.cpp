@@ -1,7 +1,5 @@
 #include "tool/ordered_work.h"
 
-#include "tool/progress.h"
-
 #include <sched.h>
 
 #include <algorithm>
@@ -9,6 +7,8 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "tool/progress.h"
 
 namespace specrange {
 

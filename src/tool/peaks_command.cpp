@@ -149,17 +149,8 @@ class PeaksCommand final : public Command {
       return exitFailure;
     }
     const PeakTable table = csv_ ? PeakTable::csv : json_ ? PeakTable::json : PeakTable::text;
-    process::PeakConditions conditions;
-    if (!condition("--height", height_, conditions.height) ||
-        !condition("--prominence", prominence_, conditions.prominence) ||
-        !condition("--distance", distance_, conditions.distance) ||
-        !condition("--width", width_, conditions.width)) {
-      return exitFailure;
-    }
-    if (conditions.distance && *conditions.distance < 1) {
-      reportProblem("--distance", "the distance must be at least 1 point");
-      return exitFailure;
-    }
+    const std::optional<process::PeakConditions> conditions = checkConditions();
+    if (!conditions) return exitFailure;
     SpectrumPass pass;
     if (!pass.open(options_) || !pass.heldSpectraFit("peaks")) return exitFailure;
     OutputFile out;
@@ -171,9 +162,6 @@ class PeaksCommand final : public Command {
     appendHeading(text, table);
     out.write(text);
 
-    const SpectrumHeader& header = pass.layout().header;
-    const auto start = static_cast<double>(header.startWavelength);
-    const auto increment = static_cast<double>(header.increment);
     const ChosenSpectra& spectra = pass.chosen();
     // What a worker holds per point at worst, a peak at every other point: the spectrum in
     // single and double precision (12), the maxima, the peaks measured and the lows beside them
@@ -205,10 +193,13 @@ class PeaksCommand final : public Command {
             return;
           }
           unitText += '\1';
-          for (const process::Peak& peak : process::findPeaks(own.values, conditions)) {
-            const PeakRecord record{peak.index, own.singles[static_cast<std::size_t>(peak.index)],
-                                    peak.prominence, peak.width, peak.leftPosition,
-                                    peak.rightPosition};
+          for (const process::Peak& peak : process::findPeaks(own.values, *conditions)) {
+            const PeakRecord record{.index = peak.index,
+                                    .value = own.singles[static_cast<std::size_t>(peak.index)],
+                                    .prominence = peak.prominence,
+                                    .width = peak.width,
+                                    .left = peak.leftPosition,
+                                    .right = peak.rightPosition};
             unitText.append(reinterpret_cast<const char*>(&record), sizeof record);
           }
         },
@@ -219,26 +210,7 @@ class PeaksCommand final : public Command {
             refused = true;
             return false;
           }
-          std::string rows;
-          for (std::size_t at = 1; at < unitText.size(); at += sizeof(PeakRecord)) {
-            PeakRecord record;
-            std::memcpy(&record, unitText.data() + at, sizeof record);
-            PeakRow row;
-            row.spectrum = spectrum + 1;
-            row.index = record.index + 1;
-            row.wavelength = pass.reader().wavelength(static_cast<std::int32_t>(record.index));
-            row.value = record.value;
-            row.prominence = record.prominence;
-            row.width = record.width * std::abs(increment);
-            row.left = start + record.left * increment;
-            row.right = start + record.right * increment;
-            appendRow(rows, table, row);
-            if (rows.size() >= rowsPerWrite) {
-              out.write(rows);
-              rows.clear();
-            }
-          }
-          out.write(rows);
+          writeRows(std::string_view(unitText).substr(1), spectrum, pass, table, out);
           return !out.failed();
         });
     if (refused) return exitFailure;
@@ -254,6 +226,50 @@ class PeaksCommand final : public Command {
   }
 
  private:
+  // The conditions the options set; nullopt once a problem is reported.
+  std::optional<process::PeakConditions> checkConditions() const {
+    process::PeakConditions conditions;
+    if (!condition("--height", height_, conditions.height) ||
+        !condition("--prominence", prominence_, conditions.prominence) ||
+        !condition("--distance", distance_, conditions.distance) ||
+        !condition("--width", width_, conditions.width)) {
+      return std::nullopt;
+    }
+    if (conditions.distance && *conditions.distance < 1) {
+      reportProblem("--distance", "the distance must be at least 1 point");
+      return std::nullopt;
+    }
+    return conditions;
+  }
+
+  // One spectrum's peak records as rows of the table, handed to the output a stretch at a time.
+  static void writeRows(std::string_view records, std::int64_t spectrum, const SpectrumPass& pass,
+                        PeakTable table, OutputFile& out) {
+    const SpectrumHeader& header = pass.layout().header;
+    const auto start = static_cast<double>(header.startWavelength);
+    const auto increment = static_cast<double>(header.increment);
+    std::string rows;
+    for (std::size_t at = 0; at < records.size(); at += sizeof(PeakRecord)) {
+      PeakRecord record;
+      std::memcpy(&record, records.data() + at, sizeof record);
+      PeakRow row;
+      row.spectrum = spectrum + 1;
+      row.index = record.index + 1;
+      row.wavelength = pass.reader().wavelength(static_cast<std::int32_t>(record.index));
+      row.value = record.value;
+      row.prominence = record.prominence;
+      row.width = record.width * std::abs(increment);
+      row.left = start + record.left * increment;
+      row.right = start + record.right * increment;
+      appendRow(rows, table, row);
+      if (rows.size() >= rowsPerWrite) {
+        out.write(rows);
+        rows.clear();
+      }
+    }
+    out.write(rows);
+  }
+
   static bool condition(std::string_view option, const std::string& text,
                         std::optional<double>& value) {
     if (text.empty()) return true;

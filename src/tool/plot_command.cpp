@@ -77,6 +77,7 @@ void appendBins(std::string& text, const std::vector<plot::ColumnEnvelope>& bins
 class PlotCommand final : public Command {
  public:
   std::string name() const override { return "plot"; }
+  CommandGroup group() const override { return CommandGroup::draw; }
   bool writesAfterItsWork() const override { return true; }  // the chart once it is reduced
   std::string summary() const override {
     return "Draw the spectra in the terminal, or as an SVG, PNG, PDF or HTML file";
@@ -219,29 +220,45 @@ class PlotCommand final : public Command {
   std::optional<PlotSettings> checkSettings() const {
     PlotSettings settings;
     settings.drawnFile = !output_.empty() || !format_.empty();
-    if (settings.drawnFile) {
-      const auto format =
-          !format_.empty() ? plot::formatNamed(format_) : plot::formatOfFileName(output_);
-      if (!format) {
-        reportProblem(output_,
-                      "cannot tell the format from the name; give --format svg, png, "
-                      "pdf or html");
-        return std::nullopt;
-      }
-      settings.format = *format;
-      const bool toStandardOutput = output_.empty() || output_ == "-";
-      if (toStandardOutput && *format != FileFormat::svg && ::isatty(STDOUT_FILENO)) {
-        reportProblem("standard output", std::string("is a terminal; a ") +
-                                             plot::formatName(*format) +
-                                             " goes into a file (-o FILE) or a redirection");
-        return std::nullopt;
-      }
+    if (!checkFileFormat(settings) || !checkSize(settings) || !sizeFits(settings) ||
+        !checkSelection(settings) || !checkPeaks(settings)) {
+      return std::nullopt;
     }
+    if (!settings.drawnFile) settings.style = textStyle();
+    if (!chooseImage(settings)) return std::nullopt;
+    return settings;
+  }
+
+  // The steps of checkSettings, in its order; each is false once it has reported a problem.
+
+  // The drawn file's format, from --format or else -o's name.
+  [[nodiscard]] bool checkFileFormat(PlotSettings& settings) const {
+    if (!settings.drawnFile) return true;
+    const auto format =
+        !format_.empty() ? plot::formatNamed(format_) : plot::formatOfFileName(output_);
+    if (!format) {
+      reportProblem(output_,
+                    "cannot tell the format from the name; give --format svg, png, "
+                    "pdf or html");
+      return false;
+    }
+    settings.format = *format;
+    const bool toStandardOutput = output_.empty() || output_ == "-";
+    if (toStandardOutput && *format != FileFormat::svg && ::isatty(STDOUT_FILENO)) {
+      reportProblem("standard output", std::string("is a terminal; a ") +
+                                           plot::formatName(*format) +
+                                           " goes into a file (-o FILE) or a redirection");
+      return false;
+    }
+    return true;
+  }
+
+  [[nodiscard]] bool checkSize(PlotSettings& settings) const {
     if (!size_.empty()) {
       const auto size = plot::parseSize(size_);
       if (!size) {
         reportProblem("--size", quoted(size_) + " is not WIDTHxHEIGHT");
-        return std::nullopt;
+        return false;
       }
       settings.size = *size;
     } else {
@@ -249,53 +266,65 @@ class PlotCommand final : public Command {
                           ? ChartSize{plot::defaultFileChartWidth, plot::defaultFileChartHeight}
                           : terminalSize();
     }
-    if (!sizeFits(settings)) return std::nullopt;
+    return true;
+  }
+
+  // The spectra and the ranges of the two axes.
+  [[nodiscard]] bool checkSelection(PlotSettings& settings) const {
     if (!spectra_.empty()) {
       settings.spectra = plot::parseSpectrumList(spectra_);
       if (!settings.spectra) {
         reportProblem("--spectra",
                       quoted(spectra_) + " is not a list of spectrum numbers such as 1,3-5");
-        return std::nullopt;
+        return false;
       }
     }
     if (!range_.empty() && !plot::parseRange(range_)) {
       reportProblem("--range", quoted(range_) + " is not MIN:MAX with MIN below MAX");
-      return std::nullopt;
+      return false;
     }
     if (!valueRange_.empty()) {
       const auto range = plot::parseRange(valueRange_);
       if (!range) {
         reportProblem("--y-range", quoted(valueRange_) + " is not MIN:MAX with MIN below MAX");
-        return std::nullopt;
+        return false;
       }
       if (logValues_ && (range->low.value_or(1) <= 0 || range->high.value_or(1) <= 0)) {
         reportProblem("--y-range",
                       quoted(valueRange_) + " reaches zero or below, which --log-y cannot show");
-        return std::nullopt;
+        return false;
       }
       settings.valueLimits = {range->low, range->high};
     }
+    return true;
+  }
+
+  [[nodiscard]] bool checkPeaks(PlotSettings& settings) const {
     if (!peakHeight_.empty() && peakProminence_.empty()) {
       reportProblem("--peak-height", "marks peaks only with --peaks PROMINENCE");
-      return std::nullopt;
+      return false;
     }
     if (!peakProminence_.empty()) {
       process::PeakConditions conditions;
       double number = 0;
-      if (!parseNumberOption("--peaks", peakProminence_, number)) return std::nullopt;
+      if (!parseNumberOption("--peaks", peakProminence_, number)) return false;
       conditions.prominence = number;
       if (!peakHeight_.empty()) {
-        if (!parseNumberOption("--peak-height", peakHeight_, number)) return std::nullopt;
+        if (!parseNumberOption("--peak-height", peakHeight_, number)) return false;
         conditions.height = number;
       }
       settings.peaks = conditions;
     }
-    if (!settings.drawnFile) settings.style = textStyle();
+    return true;
+  }
+
+  // A terminal chart drawn as a picture: asked for by --image, or found by asking the terminal.
+  [[nodiscard]] bool chooseImage(PlotSettings& settings) const {
     const bool pictureAsked = image_ == "sixel" || image_ == "kitty";
     if (!settings.drawnFile && pictureAsked && ::isatty(STDOUT_FILENO) == 0) {
       reportProblem("standard output", "is not a terminal; --image " + image_ +
                                            " draws only on one (--format draws a file)");
-      return std::nullopt;
+      return false;
     }
     if (!settings.drawnFile && pictureAsked && ::isatty(STDOUT_FILENO) != 0 &&
         !terminalTakesQueries()) {
@@ -320,7 +349,7 @@ class PlotCommand final : public Command {
       }
       if (settings.image) settings.imageSize = imagePixels(settings.size, probe.pixels);
     }
-    return settings;
+    return true;
   }
 
   // The window the chart goes to, less a line for the shell's prompt; 80 x 24 elsewhere.

@@ -57,7 +57,8 @@ std::string Progress::line(std::int64_t filesDone, std::int64_t files, std::int6
 }
 
 std::string Progress::workLine(std::int64_t done, std::int64_t units, double seconds) {
-  const double share = units > 0 ? 100.0 * static_cast<double>(done) / static_cast<double>(units) : 0;
+  const double share =
+      units > 0 ? 100.0 * static_cast<double>(done) / static_cast<double>(units) : 0;
   char text[64];
   std::snprintf(text, sizeof text, "%.0f%% done, %.1f s", share, seconds);
   return text;

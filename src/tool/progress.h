@@ -80,7 +80,7 @@ class Progress {
   std::mutex lock_;
   std::condition_variable changed_;
   bool stopping_ = false;
-  bool inStage_ = false;  // files: always
+  bool inStage_ = false;    // files: always
   std::int64_t stage_ = 0;  // stages begun
   std::chrono::steady_clock::time_point start_;
   std::size_t shownLength_ = 0;

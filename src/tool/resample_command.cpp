@@ -45,9 +45,8 @@ class ResampleCommand final : public Command {
     double from = 0;
     double to = 0;
     if ((!step_.empty() && !parseNumberOption("--step", step_, step)) ||
-        (!points_.empty() &&
-         !parseCountOption("--points", points_, points, 1,
-                           std::numeric_limits<std::int64_t>::max())) ||
+        (!points_.empty() && !parseCountOption("--points", points_, points, 1,
+                                               std::numeric_limits<std::int64_t>::max())) ||
         (!from_.empty() && !parseNumberOption("--from", from_, from)) ||
         (!to_.empty() && !parseNumberOption("--to", to_, to))) {
       return exitFailure;
@@ -105,23 +104,7 @@ class ResampleCommand final : public Command {
       return stream(pass, target, wanted,
                     std::fabs(static_cast<double>(header.increment)) / std::fabs(increment));
     }
-
-    std::vector<double> grid(static_cast<std::size_t>(sourcePoints_));
-    for (std::int64_t r = 0; r < sourcePoints_; ++r) {
-      grid[static_cast<std::size_t>(r)] = sourceWavelength(r);
-    }
-    std::vector<double> wavelengths(static_cast<std::size_t>(count));
-    for (std::int64_t k = 0; k < count; ++k) wavelengths[static_cast<std::size_t>(k)] = wanted(k);
-    return pass.writeSpectra(
-        options_.output, target,
-        [&](std::int64_t, std::span<const double> values, std::vector<double>& result) {
-          if (std::string why = nonFiniteProblem(values); !why.empty()) return why;
-          std::vector<double> rising(values.begin(), values.end());
-          if (falling_) std::reverse(rising.begin(), rising.end());
-          result.resize(wavelengths.size());
-          process::linearResample(grid, rising, wavelengths, result);
-          return std::string();
-        });
+    return resampleHeld(pass, target, wanted);
   }
 
  private:
@@ -140,6 +123,27 @@ class ResampleCommand final : public Command {
       (sourceWavelength(middle) <= x ? below : above) = middle;
     }
     return below;
+  }
+  // Spectra and a grid short enough to hold: each spectrum whole, as one piece of work.
+  template <typename Wanted>
+  int resampleHeld(const SpectrumPass& pass, const OutputGrid& target, Wanted wanted) const {
+    const auto count = target.points;
+    std::vector<double> grid(static_cast<std::size_t>(sourcePoints_));
+    for (std::int64_t r = 0; r < sourcePoints_; ++r) {
+      grid[static_cast<std::size_t>(r)] = sourceWavelength(r);
+    }
+    std::vector<double> wavelengths(static_cast<std::size_t>(count));
+    for (std::int64_t k = 0; k < count; ++k) wavelengths[static_cast<std::size_t>(k)] = wanted(k);
+    return pass.writeSpectra(
+        options_.output, target,
+        [&](std::int64_t, std::span<const double> values, std::vector<double>& result) {
+          if (std::string why = nonFiniteProblem(values); !why.empty()) return why;
+          std::vector<double> rising(values.begin(), values.end());
+          if (falling_) std::reverse(rising.begin(), rising.end());
+          result.resize(wavelengths.size());
+          process::linearResample(grid, rising, wavelengths, result);
+          return std::string();
+        });
   }
 
   // Spectra or grids too long to hold: the new grid a stretch at a time, each from the stretch

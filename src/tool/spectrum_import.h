@@ -19,11 +19,11 @@ using ImportedSpectra = SpectrumTable;
 
 // How a table's fields are parted and its numbers written: told from the bytes unless given.
 // The delimiter is the one the header line uses most of a tab, a semicolon and a comma (a comma
-// where it has none, a semicolon for a comma where the decimal mark is one); the decimal mark is a comma where the fields are not parted by commas and
-// the first row holds one. The x column is the first, or the one a 1-based number or header
-// name chooses; every other column is a spectrum, except a first column without a name that
-// counts 0, 1, 2, ... down the rows (the row index a data frame library writes by default),
-// which is left out with a warning.
+// where it has none, a semicolon for a comma where the decimal mark is one); the decimal mark is a
+// comma where the fields are not parted by commas and the first row holds one. The x column is the
+// first, or the one a 1-based number or header name chooses; every other column is a spectrum,
+// except a first column without a name that counts 0, 1, 2, ... down the rows (the row index a data
+// frame library writes by default), which is left out with a warning.
 struct TableOptions {
   char delimiter = 0;
   char decimal = 0;

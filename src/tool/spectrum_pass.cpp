@@ -252,8 +252,8 @@ bool parseNumberOption(std::string_view option, const std::string& text, double&
 namespace {
 
 template <typename Whole>
-bool parseWholeOption(std::string_view option, const std::string& text, Whole& value,
-                      Whole lowest, Whole highest) {
+bool parseWholeOption(std::string_view option, const std::string& text, Whole& value, Whole lowest,
+                      Whole highest) {
   const char* end = text.data() + text.size();
   // A leading + is how some write a count; from_chars takes only a -.
   const char* begin = text.data() + (text.starts_with('+') && text.size() > 1 ? 1 : 0);

@@ -128,8 +128,8 @@ std::string nonFiniteProblem(std::span<const double> values, std::int64_t firstP
 bool parseNumberOption(std::string_view option, const std::string& text, double& value);
 // Parses a whole number from lowest to highest; false after saying why (what is not a whole
 // number, or which range one lies outside).
-bool parseCountOption(std::string_view option, const std::string& text, int& value,
-                      int lowest = 0, int highest = std::numeric_limits<int>::max());
+bool parseCountOption(std::string_view option, const std::string& text, int& value, int lowest = 0,
+                      int highest = std::numeric_limits<int>::max());
 bool parseCountOption(std::string_view option, const std::string& text, std::int64_t& value,
                       std::int64_t lowest, std::int64_t highest);
 

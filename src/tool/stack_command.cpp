@@ -48,6 +48,7 @@ void rising(const std::vector<float>& grid, const float* values, std::vector<dou
 class StackCommand final : public Command {
  public:
   std::string name() const override { return "stack"; }
+  CommandGroup group() const override { return CommandGroup::exchange; }
   std::string summary() const override {
     return "Put the spectra of many files on one grid into one netCDF file";
   }

@@ -31,7 +31,8 @@ block() {  # the SYNOPSIS lines of command $1, and those of the shared options
 }
 
 "$spectra" --help >"$scratch/top" || fail "spectra --help failed"
-commands=$(sed -n '/^Subcommands:/,$p' "$scratch/top" | sed -n 's/^  \([a-z][a-z-]*\) .*/\1/p')
+# The commands stand after the program's own options, under the headings of their groups.
+commands=$(sed -n '/^Options:/,$p' "$scratch/top" | sed -n 's/^  \([a-z][a-z-]*\) .*/\1/p')
 [ -n "$commands" ] || fail "spectra --help lists no subcommands"
 missing=""
 for command in $commands; do

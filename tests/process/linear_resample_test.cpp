@@ -45,8 +45,9 @@ TEST(LinearResample, GridsPastTheBoundAreRefusedWithTheirCount) {
     std::int64_t sourcePoints;
     std::string problem;
   };
-  const std::string small = "; a new grid has at most 16777216 (the larger of 2^24 and 64 x the "
-                            "source's 3 points)";
+  const std::string small =
+      "; a new grid has at most 16777216 (the larger of 2^24 and 64 x the "
+      "source's 3 points)";
   const Case cases[] = {
       {16777216, 3, ""},
       {16777217, 3, "--points 16777217 makes 16777217 points per spectrum" + small},
@@ -55,7 +56,8 @@ TEST(LinearResample, GridsPastTheBoundAreRefusedWithTheirCount) {
        "--points 16777217 makes 64000001 points per spectrum; a new grid has at most 64000000 "
        "(the larger of 2^24 and 64 x the source's 1000000 points)"},
       {4e20, 3, "--points 16777217 makes about 4e+20 points per spectrum" + small},
-      {std::numeric_limits<double>::infinity(), 3, "--points 16777217 makes more points per spectrum than can be counted" + small},
+      {std::numeric_limits<double>::infinity(), 3,
+       "--points 16777217 makes more points per spectrum than can be counted" + small},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.points);

@@ -302,8 +302,8 @@ TEST(ExportSelection, UnitsOfManySpectraTakeTheChosenValues) {
     std::int32_t first;  // the points chosen, as --range names their wavelengths
     std::int32_t last;   // -1: the range left open there
   };
-  for (const Case c : {Case{7, 30011, "2,5-7", 1000, 22000}, Case{20000, 50, "3,10-15000,19999", -1, 7},
-                       Case{3, 50021, "1,3", 17, -1}}) {
+  for (const Case c : {Case{7, 30011, "2,5-7", 1000, 22000},
+                       Case{20000, 50, "3,10-15000,19999", -1, 7}, Case{3, 50021, "1,3", 17, -1}}) {
     SCOPED_TRACE(c.list);
     SpectrumReader reader;
     ASSERT_EQ(reader.openBytes(awkwardFile(c.spectra, c.points)), 0);
@@ -375,7 +375,8 @@ TEST(ExportSelection, JcampAndNetcdfAreThoseOfTheChosenPart) {
   const SpectrumSelection selection = selected(whole, "2,4", "410:420");
   test::ScratchDirectory scratch;
   for (const JcampForm form : {JcampForm::plain, JcampForm::compressed}) {
-    const auto written = [&](const SpectrumReader& reader, std::optional<SpectrumSelection> chosen) {
+    const auto written = [&](const SpectrumReader& reader,
+                             std::optional<SpectrumSelection> chosen) {
       JcampExportRequest request;
       request.fileName = "f.txt";
       request.form = form;
