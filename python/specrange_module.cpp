@@ -68,8 +68,8 @@ py::tuple readFile(const std::string& path, const std::string& format, std::int6
   for (const std::string& title : loaded.titles) {
     // A title is bytes of the file; one that is not UTF-8 keeps them as surrogates, as Python
     // does for names.
-    titles.append(py::reinterpret_steal<py::object>(
-        PyUnicode_DecodeUTF8(title.data(), static_cast<py::ssize_t>(title.size()), "surrogateescape")));
+    titles.append(py::reinterpret_steal<py::object>(PyUnicode_DecodeUTF8(
+        title.data(), static_cast<py::ssize_t>(title.size()), "surrogateescape")));
   }
   py::list metadata;
   for (const auto& [name, value] : loaded.metadata) metadata.append(py::make_tuple(name, value));
@@ -98,8 +98,8 @@ void writeFile(const std::string& path, const std::string& format,
   spectra.values.assign(values.data(), values.data() + values.size());
   spectra.wavelengths.assign(wavelengths.data(), wavelengths.data() + wavelengths.size());
   if (grid) {
-    spectra.grid = EvenGrid{(*grid)[0].cast<float>(), (*grid)[1].cast<float>(),
-                            (*grid)[2].cast<float>()};
+    spectra.grid =
+        EvenGrid{(*grid)[0].cast<float>(), (*grid)[1].cast<float>(), (*grid)[2].cast<float>()};
   }
   request.source = source;
   request.xUnits = xUnits;
@@ -122,10 +122,12 @@ PYBIND11_MODULE(_specrange, module) {
       if (raised) std::rethrow_exception(raised);
     } catch (const Failure& failure) {
       if (failure.problem.error > 0) {
-        py::object error = py::module_::import("builtins").attr("OSError")(
-            failure.problem.error, std::strerror(failure.problem.error),
-            py::reinterpret_steal<py::object>(PyUnicode_DecodeFSDefaultAndSize(
-                failure.path.data(), static_cast<py::ssize_t>(failure.path.size()))));
+        py::object error =
+            py::module_::import("builtins")
+                .attr("OSError")(
+                    failure.problem.error, std::strerror(failure.problem.error),
+                    py::reinterpret_steal<py::object>(PyUnicode_DecodeFSDefaultAndSize(
+                        failure.path.data(), static_cast<py::ssize_t>(failure.path.size()))));
         PyErr_SetObject(PyExc_OSError, error.ptr());
       } else {
         formatError(failure.problem.text.c_str());

@@ -114,7 +114,9 @@ int copyNamedPipe(int descriptor, int& copy) {
   const int flags = ::fcntl(descriptor, F_GETFL);
   if (flags < 0 || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) < 0) return errno;
   // Until a writer has come, a read would end at once; poll waits for one.
-  struct pollfd waiting {descriptor, POLLIN, 0};
+  struct pollfd waiting {
+    descriptor, POLLIN, 0
+  };
   while (::poll(&waiting, 1, -1) < 0) {
     if (errno != EINTR) return errno;
   }

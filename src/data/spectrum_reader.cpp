@@ -1,8 +1,7 @@
 #include "data/spectrum_reader.h"
 
-#include <utility>
-
 #include <algorithm>
+#include <utility>
 
 #include "data/block_values.h"
 #include "files/positioned_file.h"

@@ -5,13 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -53,7 +52,8 @@ std::string joined(const std::string& folder, const std::string& name) {
 std::string outputName(const std::string& name, SaveFormat format) {
   const std::size_t slash = name.rfind('/');
   const std::size_t dot = name.rfind('.');
-  const bool extension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+  const bool extension =
+      dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
   return (extension ? name.substr(0, dot) : name) + std::string(saveFormatExtension(format));
 }
 
@@ -81,7 +81,8 @@ std::string filesUnder(const std::string& root, std::vector<std::string>& found)
       if (walk->is_directory(error)) walk.disable_recursion_pending();
       continue;
     }
-    if (walk->is_regular_file(error)) names.push_back(walk->path().lexically_relative(root).string());
+    if (walk->is_regular_file(error))
+      names.push_back(walk->path().lexically_relative(root).string());
   }
   std::sort(names.begin(), names.end());
   found.insert(found.end(), names.begin(), names.end());
@@ -346,8 +347,9 @@ class ConvertCommand final : public Command {
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.2f s", elapsed.count());
-    reportLine("converted " + std::to_string(static_cast<std::int64_t>(work.size()) - total.failed) +
-               " of " + std::to_string(work.size()) + " files to " + to_ + ", " +
+    reportLine("converted " +
+               std::to_string(static_cast<std::int64_t>(work.size()) - total.failed) + " of " +
+               std::to_string(work.size()) + " files to " + to_ + ", " +
                std::to_string(total.failed) + " failed, " + megabytes(total.written) +
                " written in " + seconds);
     return total.failed > 0 ? exitWarnings : exitClean;

@@ -72,7 +72,8 @@ class WideTable {
     std::int64_t above = spectra_;
     while (below < above) {
       const std::int64_t middle = below + (above - below) / 2;
-      (selection.valueIndex(middle, 0) < layout.valuesPresent ? below = middle + 1 : above = middle);
+      (selection.valueIndex(middle, 0) < layout.valuesPresent ? below = middle + 1
+                                                              : above = middle);
     }
     present_ = below;
     const std::int64_t threads = std::max(request.threads, 1);

@@ -39,8 +39,8 @@ struct LoadedSpectra {
 };
 
 struct LoadRequest {
-  std::string format;                // a reader's name, or empty: told from the file
-  std::int64_t block = 0;            // a JCAMP-DX file's spectrum K (from 1), or 0
+  std::string format;                 // a reader's name, or empty: told from the file
+  std::int64_t block = 0;             // a JCAMP-DX file's spectrum K (from 1), or 0
   std::vector<std::int64_t> spectra;  // the spectra to keep (from 1), or empty for all
   bool allowShort = false;
   bool values = true;     // false: the titles and the grid only (the values stay empty)

@@ -30,13 +30,12 @@ struct TableReader {
 };
 // (Each through a lambda, so that a reader's options beyond these two keep their defaults.)
 constexpr std::array tableReaders{
-    TableReader{"csv", [](std::string_view bytes, SpectrumTable& table) {
-                  return readCsvSpectra(bytes, table);
-                }},
-    TableReader{"cgats", [](std::string_view bytes, SpectrumTable& table) {
-                  return readCgatsSpectra(bytes, table);
-                }},
-    TableReader{"netcdf", nullptr, [](const std::string& path, SpectrumTable& table) {
+    TableReader{"csv", [](std::string_view bytes,
+                          SpectrumTable& table) { return readCsvSpectra(bytes, table); }},
+    TableReader{"cgats", [](std::string_view bytes,
+                            SpectrumTable& table) { return readCgatsSpectra(bytes, table); }},
+    TableReader{"netcdf", nullptr,
+                [](const std::string& path, SpectrumTable& table) {
                   return readNetcdfSpectra(path, table);
                 }},
 };
@@ -74,8 +73,7 @@ std::string_view formatOf(const std::string& path, const SourceFile& file) {
       std::string_view(reinterpret_cast<const char*>(head),
                        static_cast<std::size_t>(std::max<std::int64_t>(got, 0))));
   if (detected != SourceFormat::csv) return sourceFormatName(detected);
-  return endsWith(path, ".csv") || endsWith(path, ".tsv") ? std::string_view("csv")
-                                                          : spectrumName;
+  return endsWith(path, ".csv") || endsWith(path, ".tsv") ? std::string_view("csv") : spectrumName;
 }
 
 // The spectra to keep, 0-based: the request's, checked against the count, or all of them.
@@ -111,8 +109,7 @@ FileProblem loadSpectrumFile(const std::string& path, const std::string& shown,
   SpectrumReader reader;
   if (const int error = reader.open(path); error != 0) return systemProblem(shown, error);
   if (const int error = reader.file().readError(); error != 0) return systemProblem(shown, error);
-  if (const std::string obstacle =
-          spectraObstacle(reader, request.allowShort, "reads them so");
+  if (const std::string obstacle = spectraObstacle(reader, request.allowShort, "reads them so");
       !obstacle.empty()) {
     return formatProblem(shown, obstacle);
   }
@@ -211,7 +208,8 @@ FileProblem loadJcamp(const std::string& shown, const SourceFile& file, const Lo
   FileBytes bytes(file);
   const JcampContent content = readJcamp(bytes, &collector);
   if (const int error = file.readError(); error != 0) return systemProblem(shown, error);
-  if (content.failed()) return formatProblem(located(shown, content.problem.line), content.problem.text);
+  if (content.failed())
+    return formatProblem(located(shown, content.problem.line), content.problem.text);
   const std::vector<JcampSpectrum>& blocks = content.spectra;
   std::vector<std::size_t> taken;
   if (request.block > 0) {
@@ -274,8 +272,8 @@ FileProblem loadJcamp(const std::string& shown, const SourceFile& file, const Lo
 bool statedGridFits(const SpectrumTable& table) {
   if (!table.gridStated) return false;
   for (std::size_t k = 0; k < table.wavelengths.size(); ++k) {
-    if (endWavelength(table.statedStart, static_cast<std::int32_t>(k + 1),
-                      table.statedIncrement) != static_cast<float>(table.wavelengths[k])) {
+    if (endWavelength(table.statedStart, static_cast<std::int32_t>(k + 1), table.statedIncrement) !=
+        static_cast<float>(table.wavelengths[k])) {
       return false;
     }
   }
@@ -295,8 +293,8 @@ FileProblem takeTable(SpectrumTable& table, const std::string& shown, const Load
   for (std::size_t i = 0; i < chosen.size(); ++i) {
     spectra.titles.push_back(std::move(table.titles[static_cast<std::size_t>(chosen[i])]));
     if (!request.values) continue;
-    const auto from = table.values.begin() + static_cast<std::ptrdiff_t>(
-                                                 static_cast<std::size_t>(chosen[i]) * points);
+    const auto from = table.values.begin() +
+                      static_cast<std::ptrdiff_t>(static_cast<std::size_t>(chosen[i]) * points);
     std::copy(from, from + static_cast<std::ptrdiff_t>(points),
               spectra.values.begin() + static_cast<std::ptrdiff_t>(i * points));
   }
@@ -329,8 +327,7 @@ std::mutex& netcdfLock() {
   return lock;
 }
 
-FileProblem readerFor(const std::string& path, const std::string& shownName,
-                      std::string& reader) {
+FileProblem readerFor(const std::string& path, const std::string& shownName, std::string& reader) {
   SourceFile file;
   if (const int error = file.open(path); error != 0) {
     return systemProblem(shownName.empty() ? path : shownName, error);

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "data/source_file.h"
+#include "formats/units.h"
 #include "scan/spectrum_layout.h"
 #include "tool/export_writer.h"
 #include "tool/jcamp_export.h"
@@ -12,8 +13,6 @@
 #include "tool/netcdf_export.h"
 #include "tool/output_file.h"
 #include "tool/spectra_files.h"
-
-#include "formats/units.h"
 #include "tool/spectrum_import.h"
 
 namespace specrange {
@@ -75,8 +74,8 @@ FileProblem spectrumFileText(const LoadedSpectra& spectra, std::string& text) {
              !problem.text.empty()) {
     return {0, problem.text};
   }
-  if (std::string problem = spectrumFileObstacle(static_cast<std::int64_t>(count),
-                                                 static_cast<std::int64_t>(points));
+  if (std::string problem =
+          spectrumFileObstacle(static_cast<std::int64_t>(count), static_cast<std::int64_t>(points));
       !problem.empty()) {
     return {0, problem};
   }
@@ -153,8 +152,8 @@ FileProblem saveSpectra(const SpectrumReader& reader, const std::string& path,
   if (request.format == SaveFormat::spectrum) {
     // The file as it stands: the reader's bytes are a spectrum file already.
     std::string bytes(static_cast<std::size_t>(reader.file().size()), '\0');
-    const std::int64_t got = reader.file().readAt(
-        0, reinterpret_cast<unsigned char*>(bytes.data()), bytes.size());
+    const std::int64_t got =
+        reader.file().readAt(0, reinterpret_cast<unsigned char*>(bytes.data()), bytes.size());
     bytes.resize(static_cast<std::size_t>(std::max<std::int64_t>(got, 0)));
     out.write(bytes);
   } else if (request.format == SaveFormat::netcdf) {

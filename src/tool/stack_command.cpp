@@ -141,8 +141,7 @@ class StackCommand final : public Command {
   }
 
   // step: --step S as single precision, or 0 for the files' own grid.
-  int write(const std::vector<LoadedSpectra>& layouts, const std::vector<float>& grid,
-            float step) {
+  int write(const std::vector<LoadedSpectra>& layouts, const std::vector<float>& grid, float step) {
     const bool resample = step != 0;
     OutputFile out;
     if (const int error = out.open(output_, files_); error != 0) {
@@ -187,7 +186,8 @@ class StackCommand final : public Command {
     std::vector<float> chunk;
     std::string compressed;
     auto flush = [&]() -> bool {
-      const std::int64_t height = static_cast<std::int64_t>(row.size()) / std::max<std::int64_t>(points, 1);
+      const std::int64_t height =
+          static_cast<std::int64_t>(row.size()) / std::max<std::int64_t>(points, 1);
       for (std::int64_t p = 0; p < points && height > 0; p += shape.points) {
         chunk.assign(static_cast<std::size_t>(shape.spectra * shape.points), 0.0f);
         const std::int64_t width = std::min(shape.points, points - p);

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "formats/vendor_fixture.h"
 #include "formats/vendor_file.h"
+#include "formats/vendor_fixture.h"
 
 namespace specrange {
 namespace {
