@@ -268,6 +268,89 @@ std::size_t defaultChoice(const std::vector<VendorBlock>& listed,
   return ratioed ? *ratioed : sample ? *sample : first ? *first : 0;
 }
 
+// The block as listed: its number, name, points and axis, and what keeps it from being read
+// (empty when nothing does).
+VendorBlock listedBlock(std::size_t k, const DataBlock& block, const Status& status) {
+  VendorBlock listed;
+  listed.number = static_cast<std::int64_t>(k + 1);
+  listed.name = dataName(block.fields);
+  const std::string name = "block " + std::to_string(k + 1) + " (" + listed.name + ")";
+  if (block.fields.extension == extensionSeries) {
+    listed.obstacle = name + " is a series of spectra (3-D data), which is not read";
+  } else if (!block.status) {
+    listed.obstacle = name + " has no data status block (NPT, FXV, LXV)";
+  } else if (!status.points || !status.first || !status.last) {
+    listed.obstacle = name + ": its data status block lacks " +
+                      std::string(!status.points  ? "NPT"
+                                  : !status.first ? "FXV"
+                                                  : "LXV");
+  } else if (*status.points < 1 ||
+             static_cast<std::uint64_t>(*status.points) > block.entry.bytes / 4) {
+    listed.obstacle = name + " holds " + std::to_string(block.entry.bytes / 4) +
+                      " values, its NPT claims " + std::to_string(*status.points);
+  } else if (status.format != 1 && status.format != 2) {
+    listed.obstacle =
+        name + ": DPF " + std::to_string(status.format) + " is neither 1 (float32) nor 2 (int32)";
+  }
+  if (status.points) listed.points = *status.points;
+  listed.firstX = status.first.value_or(0);
+  listed.lastX = status.last.value_or(0);
+  listed.xUnits = status.xUnit;
+  return listed;
+}
+
+// The block --block names (by number or by name), or the default one without it; nothing, with
+// the problem set, where --block names none.
+std::optional<std::size_t> chosenBlock(VendorContent& content, const std::vector<DataBlock>& blocks,
+                                       const VendorRequest& request) {
+  if (request.block.empty()) return defaultChoice(content.blocks, blocks);
+  const std::int64_t number = blockNumber(request.block);
+  if (number >= 1 && number <= static_cast<std::int64_t>(blocks.size())) {
+    return static_cast<std::size_t>(number - 1);
+  }
+  std::optional<std::size_t> named;
+  for (std::size_t k = 0; k < blocks.size(); ++k) {
+    if (content.blocks[k].name == request.block) named = k;
+  }
+  if (named) return named;
+  std::string names;
+  for (const VendorBlock& listed : content.blocks) {
+    if (names.find(" " + listed.name + ",") == std::string::npos) names += " " + listed.name + ",";
+  }
+  names.pop_back();
+  content.problem = "--block '" + request.block + "' names no data block of the file (1 to " +
+                    std::to_string(blocks.size()) + "," + names + ")";
+  return std::nullopt;
+}
+
+// The chosen block's values (now, or where they are stored for later), its even axis from
+// FXV to LXV, its units, date and time.
+void takeBlock(VendorContent& content, std::string_view data, const DataBlock& block,
+               const Status& status, const VendorRequest& request) {
+  const auto points = static_cast<std::uint64_t>(*status.points);
+  const std::uint64_t at = block.fields.extension == extensionCompact
+                               ? block.entry.offset + block.entry.bytes - 4 * points
+                               : block.entry.offset;
+  SpectrumTable& table = content.table;
+  content.stored.push_back({at, points,
+                            status.format == 1 ? StoredForm::float32 : StoredForm::int32, false,
+                            status.scale});
+  if (!request.valuesLater) {
+    table.values.resize(points);
+    decodeStoredValues(data, 0, content.stored.front(), 0, points, table.values.data());
+  }
+  table.wavelengths.reserve(points);
+  const double step =
+      points > 1 ? (*status.last - *status.first) / static_cast<double>(points - 1) : 0;
+  for (std::uint64_t k = 0; k < points; ++k) {
+    table.wavelengths.push_back(*status.first + static_cast<double>(k) * step);
+  }
+  table.xUnits = status.xUnit;
+  table.yUnits = yUnitName(block.fields);
+  if (!status.date.empty()) table.metadata.emplace_back("date", status.date);
+  if (!status.time.empty()) table.metadata.emplace_back("time", status.time);
+}
+
 }  // namespace
 
 bool looksLikeOpus(std::string_view head, std::int64_t fileSize) {
@@ -289,35 +372,9 @@ VendorContent readOpus(std::string_view data, const VendorRequest& request) {
   const std::vector<DataBlock> blocks = pairBlocks(entries);
   std::vector<Status> statuses;
   for (std::size_t k = 0; k < blocks.size(); ++k) {
-    const DataBlock& block = blocks[k];
-    VendorBlock listed;
-    listed.number = static_cast<std::int64_t>(k + 1);
-    listed.name = dataName(block.fields);
     Status status;
-    if (block.status) status = statusOf(bytes, *block.status, content.warnings);
-    const std::string name = "block " + std::to_string(k + 1) + " (" + listed.name + ")";
-    if (block.fields.extension == extensionSeries) {
-      listed.obstacle = name + " is a series of spectra (3-D data), which is not read";
-    } else if (!block.status) {
-      listed.obstacle = name + " has no data status block (NPT, FXV, LXV)";
-    } else if (!status.points || !status.first || !status.last) {
-      listed.obstacle = name + ": its data status block lacks " +
-                        std::string(!status.points  ? "NPT"
-                                    : !status.first ? "FXV"
-                                                    : "LXV");
-    } else if (*status.points < 1 ||
-               static_cast<std::uint64_t>(*status.points) > block.entry.bytes / 4) {
-      listed.obstacle = name + " holds " + std::to_string(block.entry.bytes / 4) +
-                        " values, its NPT claims " + std::to_string(*status.points);
-    } else if (status.format != 1 && status.format != 2) {
-      listed.obstacle =
-          name + ": DPF " + std::to_string(status.format) + " is neither 1 (float32) nor 2 (int32)";
-    }
-    if (status.points) listed.points = *status.points;
-    listed.firstX = status.first.value_or(0);
-    listed.lastX = status.last.value_or(0);
-    listed.xUnits = status.xUnit;
-    content.blocks.push_back(listed);
+    if (blocks[k].status) status = statusOf(bytes, *blocks[k].status, content.warnings);
+    content.blocks.push_back(listedBlock(k, blocks[k], status));
     statuses.push_back(status);
   }
   if (blocks.empty()) {
@@ -325,63 +382,18 @@ VendorContent readOpus(std::string_view data, const VendorRequest& request) {
     return content;
   }
 
-  std::size_t chosen = defaultChoice(content.blocks, blocks);
-  if (!request.block.empty()) {
-    const std::int64_t number = blockNumber(request.block);
-    std::optional<std::size_t> named;
-    for (std::size_t k = 0; k < blocks.size(); ++k) {
-      if (content.blocks[k].name == request.block) named = k;
-    }
-    if (number >= 1 && number <= static_cast<std::int64_t>(blocks.size())) {
-      chosen = static_cast<std::size_t>(number - 1);
-    } else if (named) {
-      chosen = *named;
-    } else {
-      std::string names;
-      for (const VendorBlock& listed : content.blocks) {
-        if (names.find(" " + listed.name + ",") == std::string::npos)
-          names += " " + listed.name + ",";
-      }
-      names.pop_back();
-      content.problem = "--block '" + request.block + "' names no data block of the file (1 to " +
-                        std::to_string(blocks.size()) + "," + names + ")";
-      return content;
-    }
-  }
-  if (!content.blocks[chosen].obstacle.empty()) {
-    content.problem = content.blocks[chosen].obstacle;
+  const std::optional<std::size_t> chosen = chosenBlock(content, blocks, request);
+  if (!chosen) return content;
+  if (!content.blocks[*chosen].obstacle.empty()) {
+    content.problem = content.blocks[*chosen].obstacle;
     return content;
-  }
-
-  const DataBlock& block = blocks[chosen];
-  const Status& status = statuses[chosen];
-  const auto points = static_cast<std::uint64_t>(*status.points);
-  const std::uint64_t at = block.fields.extension == extensionCompact
-                               ? block.entry.offset + block.entry.bytes - 4 * points
-                               : block.entry.offset;
-  SpectrumTable& table = content.table;
-  content.stored.push_back({at, points,
-                            status.format == 1 ? StoredForm::float32 : StoredForm::int32, false,
-                            status.scale});
-  if (!request.valuesLater) {
-    table.values.resize(points);
-    decodeStoredValues(data, 0, content.stored.front(), 0, points, table.values.data());
-  }
-  table.wavelengths.reserve(points);
-  const double step =
-      points > 1 ? (*status.last - *status.first) / static_cast<double>(points - 1) : 0;
-  for (std::uint64_t k = 0; k < points; ++k) {
-    table.wavelengths.push_back(*status.first + static_cast<double>(k) * step);
   }
   std::string title = sampleName(bytes, entries);
   if (title.empty()) title = request.fileName;
-  table.titles.push_back(title);
-  table.xUnits = status.xUnit;
-  table.yUnits = yUnitName(block.fields);
-  table.metadata.emplace_back("block", content.blocks[chosen].name);
-  if (!status.date.empty()) table.metadata.emplace_back("date", status.date);
-  if (!status.time.empty()) table.metadata.emplace_back("time", status.time);
-  content.taken.push_back(static_cast<std::int64_t>(chosen + 1));
+  content.table.titles.push_back(title);
+  content.table.metadata.emplace_back("block", content.blocks[*chosen].name);
+  takeBlock(content, data, blocks[*chosen], statuses[*chosen], request);
+  content.taken.push_back(static_cast<std::int64_t>(*chosen + 1));
   return content;
 }
 

@@ -70,7 +70,7 @@ std::string sizeText(std::uint64_t bytes) { return std::to_string(bytes) + " byt
 
 // The exponent a subfile's Y are read by: its own in a multifile (0 included), the main
 // header's in a single file whose subfile states 0, as files are written.
-int exponentOf(const SpcHeader& header, std::int8_t own, std::uint64_t subfiles) {
+int exponentOf(const SpcHeader& header, int own, std::uint64_t subfiles) {
   if (subfiles == 1 && own == 0) return header.exponent;
   return own;
 }
@@ -155,86 +155,116 @@ std::string readSpcHeader(std::string_view bytes, SpcHeader& header) {
   return {};
 }
 
-std::string laySpcSubfiles(const FieldBytes& bytes, const SpcHeader& header,
+namespace {
+
+// The subfile whose header is at `at`, its own X at xAt (0: none of its own).
+SpcSubfile subfileAt(const FieldBytes& bytes, const SpcHeader& header, std::uint64_t at,
+                     std::uint64_t xAt, std::uint64_t points, std::uint64_t count) {
+  SpcSubfile subfile;
+  subfile.header = at;
+  subfile.xAt = xAt;
+  subfile.yAt = at + subfileHeaderBytes + (xAt != 0 && header.ownX ? 4 * points : 0);
+  subfile.points = points;
+  subfile.exponent = exponentOf(header, bytes.i8(at + 1), count);
+  subfile.z = bytes.f32(at + 4);
+  return subfile;
+}
+
+std::uint64_t ySizeOf(const SpcHeader& header) { return header.shortIntegers ? 2 : 4; }
+
+// The old format: subfiles of onpts points each, as many as fill the file.
+std::string layOldSubfiles(const FieldBytes& bytes, const SpcHeader& header,
                            std::vector<SpcSubfile>& subfiles, std::vector<std::string>& warnings) {
   const std::uint64_t size = bytes.size();
-  const std::uint64_t ySize = header.shortIntegers ? 2 : 4;
-  const auto add = [&](std::uint64_t at, std::uint64_t xAt, std::uint64_t points,
-                       std::uint64_t count) {
-    SpcSubfile subfile;
-    subfile.header = at;
-    subfile.xAt = xAt;
-    subfile.yAt = at + subfileHeaderBytes + (xAt != 0 && header.ownX ? 4 * points : 0);
-    subfile.points = points;
-    subfile.exponent = exponentOf(header, bytes.i8(at + 1), count);
-    subfile.z = bytes.f32(at + 4);
-    subfiles.push_back(subfile);
-  };
-
-  if (header.old) {
-    const float stated = bytes.f32(4);
-    if (!(std::isfinite(stated) && stated >= 1 && stated == std::floor(stated) &&
-          static_cast<double>(stated) <= static_cast<double>(size))) {
-      return "onpts (" + shortestText(stated) + ") is not a point count the file can hold";
-    }
-    const auto points = static_cast<std::uint64_t>(stated);
-    const std::uint64_t record = subfileHeaderBytes + points * ySize;
-    const std::uint64_t room = size - oldFirstSubfile;
-    if (record > room) {
-      return "onpts " + std::to_string(points) + ": the values need " + sizeText(points * ySize) +
-             ", the file holds " + sizeText(size - oldHeaderBytes) + " after the header";
-    }
-    const std::uint64_t count = header.multi ? room / record : 1;
-    if (header.multi && room % record != 0) {
-      warnings.push_back("the " + sizeText(room) +
-                         " from the first subfile on are not a whole "
-                         "number of subfiles of " +
-                         std::to_string(points) + " points: the last " + sizeText(room % record) +
-                         " are not read");
-    }
-    for (std::uint64_t k = 0; k < count; ++k) add(oldFirstSubfile + k * record, 0, points, count);
-  } else if (!header.ownX) {
-    if (header.points < 1) return "fnpts is 0: the subfiles hold no points";
-    const std::uint64_t room = size - newHeaderBytes;
-    const std::uint64_t xBytes = header.listedX ? 4 * header.points : 0;
-    const std::uint64_t record = subfileHeaderBytes + header.points * ySize;
-    if (xBytes + record > room) {
-      return "fnpts " + std::to_string(header.points) + ": the subfile needs " +
-             sizeText(xBytes + record) + ", the file holds " + sizeText(room) + " after the header";
-    }
-    std::uint64_t count = header.multi ? std::max<std::uint64_t>(header.statedSubfiles, 1) : 1;
-    if (!header.multi && header.statedSubfiles > 1) {
-      warnings.push_back("fnsub is " + std::to_string(header.statedSubfiles) +
-                         " but the multifile flag is not set: one subfile is read");
-    }
-    if (count > (room - xBytes) / record) {
-      return "fnsub " + std::to_string(count) + ": subfiles of " + std::to_string(header.points) +
-             " points need more than the " + sizeText(room) + " the file holds after the header";
-    }
-    for (std::uint64_t k = 0; k < count; ++k) {
-      add(newHeaderBytes + xBytes + k * record, header.listedX ? newHeaderBytes : 0, header.points,
-          count);
-    }
-  } else {
-    const std::uint64_t count =
-        header.multi ? std::max<std::uint64_t>(header.statedSubfiles, 1) : 1;
-    std::uint64_t at = newHeaderBytes;
-    for (std::uint64_t k = 0; k < count; ++k) {
-      const std::string name = "subfile " + std::to_string(k + 1);
-      if (at + subfileHeaderBytes > size) {
-        return name + ": its header at byte " + std::to_string(at) +
-               " lies past the end of the file (fnsub " + std::to_string(count) + ")";
-      }
-      const std::uint64_t points = bytes.u32(at + 16);
-      if (points < 1) return name + ": subnpts is 0";
-      if (points * (4 + ySize) > size - at - subfileHeaderBytes) {
-        return name + ": subnpts " + std::to_string(points) + " points do not fit in the " +
-               sizeText(size - at - subfileHeaderBytes) + " after its header";
-      }
-      add(at, at + subfileHeaderBytes, points, count);
-      at += subfileHeaderBytes + points * (4 + ySize);
-    }
+  const std::uint64_t ySize = ySizeOf(header);
+  const float stated = bytes.f32(4);
+  if (!(std::isfinite(stated) && stated >= 1 && stated == std::floor(stated) &&
+        static_cast<double>(stated) <= static_cast<double>(size))) {
+    return "onpts (" + shortestText(stated) + ") is not a point count the file can hold";
   }
+  const auto points = static_cast<std::uint64_t>(stated);
+  const std::uint64_t record = subfileHeaderBytes + points * ySize;
+  const std::uint64_t room = size - oldFirstSubfile;
+  if (record > room) {
+    return "onpts " + std::to_string(points) + ": the values need " + sizeText(points * ySize) +
+           ", the file holds " + sizeText(size - oldHeaderBytes) + " after the header";
+  }
+  const std::uint64_t count = header.multi ? room / record : 1;
+  if (header.multi && room % record != 0) {
+    warnings.push_back("the " + sizeText(room) +
+                       " from the first subfile on are not a whole "
+                       "number of subfiles of " +
+                       std::to_string(points) + " points: the last " + sizeText(room % record) +
+                       " are not read");
+  }
+  for (std::uint64_t k = 0; k < count; ++k) {
+    subfiles.push_back(subfileAt(bytes, header, oldFirstSubfile + k * record, 0, points, count));
+  }
+  return {};
+}
+
+// The new format with one X for all (listed once after the header, or even steps): fnsub
+// subfiles of fnpts points.
+std::string laySharedXSubfiles(const FieldBytes& bytes, const SpcHeader& header,
+                               std::vector<SpcSubfile>& subfiles,
+                               std::vector<std::string>& warnings) {
+  if (header.points < 1) return "fnpts is 0: the subfiles hold no points";
+  const std::uint64_t room = bytes.size() - newHeaderBytes;
+  const std::uint64_t xBytes = header.listedX ? 4 * header.points : 0;
+  const std::uint64_t record = subfileHeaderBytes + header.points * ySizeOf(header);
+  if (xBytes + record > room) {
+    return "fnpts " + std::to_string(header.points) + ": the subfile needs " +
+           sizeText(xBytes + record) + ", the file holds " + sizeText(room) + " after the header";
+  }
+  const std::uint64_t count = header.multi ? std::max<std::uint64_t>(header.statedSubfiles, 1) : 1;
+  if (!header.multi && header.statedSubfiles > 1) {
+    warnings.push_back("fnsub is " + std::to_string(header.statedSubfiles) +
+                       " but the multifile flag is not set: one subfile is read");
+  }
+  if (count > (room - xBytes) / record) {
+    return "fnsub " + std::to_string(count) + ": subfiles of " + std::to_string(header.points) +
+           " points need more than the " + sizeText(room) + " the file holds after the header";
+  }
+  for (std::uint64_t k = 0; k < count; ++k) {
+    subfiles.push_back(subfileAt(bytes, header, newHeaderBytes + xBytes + k * record,
+                                 header.listedX ? newHeaderBytes : 0, header.points, count));
+  }
+  return {};
+}
+
+// The new format with each subfile's own X: one after the other, each of its own subnpts.
+std::string layOwnXSubfiles(const FieldBytes& bytes, const SpcHeader& header,
+                            std::vector<SpcSubfile>& subfiles) {
+  const std::uint64_t size = bytes.size();
+  const std::uint64_t ySize = ySizeOf(header);
+  const std::uint64_t count = header.multi ? std::max<std::uint64_t>(header.statedSubfiles, 1) : 1;
+  std::uint64_t at = newHeaderBytes;
+  for (std::uint64_t k = 0; k < count; ++k) {
+    const std::string name = "subfile " + std::to_string(k + 1);
+    if (at + subfileHeaderBytes > size) {
+      return name + ": its header at byte " + std::to_string(at) +
+             " lies past the end of the file (fnsub " + std::to_string(count) + ")";
+    }
+    const std::uint64_t points = bytes.u32(at + 16);
+    if (points < 1) return name + ": subnpts is 0";
+    if (points * (4 + ySize) > size - at - subfileHeaderBytes) {
+      return name + ": subnpts " + std::to_string(points) + " points do not fit in the " +
+             sizeText(size - at - subfileHeaderBytes) + " after its header";
+    }
+    subfiles.push_back(subfileAt(bytes, header, at, at + subfileHeaderBytes, points, count));
+    at += subfileHeaderBytes + points * (4 + ySize);
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string laySpcSubfiles(const FieldBytes& bytes, const SpcHeader& header,
+                           std::vector<SpcSubfile>& subfiles, std::vector<std::string>& warnings) {
+  std::string problem = header.old    ? layOldSubfiles(bytes, header, subfiles, warnings)
+                        : header.ownX ? layOwnXSubfiles(bytes, header, subfiles)
+                                      : laySharedXSubfiles(bytes, header, subfiles, warnings);
+  if (!problem.empty()) return problem;
 
   // z: each subfile's own where the file orders them or where they differ (files put the
   // right value there, also where the even step of the main header says otherwise); else from

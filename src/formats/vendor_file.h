@@ -75,7 +75,11 @@ class FieldBytes {
   FieldBytes(std::string_view bytes, bool bigEndian) : bytes_(bytes), bigEndian_(bigEndian) {}
 
   std::uint8_t u8(std::uint64_t at) const { return static_cast<std::uint8_t>(bytes_[at]); }
-  std::int8_t i8(std::uint64_t at) const { return static_cast<std::int8_t>(u8(at)); }
+  // The byte as two's complement, worked out on its unsigned value.
+  int i8(std::uint64_t at) const {
+    const int byte = u8(at);
+    return byte < 0x80 ? byte : byte - 0x100;
+  }
   std::uint16_t u16(std::uint64_t at) const { return static_cast<std::uint16_t>(raw(at, 2)); }
   std::int16_t i16(std::uint64_t at) const { return static_cast<std::int16_t>(u16(at)); }
   std::uint32_t u32(std::uint64_t at) const { return static_cast<std::uint32_t>(raw(at, 4)); }

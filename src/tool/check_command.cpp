@@ -53,6 +53,55 @@ int vendorNotes(const SourceFile& source, const std::string& file,
   return 0;
 }
 
+// A vendor file's warnings, one line (or JSON object) each.
+std::string noteLines(std::string_view name, const std::vector<std::string>& notes, bool json,
+                      TextEncoding encoding) {
+  std::string text;
+  for (const std::string& note : notes) {
+    if (json) {
+      text += "{\"file\":";
+      appendJsonString(text, name);
+      text += ",\"warning\":";
+      appendJsonString(text, note);
+      text += "}\n";
+    } else {
+      appendSafeText(text, std::string(name) + ": warning: " + note, encoding);
+      text += '\n';
+    }
+  }
+  return text;
+}
+
+// A text file's diagnostics, FILE:LINE:COLUMN: warning: TEXT (or a JSON object) each.
+std::string diagnosticLines(std::string_view name, const std::vector<Diagnostic>& diagnostics,
+                            bool json, TextEncoding encoding) {
+  std::string text;
+  for (const Diagnostic& diagnostic : diagnostics) {
+    if (json) {
+      text += "{\"file\":";
+      appendJsonString(text, name);
+      text += ",\"line\":";
+      text += std::to_string(diagnostic.line);
+      text += ",\"column\":";
+      text += std::to_string(diagnostic.column);
+      text += ",\"warning\":";
+      appendJsonString(text, diagnostic.text);
+      text += "}\n";
+    } else {
+      // The diagnostic quotes the file's own bytes; JSON carries them as they are.
+      appendSafeText(text, name, encoding);
+      text += ':';
+      text += std::to_string(diagnostic.line);
+      text += ':';
+      text += std::to_string(diagnostic.column);
+      text += ": warning: ";
+      appendSafeText(text, diagnostic.text, encoding);
+      text += '\n';
+    }
+  }
+  return text;
+}
+
 class CheckCommand final : public Command {
  public:
   std::string name() const override { return "check"; }
@@ -88,21 +137,8 @@ class CheckCommand final : public Command {
           ++unreadable;
           continue;
         }
-        std::string text;
-        for (const std::string& note : notes) {
-          if (json_) {
-            text += "{\"file\":";
-            appendJsonString(text, name);
-            text += ",\"warning\":";
-            appendJsonString(text, note);
-            text += "}\n";
-          } else {
-            appendSafeText(text, std::string(name) + ": warning: " + note, encoding);
-            text += '\n';
-          }
-        }
         warnings += static_cast<std::int64_t>(notes.size());
-        out.write(text);
+        out.write(noteLines(name, notes, json_, encoding));
         continue;
       }
       const std::vector<Diagnostic> diagnostics = checkFile(source, {workerThreads()});
@@ -111,32 +147,8 @@ class CheckCommand final : public Command {
         ++unreadable;
         continue;
       }
-      std::string text;
-      for (const Diagnostic& diagnostic : diagnostics) {
-        if (json_) {
-          text += "{\"file\":";
-          appendJsonString(text, name);
-          text += ",\"line\":";
-          text += std::to_string(diagnostic.line);
-          text += ",\"column\":";
-          text += std::to_string(diagnostic.column);
-          text += ",\"warning\":";
-          appendJsonString(text, diagnostic.text);
-          text += "}\n";
-        } else {
-          // The diagnostic quotes the file's own bytes; JSON carries them as they are.
-          appendSafeText(text, name, encoding);
-          text += ':';
-          text += std::to_string(diagnostic.line);
-          text += ':';
-          text += std::to_string(diagnostic.column);
-          text += ": warning: ";
-          appendSafeText(text, diagnostic.text, encoding);
-          text += '\n';
-        }
-      }
       for (const Diagnostic& diagnostic : diagnostics) warnings += diagnostic.count;
-      out.write(text);
+      out.write(diagnosticLines(name, diagnostics, json_, encoding));
     }
     std::string summary;
     const auto checked = static_cast<std::int64_t>(files_.size()) - unreadable;

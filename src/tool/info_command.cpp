@@ -170,7 +170,8 @@ int listBlocks(const std::vector<std::string>& files, const SourceChoice& choice
         appendCsvField(text, name);
         text += "," + std::to_string(block.number) + ",";
         appendCsvField(text, block.name);
-        text += "," + std::to_string(block.points) + "," + first + "," + last + ",";
+        text.append(",").append(std::to_string(block.points));
+        text.append(",").append(first).append(",").append(last).append(",");
         appendCsvField(text, block.xUnits);
         out.write(text + "\n");
       } else {
@@ -180,8 +181,9 @@ int listBlocks(const std::vector<std::string>& files, const SourceChoice& choice
         appendJsonString(text, list.format);
         text += ",\"k\":" + std::to_string(block.number) + ",\"name\":";
         appendJsonString(text, block.name);
-        text += ",\"points\":" + std::to_string(block.points) + ",\"first\":" + first +
-                ",\"last\":" + last + ",\"units\":";
+        text.append(",\"points\":").append(std::to_string(block.points));
+        text.append(",\"first\":").append(first).append(",\"last\":").append(last);
+        text += ",\"units\":";
         appendJsonString(text, block.xUnits);
         out.write(text + "}\n");
       }

@@ -45,6 +45,53 @@ void rising(const std::vector<float>& grid, const float* values, std::vector<dou
 // grids are read first (a spectrum file's without its values), so that nothing is written
 // where one of them cannot be stacked; then each file's values are read in turn and written in
 // the output's chunks as they fill, so that memory holds one file and one row of chunks.
+// Spectra of the grid's points gathered a row of chunks (shape.spectra spectra) at a time,
+// each row written as it fills.
+class ChunkRows {
+ public:
+  ChunkRows(NetcdfWriter& writer, std::int64_t points)
+      : writer_(writer), shape_(writer.chunkShape()), points_(points) {}
+
+  // A spectrum's values; the writer's problem where the row it fills could not be written.
+  [[nodiscard]] std::string add(const float* begin, const float* end) {
+    row_.insert(row_.end(), begin, end);
+    if (static_cast<std::int64_t>(row_.size()) == shape_.spectra * points_) return flush();
+    return {};
+  }
+
+  // The last row, which may be short of spectra.
+  [[nodiscard]] std::string finish() { return row_.empty() ? std::string() : flush(); }
+
+ private:
+  std::string flush() {
+    const std::int64_t height =
+        static_cast<std::int64_t>(row_.size()) / std::max<std::int64_t>(points_, 1);
+    for (std::int64_t p = 0; p < points_ && height > 0; p += shape_.points) {
+      chunk_.assign(static_cast<std::size_t>(shape_.spectra * shape_.points), 0.0f);
+      const std::int64_t width = std::min(shape_.points, points_ - p);
+      for (std::int64_t s = 0; s < height; ++s) {
+        std::copy_n(row_.begin() + s * points_ + p, width, chunk_.begin() + s * shape_.points);
+      }
+      compressed_.clear();
+      compressChunk(chunk_, compressed_);
+      if (std::string problem = writer_.writeChunk(rowStart_, p, compressed_); !problem.empty()) {
+        return problem;
+      }
+    }
+    rowStart_ += height;
+    row_.clear();
+    return {};
+  }
+
+  NetcdfWriter& writer_;
+  ChunkShape shape_;
+  std::int64_t points_;
+  std::vector<float> row_;
+  std::int64_t rowStart_ = 0;
+  std::vector<float> chunk_;
+  std::string compressed_;
+};
+
 class StackCommand final : public Command {
  public:
   std::string name() const override { return "stack"; }
@@ -140,9 +187,80 @@ class StackCommand final : public Command {
     return true;
   }
 
+  // Each file's spectra titled with the file's name.
+  std::vector<std::string> stackTitles(const std::vector<LoadedSpectra>& layouts) const {
+    std::vector<std::string> titles;
+    for (std::size_t f = 0; f < layouts.size(); ++f) {
+      for (const std::string& title : layouts[f].titles) {
+        titles.push_back(std::string(shownName(files_[f])) + ": " + title);
+      }
+    }
+    return titles;
+  }
+
+  NetcdfDescription stackDescription(const std::vector<LoadedSpectra>& layouts,
+                                     const std::vector<float>& grid, float step,
+                                     std::size_t spectra) const {
+    const LoadedSpectra& first = layouts.front();
+    NetcdfDescription description;
+    description.spectra = static_cast<std::int64_t>(spectra);
+    description.points = static_cast<std::int64_t>(grid.size());
+    if (!first.xUnits.empty()) description.wavelengthUnits = first.xUnits;
+    description.source = std::to_string(files_.size()) + " files stacked by spectra, the first " +
+                         std::string(shownName(files_[0]));
+    description.flag = fullLayoutFlag;
+    description.startWavelength = grid.front();
+    description.increment = step != 0 ? step : first.grid->increment;
+    description.endWavelength = grid.back();
+    return description;
+  }
+
+  // Every file's spectra in order, on the grid (resampled onto it where `resample`), into
+  // rows; the writer's problem in `problem`. False (after saying why) where a file cannot be
+  // read again as it was read before.
+  bool stackSpectra(const std::vector<LoadedSpectra>& layouts, const std::vector<float>& grid,
+                    bool resample, ChunkRows& rows, std::string& problem) const {
+    std::vector<double> x;
+    std::vector<double> y;
+    std::vector<double> wanted(grid.begin(), grid.end());
+    const bool wantedFalls = wanted.size() > 1 && wanted.front() > wanted.back();
+    if (wantedFalls) std::reverse(wanted.begin(), wanted.end());
+    std::vector<double> answers(wanted.size());
+    std::vector<float> resampled;
+    for (std::size_t f = 0; f < files_.size(); ++f) {
+      LoadedSpectra spectra;
+      LoadRequest request;
+      request.shownName = std::string(shownName(files_[f]));
+      if (const FileProblem failed = loadSpectra(files_[f], request, spectra); failed.failed()) {
+        reportLine(failed.text);
+        return false;
+      }
+      if (spectra.titles.size() != layouts[f].titles.size() ||
+          spectra.wavelengths != layouts[f].wavelengths) {
+        reportProblem(request.shownName, "the file changed while it was read");
+        return false;
+      }
+      const std::size_t own = spectra.wavelengths.size();
+      for (std::size_t i = 0; i < spectra.titles.size(); ++i) {
+        const float* values = spectra.values.data() + i * own;
+        if (!resample) {
+          problem = rows.add(values, values + own);
+        } else {
+          rising(spectra.wavelengths, values, x, y);
+          process::linearResample(x, y, wanted, answers);
+          if (wantedFalls) std::reverse(answers.begin(), answers.end());
+          resampled.clear();
+          for (const double answer : answers) resampled.push_back(static_cast<float>(answer));
+          problem = rows.add(resampled.data(), resampled.data() + resampled.size());
+        }
+        if (!problem.empty()) return true;
+      }
+    }
+    return true;
+  }
+
   // step: --step S as single precision, or 0 for the files' own grid.
   int write(const std::vector<LoadedSpectra>& layouts, const std::vector<float>& grid, float step) {
-    const bool resample = step != 0;
     OutputFile out;
     if (const int error = out.open(output_, files_); error != 0) {
       reportProblem(out.name(), outputErrorText(error));
@@ -153,90 +271,19 @@ class StackCommand final : public Command {
       reportProblem(out.name(), "a netCDF file needs a regular file that the library can seek in");
       return exitFailure;
     }
-    std::vector<std::string> titles;
-    for (std::size_t f = 0; f < layouts.size(); ++f) {
-      for (const std::string& title : layouts[f].titles) {
-        titles.push_back(std::string(shownName(files_[f])) + ": " + title);
-      }
-    }
-    const LoadedSpectra& first = layouts.front();
+    const std::vector<std::string> titles = stackTitles(layouts);
     const auto points = static_cast<std::int64_t>(grid.size());
-    NetcdfDescription description;
-    description.spectra = static_cast<std::int64_t>(titles.size());
-    description.points = points;
-    if (!first.xUnits.empty()) description.wavelengthUnits = first.xUnits;
-    description.source = std::to_string(files_.size()) + " files stacked by spectra, the first " +
-                         std::string(shownName(files_[0]));
-    description.flag = fullLayoutFlag;
-    description.startWavelength = grid.front();
-    description.increment = resample ? step : first.grid->increment;
-    description.endWavelength = grid.back();
     NetcdfWriter writer;
-    std::string problem = writer.create(path, description);
+    std::string problem = writer.create(path, stackDescription(layouts, grid, step, titles.size()));
     if (problem.empty()) problem = writer.writeWavelengths(0, grid.data(), points);
     if (problem.empty()) problem = writer.writeTitles(0, titles);
     if (!problem.empty()) {
       reportProblem(out.name(), problem);
       return exitFailure;
     }
-    // One row of chunks at a time: shape.spectra spectra of the grid's points.
-    const ChunkShape shape = writer.chunkShape();
-    std::vector<float> row;
-    std::int64_t rowStart = 0;
-    std::vector<float> chunk;
-    std::string compressed;
-    auto flush = [&]() -> bool {
-      const std::int64_t height =
-          static_cast<std::int64_t>(row.size()) / std::max<std::int64_t>(points, 1);
-      for (std::int64_t p = 0; p < points && height > 0; p += shape.points) {
-        chunk.assign(static_cast<std::size_t>(shape.spectra * shape.points), 0.0f);
-        const std::int64_t width = std::min(shape.points, points - p);
-        for (std::int64_t s = 0; s < height; ++s) {
-          std::copy_n(row.begin() + s * points + p, width, chunk.begin() + s * shape.points);
-        }
-        compressed.clear();
-        compressChunk(chunk, compressed);
-        if (problem = writer.writeChunk(rowStart, p, compressed); !problem.empty()) return false;
-      }
-      rowStart += height;
-      row.clear();
-      return true;
-    };
-    std::vector<double> x;
-    std::vector<double> y;
-    std::vector<double> wanted(grid.begin(), grid.end());
-    const bool wantedFalls = wanted.size() > 1 && wanted.front() > wanted.back();
-    if (wantedFalls) std::reverse(wanted.begin(), wanted.end());
-    std::vector<double> answers(wanted.size());
-    for (std::size_t f = 0; f < files_.size(); ++f) {
-      LoadedSpectra spectra;
-      LoadRequest request;
-      request.shownName = std::string(shownName(files_[f]));
-      if (const FileProblem failed = loadSpectra(files_[f], request, spectra); failed.failed()) {
-        reportLine(failed.text);
-        return exitFailure;
-      }
-      if (spectra.titles.size() != layouts[f].titles.size() ||
-          spectra.wavelengths != layouts[f].wavelengths) {
-        reportProblem(request.shownName, "the file changed while it was read");
-        return exitFailure;
-      }
-      const std::size_t own = spectra.wavelengths.size();
-      for (std::size_t i = 0; i < spectra.titles.size(); ++i) {
-        const float* values = spectra.values.data() + i * own;
-        if (!resample) {
-          row.insert(row.end(), values, values + own);
-        } else {
-          rising(spectra.wavelengths, values, x, y);
-          process::linearResample(x, y, wanted, answers);
-          if (wantedFalls) std::reverse(answers.begin(), answers.end());
-          for (const double answer : answers) row.push_back(static_cast<float>(answer));
-        }
-        if (static_cast<std::int64_t>(row.size()) == shape.spectra * points && !flush()) break;
-      }
-      if (!problem.empty()) break;
-    }
-    if (problem.empty() && !row.empty()) flush();
+    ChunkRows rows(writer, points);
+    if (!stackSpectra(layouts, grid, step != 0, rows, problem)) return exitFailure;
+    if (problem.empty()) problem = rows.finish();
     if (problem.empty()) problem = writer.finish();
     if (!problem.empty()) {
       reportProblem(out.name(), problem);

@@ -100,6 +100,13 @@ Digits significantDigits(std::uint32_t number) {
 
 void store16(char* at, Text16 text) { std::memcpy(at, &text, 16); }
 
+// A literal's characters without its NUL: the text is measured by the length returned, never
+// terminated.
+template <std::size_t size>
+void storeLiteral(char* at, const char (&literal)[size]) {
+  std::memcpy(at, literal, size - 1);
+}
+
 // A float's shortest text as the shortest conversion of <charconv> lays it out: the fixed form
 // where it is no longer than the scientific one (d.ddde±XX), a whole number in fixed form with
 // the float's exact digits (past 2^24 they are not the shortest decimal's). `pointed` adds a
@@ -113,11 +120,15 @@ std::size_t writeShortest(char* text, float value, bool pointed) {
   *p = '-';
   p += bits >> 31;
   if (magnitude >= 0x7F80'0000u) {
-    std::memcpy(p, magnitude == 0x7F80'0000u ? "inf." : "nan.", 4);
+    if (magnitude == 0x7F80'0000u) {
+      storeLiteral(p, "inf.");
+    } else {
+      storeLiteral(p, "nan.");
+    }
     return static_cast<std::size_t>(p + (pointed ? 4 : 3) - text);
   }
   if (magnitude == 0) {
-    std::memcpy(p, "0.", 2);
+    storeLiteral(p, "0.");
     return static_cast<std::size_t>(p + (pointed ? 2 : 1) - text);
   }
   const ShortestDecimal decimal = shortestDecimal(magnitude);
@@ -142,7 +153,7 @@ std::size_t writeShortest(char* text, float value, bool pointed) {
       } else {
         store16(p, digits);
         p += count;
-        std::memcpy(p, "0000000000000000", 16);  // at most five
+        storeLiteral(p, "0000000000000000");  // at most five
         p += exponent;
       }
       *p = '.';
@@ -155,7 +166,7 @@ std::size_t writeShortest(char* text, float value, bool pointed) {
       store16(p + before + 1, digits >> (8 * before));
       p += length + 1;
     } else {
-      std::memcpy(p, "0.00000000000000", 16);  // at most four zeros after the point
+      storeLiteral(p, "0.00000000000000");  // at most four zeros after the point
       p += 1 - scientificExponent;
       store16(p, digits);
       p += length;
@@ -224,6 +235,42 @@ double scaled(double digits, int exponent) {
   return exponent >= 0 ? value * powers[exponent] : value / powers[-exponent];
 }
 
+// The digits of the guess (of either sign) to six, without the zeros they end in; exponent
+// grows by the digits dropped.
+std::uint64_t sixDigits(std::int64_t digits, int& exponent) {
+  std::uint64_t guess = digits < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(digits)
+                                   : static_cast<std::uint64_t>(digits);
+  constexpr std::uint64_t million = 1'000'000;
+  while (guess >= million * 10) {
+    guess /= 10;
+    ++exponent;
+  }
+  if (guess >= million) {
+    guess = (guess + 5) / 10;
+    ++exponent;
+  }
+  while (guess % 10 == 0) {
+    guess /= 10;
+    ++exponent;
+  }
+  return guess;
+}
+
+// Whether guess x 10^exponent (six digits at most) is the shortest text of a positive, normal,
+// finite float. Where it lies inside the interval of the numbers that round to the value (clear
+// of its ends by more than the error of computing it), it is: a float keeps every decimal of
+// six digits apart, so no other of six digits or fewer lies there.
+bool shortestFor(float magnitude, std::uint64_t guess, int exponent) {
+  const auto bits = std::bit_cast<std::uint32_t>(magnitude);
+  const double below =
+      (static_cast<double>(magnitude) + static_cast<double>(std::bit_cast<float>(bits - 1))) / 2;
+  const double above =
+      (static_cast<double>(magnitude) + static_cast<double>(std::bit_cast<float>(bits + 1))) / 2;
+  const double candidate = scaled(static_cast<double>(guess), exponent);
+  const double margin = candidate * 0x1p-48;
+  return candidate > below + margin && candidate < above - margin;
+}
+
 }  // namespace
 
 void appendPointedNumberNear(std::string& out, float value, std::int64_t digits, int exponent) {
@@ -234,33 +281,8 @@ void appendPointedNumberNear(std::string& out, float value, std::int64_t digits,
     appendPointedNumber(out, value);
     return;
   }
-  // The guess to six digits, without the zeros it ends in.
-  std::uint64_t guess = digits < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(digits)
-                                   : static_cast<std::uint64_t>(digits);
-  constexpr std::uint64_t sixDigits = 1'000'000;
-  while (guess >= sixDigits * 10) {
-    guess /= 10;
-    ++exponent;
-  }
-  if (guess >= sixDigits) {
-    guess = (guess + 5) / 10;
-    ++exponent;
-  }
-  while (guess % 10 == 0) {
-    guess /= 10;
-    ++exponent;
-  }
-  // Where it lies inside the interval of the numbers that round to the value (clear of its
-  // ends by more than the error of computing it), it is the value's shortest text: a float
-  // keeps every decimal of six digits apart, so no other of six digits or fewer lies there.
-  const auto bits = std::bit_cast<std::uint32_t>(magnitude);
-  const double below =
-      (static_cast<double>(magnitude) + static_cast<double>(std::bit_cast<float>(bits - 1))) / 2;
-  const double above =
-      (static_cast<double>(magnitude) + static_cast<double>(std::bit_cast<float>(bits + 1))) / 2;
-  const double candidate = scaled(static_cast<double>(guess), exponent);
-  const double margin = candidate * 0x1p-48;
-  if (!(candidate > below + margin && candidate < above - margin)) {
+  const std::uint64_t guess = sixDigits(digits, exponent);
+  if (!shortestFor(magnitude, guess, exponent)) {
     appendPointedNumber(out, value);
     return;
   }
