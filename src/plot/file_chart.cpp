@@ -270,86 +270,67 @@ void markPeaks(cairo_t* cairo, const Pen& pen, const Chart& chart, const Scale& 
   }
 }
 
-// Every part of the chart in drawing order, in one function for now: its Cairo calls are the
-// ones most likely to change, and it is to be split into its parts (frame, ticks, series, key)
-// after that.
-// NOLINTNEXTLINE(readability-function-size)
-bool drawOnto(cairo_t* cairo, const Chart& chart, double width, double height, bool raster,
-              std::string& error) {
-  Pen pen(cairo);
-  const double scaleFactor =
-      std::min(width / defaultFileChartWidth, height / defaultFileChartHeight);
-  const double fontSize = std::max(8.0, 13 * scaleFactor);
-  const double margin = std::max(6.0, 16 * scaleFactor);
-  const double tickLength = std::max(3.0, 5 * scaleFactor);
-  const double gap = fontSize / 2;
-  const double thin = std::max(1.0, scaleFactor);
+// The drawing's sizes, in proportion to how it compares with the default size.
+struct Measures {
+  double scaleFactor = 1;
+  double fontSize = 13;
+  double margin = 16;
+  double tickLength = 5;
+  double gap = 6.5;
+  double thin = 1;
+  double lineHeight = 0;  // of the text at fontSize
+};
 
-  setColour(cairo, {1, 1, 1});
-  graphics().cairo_paint(cairo);
+Measures measuresFor(double width, double height) {
+  Measures m;
+  m.scaleFactor = std::min(width / defaultFileChartWidth, height / defaultFileChartHeight);
+  m.fontSize = std::max(8.0, 13 * m.scaleFactor);
+  m.margin = std::max(6.0, 16 * m.scaleFactor);
+  m.tickLength = std::max(3.0, 5 * m.scaleFactor);
+  m.gap = m.fontSize / 2;
+  m.thin = std::max(1.0, m.scaleFactor);
+  return m;
+}
 
-  // The heading across the top.
-  const std::string heading = utf8ForDrawing(chart.heading);
-  double top = margin;
-  if (!heading.empty()) {
-    pen.font(fontSize * 1.3, true);
-    setColour(cairo, ink);
-    pen.write(pen.fitted(heading, width - 2 * margin), width / 2, top + pen.ascent(), 0.5);
-    top += pen.lineHeight() + gap;
-  }
-  pen.font(fontSize);
-  const double lineHeight = pen.lineHeight();
-
-  Scale scale;
-  scale.wavelengths = chart.layout.axis();
-  scale.falling = chart.wavelengthDirection == AxisDirection::falling;
-  scale.values = valueAxis(chart, [](AxisSpan span) { return padded(span, 0.05); });
-  scale.plot.top = top + gap;
-  scale.plot.bottom = height - margin - lineHeight - gap - lineHeight - tickLength - gap / 2;
-
-  const int valueTickCount = std::max(2, static_cast<int>(scale.plot.height() / (3 * fontSize)));
-  const std::vector<Tick> valueTicks =
-      chart.valueScale == ValueScale::logarithmic
-          ? logTicks(scale.values, valueTickCount)
-          : ticksWithin(scale.values, niceStep(scale.values, valueTickCount));
-  double labelWidth = 0;
-  for (const Tick& tick : valueTicks) labelWidth = std::max(labelWidth, pen.width(tick.label));
-  scale.plot.left = margin + lineHeight + gap + labelWidth + gap / 2 + tickLength;
-
-  // The legend on the right, unless it would leave the spectra too little room. Every title
-  // counts for its width, but only those that fit in the legend are kept.
-  // The legend's rows, over the frame's height as it is rounded below.
-  const double rowHeight = 1.5 * lineHeight;
-  const double frameTop = std::round(scale.plot.top);
-  const double frameHeight = std::max(std::round(scale.plot.bottom), frameTop + 1) - frameTop;
-  const auto rows = static_cast<std::size_t>(std::max(1.0, frameHeight / rowHeight));
-  const std::size_t titleCount = chart.titles.size();
-  const std::size_t shown = titleCount <= rows ? titleCount : rows - 1;
+// The legend on the right: the titles it shows and the room they take.
+struct Legend {
+  double rowHeight = 0;
+  std::size_t titleCount = 0;
+  std::size_t shown = 0;  // the rest are counted in a last row
   std::vector<std::string> titles;
   double titleWidth = 0;
-  for (std::size_t series = 0; series < titleCount; ++series) {
+  double sampleLength = 0;
+  double width = 0;  // 0 with no titles
+};
+
+// The legend's rows, over the frame's height as it is rounded later. Every title counts for
+// its width, but only those that fit in the legend are kept.
+Legend legendFor(const Pen& pen, const Chart& chart, const Scale& scale, const Measures& m,
+                 double width) {
+  Legend legend;
+  legend.rowHeight = 1.5 * m.lineHeight;
+  const double frameTop = std::round(scale.plot.top);
+  const double frameHeight = std::max(std::round(scale.plot.bottom), frameTop + 1) - frameTop;
+  const auto rows = static_cast<std::size_t>(std::max(1.0, frameHeight / legend.rowHeight));
+  legend.titleCount = chart.titles.size();
+  legend.shown = legend.titleCount <= rows ? legend.titleCount : rows - 1;
+  for (std::size_t series = 0; series < legend.titleCount; ++series) {
     std::string title = utf8ForDrawing(chart.titles[series]);
-    titleWidth = std::max(titleWidth, pen.width(title));
-    if (series < shown) titles.push_back(std::move(title));
+    legend.titleWidth = std::max(legend.titleWidth, pen.width(title));
+    if (series < legend.shown) legend.titles.push_back(std::move(title));
   }
-  const double sampleLength = 2 * fontSize;
-  titleWidth = std::min(titleWidth, 0.25 * width);
-  const double legendWidth = titleCount == 0 ? 0 : sampleLength + gap + titleWidth;
-  scale.plot.right = width - margin - (legendWidth > 0 ? legendWidth + 2 * gap : 0);
-  const bool withLegend = legendWidth > 0 && scale.plot.width() >= 0.4 * width;
-  if (!withLegend) scale.plot.right = width - margin;
-  // On whole units, so that a raster drawing's columns are its pixels.
-  scale.plot.left = std::round(scale.plot.left);
-  scale.plot.top = std::round(scale.plot.top);
-  scale.plot.right = std::max(std::round(scale.plot.right), scale.plot.left + 1);
-  scale.plot.bottom = std::max(std::round(scale.plot.bottom), scale.plot.top + 1);
+  legend.sampleLength = 2 * m.fontSize;
+  legend.titleWidth = std::min(legend.titleWidth, 0.25 * width);
+  legend.width = legend.titleCount == 0 ? 0 : legend.sampleLength + m.gap + legend.titleWidth;
+  return legend;
+}
+
+// Grid, frame and tick marks, one path each.
+void drawFrame(cairo_t* cairo, const Scale& scale, const std::vector<Tick>& wavelengthTicks,
+               const std::vector<Tick>& valueTicks, const Measures& m) {
   const Rectangle& plot = scale.plot;
-
-  const std::vector<Tick> wavelengthTickList = wavelengthTicks(pen, scale, 2 * fontSize);
-
-  // Grid, frame and tick marks, one path each.
-  graphics().cairo_set_line_width(cairo, thin);
-  for (const Tick& tick : wavelengthTickList) {
+  graphics().cairo_set_line_width(cairo, m.thin);
+  for (const Tick& tick : wavelengthTicks) {
     graphics().cairo_move_to(cairo, scale.x(tick.value), plot.top);
     graphics().cairo_line_to(cairo, scale.x(tick.value), plot.bottom);
   }
@@ -359,43 +340,50 @@ bool drawOnto(cairo_t* cairo, const Chart& chart, double width, double height, b
   }
   setColour(cairo, gridColour);
   graphics().cairo_stroke(cairo);
-  for (const Tick& tick : wavelengthTickList) {
+  for (const Tick& tick : wavelengthTicks) {
     graphics().cairo_move_to(cairo, scale.x(tick.value), plot.bottom);
-    graphics().cairo_rel_line_to(cairo, 0, tickLength);
+    graphics().cairo_rel_line_to(cairo, 0, m.tickLength);
   }
   for (const Tick& tick : valueTicks) {
     graphics().cairo_move_to(cairo, plot.left, scale.y(tick.value));
-    graphics().cairo_rel_line_to(cairo, -tickLength, 0);
+    graphics().cairo_rel_line_to(cairo, -m.tickLength, 0);
   }
   graphics().cairo_rectangle(cairo, plot.left, plot.top, plot.width(), plot.height());
   setColour(cairo, frameColour);
   graphics().cairo_stroke(cairo);
+}
 
-  // Tick labels and axis labels.
+// Tick labels and axis labels.
+void labelAxes(cairo_t* cairo, const Pen& pen, const Chart& chart, const Scale& scale,
+               const std::vector<Tick>& wavelengthTicks, const std::vector<Tick>& valueTicks,
+               const Measures& m, double width, double height) {
+  const Rectangle& plot = scale.plot;
   setColour(cairo, ink);
-  const double wavelengthBaseline = plot.bottom + tickLength + gap / 2 + pen.ascent();
-  for (const Tick& tick : wavelengthTickList) {
+  const double wavelengthBaseline = plot.bottom + m.tickLength + m.gap / 2 + pen.ascent();
+  for (const Tick& tick : wavelengthTicks) {
     const double half = pen.width(tick.label) / 2;
     const double middle = std::clamp(scale.x(tick.value), half, width - half);
     pen.write(tick.label, middle, wavelengthBaseline, 0.5);
   }
   for (const Tick& tick : valueTicks) {
-    pen.writeCentredOn(tick.label, plot.left - tickLength - gap / 2, scale.y(tick.value), 1);
+    pen.writeCentredOn(tick.label, plot.left - m.tickLength - m.gap / 2, scale.y(tick.value), 1);
   }
   const std::string wavelengthLabel = utf8ForDrawing(chart.wavelengthLabel);
   const std::string valueLabel = utf8ForDrawing(chart.valueLabel);
   pen.write(pen.fitted(wavelengthLabel, plot.width()), (plot.left + plot.right) / 2,
-            height - margin - pen.descent(), 0.5);
+            height - m.margin - pen.descent(), 0.5);
   graphics().cairo_save(cairo);
-  graphics().cairo_translate(cairo, margin + pen.ascent(), (plot.top + plot.bottom) / 2);
+  graphics().cairo_translate(cairo, m.margin + pen.ascent(), (plot.top + plot.bottom) / 2);
   graphics().cairo_rotate(cairo, -std::numbers::pi / 2);
   pen.write(pen.fitted(valueLabel, plot.height()), 0, 0, 0.5);
   graphics().cairo_restore(cairo);
+}
 
-  // The spectra, inside the frame.
-  const double lineWidth = std::max(1.0, 1.5 * scaleFactor);
+// The spectra, inside the frame; for each, in pointsOnly, whether it was drawn as lone points.
+bool drawSpectra(cairo_t* cairo, const Chart& chart, const Scale& scale, bool raster,
+                 double lineWidth, std::vector<bool>& pointsOnly, std::string& error) {
+  const Rectangle& plot = scale.plot;
   const int columnCount = std::max(1, static_cast<int>(std::lround(plot.width())));
-  std::vector<bool> pointsOnly;
   graphics().cairo_save(cairo);
   graphics().cairo_rectangle(cairo, plot.left, plot.top, plot.width(), plot.height());
   graphics().cairo_clip(cairo);
@@ -414,35 +402,99 @@ bool drawOnto(cairo_t* cairo, const Chart& chart, double width, double height, b
                              : !strokeSpectrum(cairo, columns, scale, lineWidth));
   }
   graphics().cairo_restore(cairo);
-  pen.font(fontSize * 0.85);
-  markPeaks(cairo, pen, chart, scale, std::max(4.0, 7 * scaleFactor));
-  pen.font(fontSize);
+  return true;
+}
 
-  if (withLegend) {
-    const double x = plot.right + 2 * gap;
-    for (std::size_t entry = 0; entry < shown; ++entry) {
-      const double y = plot.top + (static_cast<double>(entry) + 0.5) * rowHeight;
-      const auto series = static_cast<int>(entry);
-      // Filled, not stroked: in a vector file the spectrum's own path stays the only stroke
-      // of its colour.
-      if (pointsOnly[entry]) {
-        graphics().cairo_arc(cairo, x + sampleLength / 2, y, 1.5 * lineWidth, 0,
-                             2 * std::numbers::pi);
-      } else {
-        graphics().cairo_rectangle(cairo, x, y - lineWidth / 2, sampleLength, lineWidth);
-      }
-      setColour(cairo, seriesColour(colourOf(chart, series)));
-      graphics().cairo_fill(cairo);
-      setColour(cairo, ink);
-      pen.writeCentredOn(pen.fitted(titles[entry], titleWidth), x + sampleLength + gap, y, 0);
+// A sample of each shown spectrum's line (or point) with its title, right of the frame.
+void drawLegend(cairo_t* cairo, const Pen& pen, const Chart& chart, const Legend& legend,
+                const Rectangle& plot, double gap, double lineWidth,
+                const std::vector<bool>& pointsOnly) {
+  const double x = plot.right + 2 * gap;
+  for (std::size_t entry = 0; entry < legend.shown; ++entry) {
+    const double y = plot.top + (static_cast<double>(entry) + 0.5) * legend.rowHeight;
+    const auto series = static_cast<int>(entry);
+    // Filled, not stroked: in a vector file the spectrum's own path stays the only stroke
+    // of its colour.
+    if (pointsOnly[entry]) {
+      graphics().cairo_arc(cairo, x + legend.sampleLength / 2, y, 1.5 * lineWidth, 0,
+                           2 * std::numbers::pi);
+    } else {
+      graphics().cairo_rectangle(cairo, x, y - lineWidth / 2, legend.sampleLength, lineWidth);
     }
-    if (shown < titleCount) {
-      const double y = plot.top + (static_cast<double>(shown) + 0.5) * rowHeight;
-      char more[48];
-      std::snprintf(more, sizeof more, "and %zu more", titleCount - shown);
-      pen.writeCentredOn(more, x, y, 0);
-    }
+    setColour(cairo, seriesColour(colourOf(chart, series)));
+    graphics().cairo_fill(cairo);
+    setColour(cairo, ink);
+    pen.writeCentredOn(pen.fitted(legend.titles[entry], legend.titleWidth),
+                       x + legend.sampleLength + gap, y, 0);
   }
+  if (legend.shown < legend.titleCount) {
+    const double y = plot.top + (static_cast<double>(legend.shown) + 0.5) * legend.rowHeight;
+    char more[48];
+    std::snprintf(more, sizeof more, "and %zu more", legend.titleCount - legend.shown);
+    pen.writeCentredOn(more, x, y, 0);
+  }
+}
+
+// Every part of the chart in drawing order: the heading, the frame with its ticks and labels,
+// the spectra, their peaks and the legend.
+bool drawOnto(cairo_t* cairo, const Chart& chart, double width, double height, bool raster,
+              std::string& error) {
+  Pen pen(cairo);
+  Measures m = measuresFor(width, height);
+  setColour(cairo, {1, 1, 1});
+  graphics().cairo_paint(cairo);
+
+  // The heading across the top.
+  const std::string heading = utf8ForDrawing(chart.heading);
+  double top = m.margin;
+  if (!heading.empty()) {
+    pen.font(m.fontSize * 1.3, true);
+    setColour(cairo, ink);
+    pen.write(pen.fitted(heading, width - 2 * m.margin), width / 2, top + pen.ascent(), 0.5);
+    top += pen.lineHeight() + m.gap;
+  }
+  pen.font(m.fontSize);
+  m.lineHeight = pen.lineHeight();
+
+  Scale scale;
+  scale.wavelengths = chart.layout.axis();
+  scale.falling = chart.wavelengthDirection == AxisDirection::falling;
+  scale.values = valueAxis(chart, [](AxisSpan span) { return padded(span, 0.05); });
+  scale.plot.top = top + m.gap;
+  scale.plot.bottom =
+      height - m.margin - m.lineHeight - m.gap - m.lineHeight - m.tickLength - m.gap / 2;
+
+  const int valueTickCount = std::max(2, static_cast<int>(scale.plot.height() / (3 * m.fontSize)));
+  const std::vector<Tick> valueTicks =
+      chart.valueScale == ValueScale::logarithmic
+          ? logTicks(scale.values, valueTickCount)
+          : ticksWithin(scale.values, niceStep(scale.values, valueTickCount));
+  double labelWidth = 0;
+  for (const Tick& tick : valueTicks) labelWidth = std::max(labelWidth, pen.width(tick.label));
+  scale.plot.left = m.margin + m.lineHeight + m.gap + labelWidth + m.gap / 2 + m.tickLength;
+
+  // The legend on the right, unless it would leave the spectra too little room.
+  const Legend legend = legendFor(pen, chart, scale, m, width);
+  scale.plot.right = width - m.margin - (legend.width > 0 ? legend.width + 2 * m.gap : 0);
+  const bool withLegend = legend.width > 0 && scale.plot.width() >= 0.4 * width;
+  if (!withLegend) scale.plot.right = width - m.margin;
+  // On whole units, so that a raster drawing's columns are its pixels.
+  scale.plot.left = std::round(scale.plot.left);
+  scale.plot.top = std::round(scale.plot.top);
+  scale.plot.right = std::max(std::round(scale.plot.right), scale.plot.left + 1);
+  scale.plot.bottom = std::max(std::round(scale.plot.bottom), scale.plot.top + 1);
+
+  const std::vector<Tick> wavelengthTickList = wavelengthTicks(pen, scale, 2 * m.fontSize);
+  drawFrame(cairo, scale, wavelengthTickList, valueTicks, m);
+  labelAxes(cairo, pen, chart, scale, wavelengthTickList, valueTicks, m, width, height);
+
+  const double lineWidth = std::max(1.0, 1.5 * m.scaleFactor);
+  std::vector<bool> pointsOnly;
+  if (!drawSpectra(cairo, chart, scale, raster, lineWidth, pointsOnly, error)) return false;
+  pen.font(m.fontSize * 0.85);
+  markPeaks(cairo, pen, chart, scale, std::max(4.0, 7 * m.scaleFactor));
+  pen.font(m.fontSize);
+  if (withLegend) drawLegend(cairo, pen, chart, legend, scale.plot, m.gap, lineWidth, pointsOnly);
   return true;
 }
 
