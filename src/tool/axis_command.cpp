@@ -50,9 +50,9 @@ class AxisCommand final : public Command {
   }
 
   void describe(CommandDescription& description) override {
-    description.text("--to", to_, "The new axis: nm, um, cm-1, ev or raman-shift").kind = "UNIT";
+    description.text("--to", to_, "The new axis: nm, um, cm-1, ev or raman-shift").showKind("UNIT");
     description.text("--from", from_, "The axis the file holds (a spectrum file states none)")
-        .kind = "UNIT";
+        .showKind("UNIT");
     description.text("--excitation", excitation_, "The laser line in nm, for raman-shift");
     description.text("--points", points_, "Points of the new grid (default: the source's M)");
     description.text("--step", step_, "Spacing of the new grid instead (positive)");

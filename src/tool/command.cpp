@@ -22,6 +22,8 @@ void CommandDescription::files(std::vector<std::string>& target, bool many, std:
   fileHelp = help;
 }
 
+void CommandDescription::Option::showKind(std::string_view valueKind) { kind = valueKind; }
+
 std::string optionKind(std::string_view names, bool hasChoices) {
   if (hasChoices) return "NAME";
   // The last name is the one --help readers look for; every command that has an option of that

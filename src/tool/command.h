@@ -23,6 +23,9 @@ class CommandDescription {
     // the option's name has everywhere (optionKind).
     std::string kind;
     bool required = false;
+
+    // Sets kind out of line: assigned in place, GCC 12's optimiser reports a false overlap.
+    void showKind(std::string_view valueKind);
   };
 
   // Out of line, so that each text is handed over as one piece of read-only data: a string

@@ -67,8 +67,8 @@ class DespikeCommand final : public Command {
   void describe(CommandDescription& description) override {
     description.text("--threshold", threshold_,
                      "Flag differences whose modified z-score passes this (3.5)");
-    description.text("--width", width_, "Neighbours on each side to average (default 3)").kind =
-        "N";
+    description.text("--width", width_, "Neighbours on each side to average (default 3)")
+        .showKind("N");
     description.flag("--report", report_,
                      "List the replaced points instead of writing the spectra");
     options_.describe(description);
