@@ -4,8 +4,10 @@
 #include <ceres/ceres.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "process/band_shapes.h"
@@ -46,6 +48,90 @@ class ModelResiduals final : public ceres::CostFunction {
 }  // namespace
 }  // namespace specrange::process
 
+namespace specrange::process {
+namespace {
+
+enum class Plan { staged, free, cautious };
+
+struct Path {
+  std::vector<double> parameters;
+  double cost = 0;
+  int32_t iterations = 0;
+  int32_t stop = spectraFitFailed;
+  std::string message;
+
+  // A path that failed is never better; of the others, the lower cost.
+  bool better(const Path& other) const {
+    if (stop == spectraFitFailed) return false;
+    if (other.stop == spectraFitFailed) return true;
+    return cost < other.cost;
+  }
+};
+
+Path solvePath(const ModelLayout& layout, const SpectraFitSolveInput& input,
+               std::vector<double>& parameters, Plan plan) {
+  const auto points = static_cast<std::size_t>(input.points);
+  ceres::Problem problem;
+  problem.AddResidualBlock(new ModelResiduals(layout, std::span<const double>(input.x, points),
+                                              std::span<const double>(input.y, points)),
+                           nullptr, parameters.data());
+  for (int k = 0; k < input.parameters; ++k) {
+    if (std::isfinite(input.lower[k])) problem.SetParameterLowerBound(parameters.data(), k, input.lower[k]);
+    if (std::isfinite(input.upper[k])) problem.SetParameterUpperBound(parameters.data(), k, input.upper[k]);
+  }
+  ceres::Solver::Options options;
+  options.linear_solver_type = ceres::DENSE_QR;
+  options.num_threads = 1;
+  options.logging_type = ceres::SILENT;
+  options.minimizer_progress_to_stdout = false;
+  // Tight enough that the solution is the minimum to the precision of the data, not where the
+  // steps happened to become small.
+  options.function_tolerance = 1e-12;
+  options.parameter_tolerance = 1e-12;
+  options.gradient_tolerance = 1e-14;
+  // Staged, the trust region is let grow: Levenberg-Marquardt's free steps from rough starting
+  // values (widths from merged half-height crossings) can throw an overlapping band's centre
+  // onto the range's end or its width onto the narrowest allowed, where the band dies; small
+  // steps first bring the bands near their places, larger ones then converge fast.
+  struct Stage {
+    double largestRadius;
+    int iterations;
+  };
+  const std::vector<Stage> stages =
+      plan == Plan::staged
+          ? std::vector<Stage>{{0.1, 40}, {1, 30}, {10, 30}, {1e16, input.maxIterations}}
+      : plan == Plan::free ? std::vector<Stage>{{1e16, input.maxIterations}}
+                           : std::vector<Stage>{{0.1, input.maxIterations}};
+  Path path;
+  ceres::Solver::Summary summary;
+  for (std::size_t k = 0; k < stages.size(); ++k) {
+    const int left = input.maxIterations - path.iterations;
+    if (left <= 0) break;
+    options.max_trust_region_radius = stages[k].largestRadius;
+    options.initial_trust_region_radius =
+        k == 0 && plan != Plan::free ? 0.01 : std::min(1e4, stages[k].largestRadius);
+    options.max_num_iterations = std::min(left, stages[k].iterations);
+    ceres::Solve(options, &problem, &summary);
+    path.iterations +=
+        static_cast<int32_t>(summary.iterations.empty() ? 0 : summary.iterations.size() - 1);
+    if (summary.termination_type == ceres::FAILURE ||
+        summary.termination_type == ceres::USER_FAILURE) {
+      break;
+    }
+  }
+  switch (summary.termination_type) {
+    case ceres::CONVERGENCE: path.stop = spectraFitConverged; break;
+    case ceres::NO_CONVERGENCE: path.stop = spectraFitIterationCap; break;
+    default: path.stop = spectraFitFailed; break;
+  }
+  path.cost = summary.final_cost;
+  path.message = summary.message;
+  return path;
+}
+
+}  // namespace
+}  // namespace specrange::process
+
 extern "C" {
 
 __attribute__((visibility("default"))) int32_t spectraFitSolverVersion() {
@@ -61,34 +147,24 @@ __attribute__((visibility("default"))) void spectraFitSolve(const SpectraFitSolv
   layout.bands = input->bands;
   layout.baseline = static_cast<BaselineKind>(input->baseline);
   layout.origin = input->origin;
-  const auto points = static_cast<std::size_t>(input->points);
-  ceres::Problem problem;
-  problem.AddResidualBlock(new ModelResiduals(layout, std::span<const double>(input->x, points),
-                                              std::span<const double>(input->y, points)),
-                           nullptr, parameters);
-  for (int k = 0; k < input->parameters; ++k) {
-    if (std::isfinite(input->lower[k])) problem.SetParameterLowerBound(parameters, k, input->lower[k]);
-    if (std::isfinite(input->upper[k])) problem.SetParameterUpperBound(parameters, k, input->upper[k]);
+  const auto count = static_cast<std::size_t>(input->parameters);
+  const std::vector<double> start(parameters, parameters + count);
+  // Three paths from the same start, and the one that ends lowest is taken: free steps reach the
+  // minimum fast where the start is good, staged ones where free steps would throw a band away,
+  // small steps throughout where even the staged ones do. None alone finds the better minimum
+  // of every problem with many overlapping bands.
+  Path best;
+  for (const Plan plan : {Plan::staged, Plan::free, Plan::cautious}) {
+    std::vector<double> own = start;
+    Path path = solvePath(layout, *input, own, plan);
+    if (best.parameters.empty() || path.better(best)) {
+      path.parameters = std::move(own);
+      best = std::move(path);
+    }
   }
-  ceres::Solver::Options options;
-  options.linear_solver_type = ceres::DENSE_QR;
-  options.max_num_iterations = input->maxIterations;
-  // Tight enough that the solution is the minimum to the precision of the data, not where the
-  // steps happened to become small.
-  options.function_tolerance = 1e-12;
-  options.parameter_tolerance = 1e-12;
-  options.gradient_tolerance = 1e-14;
-  options.num_threads = 1;
-  options.logging_type = ceres::SILENT;
-  options.minimizer_progress_to_stdout = false;
-  ceres::Solver::Summary summary;
-  ceres::Solve(options, &problem, &summary);
-  output->iterations = static_cast<int32_t>(summary.iterations.empty() ? 0 : summary.iterations.size() - 1);
-  switch (summary.termination_type) {
-    case ceres::CONVERGENCE: output->stop = spectraFitConverged; break;
-    case ceres::NO_CONVERGENCE: output->stop = spectraFitIterationCap; break;
-    default: output->stop = spectraFitFailed; break;
-  }
-  std::snprintf(output->message, sizeof output->message, "%s", summary.message.c_str());
+  std::copy(best.parameters.begin(), best.parameters.end(), parameters);
+  output->iterations = best.iterations;
+  output->stop = best.stop;
+  std::snprintf(output->message, sizeof output->message, "%s", best.message.c_str());
 }
 }
