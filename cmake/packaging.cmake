@@ -9,8 +9,13 @@ set(SPECRANGE_MANUAL_PAGES ${PROJECT_SOURCE_DIR}/docs/specrange.1 ${PROJECT_SOUR
 # Debian packages the programs need at run time beyond the libraries they link, which
 # dpkg-shlibdeps finds itself: "name" or "name (>= version)". spectra plot draws its charts'
 # text in DejaVu Sans, which Cairo finds through fontconfig; it loads libnetcdf (and HDF5 with
-# it) only when a netCDF file is read or written, so dpkg-shlibdeps does not see them.
-set(SPECRANGE_PACKAGE_DEPENDS fonts-dejavu-core libnetcdf19 libhdf5-103-1)
+# it) only when a netCDF file is read or written, Cairo, fontconfig and libsixel only when a
+# chart is drawn and LittleCMS only when a CGATS file is read, so dpkg-shlibdeps does not see
+# them.
+set(SPECRANGE_PACKAGE_DEPENDS fonts-dejavu-core libnetcdf19 libhdf5-103-1 libcairo2 libfontconfig1
+    libsixel1 liblcms2-2)
+# The Python package, where the build has it (python/CMakeLists.txt), needs its interpreter.
+list(APPEND SPECRANGE_PACKAGE_DEPENDS ${SPECRANGE_PYTHON_DEPENDS})
 
 include(GNUInstallDirs)
 find_program(SPECRANGE_GZIP gzip REQUIRED)
@@ -101,19 +106,16 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${SPECRANGE_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 
-# The runtime dependencies (libtinfo6 for the terminal, libcairo2, libfontconfig1 and libsixel1
-# for the charts,
-# liblcms2-2 for CGATS, libnetcdf19, libhdf5-103-1 and zlib1g for netCDF, the C and C++
-# runtimes) are computed from the binaries by dpkg-shlibdeps, which also states the minimum
-# versions the build needs.
+# The runtime dependencies of what the binaries link (libtinfo6 for the terminal, zlib1g for
+# netCDF, the C and C++ runtimes) are computed from the binaries by dpkg-shlibdeps, which also
+# states the minimum versions the build needs.
 # Without it (a build host that is not Debian-based) they are stated instead, unversioned.
 find_program(SPECRANGE_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(SPECRANGE_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   message(STATUS "dpkg-shlibdeps not found: the package states its dependencies unversioned")
-  list(PREPEND SPECRANGE_PACKAGE_DEPENDS libc6 libgcc-s1 libstdc++6 libtinfo6 libcairo2 libfontconfig1
-       libsixel1 liblcms2-2 zlib1g)
+  list(PREPEND SPECRANGE_PACKAGE_DEPENDS libc6 libgcc-s1 libstdc++6 libtinfo6 zlib1g)
 endif()
 # CPack adds these to what dpkg-shlibdeps computes.
 list(JOIN SPECRANGE_PACKAGE_DEPENDS ", " CPACK_DEBIAN_PACKAGE_DEPENDS)

@@ -4,8 +4,10 @@
 // blocks, points, warnings and problem; every table hands its sink as many values as it
 // counts; the scan in chunks and parts of the piece size finds the same, and its parts decode
 // again to the values read; where the parts read once are all taken, the file reads cleanly
-// and they hold the values read; and the values read, written again as a plain block, come back bit
-// for bit. The first byte chooses the piece size; the rest is the file.
+// and they hold the values read; and the values read, written again as a plain block under a
+// title that holds $$, come back bit for bit with that title. Repeat counts of any size take no
+// more memory than the small point limit allows. The first byte chooses the piece size; the
+// rest is the file.
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -91,6 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
   JcampLimits limits;
   limits.pointsPerTable = 1 << 14;
+  limits.leastPointLimit = 1 << 12;
+  limits.valuesPerPart = 64;
   limits.lineBytes = 4096;
 
   MemoryInput whole(bytes);
@@ -165,13 +169,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Infinities are written as missing values.
     if (std::any_of(values.begin(), values.end(), [](float v) { return std::isinf(v); })) continue;
     std::string block;
-    appendJcampBlock(block, {"t", 0, 1, 1, static_cast<float>(values.size())}, values,
+    const std::string_view title = "t $$ 5";
+    appendJcampBlock(block, {title, 0, 1, 1, static_cast<float>(values.size())}, values,
                      JcampForm::plain, JcampLabels{});
     MemoryInput written(block);
     Collected back;
     const JcampContent backContent = readJcamp(written, &back, limits);
-    check(!backContent.failed() && backContent.warnings.empty(), "a plain block reads cleanly",
-          block.substr(0, 2000));
+    // (One point has no step, which the reading says.)
+    check(!backContent.failed() && backContent.warnings.size() == (values.size() == 1 ? 1u : 0u),
+          "a plain block reads cleanly", block.substr(0, 2000));
+    check(backContent.spectra.size() == 1 && backContent.spectra[0].title == title &&
+              backContent.spectra[0].increment() == (values.size() == 1 ? 0 : 1),
+          "a plain block keeps its title and grid", block.substr(0, 2000));
     back.spectra.resize(1);
     check(sameBits(back.spectra[0], values), "a plain block comes back bit for bit",
           block.substr(0, 2000));

@@ -3,7 +3,8 @@
 // 11-byte path switch); the floating path, which rests on the C library's correctly rounded
 // conversion, is checked for what the rules add to it: the sign, the radix prefix that is not
 // a number there, its agreement with the double path, and the integer rounding of a value with
-// a point. Every result must also ignore the bytes after a NUL and the process's locale.
+// a point; the short decimals' own conversion is checked against the C library's. Every result
+// must also ignore the bytes after a NUL and the process's locale.
 //
 // Input: the field text itself (its first 30 bytes).
 
@@ -253,6 +254,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (hasPoint) {
     checkPointPaths(text, results);
     checkSign(text, results);
+    // The short decimals' own conversion gives what the C library's gives, wherever it takes
+    // a text at all.
+    const FieldText field(text);
+    const locale_t posix = newlocale(LC_ALL_MASK, "C", locale_t{});
+    const float library = strtof_l(field.data(), nullptr, posix);
+    freelocale(posix);
+    float shortDecimal = 0;
+    if (specrange::convertShortDecimal(field.data(), text.size(), shortDecimal)) {
+      check(std::bit_cast<std::uint32_t>(shortDecimal) == std::bit_cast<std::uint32_t>(library),
+            "a short decimal reads as the C library reads it", visible(text));
+    }
   }
 
   // Bytes after a NUL are never read, whatever they are.

@@ -24,10 +24,10 @@ need_packages() {
 
 # What building the program needs.
 build_packages=(g++ cmake make pkg-config libncurses-dev libcli11-dev libfast-float-dev nlohmann-json3-dev
-  libcairo2-dev libsixel-dev liblcms2-dev libnetcdf-dev libhdf5-dev zlib1g-dev)
+  libcairo2-dev libsixel-dev liblcms2-dev libnetcdf-dev libhdf5-dev zlib1g-dev pybind11-dev python3-dev)
 # What the test suite needs on top (the font draws the charts' text; xmllint and pdfinfo check
 # the drawn files; numpy and scipy are the processing commands' oracle, whose test is skipped
 # without them; xarray opens the netCDF export).
 test_packages=(libgtest-dev libgmock-dev tmux groff-base man-db dpkg-dev file locales lintian
-  fonts-dejavu-core libxml2-utils poppler-utils chromium python3-numpy python3-scipy
-  python3-xarray python3-netcdf4)
+  fonts-dejavu-core libxml2-utils poppler-utils chromium nodejs python3-numpy python3-scipy
+  python3-xarray python3-netcdf4 python3-dask python3-distributed python3-pytest strace)

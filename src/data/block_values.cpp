@@ -83,6 +83,8 @@ class FieldText {
 }  // namespace
 
 float convertFieldText(const char* text, std::size_t length) {
+  // Most fields of a spectrum are short decimals.
+  if (float value = 0; convertShortDecimal(text, length, value)) return value;
   bool hasPoint = false;
   for (std::size_t i = 0; i < length; ++i) hasPoint |= text[i] == '.';
   if (hasPoint) {

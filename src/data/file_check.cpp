@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "data/block_values.h"
+#include "data/spectrum_reader.h"
 #include "files/file_cursor.h"
 #include "scan/field_chunks.h"
 #include "scan/field_span.h"
@@ -426,7 +427,7 @@ class Checker {
     if (header.flag == fullLayoutFlag) {
       checkTitleCount(header.spectrumCount, walk.titlesFound);
     } else {
-      checkAfterIncrement();
+      checkAfterIncrement(header.pointCount);
     }
     reportCommaSplits();
   }
@@ -484,16 +485,25 @@ class Checker {
     checkField(field, name);
   }
 
-  // Without the full layout the file ends, for the reader, at INC.
-  void checkAfterIncrement() {
+  // Without the full layout the values after INC are one spectrum of M points, walked as the
+  // full layout's are; whatever follows them (or INC, where M reads no values) is not read.
+  void checkAfterIncrement(std::int32_t points) {
+    const bool values = points >= 1 && dataFollows(file_, cursor_.offset());
+    if (values) {
+      walkValues(1, points);
+      if (counts_[static_cast<std::size_t>(Kind::ends)] > 0) return;
+    }
     std::string line;
     for (std::int64_t lineStart = cursor_.offset(); cursor_.readLine(line);
          lineStart = cursor_.offset()) {
       const std::size_t data = line.find_first_not_of(" \t\r");
       if (data != std::string::npos) {
         add(Kind::afterIncrement, lineStart + static_cast<std::int64_t>(data),
-            "data after INC is not read: unless the first value is 2, a file holds only the "
-            "flag, M, SWL and INC");
+            values ? "data after the " + std::to_string(points) +
+                         " values is not read: unless the first value is 2, a file holds M values "
+                         "after INC and no titles"
+                   : "data after INC is not read: M is " + std::to_string(points) +
+                         ", so no values are read");
         return;
       }
     }

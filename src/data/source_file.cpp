@@ -1,6 +1,7 @@
 #include "data/source_file.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,33 +69,61 @@ StandardInput& standardInput() {
 }
 
 // Copies a pipe or a terminal into an unnamed temporary file; the descriptor, or -1 with
-// input.error and input.failure set.
-int copyStandardInput(StandardInput& input) {
+// error set: the read's error number, or standardInputNotCopied with failure saying why and
+// cause the system's error number.
+int copyIntoTemporaryFile(int source, int& error, std::string& failure, int& cause) {
   const TemporaryFolder folder = temporaryFolder();
-  const auto fail = [&](int error) {
-    input.error = standardInputNotCopied;
-    input.failure = "cannot copy it into a temporary file in " + folder.path +
-                    (folder.fromEnvironment ? " (TMPDIR): " : ": ") + std::strerror(error);
+  const auto fail = [&](int reason) {
+    error = standardInputNotCopied;
+    cause = reason;
+    failure = "cannot copy it into a temporary file in " + folder.path +
+              (folder.fromEnvironment ? " (TMPDIR): " : ": ") + std::strerror(reason);
     return -1;
   };
   const int spool = unnamedTemporaryFile(folder);
   if (spool < 0) return fail(errno);
   unsigned char block[copyBlock];
   for (;;) {
-    const ssize_t got = ::read(STDIN_FILENO, block, sizeof block);
+    const ssize_t got = ::read(source, block, sizeof block);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
-      input.error = errno;
+      error = errno;
       ::close(spool);
       return -1;
     }
     if (got == 0) return spool;
     if (!writeAll(spool, block, static_cast<std::size_t>(got))) {
-      const int error = errno;
+      const int reason = errno;
       ::close(spool);
-      return fail(error);
+      return fail(reason);
     }
   }
+}
+
+int copyStandardInput(StandardInput& input) {
+  int cause = 0;
+  return copyIntoTemporaryFile(STDIN_FILENO, input.error, input.failure, cause);
+}
+
+// A named pipe (a FIFO, or the /dev/fd name of a shell's <(command)) is read as standard input
+// is: copied whole, from the descriptor that found it a pipe. That descriptor was opened
+// without waiting, so it waits here for its writer's first bytes (or its writer's end): a
+// second open would wait for a writer, and a writer that came for the first descriptor, wrote
+// and left, would never come again. 0, or the error number.
+int copyNamedPipe(int descriptor, int& copy) {
+  const int flags = ::fcntl(descriptor, F_GETFL);
+  if (flags < 0 || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) < 0) return errno;
+  // Until a writer has come, a read would end at once; poll waits for one.
+  struct pollfd waiting {descriptor, POLLIN, 0};
+  while (::poll(&waiting, 1, -1) < 0) {
+    if (errno != EINTR) return errno;
+  }
+  int error = 0;
+  int cause = 0;
+  std::string failure;
+  copy = copyIntoTemporaryFile(descriptor, error, failure, cause);
+  // standardInputNotCopied's text is standard input's: a pipe's copy says the system's reason.
+  return copy >= 0 ? 0 : error == standardInputNotCopied ? cause : error;
 }
 
 void takeStandardInput(StandardInput& input) {
@@ -176,6 +205,14 @@ int SourceFile::open(std::string_view name) {
   const std::string path = diskPath(name);
   const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (descriptor < 0) return errno;
+  struct stat status {};
+  if (::fstat(descriptor, &status) == 0 && S_ISFIFO(status.st_mode)) {
+    int copy = -1;
+    const int error = copyNamedPipe(descriptor, copy);
+    ::close(descriptor);
+    if (error != 0) return error;
+    return adopt(copy);
+  }
   return adopt(descriptor);
 }
 

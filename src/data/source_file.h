@@ -12,8 +12,9 @@ namespace specrange {
 
 // One spectrum file, opened once by name and read by position, so that any number of readers
 // (on any number of threads) can take bytes from it side by side without sharing a stream.
-// Only a regular file is read, as the report does; "-" is standard input, which a pipe or a
-// terminal first copies into an unnamed temporary file so that it can be read by position too.
+// A regular file is read as it is; "-" is standard input, which a pipe or a terminal first
+// copies into an unnamed temporary file so that it can be read by position too, and a named
+// pipe (a FIFO, or a shell's <(command)) is copied so as well. Devices and sockets are refused.
 // Standard input is taken once per process: every "-" opened (on any thread) reads the same
 // bytes, from where its offset stood when the first was opened.
 class SourceFile final : public PositionedFile {
@@ -25,8 +26,9 @@ class SourceFile final : public PositionedFile {
   SourceFile& operator=(SourceFile&& other) noexcept;
   ~SourceFile() override;
 
-  // 0, or the system's error number. A name that is not a regular file (a directory, a FIFO,
-  // a device) gives notRegularFile; a directory gives EISDIR.
+  // 0, or the system's error number. A name that is neither a regular file nor a named pipe
+  // (a device, a socket) gives notRegularFile; a directory gives EISDIR. A named pipe waits
+  // for its writer and is read to its end.
   int open(std::string_view name);
   // Over bytes already in memory (tests, fuzzing): an unnamed temporary file holding them.
   int openBytes(std::string_view bytes);

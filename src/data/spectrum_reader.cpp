@@ -1,5 +1,7 @@
 #include "data/spectrum_reader.h"
 
+#include <utility>
+
 #include <algorithm>
 
 #include "data/block_values.h"
@@ -43,7 +45,22 @@ std::int64_t countValueFields(const SourceFile& file, FileCursor& cursor, std::i
 
 }  // namespace
 
+bool dataFollows(const PositionedFile& file, std::int64_t offset) {
+  unsigned char block[4096];
+  for (std::int64_t at = offset; at < file.size();) {
+    const std::int64_t got = file.readAt(at, block, sizeof block);
+    if (got <= 0) return false;
+    for (std::int64_t i = 0; i < got; ++i) {
+      const unsigned char byte = block[static_cast<std::size_t>(i)];
+      if (byte != ' ' && byte != '\t' && byte != '\r' && byte != '\n') return true;
+    }
+    at += got;
+  }
+  return false;
+}
+
 std::int64_t SpectrumLayout::missingTitles() const {
+  if (!fullLayout()) return 0;  // its one spectrum has no title line to miss
   const std::int64_t wanted = std::max<std::int64_t>(header.spectrumCount, 0);
   return wanted - static_cast<std::int64_t>(titles.size());
 }
@@ -130,6 +147,11 @@ int SpectrumReader::open(std::string_view name, int countingThreads) {
   return 0;
 }
 
+void SpectrumReader::adopt(SourceFile&& file, int countingThreads) {
+  file_ = std::move(file);
+  readLayout(countingThreads);
+}
+
 int SpectrumReader::openBytes(std::string_view bytes, int countingThreads) {
   if (const int error = file_.openBytes(bytes); error != 0) return error;
   readLayout(countingThreads);
@@ -173,6 +195,18 @@ class LayoutPass final : public LayoutSource, public LayoutEvents {
   bool readTitle(std::string& line) override { return cursor_.readLine(line); }
   void title(std::string_view line) override { layout_.titles.add(line); }
 
+  // Without the full layout, values that follow INC are one spectrum of M points without a
+  // title; where nothing but blanks and line ends follows, the file is only a header.
+  void passValuesAfterIncrement() {
+    const SpectrumHeader& header = layout_.header;
+    if (header.flag == fullLayoutFlag || header.pointCount < 1) return;
+    if (!dataFollows(file_, cursor_.offset())) return;
+    layout_.valuesOffset = cursor_.offset();
+    layout_.header.spectrumCount = 1;
+    passValues(header.pointCount);
+    layout_.titlesOffset = cursor_.offset();
+  }
+
   std::int64_t offset() const { return cursor_.offset(); }
 
  private:
@@ -190,6 +224,7 @@ void SpectrumReader::readLayout(int countingThreads) {
   marks_.clear();
   LayoutPass pass(file_, layout_, marks_, countingThreads);
   walkLayout(pass, pass);
+  pass.passValuesAfterIncrement();
   layout_.titlesEnd = pass.offset();
 }
 

@@ -43,6 +43,10 @@ class TitleLines {
 };
 
 // Everything the one pass learned.
+//
+// Without the full layout (a flag other than 2) the report reads only M, SWL and INC; values
+// that follow INC are taken as one spectrum of M points without a title, so header N is 1 for
+// such a file, and stays 0 for one that holds only the header.
 struct SpectrumLayout {
   SpectrumHeader header;           // flag, N, M, SWL, INC and EWL as the report has them
   std::int64_t valueCount = 0;     // N x M when both are at least 1, else 0
@@ -102,6 +106,9 @@ class SpectrumReader {
   // start from the first value.
   int open(std::string_view name, int countingThreads = 1);
   int openBytes(std::string_view bytes, int countingThreads = 1);
+  // The same over a file already opened (and looked at): a pipe, once read, cannot be opened
+  // again by its name.
+  void adopt(SourceFile&& file, int countingThreads = 1);
 
   const SpectrumLayout& layout() const { return layout_; }
   const SourceFile& file() const { return file_; }
@@ -129,6 +136,10 @@ class SpectrumReader {
   SpectrumLayout layout_;
   std::vector<ValueMark> marks_;  // ascending; the first is value 0 at valuesOffset
 };
+
+// Whether anything but blanks and line ends lies at or after offset: values after INC make a
+// file without the full layout one spectrum.
+bool dataFollows(const PositionedFile& file, std::int64_t offset);
 
 // Where skipValueFields notes value starts: one mark at least every `spacing` bytes.
 struct SkipMarks {

@@ -2,6 +2,8 @@
 
 #include <lcms2.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -10,6 +12,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "formats/cgats_preparse.h"
 #include "formats/number_text.h"
 
 namespace specrange {
@@ -61,183 +64,39 @@ std::string quotedForMessage(std::string_view text) {
   return shown + "'";
 }
 
-// --- Counts the parser needs and many files leave out. ---
-
-// LittleCMS allocates the table from NUMBER_OF_FIELDS and NUMBER_OF_SETS and refuses a data
-// format or data without them; many writers leave them out, since the sections end with
-// END_DATA_FORMAT and END_DATA. Where a table lacks one, it is counted here and stated on the
-// section's own first line, so that the parser's line numbers still point into the file.
-class CountStater {
- public:
-  explicit CountStater(std::string_view bytes) : bytes_(bytes) {}
-
-  // After run: a table states more cells than the file could hold.
-  bool claimsTooMuch() const { return claimsTooMuch_; }
-
-  std::string run() {
-    std::string out;
-    out.reserve(bytes_.size() + 64);
-    std::size_t at = 0;
-    while (at < bytes_.size()) {
-      std::size_t end = bytes_.find_first_of("\r\n", at);
-      if (end == std::string_view::npos) end = bytes_.size();
-      const std::string_view line = bytes_.substr(at, end - at);
-      lineStart_ = out.size();
-      out.append(line);
-      look(line, out);
-      // The line end as it was: LF, CR LF or CR.
-      if (end < bytes_.size()) {
-        const std::size_t next =
-            bytes_[end] == '\r' && end + 1 < bytes_.size() && bytes_[end + 1] == '\n' ? end + 2
-                                                                                      : end + 1;
-        out.append(bytes_.substr(end, next - end));
-        end = next;
-      }
-      at = end;
-    }
-    finish(out);
-    return out;
-  }
-
- private:
-  enum class Part { keywords, format, data };
-
-  static std::string_view unquoted(std::string_view word) {
-    if (word.size() >= 2 && (word.front() == '"' || word.front() == '\'')) {
-      return word.substr(1, word.size() - 2);
-    }
-    return word;
-  }
-
-  // Blank-parted words and "quoted strings", up to a # comment.
-  static std::vector<std::string_view> words(std::string_view line) {
-    std::vector<std::string_view> found;
-    std::size_t i = 0;
-    while (i < line.size()) {
-      const char byte = line[i];
-      if (byte == ' ' || byte == '\t') {
-        ++i;
-      } else if (byte == '#') {
-        break;
-      } else if (byte == '"' || byte == '\'') {
-        const std::size_t close = line.find(byte, i + 1);
-        const std::size_t stop = close == std::string_view::npos ? line.size() : close + 1;
-        found.push_back(line.substr(i, stop - i));
-        i = stop;
-      } else {
-        std::size_t stop = line.find_first_of(" \t", i);
-        if (stop == std::string_view::npos) stop = line.size();
-        found.push_back(line.substr(i, stop - i));
-        i = stop;
-      }
-    }
-    return found;
-  }
-
-  void look(std::string_view line, std::string& out) {
-    const std::vector<std::string_view> found = words(line);
-    for (std::size_t w = 0; w < found.size(); ++w) {
-      const std::string_view word = found[w];
-      switch (part_) {
-        case Part::keywords:
-          if (word == "NUMBER_OF_FIELDS" || word == "NUMBER_OF_SETS") {
-            const bool fields = word == "NUMBER_OF_FIELDS";
-            (fields ? fieldsStated_ : setsStated_) = true;
-            double stated = 0;
-            if (w + 1 < found.size() && parseWholeNumber(unquoted(found[w + 1]), stated)) {
-              (fields ? statedFields_ : statedSets_) = stated;
-            }
-            // Every cell takes at least a byte and a separator: a table that claims more than
-            // the file holds would have the parser allocate for the claim.
-            if (statedFields_ * statedSets_ > static_cast<double>(bytes_.size()))
-              claimsTooMuch_ = true;
-          }
-          if (word == "BEGIN_DATA_FORMAT") {
-            part_ = Part::format;
-            formatAt_ = lineStart_;
-            fieldCount_ = 0;
-          } else if (word == "BEGIN_DATA") {
-            part_ = Part::data;
-            dataAt_ = lineStart_;
-            cellCount_ = 0;
-          }
-          break;
-        case Part::format:
-          if (word == "END_DATA_FORMAT") {
-            part_ = Part::keywords;
-            if (!fieldsStated_)
-              insert(out, formatAt_, "NUMBER_OF_FIELDS " + std::to_string(fieldCount_) + " ");
-            fieldsStated_ = true;
-          } else {
-            ++fieldCount_;
-          }
-          break;
-        case Part::data:
-          if (word == "END_DATA") {
-            endData(out);
-          } else {
-            ++cellCount_;
-          }
-          break;
-      }
-    }
-  }
-
-  void endData(std::string& out) {
-    if (!setsStated_ && fieldCount_ > 0) {
-      insert(
-          out, dataAt_,
-          "NUMBER_OF_SETS " + std::to_string((cellCount_ + fieldCount_ - 1) / fieldCount_) + " ");
-    }
-    // The next table states its own counts, or has them counted.
-    part_ = Part::keywords;
-    fieldsStated_ = false;
-    setsStated_ = false;
-    statedFields_ = 0;
-    statedSets_ = 0;
-  }
-
-  void finish(std::string& out) {
-    if (part_ == Part::data) endData(out);  // a file that ends without END_DATA
-  }
-
-  void insert(std::string& out, std::size_t at, const std::string& text) {
-    out.insert(at, text);
-    if (at <= lineStart_) lineStart_ += text.size();
-    if (at < dataAt_) dataAt_ += text.size();
-  }
-
-  std::string_view bytes_;
-  Part part_ = Part::keywords;
-  bool fieldsStated_ = false;
-  bool setsStated_ = false;
-  double statedFields_ = 0;
-  double statedSets_ = 0;
-  bool claimsTooMuch_ = false;
-  std::size_t lineStart_ = 0;
-  std::size_t formatAt_ = 0;
-  std::size_t dataAt_ = 0;
-  std::int64_t fieldCount_ = 0;
-  std::int64_t cellCount_ = 0;
-};
-
 // --- The parsed sheet. ---
 
-std::string_view propertyOf(cmsHANDLE sheet, const char* name) {
-  const char* value = cmsIT8GetProperty(sheet, name);
-  return value == nullptr ? std::string_view() : std::string_view(value);
-}
+// One table of the parsed sheet, with the empty strings the parser does not read as empty.
+struct Table {
+  cmsHANDLE sheet;
+  const CgatsPreparse& text;
+  int index;
+  std::int64_t fields;
+
+  std::string_view property(const char* name) const {
+    const char* value = cmsIT8GetProperty(sheet, name);
+    if (value == nullptr || text.emptyKeyword(index, name)) return {};
+    return value;
+  }
+  std::string cell(int row, int column) const {
+    const char* value = cmsIT8GetDataRowCol(sheet, row, column);
+    if (value == nullptr || text.emptyCell(index, row * fields + column)) return {};
+    return value;
+  }
+};
 
 bool spectralColumn(std::string_view name, double& nanometres) {
   return name.starts_with("SPEC_") && parseWholeNumber(name.substr(5), nanometres);
 }
 
+// The spectral columns in the order of their wavelengths, which need not be the file's.
 struct Columns {
   std::vector<int> spectral;
   std::vector<std::string> spectralNames;
   std::vector<double> named;  // the wavelengths the SPEC_nnn names give
   int name = -1;
   int id = -1;
+  std::int64_t count = 0;
 };
 
 Columns columnsOf(cmsHANDLE sheet) {
@@ -246,68 +105,112 @@ Columns columnsOf(cmsHANDLE sheet) {
   const int count = cmsIT8EnumDataFormat(sheet, &names);
   // A table without a data format has a count and no names.
   if (names == nullptr) return columns;
+  columns.count = count;
+  struct Band {
+    double nanometres;
+    int column;
+    std::string name;
+  };
+  std::vector<Band> bands;
   for (int c = 0; c < count; ++c) {
     const std::string_view name = names[c] == nullptr ? std::string_view() : names[c];
     double nanometres = 0;
     if (spectralColumn(name, nanometres)) {
-      columns.spectral.push_back(c);
-      columns.spectralNames.emplace_back(name);
-      columns.named.push_back(nanometres);
+      bands.push_back({nanometres, c, std::string(name)});
     } else if (name == "SAMPLE_NAME") {
       columns.name = c;
     } else if (name == "SAMPLE_ID") {
       columns.id = c;
     }
   }
+  std::stable_sort(bands.begin(), bands.end(),
+                   [](const Band& a, const Band& b) { return a.nanometres < b.nanometres; });
+  for (Band& band : bands) {
+    columns.spectral.push_back(band.column);
+    columns.spectralNames.push_back(std::move(band.name));
+    columns.named.push_back(band.nanometres);
+  }
   return columns;
 }
 
-// The stated grid where SPECTRAL_START_NM, SPECTRAL_END_NM and SPECTRAL_BANDS are there and
-// agree with the columns: the SPEC_nnn names of a grid in steps of 3.333 nm are rounded and
-// would not read as an even grid.
-std::vector<double> wavelengthsOf(cmsHANDLE sheet, const Columns& columns) {
+std::string shortNumber(double value) {
+  char digits[32];
+  return std::string(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
+// Writers round the SPEC_nnn names to whole nanometres, or cut them: a name within a
+// nanometre of its band's stated wavelength agrees with it.
+bool namesAgree(double named, double stated) { return std::abs(named - stated) < 1; }
+
+// The wavelengths of the bands: the stated grid where SPECTRAL_START_NM, SPECTRAL_END_NM and
+// SPECTRAL_BANDS are there and count the columns (the SPEC_nnn names of a grid in steps of
+// 3.333 nm are rounded and would not read as an even grid), else the names. A name that
+// contradicts the stated grid is refused rather than guessed past: one of the two puts every
+// value at the wrong wavelength.
+ImportProblem wavelengthsOf(const Table& table, const Columns& columns,
+                            std::vector<double>& wavelengths) {
+  const std::size_t count = columns.spectral.size();
+  for (std::size_t k = 1; k < count; ++k) {
+    if (columns.named[k] == columns.named[k - 1]) {
+      return {0, "the columns " + columns.spectralNames[k - 1] + " and " +
+                     columns.spectralNames[k] + " name the same wavelength"};
+    }
+  }
   double start = 0;
   double end = 0;
   double bands = 0;
-  const std::size_t count = columns.spectral.size();
-  if (!parseWholeNumber(propertyOf(sheet, "SPECTRAL_START_NM"), start) ||
-      !parseWholeNumber(propertyOf(sheet, "SPECTRAL_END_NM"), end) ||
-      !parseWholeNumber(propertyOf(sheet, "SPECTRAL_BANDS"), bands) ||
-      bands != static_cast<double>(count) || !std::isfinite(start) || !std::isfinite(end)) {
-    return columns.named;
+  const bool startStated =
+      parseWholeNumber(table.property("SPECTRAL_START_NM"), start) && std::isfinite(start);
+  const bool endStated =
+      parseWholeNumber(table.property("SPECTRAL_END_NM"), end) && std::isfinite(end);
+  const bool bandsStated = parseWholeNumber(table.property("SPECTRAL_BANDS"), bands) &&
+                           bands == static_cast<double>(count);
+  wavelengths = columns.named;
+  // What the keywords put at each band: the whole grid, or the ends that are stated, which
+  // are then checks on the names.
+  std::vector<double> stated = columns.named;
+  if (startStated) stated.front() = start;
+  if (endStated) stated.back() = end;
+  if (startStated && endStated && bandsStated && count > 1) {
+    const double step = (end - start) / static_cast<double>(count - 1);
+    for (std::size_t k = 1; k + 1 < count; ++k) {
+      stated[k] = start + static_cast<double>(k) * step;
+    }
   }
-  std::vector<double> wavelengths(count, start);
-  if (count < 2) return wavelengths;
-  const double step = (end - start) / static_cast<double>(count - 1);
-  for (std::size_t k = 1; k + 1 < count; ++k) {
-    wavelengths[k] = start + static_cast<double>(k) * step;
+  for (std::size_t k = 0; k < count; ++k) {
+    if (namesAgree(columns.named[k], stated[k])) continue;
+    std::string keywords;
+    if (startStated) keywords += "SPECTRAL_START_NM " + shortNumber(start);
+    if (endStated)
+      keywords +=
+          (keywords.empty() ? "" : ", ") + std::string("SPECTRAL_END_NM ") + shortNumber(end);
+    if (bandsStated) keywords += ", SPECTRAL_BANDS " + std::to_string(count);
+    wavelengths.clear();
+    return {0, "the column " + columns.spectralNames[k] + " is at " +
+                   shortNumber(columns.named[k]) + " nm, where " + keywords + " put band " +
+                   std::to_string(k + 1) + " of " + std::to_string(count) + " at " +
+                   shortNumber(stated[k]) + " nm"};
   }
-  wavelengths.back() = end;
-  return wavelengths;
+  if (startStated && endStated && bandsStated) wavelengths = stated;
+  return {};
 }
 
-std::string cellOf(cmsHANDLE sheet, int row, int column) {
-  const char* text = cmsIT8GetDataRowCol(sheet, row, column);
-  return text == nullptr ? std::string() : std::string(text);
-}
-
-ImportProblem readRows(cmsHANDLE sheet, const Columns& columns, SpectrumTable& spectra) {
-  const double stated = cmsIT8GetPropertyDbl(sheet, "NUMBER_OF_SETS");
+ImportProblem readRows(const Table& table, const Columns& columns, SpectrumTable& spectra) {
+  const double stated = cmsIT8GetPropertyDbl(table.sheet, "NUMBER_OF_SETS");
   const int sets =
       stated > 0 && stated < std::numeric_limits<int>::max() ? static_cast<int>(stated) : 0;
   const int titleColumn = columns.name >= 0 ? columns.name : columns.id;
-  const std::string_view fileTitle = !propertyOf(sheet, "DISPLAY").empty()
-                                         ? propertyOf(sheet, "DISPLAY")
-                                         : propertyOf(sheet, "DESCRIPTOR");
+  const std::string_view fileTitle =
+      !table.property("DISPLAY").empty() ? table.property("DISPLAY") : table.property("DESCRIPTOR");
   spectra.values.reserve(static_cast<std::size_t>(sets) * columns.spectral.size());
   for (int row = 0; row < sets; ++row) {
     if (titleColumn >= 0) {
-      spectra.titles.push_back(cellOf(sheet, row, titleColumn));
+      spectra.titles.push_back(table.cell(row, titleColumn));
     } else {
       spectra.titles.push_back(sets == 1 ? std::string(fileTitle) : std::string());
     }
     for (std::size_t k = 0; k < columns.spectral.size(); ++k) {
-      const std::string cell = cellOf(sheet, row, columns.spectral[k]);
+      const std::string cell = table.cell(row, columns.spectral[k]);
       float value = 0;
       if (!parseWholeNumber(cell, value)) {
         std::string where = "set " + std::to_string(row + 1);
@@ -330,9 +233,9 @@ ImportProblem readCgatsSpectra(std::string_view bytes, SpectrumTable& spectra) {
   if (bytes.size() > std::numeric_limits<cmsUInt32Number>::max() / 2) {
     return {0, "larger than the CGATS parser reads (2 GiB)"};
   }
-  CountStater counts(bytes);
-  const std::string text = counts.run();
-  if (counts.claimsTooMuch()) {
+  CgatsPreparse prepared(bytes);
+  const std::string text = prepared.run();
+  if (prepared.claimsTooMuch()) {
     return {0, "NUMBER_OF_FIELDS x NUMBER_OF_SETS claims more cells than the file holds"};
   }
   ParserMessages messages;
@@ -351,12 +254,13 @@ ImportProblem readCgatsSpectra(std::string_view bytes, SpectrumTable& spectra) {
   }
   // The first table with spectral columns: a CTI3 file may hold device values first.
   const cmsUInt32Number tables = cmsIT8TableCount(sheet.get());
-  for (cmsUInt32Number table = 0; table < tables; ++table) {
-    if (cmsIT8SetTable(sheet.get(), table) < 0) break;
+  for (cmsUInt32Number index = 0; index < tables; ++index) {
+    if (cmsIT8SetTable(sheet.get(), index) < 0) break;
     const Columns columns = columnsOf(sheet.get());
     if (columns.spectral.empty()) continue;
-    spectra.wavelengths = wavelengthsOf(sheet.get(), columns);
-    ImportProblem problem = readRows(sheet.get(), columns, spectra);
+    const Table table{sheet.get(), prepared, static_cast<int>(index), columns.count};
+    ImportProblem problem = wavelengthsOf(table, columns, spectra.wavelengths);
+    if (problem.text.empty()) problem = readRows(table, columns, spectra);
     if (!problem.text.empty()) spectra = SpectrumTable{};
     return problem;
   }

@@ -17,6 +17,21 @@ void appendShortest(std::string& out, float value) {
 
 }  // namespace
 
+void appendCgatsNumber(std::string& out, float value) {
+  char digits[32];
+  const std::string_view written(
+      digits,
+      static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits));
+  const std::size_t exponent = written.find('e');
+  if (exponent == std::string_view::npos || written.find('.') != std::string_view::npos) {
+    out.append(written);
+    return;
+  }
+  out.append(written.substr(0, exponent));
+  out += ".0";
+  out.append(written.substr(exponent));
+}
+
 std::string cgatsObstacle(std::int64_t spectra, const CgatsGrid& grid) {
   if (spectra < 1 || grid.bands < 1) {
     // NUMBER_OF_SETS 0 or a data format without bands is no spectral file: the readers refuse
@@ -66,9 +81,9 @@ void appendCgatsKeywords(std::string& out, std::string_view descriptor, const Cg
       "\nKEYWORD\t\"SPECTRAL_BANDS\"\nKEYWORD\t\"SPECTRAL_START_NM\"\n"
       "KEYWORD\t\"SPECTRAL_END_NM\"\nKEYWORD\t\"SPECTRAL_NORM\"\n";
   out += "SPECTRAL_BANDS\t" + std::to_string(grid.bands) + "\nSPECTRAL_START_NM\t";
-  appendShortest(out, grid.startNanometres);
+  appendCgatsNumber(out, grid.startNanometres);
   out += "\nSPECTRAL_END_NM\t";
-  appendShortest(out, grid.endNanometres);
+  appendCgatsNumber(out, grid.endNanometres);
   out += "\nSPECTRAL_NORM\t1\nNUMBER_OF_FIELDS\t" + std::to_string(grid.bands + 2);
   out += "\nBEGIN_DATA_FORMAT\nSAMPLE_ID\tSAMPLE_NAME";
 }

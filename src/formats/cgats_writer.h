@@ -30,6 +30,12 @@ std::string cgatsObstacle(std::int64_t spectra, const CgatsGrid& grid);
 // single ones. A line end or another control byte becomes a space.
 void appendCgatsString(std::string& out, std::string_view text);
 
+// A value as the shortest text that reads back to it, in the forms LittleCMS reads as numbers:
+// its parser takes an exponent only after a point, and reads `9e-04` as a word, so that is
+// written `9.0e-04`. NaN and the infinities are written `nan`, `inf`, `-inf`, which it keeps as
+// words and the reader here takes back.
+void appendCgatsNumber(std::string& out, float value);
+
 // Up to the data format's first names; `descriptor` says where the spectra came from.
 void appendCgatsKeywords(std::string& out, std::string_view descriptor, const CgatsGrid& grid);
 // The name of the band at this wavelength.

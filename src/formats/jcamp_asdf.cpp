@@ -2,11 +2,19 @@
 
 #include <fast_float/fast_float.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <limits>
 
 namespace specrange {
 namespace {
+
+// Repeats longer than this are kept as runs (AsdfRepeat), shorter ones as values.
+constexpr std::int64_t longRepeat = 1024;
+constexpr const char* tooManyValues = "the line holds more values than the table can";
 
 bool isDigit(char byte) { return byte >= '0' && byte <= '9'; }
 bool isSeparator(char byte) { return byte == ' ' || byte == '\t' || byte == ','; }
@@ -64,6 +72,27 @@ std::size_t passOverAffn(std::string_view line, std::size_t at, Exponent allowed
   return end;
 }
 
+// The digits that begin the eight bytes at `bytes`, as a whole number, where there are one to
+// seven of them; else 0 and `whole` untouched. Each byte is told a digit or not, and the
+// digits summed in pairs, fours and the eight, all in one 64-bit word.
+int leadingDigits(const char* bytes, std::uint64_t& whole) {
+  if constexpr (std::endian::native != std::endian::little) return 0;  // (the loop then)
+  std::uint64_t word = 0;
+  std::memcpy(&word, bytes, sizeof word);
+  const std::uint64_t values = word ^ 0x3030303030303030u;  // a digit's byte becomes 0 to 9
+  const std::uint64_t notDigit =
+      (((values & 0x7F7F7F7F7F7F7F7Fu) + 0x7676767676767676u) | values) & 0x8080808080808080u;
+  const int count = notDigit == 0 ? 8 : std::countr_zero(notDigit) / 8;
+  if (count == 0 || count == 8) return 0;
+  // The digits moved to the word's top, zeros before them, then combined.
+  std::uint64_t digits = values << (64 - 8 * count);
+  digits = (digits * 10 + (digits >> 8)) & 0x00FF00FF00FF00FFu;
+  digits = (digits * 100 + (digits >> 16)) & 0x0000FFFF0000FFFFu;
+  digits = (digits * 10000 + (digits >> 32)) & 0xFFFFFFFFu;
+  whole = digits;
+  return count;
+}
+
 // With a null value the number is only passed over where its conversion cannot fail.
 std::size_t scanAffn(std::string_view line, std::size_t at, Exponent allowed, double* value) {
   if (value == nullptr) {
@@ -80,6 +109,14 @@ std::size_t scanAffn(std::string_view line, std::size_t at, Exponent allowed, do
   int digitCount = 0;
   int fractionDigits = 0;
   bool digits = false;
+  if (at + 8 <= line.size()) {
+    // Up to seven leading digits at once, the common case of a table's values.
+    if (const int taken = leadingDigits(line.data() + at, whole); taken > 0) {
+      digitCount = taken;
+      at += static_cast<std::size_t>(taken);
+      digits = true;
+    }
+  }
   while (at < line.size() && isDigit(line[at])) {
     whole = whole * 10 + static_cast<std::uint64_t>(line[at] - '0');
     ++digitCount;
@@ -106,7 +143,10 @@ std::size_t scanAffn(std::string_view line, std::size_t at, Exponent allowed, do
     static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    const double magnitude = static_cast<double>(whole) / powers[fractionDigits];
+    // (Most values are whole: no division, which takes longer than the rest of the number.)
+    const double magnitude = fractionDigits == 0
+                                 ? static_cast<double>(whole)
+                                 : static_cast<double>(whole) / powers[fractionDigits];
     *value = negative ? -magnitude : magnitude;
     return end;
   }
@@ -124,6 +164,15 @@ std::size_t scanAsdfDigits(std::string_view line, std::size_t at, int lead, doub
   std::uint64_t whole = static_cast<std::uint64_t>(lead);
   int digitCount = 1;
   bool point = false;
+  if (at + 8 <= line.size()) {
+    static constexpr std::uint64_t powers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+    std::uint64_t rest = 0;
+    if (const int taken = leadingDigits(line.data() + at, rest); taken > 0) {
+      whole = whole * powers[taken] + rest;
+      digitCount += taken;
+      at += static_cast<std::size_t>(taken);
+    }
+  }
   while (at < line.size() && isDigit(line[at]) && digitCount < 16) {
     whole = whole * 10 + static_cast<std::uint64_t>(line[at] - '0');
     ++digitCount;
@@ -175,6 +224,15 @@ AsdfCharacter classify(char byte) {
   return c;
 }
 
+// A message about one column, formatted from one text: a literal joined to a number piece by
+// piece is stored in the binary as pieces of instructions, which run together into words that
+// the package checker reads as misspelt ("a repeat count a" and "count at column": "acount").
+std::string atColumn(const char* format, std::size_t column) {
+  char text[128];
+  std::snprintf(text, sizeof text, format, column);
+  return text;
+}
+
 std::string unexpected(char byte, std::size_t at) {
   std::string text = "unexpected character ";
   if (static_cast<unsigned char>(byte) < 0x20 || static_cast<unsigned char>(byte) >= 0x7F) {
@@ -210,11 +268,61 @@ void appendAsdf(std::string& out, std::int64_t value, char zero, char positive, 
   for (std::size_t i = length - 1; i-- > 0;) out += digits[i];
 }
 
+// One more value of the line, unless the line already holds as many as the table may.
+bool addValue(double value, std::int64_t limit, AsdfState& state, AsdfLine& out) {
+  if (out.count >= limit) {
+    out.reached = out.count + 1;
+    return false;
+  }
+  out.y.push_back(value);
+  ++out.count;
+  state.value = value;
+  state.haveValue = true;
+  return true;
+}
+
+// A repeat count: the value before it, or with a difference before it the difference, that many
+// times less one. A long run is kept as a run, so that a count in the millions costs no memory.
+std::string repeatLast(double magnitude, std::size_t start, std::int64_t limit, AsdfState& state,
+                       AsdfLine& out) {
+  if (state.last == AsdfForm::none) {
+    return atColumn("a repeat count at column %zu has nothing before it to repeat", start + 1);
+  }
+  if (!(magnitude >= 1) || magnitude != std::floor(magnitude)) {
+    return atColumn("the repeat count at column %zu is not a whole number of at least 1",
+                    start + 1);
+  }
+  if (magnitude - 1 > static_cast<double>(limit - out.count)) {
+    out.reached = out.count + static_cast<std::int64_t>(std::min(magnitude - 1, 9e18));
+    return tooManyValues;
+  }
+  const auto repeats = static_cast<std::int64_t>(magnitude) - 1;
+  const bool accumulates = state.last == AsdfForm::difference;
+  if (repeats > longRepeat) {
+    out.repeats.push_back({out.y.size(), state.value, state.difference, accumulates, repeats});
+    out.count += repeats;
+    if (accumulates) {
+      double value = state.value;
+      for (std::int64_t i = 0; i < repeats; ++i) value = value + state.difference;
+      state.value = value;
+    }
+    return {};
+  }
+  // Within the limit, as checked above.
+  for (std::int64_t i = 0; i < repeats; ++i) {
+    addValue(accumulates ? state.value + state.difference : state.value, limit, state, out);
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string decodeAsdfLine(std::string_view line, AsdfState& state, AsdfLine& out,
                            std::size_t maxValues, AsdfValues wanted) {
   out.y.clear();
+  out.repeats.clear();
+  out.count = 0;
+  out.reached = 0;
   out.endForm = AsdfForm::none;
   std::size_t at = 0;
   while (at < line.size() && isSeparator(line[at])) ++at;
@@ -222,14 +330,9 @@ std::string decodeAsdfLine(std::string_view line, AsdfState& state, AsdfLine& ou
   at = scanAffn(line, at, Exponent::withSign, &out.x);
   if (at == std::string_view::npos) return "the line does not begin with an X value";
   bool afterSeparator = false;
-  auto add = [&](double value) {
-    if (out.y.size() >= maxValues) return false;
-    out.y.push_back(value);
-    state.value = value;
-    state.haveValue = true;
-    return true;
-  };
-  const char* const tooMany = "the line holds more values than the table can";
+  const auto limit = static_cast<std::int64_t>(
+      std::min<std::size_t>(maxValues, std::numeric_limits<std::int64_t>::max()));
+  const auto add = [&](double value) { return addValue(value, limit, state, out); };
   // Counting, an AFFN value is converted only where it is needed: the line's first (its Y
   // check), one that a difference or a repeat follows, and the line's last, which the next
   // line goes on from. The one passed over last waits here.
@@ -252,7 +355,7 @@ std::string decodeAsdfLine(std::string_view line, AsdfState& state, AsdfLine& ou
     }
     if (byte == '?') {
       pending = std::string_view::npos;
-      if (!add(std::numeric_limits<double>::quiet_NaN())) return tooMany;
+      if (!add(std::numeric_limits<double>::quiet_NaN())) return tooManyValues;
       state.last = AsdfForm::missing;
       ++at;
     } else if (isDigit(byte) || byte == '.' || byte == '+' || byte == '-') {
@@ -263,7 +366,7 @@ std::string decodeAsdfLine(std::string_view line, AsdfState& state, AsdfLine& ou
       if (end == std::string_view::npos) return unexpected(byte, at);
       pending = passOver ? at : std::string_view::npos;
       pendingExponent = exponent;
-      if (!add(value)) return tooMany;
+      if (!add(value)) return tooManyValues;
       state.last = AsdfForm::absolute;
       at = end;
     } else {
@@ -278,36 +381,23 @@ std::string decodeAsdfLine(std::string_view line, AsdfState& state, AsdfLine& ou
         settle();
       }
       if (c.form == AsdfForm::absolute) {
-        if (!add(c.sign * magnitude)) return tooMany;
+        if (!add(c.sign * magnitude)) return tooManyValues;
         state.last = AsdfForm::absolute;
       } else if (c.form == AsdfForm::difference) {
         if (!state.haveValue)
-          return "a difference at column " + std::to_string(start + 1) + " has no value before it";
+          return atColumn("a difference at column %zu has no value before it", start + 1);
         state.difference = c.sign * magnitude;
-        if (!add(state.value + state.difference)) return tooMany;
+        if (!add(state.value + state.difference)) return tooManyValues;
         state.last = AsdfForm::difference;
-      } else {
-        if (state.last == AsdfForm::none) {
-          return "a repeat count at column " + std::to_string(start + 1) +
-                 " has nothing before it to repeat";
-        }
-        if (!(magnitude >= 1) || magnitude != std::floor(magnitude)) {
-          return "the repeat count at column " + std::to_string(start + 1) +
-                 " is not a whole number of at least 1";
-        }
-        if (magnitude - 1 > static_cast<double>(maxValues - out.y.size())) return tooMany;
-        const auto repeats = static_cast<std::int64_t>(magnitude) - 1;
-        for (std::int64_t i = 0; i < repeats; ++i) {
-          const double value =
-              state.last == AsdfForm::difference ? state.value + state.difference : state.value;
-          add(value);
-        }
+      } else if (std::string problem = repeatLast(magnitude, start, limit, state, out);
+                 !problem.empty()) {
+        return problem;
       }
     }
     afterSeparator = false;
   }
   settle();
-  out.endForm = out.y.empty() ? AsdfForm::none : state.last;
+  out.endForm = out.count == 0 ? AsdfForm::none : state.last;
   return {};
 }
 

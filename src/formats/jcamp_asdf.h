@@ -24,10 +24,72 @@ struct AsdfState {
   double difference = 0;           // the last difference, which DUP repeats
 };
 
+// A long repeat kept as a run rather than as its values, so that a count of millions in a few
+// bytes costs no memory until the values are wanted: it stands before y[at].
+struct AsdfRepeat {
+  std::size_t at = 0;
+  double from = 0;        // the value before the run
+  double difference = 0;  // added once per value where the run repeats a difference
+  bool accumulates = false;
+  std::int64_t count = 0;
+};
+
 struct AsdfLine {
   double x = 0;
-  std::vector<double> y;  // as decoded (before YFACTOR); NaN where '?'
+  std::vector<double> y;  // as decoded (before YFACTOR); NaN where '?'; long repeats apart
+  std::vector<AsdfRepeat> repeats;
+  std::int64_t count = 0;    // the values y and the repeats hold together
+  std::int64_t reached = 0;  // on "more values than the table can": the count it came to
   AsdfForm endForm = AsdfForm::none;
+
+  double front() const {
+    if (!repeats.empty() && repeats.front().at == 0) {
+      const AsdfRepeat& run = repeats.front();
+      return run.accumulates ? run.from + run.difference : run.from;
+    }
+    return y.front();
+  }
+
+  // The values from `skip` on, in order, handed to chunk(const double*, std::size_t) a bounded
+  // stretch at a time.
+  template <class Chunk>
+  void expand(std::int64_t skip, Chunk&& chunk) const {
+    if (repeats.empty()) {
+      if (skip < count) chunk(y.data() + skip, static_cast<std::size_t>(count - skip));
+      return;
+    }
+    constexpr std::size_t stretch = 4096;
+    double buffer[stretch];
+    std::size_t filled = 0;
+    auto put = [&](double value) {
+      if (skip > 0) {
+        --skip;
+        return;
+      }
+      buffer[filled++] = value;
+      if (filled == stretch) {
+        chunk(static_cast<const double*>(buffer), filled);
+        filled = 0;
+      }
+    };
+    std::size_t next = 0;
+    for (const AsdfRepeat& run : repeats) {
+      for (; next < run.at; ++next) put(y[next]);
+      double value = run.from;
+      for (std::int64_t k = 0; k < run.count; ++k) {
+        if (run.accumulates) value = value + run.difference;
+        put(value);
+      }
+    }
+    for (; next < y.size(); ++next) put(y[next]);
+    if (filled > 0) chunk(static_cast<const double*>(buffer), filled);
+  }
+  // The same values appended to `out`.
+  void appendTo(std::vector<double>& out, std::int64_t skip) const {
+    expand(skip, [&](const double* values, std::size_t size) {
+      out.insert(out.end(), values, values + size);
+    });
+  }
 };
 
 // What a decoded line must hold: every Y value, or only as many of them, with the values that
@@ -35,7 +97,8 @@ struct AsdfLine {
 enum class AsdfValues { all, countOnly };
 
 // One line of an (X++(Y..Y)) table: the leading X and the Y values after it. Empty on success,
-// else what is wrong. At most maxValues Y values: a DUP count past that is a problem.
+// else what is wrong. At most maxValues Y values: a DUP count past that is a problem, found
+// before any of its values is made.
 std::string decodeAsdfLine(std::string_view line, AsdfState& state, AsdfLine& out,
                            std::size_t maxValues, AsdfValues wanted = AsdfValues::all);
 

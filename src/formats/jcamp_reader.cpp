@@ -5,7 +5,6 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -19,8 +18,10 @@ namespace {
 // A line's X may stray from FIRSTX + k x DeltaX by this part of a step: writers round the X
 // they print, but a whole step off means a point lost or counted twice.
 constexpr double xCheckTolerance = 0.5;
-// DELTAX is taken for the increment where it agrees with the one NPOINTS, FIRSTX and LASTX
-// give to this part of a step (the CSV import's tolerance for an even grid).
+// The lines of a table whose X the table's end can judge again (24 bytes each).
+constexpr std::size_t recordedLines = std::size_t{1} << 16;
+// DELTAX is taken for the increment where it lands the last point on LASTX to this part of a
+// step (the CSV import's tolerance for an even grid).
 constexpr double deltaTolerance = 1e-3;
 
 std::string_view trimmed(std::string_view text) {
@@ -29,9 +30,22 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
+// A file saved by some editors begins with the UTF-8 byte-order mark.
+std::string_view withoutByteOrderMark(std::string_view line) {
+  return line.starts_with("\xEF\xBB\xBF") ? line.substr(3) : line;
+}
+
 std::string_view withoutComment(std::string_view line) {
   const std::size_t comment = line.find("$$");
   return comment == std::string_view::npos ? line : line.substr(0, comment);
+}
+
+// The value of a label line whose '=' is at `equals` after its leading blanks. A title is free
+// text and taken whole: "$$" in it is the title's own (a price, a name), where elsewhere it
+// begins a comment.
+std::string_view labelValue(std::string_view line, std::string_view name, std::size_t equals) {
+  const std::string_view body = trimmed(name == "TITLE" ? line : withoutComment(line));
+  return body.substr(equals + 1);
 }
 
 bool validUtf8(std::string_view text) {
@@ -77,6 +91,48 @@ std::string shownNumber(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%.9g", value);
   return text;
+}
+
+std::string tooManyPoints(std::int64_t reached, std::int64_t declared, const JcampLimits& limits) {
+  const std::int64_t limit = jcampPointLimit(declared, limits);
+  std::string text = "the table decodes to " + std::to_string(reached) +
+                     " points or more, past the " + std::to_string(limit);
+  if (limit == limits.pointsPerTable) return text + " a spectrum file can count";
+  text += " it may hold (";
+  text += declared > 0 ? "twice ##NPOINTS=" + std::to_string(declared) + ", or " : "";
+  return text + std::to_string(limits.leastPointLimit) +
+         (declared > 0 ? ", whichever is more)" : ")");
+}
+
+// The place of a number's last written digit: 0.001 for "0.241", 1 for "12", 1e-4 for
+// "2.41E-1".
+double lastDigitPlace(std::string_view text) {
+  std::size_t at = 0;
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+  int decimals = 0;
+  bool point = false;
+  for (; at < text.size() &&
+         (std::isdigit(static_cast<unsigned char>(text[at])) != 0 || (text[at] == '.' && !point));
+       ++at) {
+    if (text[at] == '.') {
+      point = true;
+    } else if (point) {
+      ++decimals;
+    }
+  }
+  int exponent = 0;
+  if (at < text.size() && (text[at] == 'E' || text[at] == 'e')) {
+    exponent = std::atoi(std::string(text.substr(at + 1, 8)).c_str());
+  }
+  return std::pow(10.0, exponent - decimals);
+}
+
+// A DELTAX that the grid of the points decoded does not take and that is not its step cut or
+// rounded to the digits it is written with (0.2410 for a step of 0.24106 is).
+bool deltaDisagrees(const JcampSpectrum& spectrum) {
+  return spectrum.points >= 2 && std::isfinite(spectrum.deltaX) && std::isfinite(spectrum.lastX) &&
+         !spectrum.deltaReachesLast(spectrum.points) &&
+         !(std::abs(spectrum.deltaX - spectrum.increment()) < spectrum.deltaXPlace);
 }
 
 bool sameValue(double a, double b) {
@@ -137,6 +193,14 @@ class Reader {
     content_.warnings.push_back({line, std::move(text)});
   }
   std::string refusal() const;
+  std::optional<JcampNote> xCheck(std::int64_t line, double x, std::int64_t first,
+                                  double step) const {
+    const double expected = content_.spectra[table_].firstX + static_cast<double>(first) * step;
+    if (std::abs(x - expected) <= xCheckTolerance * std::abs(step)) return std::nullopt;
+    return JcampNote{line, "X check: the line begins at X=" + shownNumber(x) + ", point " +
+                               std::to_string(first + 1) + " of the grid lies at " +
+                               shownNumber(expected)};
+  }
 
   JcampLines lines_;
   JcampSink* sink_;
@@ -152,6 +216,7 @@ class Reader {
   double xFactor_ = 1;
   double yFactor_ = 1;
   double step_ = 0;  // 0 when the grid is not known before the table
+  std::int64_t tableLimit_ = 0;
   AsdfState state_;
   AsdfLine decoded_;
   std::vector<double> numbers_;
@@ -161,8 +226,18 @@ class Reader {
   double lastLineX_ = std::numeric_limits<double>::quiet_NaN();
   std::int64_t lastLineCount_ = 0;  // values on the last line, a Y check's one too
   std::int64_t lastLineNumber_ = 0;
-  std::int64_t xCheckLines_ = 0;
+  std::int64_t xCheckLines_ = 0;  // against step_
   std::optional<JcampNote> xCheckFirst_;
+  // Each line's X and first point, for the table's end to judge against the grid of the points
+  // decoded; past the first recordedLines, those that step_ judged off.
+  struct LineX {
+    std::int64_t line = 0;
+    double x = 0;
+    std::int64_t first = 0;
+  };
+  std::vector<LineX> xLines_;
+  std::int64_t xBeyondLines_ = 0;
+  std::optional<JcampNote> xBeyondFirst_;
   std::int64_t yCheckLines_ = 0;
   std::optional<JcampNote> yCheckFirst_;
 
@@ -188,7 +263,7 @@ bool Reader::followLabels(const std::vector<LabelLine>& labels, std::int64_t end
       if (name != "TITLE") return false;
       titled = true;
     }
-    if (!label(name, body.substr(equals + 1), line.number)) return false;
+    if (!label(name, labelValue(line.text, name, equals), line.number)) return false;
   }
   if (!titled) return false;
   tableEnd_ = end;
@@ -202,6 +277,7 @@ JcampContent Reader::read() {
   bool titled = false;
   while (lines_.next(line)) {
     const std::int64_t number = lines_.number();
+    if (number == 1) line = withoutByteOrderMark(line);
     std::string_view text = withoutComment(line);
     const std::string_view body = trimmed(text);
     if (body.starts_with("##")) {
@@ -217,7 +293,7 @@ JcampContent Reader::read() {
         if (name != "TITLE") break;
         titled = true;
       }
-      if (!label(name, body.substr(equals + 1), number)) return std::move(content_);
+      if (!label(name, labelValue(line, name, equals), number)) return std::move(content_);
       continue;
     }
     if (!titled) {
@@ -275,7 +351,7 @@ bool Reader::label(std::string_view name, std::string_view value, std::int64_t l
   endTable();
   if (name == "TITLE") {
     Block block;
-    block.spectrum.title = asUtf8(trimmed(value));
+    block.spectrum.title = jcampTitleOf(value);
     block.spectrum.titleLine = line;
     blocks_.push_back(std::move(block));
     return true;
@@ -297,6 +373,7 @@ bool Reader::label(std::string_view name, std::string_view value, std::int64_t l
   } else if (name == "LASTX") {
     return number(name, value, line, spectrum.lastX);
   } else if (name == "DELTAX") {
+    spectrum.deltaXPlace = lastDigitPlace(trimmed(value));
     return number(name, value, line, spectrum.deltaX);
   } else if (name == "XFACTOR") {
     return number(name, value, line, block.xFactor);
@@ -335,7 +412,10 @@ bool Reader::startTable(JcampTable kind, std::string_view form, std::int64_t lin
       shape += static_cast<char>(std::toupper(static_cast<unsigned char>(byte)));
   }
   const char* expected = kind == JcampTable::evenX ? "(X++(Y..Y))" : "(XY..XY)";
-  if (shape != expected) {
+  // Some writers leave out the last parenthesis; what the table holds is still plain.
+  if (kind == JcampTable::evenX && shape == "(X++(Y..Y)") {
+    warn(line, "##XYDATA=" + asUtf8(trimmed(form)) + " lacks its closing ')': read as (X++(Y..Y))");
+  } else if (shape != expected) {
     return fail(line, std::string(kind == JcampTable::evenX ? "##XYDATA=" : "##XYPOINTS=") +
                           asUtf8(trimmed(form)) + " is not read: a spectrum's table is " +
                           expected);
@@ -358,10 +438,15 @@ bool Reader::startTable(JcampTable kind, std::string_view form, std::int64_t lin
   reading_ = Reading::spectrum;
   xFactor_ = block.xFactor;
   yFactor_ = block.yFactor;
+  tableLimit_ = jcampPointLimit(spectrum.declaredPoints, limits_);
+  // The lines' X are checked as they come against the grid NPOINTS gives, which is the grid
+  // of the points decoded wherever NPOINTS is right; the table's end judges them again where
+  // it is not.
   step_ = 0;
-  if (kind == JcampTable::evenX &&
-      (spectrum.declaredPoints > 1 || std::isfinite(spectrum.deltaX))) {
-    step_ = spectrum.increment();
+  if (kind == JcampTable::evenX) {
+    step_ = spectrum.declaredPoints > 1      ? spectrum.step(spectrum.declaredPoints)
+            : std::isfinite(spectrum.deltaX) ? spectrum.deltaX
+                                             : 0;
   }
   if (labelsOnly_) {
     pairsMet_ = pairsMet_ || kind != JcampTable::evenX;
@@ -373,6 +458,9 @@ bool Reader::startTable(JcampTable kind, std::string_view form, std::int64_t lin
   lastLineCount_ = 0;
   xCheckLines_ = 0;
   yCheckLines_ = 0;
+  xLines_.clear();
+  xBeyondLines_ = 0;
+  xBeyondFirst_.reset();
   xCheckFirst_.reset();
   yCheckFirst_.reset();
   return true;
@@ -387,45 +475,47 @@ bool Reader::evenLine(std::string_view line, std::int64_t number) {
   JcampSpectrum& spectrum = content_.spectra[table_];
   const bool yCheck = state_.last == AsdfForm::difference;
   const double previous = state_.value;
-  const auto room =
-      static_cast<std::size_t>(limits_.pointsPerTable - spectrum.points) + (yCheck ? 1 : 0);
+  const auto room = static_cast<std::size_t>(tableLimit_ - spectrum.points) + (yCheck ? 1 : 0);
   const AsdfValues wanted = sink_ != nullptr ? AsdfValues::all : AsdfValues::countOnly;
   if (std::string problem = decodeAsdfLine(line, state_, decoded_, room, wanted);
       !problem.empty()) {
+    if (decoded_.reached > 0) {
+      return fail(number, tooManyPoints(spectrum.points + decoded_.reached - (yCheck ? 1 : 0),
+                                        spectrum.declaredPoints, limits_));
+    }
     return fail(number, problem);
   }
   std::size_t skip = 0;
-  if (yCheck && !decoded_.y.empty()) {
+  if (yCheck && decoded_.count > 0) {
     skip = 1;
-    if (!sameValue(decoded_.y.front(), previous)) {
+    if (!sameValue(decoded_.front(), previous)) {
       if (yCheckLines_++ == 0) {
         yCheckFirst_ =
-            JcampNote{number, "Y check: the line begins with " + shownNumber(decoded_.y.front()) +
+            JcampNote{number, "Y check: the line begins with " + shownNumber(decoded_.front()) +
                                   ", the line before ended with " + shownNumber(previous)};
       }
     }
   }
   const double x = decoded_.x * xFactor_;
   const std::int64_t first = spectrum.points - static_cast<std::int64_t>(skip);
+  const bool recorded = xLines_.size() < recordedLines;
+  if (recorded) xLines_.push_back({number, x, first});
   if (step_ != 0) {
-    const double expected = spectrum.firstX + static_cast<double>(first) * step_;
-    if (!(std::abs(x - expected) <= xCheckTolerance * std::abs(step_)) && xCheckLines_++ == 0) {
-      xCheckFirst_ = JcampNote{number, "X check: the line begins at X=" + shownNumber(x) +
-                                           ", point " + std::to_string(first + 1) +
-                                           " of the grid lies at " + shownNumber(expected)};
+    if (std::optional<JcampNote> off = xCheck(number, x, first, step_)) {
+      if (xCheckLines_++ == 0) xCheckFirst_ = off;
+      if (!recorded && xBeyondLines_++ == 0) xBeyondFirst_ = std::move(off);
     }
   }
   lastLineX_ = x;
-  lastLineCount_ = static_cast<std::int64_t>(decoded_.y.size());
+  lastLineCount_ = decoded_.count;
   lastLineNumber_ = number;
-  const std::size_t count = decoded_.y.size() - skip;
-  spectrum.points += static_cast<std::int64_t>(count);
-  if (sink_ != nullptr && count > 0) {
-    values_.resize(count);
-    for (std::size_t i = 0; i < count; ++i) {
-      values_[i] = static_cast<float>(yFactor_ * decoded_.y[i + skip]);
-    }
-    sink_->values(table_, values_.data(), count);
+  spectrum.points += decoded_.count - static_cast<std::int64_t>(skip);
+  if (sink_ != nullptr) {
+    decoded_.expand(static_cast<std::int64_t>(skip), [&](const double* y, std::size_t count) {
+      values_.resize(count);
+      for (std::size_t i = 0; i < count; ++i) values_[i] = static_cast<float>(yFactor_ * y[i]);
+      sink_->values(table_, values_.data(), count);
+    });
   }
   return true;
 }
@@ -442,8 +532,8 @@ bool Reader::pairLine(std::string_view line, std::int64_t number) {
       continue;
     }
     pairHalf_ = false;
-    if (spectrum.points >= limits_.pointsPerTable) {
-      return fail(number, "the table holds more points than a spectrum can");
+    if (spectrum.points >= tableLimit_) {
+      return fail(number, tooManyPoints(spectrum.points + 1, spectrum.declaredPoints, limits_));
     }
     ++spectrum.points;
     if (spectrum.points == 1) spectrum.firstX = pairX_ * xFactor_;
@@ -473,6 +563,24 @@ void Reader::endTable() {
     if (lines < 2) return std::string();
     return " (and " + std::to_string(lines - 1) + (lines == 2 ? " more line)" : " more lines)");
   };
+  const bool even = spectrum.table == JcampTable::evenX;
+  const double step = even ? spectrum.increment() : 0;
+  if (even && step != step_) {
+    // The grid is not the one the lines were checked against as they came.
+    xCheckLines_ = 0;
+    xCheckFirst_.reset();
+    if (step != 0) {
+      for (const LineX& lineX : xLines_) {
+        if (std::optional<JcampNote> off = xCheck(lineX.line, lineX.x, lineX.first, step)) {
+          if (xCheckLines_++ == 0) xCheckFirst_ = std::move(off);
+        }
+      }
+      xCheckLines_ += xBeyondLines_;
+      if (!xCheckFirst_) xCheckFirst_ = xBeyondFirst_;
+    }
+  }
+  xLines_.clear();
+  xLines_.shrink_to_fit();
   if (xCheckFirst_) warn(xCheckFirst_->line, xCheckFirst_->text + more(xCheckLines_));
   if (yCheckFirst_) warn(yCheckFirst_->line, yCheckFirst_->text + more(yCheckLines_));
   if (pairHalf_) warn(lastLineNumber_, "the table ends with an X that has no Y: it is left out");
@@ -480,10 +588,18 @@ void Reader::endTable() {
     warn(line, "##NPOINTS=" + std::to_string(spectrum.declaredPoints) + ", the table holds " +
                    std::to_string(spectrum.points) + " points");
   }
-  if (spectrum.table == JcampTable::evenX && step_ != 0 && std::isfinite(spectrum.lastX) &&
-      lastLineCount_ > 0) {
-    const double last = lastLineX_ + static_cast<double>(lastLineCount_ - 1) * step_;
-    if (!(std::abs(last - spectrum.lastX) <= xCheckTolerance * std::abs(step_))) {
+  if (even && spectrum.points == 1) {
+    warn(line, "the table holds one point: the grid's increment is 0");
+  }
+  if (even && deltaDisagrees(spectrum)) {
+    warn(line, "##DELTAX=" + shownNumber(spectrum.deltaX) + ", the grid from ##FIRSTX=" +
+                   shownNumber(spectrum.firstX) + " to ##LASTX=" + shownNumber(spectrum.lastX) +
+                   " over the " + std::to_string(spectrum.points) + " points decoded steps by " +
+                   shownNumber(step));
+  }
+  if (even && step != 0 && std::isfinite(spectrum.lastX) && lastLineCount_ > 0) {
+    const double last = lastLineX_ + static_cast<double>(lastLineCount_ - 1) * step;
+    if (!(std::abs(last - spectrum.lastX) <= xCheckTolerance * std::abs(step))) {
       warn(lastLineNumber_, "##LASTX=" + shownNumber(spectrum.lastX) +
                                 ", the last point decoded lies at " + shownNumber(last));
     }
@@ -491,6 +607,13 @@ void Reader::endTable() {
 }
 
 }  // namespace
+
+std::string jcampTitleOf(std::string_view value) { return asUtf8(trimmed(value)); }
+
+std::int64_t jcampPointLimit(std::int64_t declaredPoints, const JcampLimits& limits) {
+  const std::int64_t declared = std::clamp<std::int64_t>(declaredPoints, 0, std::int64_t{1} << 60);
+  return std::min(limits.pointsPerTable, std::max(2 * declared, limits.leastPointLimit));
+}
 
 std::string jcampLabelName(std::string_view label) {
   std::string name;
@@ -501,19 +624,31 @@ std::string jcampLabelName(std::string_view label) {
   return name;
 }
 
-double JcampSpectrum::increment() const {
-  const std::int64_t count = declaredPoints >= 0 ? declaredPoints : points;
-  if (count < 2 || !std::isfinite(lastX)) return std::isfinite(deltaX) ? deltaX : 0;
-  const double step = (lastX - firstX) / static_cast<double>(count - 1);
-  if (std::isfinite(deltaX) && std::abs(deltaX - step) <= deltaTolerance * std::abs(step)) {
-    return deltaX;
-  }
-  return step;
+bool JcampSpectrum::deltaReachesLast(std::int64_t count) const {
+  if (count < 2 || !std::isfinite(deltaX) || !std::isfinite(lastX)) return false;
+  const double last = firstX + static_cast<double>(count - 1) * deltaX;
+  return std::abs(last - lastX) <= deltaTolerance * std::abs(deltaX);
+}
+
+double JcampSpectrum::step(std::int64_t count) const {
+  if (count == 1) return 0;
+  if (count < 1 || !std::isfinite(lastX)) return std::isfinite(deltaX) ? deltaX : 0;
+  if (deltaReachesLast(count)) return deltaX;
+  return (lastX - firstX) / static_cast<double>(count - 1);
 }
 
 std::string decodeJcampSegment(std::string_view bytes, const JcampResume& from,
                                std::vector<double>& values) {
   values.clear();
+  return decodeJcampSegment(
+      bytes, from, std::numeric_limits<std::int32_t>::max(),
+      [&](const double* y, std::size_t count) { values.insert(values.end(), y, y + count); });
+}
+
+std::string decodeJcampSegment(std::string_view bytes, const JcampResume& from,
+                               std::int64_t maxValues,
+                               const std::function<void(const double*, std::size_t)>& chunk) {
+  std::int64_t decodedCount = 0;
   AsdfState state = from.state;
   AsdfLine decoded;
   std::size_t at = 0;
@@ -526,14 +661,14 @@ std::string decodeJcampSegment(std::string_view bytes, const JcampResume& from,
     // A label without '=' inside a table is left out there too.
     if (body.empty() || body.starts_with("##")) continue;
     const bool yCheck = state.last == AsdfForm::difference;
-    if (std::string problem =
-            decodeAsdfLine(body, state, decoded, std::numeric_limits<std::int32_t>::max());
+    const auto room = static_cast<std::size_t>(std::max<std::int64_t>(maxValues - decodedCount, 0));
+    if (std::string problem = decodeAsdfLine(body, state, decoded, room + (yCheck ? 1 : 0));
         !problem.empty()) {
       return problem;
     }
-    const std::size_t skip = yCheck && !decoded.y.empty() ? 1 : 0;
-    values.insert(values.end(), decoded.y.begin() + static_cast<std::ptrdiff_t>(skip),
-                  decoded.y.end());
+    const std::int64_t skip = yCheck && decoded.count > 0 ? 1 : 0;
+    decodedCount += decoded.count - skip;
+    decoded.expand(skip, chunk);
   }
   return {};
 }
@@ -593,17 +728,9 @@ struct Window {
   // The line from `from` (a line start): its text, and where the next one begins.
   std::string_view line(std::int64_t from, std::int64_t& next) const {
     const auto start = static_cast<std::size_t>(from - begin);
-    const char* const first = bytes.data() + start;
-    const std::size_t rest = bytes.size() - start;
-    const void* lineFeed = std::memchr(first, '\n', rest);
-    const std::size_t beforeLineFeed =
-        lineFeed != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lineFeed) - first)
-                            : rest;
-    const void* carriageReturn = std::memchr(first, '\r', beforeLineFeed);
-    const std::size_t stop =
-        start + (carriageReturn != nullptr
-                     ? static_cast<std::size_t>(static_cast<const char*>(carriageReturn) - first)
-                     : beforeLineFeed);
+    const std::string_view rest = std::string_view(bytes).substr(start);
+    const std::string_view beforeLineFeed = rest.substr(0, rest.find('\n'));
+    const std::size_t stop = start + std::min(beforeLineFeed.find('\r'), beforeLineFeed.size());
     std::size_t after = stop;
     if (after < bytes.size()) {
       ++after;
@@ -645,7 +772,8 @@ ChunkLabels findLabels(const JcampRandomInput& source, std::int64_t from, std::i
   std::int64_t at = first;
   while (at < stop) {
     std::int64_t next = 0;
-    const std::string_view line = window.line(at, next);
+    std::string_view line = window.line(at, next);
+    if (at == 0) line = withoutByteOrderMark(line);
     ++chunk.lines;
     if (line.size() > limits.lineBytes || next > stop) {
       chunk.clean = false;
@@ -661,6 +789,61 @@ ChunkLabels findLabels(const JcampRandomInput& source, std::int64_t from, std::i
   return chunk;
 }
 
+// A line before the part, decoded only for the state the part starts from: once known, every
+// line must decode; before, a line that decodes with values makes it known. False where a line
+// that must decode does not.
+bool warmUp(std::string_view body, std::size_t room, AsdfState& state, bool& known,
+            AsdfLine& decoded) {
+  AsdfState trial = known ? state : AsdfState{};
+  const bool decodes = decodeAsdfLine(body, trial, decoded, room, AsdfValues::countOnly).empty();
+  if (known && !decodes) return false;
+  if (decodes && (known || decoded.count > 0)) {
+    state = trial;
+    known = true;
+  }
+  return true;
+}
+
+// The part's first line: where it resumes, and the point its X gives on an even grid; false
+// where that X lies beyond any point.
+bool startAt(std::int64_t lineStart, double x, std::size_t skip, const AsdfState& before,
+             const JcampSpectrum& spectrum, const JcampTableSpan& span, JcampPartCount& part) {
+  part.hasLines = true;
+  std::int64_t guess = 0;
+  if (span.step != 0) {
+    const double index = std::round((x - spectrum.firstX) / span.step);
+    if (!(std::abs(index) < 9e15)) return false;
+    guess = static_cast<std::int64_t>(index) + static_cast<std::int64_t>(skip);
+  }
+  part.resume = {lineStart, guess, before};
+  return true;
+}
+
+// Where the part's lines begin and end, and where the lines before it that it reads for its
+// starting state begin, with the bytes read into the window; nullopt where they cannot be read.
+struct PartLines {
+  std::int64_t warm = -1;
+  std::int64_t begin = -1;
+  std::int64_t end = -1;
+};
+
+std::optional<PartLines> readPartLines(const JcampRandomInput& source, const JcampTableSpan& span,
+                                       std::int64_t from, std::int64_t to, Window& window) {
+  window.fileSize = source.size();
+  const std::int64_t readFrom = std::max(span.begin, from - reachBytes);
+  const std::int64_t readTo = std::min(span.end, to + reachBytes);
+  // (One byte more before, to tell whether a line begins at readFrom.)
+  if (!window.read(source, readFrom > span.begin ? readFrom - 1 : readFrom, readTo)) {
+    return std::nullopt;
+  }
+  PartLines lines;
+  lines.begin = window.lineStart(from, span.end, span.begin, span.end);
+  lines.warm = window.lineStart(readFrom, span.end, span.begin, span.end);
+  lines.end = to >= span.end ? span.end : window.lineStart(to, span.end, span.begin, span.end);
+  if (lines.begin < 0 || lines.warm < 0 || lines.end < 0) return std::nullopt;
+  return lines;
+}
+
 // One part's lines from `from` to `to`, with what comes before them back to reachBytes.
 JcampPartCount countPart(const JcampRandomInput& source, const JcampSpectrum& spectrum,
                          const JcampTableSpan& span, std::int64_t from, std::int64_t to,
@@ -668,30 +851,22 @@ JcampPartCount countPart(const JcampRandomInput& source, const JcampSpectrum& sp
   JcampPartCount part;
   if (values != nullptr) values->clear();
   Window window;
-  window.fileSize = source.size();
-  const std::int64_t readFrom = std::max(span.begin, from - reachBytes);
-  const std::int64_t readTo = std::min(span.end, to + reachBytes);
-  const bool last = to >= span.end;
-  std::int64_t begin = -1;
-  std::int64_t warm = -1;
-  std::int64_t end = -1;
-  // (One byte more before, to tell whether a line begins at readFrom.)
-  if (window.read(source, readFrom > span.begin ? readFrom - 1 : readFrom, readTo)) {
-    begin = window.lineStart(from, span.end, span.begin, span.end);
-    warm = window.lineStart(readFrom, span.end, span.begin, span.end);
-    end = last ? span.end : window.lineStart(to, span.end, span.begin, span.end);
-  }
-  if (begin < 0 || warm < 0 || end < 0) {
+  const std::optional<PartLines> lines = readPartLines(source, span, from, to, window);
+  if (!lines) {
     part.clean = false;
     return part;
   }
+  const std::int64_t begin = lines->begin;
+  const std::int64_t warm = lines->warm;
+  const std::int64_t end = lines->end;
   // From the table's first line the state is known; elsewhere it is once a line decodes on its
   // own (its first value is not a difference or a repeat, which need the line before).
   bool known = warm == span.begin;
   AsdfState state;
   AsdfLine decoded;
   std::int64_t at = warm;
-  const auto room = static_cast<std::size_t>(limits.pointsPerTable);
+  const std::int64_t tableLimit = jcampPointLimit(spectrum.declaredPoints, limits);
+  const auto room = static_cast<std::size_t>(tableLimit) + 1;
   while (at < end) {
     std::int64_t next = 0;
     const std::string_view body = trimmed(withoutComment(window.line(at, next)));
@@ -699,16 +874,9 @@ JcampPartCount countPart(const JcampRandomInput& source, const JcampSpectrum& sp
     at = next;
     if (body.empty()) continue;
     if (lineStart < begin) {
-      AsdfState trial = known ? state : AsdfState{};
-      const bool decodes =
-          decodeAsdfLine(body, trial, decoded, room, AsdfValues::countOnly).empty();
-      if (known && !decodes) {
+      if (!warmUp(body, room, state, known, decoded)) {
         part.clean = false;
         return part;
-      }
-      if (decodes && (known || !decoded.y.empty())) {
-        state = trial;
-        known = true;
       }
       continue;
     }
@@ -725,26 +893,17 @@ JcampPartCount countPart(const JcampRandomInput& source, const JcampSpectrum& sp
       return part;
     }
     std::size_t skip = 0;
-    if (yCheck && !decoded.y.empty()) {
+    if (yCheck && decoded.count > 0) {
       skip = 1;
-      if (!sameValue(decoded.y.front(), previous)) {
+      if (!sameValue(decoded.front(), previous)) {
         part.clean = false;
         return part;
       }
     }
     const double x = decoded.x * span.xFactor;
-    if (!part.hasLines) {
-      part.hasLines = true;
-      std::int64_t guess = 0;
-      if (span.step != 0) {
-        const double index = std::round((x - spectrum.firstX) / span.step);
-        if (!(std::abs(index) < 9e15)) {
-          part.clean = false;
-          return part;
-        }
-        guess = static_cast<std::int64_t>(index) + static_cast<std::int64_t>(skip);
-      }
-      part.resume = {lineStart, guess, before};
+    if (!part.hasLines && !startAt(lineStart, x, skip, before, spectrum, span, part)) {
+      part.clean = false;
+      return part;
     }
     const std::int64_t first = part.resume.point + part.points - static_cast<std::int64_t>(skip);
     if (span.step != 0) {
@@ -755,12 +914,15 @@ JcampPartCount countPart(const JcampRandomInput& source, const JcampSpectrum& sp
       }
     }
     part.lastLineX = x;
-    part.lastLineCount = static_cast<std::int64_t>(decoded.y.size());
-    part.points += static_cast<std::int64_t>(decoded.y.size() - skip);
-    if (values != nullptr) {
-      values->insert(values->end(), decoded.y.begin() + static_cast<std::ptrdiff_t>(skip),
-                     decoded.y.end());
+    part.lastLineCount = decoded.count;
+    part.points += decoded.count - static_cast<std::int64_t>(skip);
+    // More than the table may hold is refused by the whole reading; more values than a part's
+    // share of memory are left to the readings that hand them on as they decode them.
+    if (part.points > tableLimit || (values != nullptr && part.points > limits.valuesPerPart)) {
+      part.clean = false;
+      return part;
     }
+    if (values != nullptr) decoded.appendTo(*values, static_cast<std::int64_t>(skip));
   }
   return part;
 }
@@ -856,7 +1018,7 @@ bool JcampTally::add(const JcampPartCount& count) {
   resume.point = spectrum.points;
   spectrum.resumes.push_back(resume);
   spectrum.points += count.points;
-  if (spectrum.points > limits_.pointsPerTable) return false;
+  if (spectrum.points > jcampPointLimit(spectrum.declaredPoints, limits_)) return false;
   lastLineX_ = count.lastLineX;
   lastLineCount_ = count.lastLineCount;
   return true;
@@ -876,6 +1038,10 @@ bool JcampTally::closeSpansBefore(std::size_t span) {
     lastLineX_ = 0;
     lastLineCount_ = 0;
     if (spectrum.declaredPoints >= 0 && spectrum.declaredPoints != spectrum.points) return false;
+    // The whole reading judges the lines again against another grid, or warns of the grid.
+    if (spectrum.increment() != closing.step || spectrum.points == 1 || deltaDisagrees(spectrum)) {
+      return false;
+    }
     if (closing.step != 0 && std::isfinite(spectrum.lastX) && lastLineCount > 0) {
       const double last = lastLineX + static_cast<double>(lastLineCount - 1) * closing.step;
       if (!(std::abs(last - spectrum.lastX) <= xCheckTolerance * std::abs(closing.step))) {

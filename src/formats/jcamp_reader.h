@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -20,6 +21,10 @@ namespace specrange {
 // declared point count, LASTX) and says where it does not agree, keeping the points as
 // decoded. Anything it cannot take (a file that is not JCAMP-DX, tables that are not spectra)
 // is one problem with its line.
+
+// The title a ##TITLE= line with this value gives: without the blanks at its ends, and in
+// UTF-8 (text that is not is taken as Latin-1).
+std::string jcampTitleOf(std::string_view value);
 
 // A label as labels compare: upper case, without blanks, '-', '/' and '_' ("Data_Type" and
 // "DATA TYPE" are both DATATYPE).
@@ -46,8 +51,9 @@ struct JcampSpectrum {
   double firstX = std::numeric_limits<double>::quiet_NaN();
   double lastX = std::numeric_limits<double>::quiet_NaN();
   double deltaX = std::numeric_limits<double>::quiet_NaN();  // as the file states it
-  std::int64_t declaredPoints = -1;                          // ##NPOINTS, -1 when absent
-  std::int64_t points = 0;                                   // as decoded
+  double deltaXPlace = 0;            // the place of its last written digit (0.001 for "0.241")
+  std::int64_t declaredPoints = -1;  // ##NPOINTS, -1 when absent
+  std::int64_t points = 0;           // as decoded
   std::string xUnits;
   std::string yUnits;
   double yFactor = 1;
@@ -56,9 +62,14 @@ struct JcampSpectrum {
   std::vector<JcampResume> resumes;
   std::int64_t tableEnd = 0;
 
-  // The grid of an evenX table: FIRSTX, and (LASTX - FIRSTX) / (NPOINTS - 1), or the stated
-  // DELTAX where it agrees with that (it is the writer's own step, unrounded).
-  double increment() const;
+  // The step of an evenX table's grid of `count` points, from FIRSTX to LASTX: DELTAX where
+  // FIRSTX + (count - 1) x DELTAX lands on LASTX to a thousandth of a step (the writer's own
+  // step, unrounded), else (LASTX - FIRSTX) / (count - 1); DELTAX where there is no LASTX; 0
+  // for one point.
+  double step(std::int64_t count) const;
+  bool deltaReachesLast(std::int64_t count) const;
+  // The grid of the points decoded (NPOINTS only checks them).
+  double increment() const { return step(points); }
 };
 
 struct JcampNote {
@@ -79,11 +90,20 @@ class JcampSink {
 struct JcampLimits {
   // A table that decodes to more points is a problem: the spectrum file counts in 32 bits.
   std::int64_t pointsPerTable = std::numeric_limits<std::int32_t>::max();
+  // Nor may a table decode to more than twice its ##NPOINTS or this many points, whichever is
+  // more: repeat counts make any number of points from a few bytes, so the file's size bounds
+  // nothing.
+  std::int64_t leastPointLimit = std::int64_t{1} << 24;
+  // countJcampPart: the most values a part hands back (8 bytes each).
+  std::int64_t valuesPerPart = std::int64_t{1} << 21;
   std::size_t lineBytes = std::size_t{1} << 20;
   std::int64_t resumeSpacing = std::int64_t{1} << 18;
   // scanJcamp: the stretch of the file each thread looks for labels in.
   std::int64_t scanChunkBytes = std::int64_t{1} << 20;
 };
+
+// The most points a table of `declaredPoints` (-1 where none is stated) may decode to.
+std::int64_t jcampPointLimit(std::int64_t declaredPoints, const JcampLimits& limits);
 
 struct JcampContent {
   std::vector<JcampSpectrum> spectra;
@@ -100,6 +120,11 @@ std::string decodeJcampSegment(std::string_view bytes, const JcampResume& from, 
 // The same values as decoded, before YFACTOR (NaN where '?').
 std::string decodeJcampSegment(std::string_view bytes, const JcampResume& from,
                                std::vector<double>& values);
+// The same handed to `chunk` a bounded stretch at a time, so that a segment whose repeats make
+// millions of values takes no memory for them; more than maxValues of them is a problem.
+std::string decodeJcampSegment(std::string_view bytes, const JcampResume& from,
+                               std::int64_t maxValues,
+                               const std::function<void(const double*, std::size_t)>& chunk);
 
 // Reads the whole source. With a null sink the values are decoded and counted, not handed on.
 JcampContent readJcamp(ByteInput& source, JcampSink* sink, const JcampLimits& limits = {});

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "formats/jcamp_asdf.h"
+#include "formats/units.h"
 
 namespace specrange {
 namespace {
@@ -352,10 +353,11 @@ void appendJcampBlock(std::string& out, const JcampBlockHeader& header,
                       std::span<const float> values, JcampForm form, const JcampLabels& labels) {
   appendTextLabel(out, "TITLE", header.title);
   appendLabel(out, "JCAMP-DX", "5.01");
-  appendTextLabel(out, "DATA TYPE", labels.dataType);
+  appendTextLabel(out, "DATA TYPE",
+                  labels.dataType.empty() ? jcampDataType(labels.xUnits) : labels.dataType);
   if (header.blockId > 0) appendLabel(out, "BLOCK_ID", std::to_string(header.blockId));
-  appendTextLabel(out, "XUNITS", labels.xUnits);
-  appendTextLabel(out, "YUNITS", labels.yUnits);
+  appendTextLabel(out, "XUNITS", jcampUnits(labels.xUnits, UnitAxis::x));
+  appendTextLabel(out, "YUNITS", jcampUnits(labels.yUnits, UnitAxis::y));
   std::vector<Shortest> shortest;
   const int scale =
       form == JcampForm::plain ? plainScale(values, shortest) : compressedScale(values);

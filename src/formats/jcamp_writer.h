@@ -19,10 +19,13 @@ namespace specrange {
 
 enum class JcampForm { plain, compressed };
 
+// The units as unit names (units.h), empty where none is known: then ##XUNITS and ##YUNITS say
+// ARBITRARY UNITS, and ##DATA TYPE, unless given, is the one the x unit tells (SPECTRUM where
+// it tells none), so that no file claims what its source never stated.
 struct JcampLabels {
-  std::string dataType = "UV/VIS SPECTRUM";
-  std::string xUnits = "NANOMETERS";
-  std::string yUnits = "ARBITRARY UNITS";
+  std::string dataType;
+  std::string xUnits;
+  std::string yUnits;
 };
 
 struct JcampBlockHeader {

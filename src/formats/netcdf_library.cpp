@@ -50,6 +50,13 @@ void load() {
       take(netcdf, "nc_inq_dimname", f.nc_inq_dimname) &&
       take(netcdf, "nc_inq_dimlen", f.nc_inq_dimlen) &&
       take(netcdf, "nc_get_att_float", f.nc_get_att_float) &&
+      take(netcdf, "nc_get_att_double", f.nc_get_att_double) &&
+      take(netcdf, "nc_get_att_text", f.nc_get_att_text) &&
+      take(netcdf, "nc_inq_att", f.nc_inq_att) && take(netcdf, "nc_inq_format", f.nc_inq_format) &&
+      take(netcdf, "nc_inq_var_chunking", f.nc_inq_var_chunking) &&
+      take(netcdf, "nc_inq_var_filter_ids", f.nc_inq_var_filter_ids) &&
+      take(netcdf, "nc_get_vara_double", f.nc_get_vara_double) &&
+      take(netcdf, "nc_get_vara_float", f.nc_get_vara_float) &&
       take(netcdf, "nc_get_var_text", f.nc_get_var_text) &&
       take(netcdf, "nc_get_var_string", f.nc_get_var_string) &&
       take(netcdf, "nc_get_var_float", f.nc_get_var_float) &&

@@ -2,6 +2,7 @@
 
 #include <hdf5.h>
 #include <netcdf.h>
+#include <netcdf_filter.h>
 
 #include <string>
 
@@ -32,6 +33,14 @@ struct NetcdfLibrary {
   decltype(&::nc_inq_dimname) nc_inq_dimname;
   decltype(&::nc_inq_dimlen) nc_inq_dimlen;
   decltype(&::nc_get_att_float) nc_get_att_float;
+  decltype(&::nc_get_att_double) nc_get_att_double;
+  decltype(&::nc_get_att_text) nc_get_att_text;
+  decltype(&::nc_inq_att) nc_inq_att;
+  decltype(&::nc_inq_format) nc_inq_format;
+  decltype(&::nc_inq_var_chunking) nc_inq_var_chunking;
+  decltype(&::nc_inq_var_filter_ids) nc_inq_var_filter_ids;
+  decltype(&::nc_get_vara_double) nc_get_vara_double;
+  decltype(&::nc_get_vara_float) nc_get_vara_float;
   decltype(&::nc_get_var_text) nc_get_var_text;
   decltype(&::nc_get_var_string) nc_get_var_string;
   decltype(&::nc_get_var_float) nc_get_var_float;

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "formats/netcdf_library.h"
+#include "formats/units.h"
 
 namespace specrange {
 namespace {
@@ -92,7 +93,12 @@ std::string NetcdfWriter::create(const std::string& path, const NetcdfDescriptio
   // Shuffled, then deflated: what compressChunk does.
   step(netcdfLibrary().nc_def_var_chunking(file, intensity_, NC_CHUNKED, chunk));
   step(netcdfLibrary().nc_def_var_deflate(file, intensity_, 1, 1, deflateLevel));
-  step(putText(file, wavelength_, "units", description.wavelengthUnits));
+  if (const std::string units = cfUnits(description.wavelengthUnits, UnitAxis::x); !units.empty()) {
+    step(putText(file, wavelength_, "units", units));
+  }
+  if (const std::string units = cfUnits(description.intensityUnits, UnitAxis::y); !units.empty()) {
+    step(putText(file, intensity_, "units", units));
+  }
   step(putText(file, wavelength_, "long_name", "wavelength"));
   step(putText(file, intensity_, "long_name", "intensity"));
   step(putText(file, title_, "long_name", "title"));

@@ -25,7 +25,10 @@ namespace specrange {
 struct NetcdfDescription {
   std::int64_t spectra = 0;
   std::int64_t points = 0;
-  std::string wavelengthUnits = "nm";
+  // Unit names (units.h): the coordinate's and the values' units attributes, none where empty
+  // or where the name has no CF text.
+  std::string wavelengthUnits;
+  std::string intensityUnits;
   std::string source;  // where the spectra came from
   // The spectrum file's header, kept as global attributes.
   float flag = 0;

@@ -3,6 +3,8 @@
 #include <array>
 
 #include "formats/jcamp_reader.h"
+#include "formats/opus_reader.h"
+#include "formats/spc_reader.h"
 
 namespace specrange {
 namespace {
@@ -57,21 +59,35 @@ bool isKeywordLine(std::string_view line) {
   return at > 0 && isUpper(line.front()) && (at == line.size() || isBlank(line[at]));
 }
 
+// The first line that is not blank or a $$ comment is ##TITLE=, the label in any spelling.
+bool beginsWithJcampTitle(std::string_view head) {
+  std::array<std::string_view, 1> line;
+  while (firstLines(head, line) == 1 && line[0].starts_with("$$")) {
+    head.remove_prefix(static_cast<std::size_t>(line[0].data() - head.data()) + line[0].size());
+  }
+  if (!line[0].starts_with("##")) return false;
+  const std::size_t equals = line[0].find('=');
+  return equals != std::string_view::npos &&
+         jcampLabelName(line[0].substr(2, equals - 2)) == "TITLE";
+}
+
 }  // namespace
 
-SourceFormat detectSourceFormat(std::string_view head) {
+SourceFormat detectSourceFormat(std::string_view head, std::int64_t fileSize) {
   if (head.starts_with(hdf5Signature)) return SourceFormat::netcdf;
+  // netCDF-3: classic, 64-bit offsets, 64-bit data.
+  for (const std::string_view classic :
+       {std::string_view("CDF\x01", 4), std::string_view("CDF\x02", 4),
+        std::string_view("CDF\x05", 4)}) {
+    if (head.starts_with(classic)) return SourceFormat::netcdf;
+  }
+  if (looksLikeOpus(head, fileSize)) return SourceFormat::opus;
+  if (looksLikeSpc(head, fileSize)) return SourceFormat::spc;
   if (head.starts_with("\xEF\xBB\xBF")) head.remove_prefix(3);
+  if (beginsWithJcampTitle(head)) return SourceFormat::jcamp;
   std::array<std::string_view, 2> lines;
   const std::size_t found = firstLines(head, lines);
   if (found == 0) return SourceFormat::csv;
-  if (lines[0].starts_with("##")) {
-    const std::size_t equals = lines[0].find('=');
-    if (equals != std::string_view::npos &&
-        jcampLabelName(lines[0].substr(2, equals - 2)) == "TITLE") {
-      return SourceFormat::jcamp;
-    }
-  }
   if (found == 2 && isSheetType(lines[0]) && isKeywordLine(lines[1])) return SourceFormat::cgats;
   return SourceFormat::csv;
 }
@@ -82,13 +98,16 @@ std::string_view sourceFormatName(SourceFormat format) {
     case SourceFormat::cgats: return "cgats";
     case SourceFormat::jcamp: return "jcamp";
     case SourceFormat::netcdf: return "netcdf";
+    case SourceFormat::spc: return "spc";
+    case SourceFormat::opus: return "opus";
   }
   return "csv";
 }
 
 bool sourceFormatNamed(std::string_view name, SourceFormat& format) {
   for (const SourceFormat candidate :
-       {SourceFormat::csv, SourceFormat::cgats, SourceFormat::jcamp, SourceFormat::netcdf}) {
+       {SourceFormat::csv, SourceFormat::cgats, SourceFormat::jcamp, SourceFormat::netcdf,
+        SourceFormat::spc, SourceFormat::opus}) {
     if (sourceFormatName(candidate) == name) {
       format = candidate;
       return true;

@@ -44,6 +44,8 @@ class BinLayout {
 
   // Where a bin is drawn: the point's own wavelength, or the middle of the bin's slice.
   double binWavelength(int bin) const;
+  // Whether each bin is one point (at its own wavelength) rather than a slice of the axis.
+  bool binsArePoints() const { return !pointWavelengths_.empty(); }
 
  private:
   AxisSpan axis_;

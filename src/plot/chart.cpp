@@ -6,6 +6,14 @@
 
 namespace specrange::plot {
 
+int colourOf(const Chart& chart, int series) {
+  // Reduced by a multiple of every cycle length up to 16, so that any cycle picks from it what
+  // it would from the number itself.
+  constexpr std::int64_t cycles = 720720;
+  const auto at = static_cast<std::size_t>(series);
+  return static_cast<int>(at < chart.numbers.size() ? chart.numbers[at] % cycles : series);
+}
+
 AxisSpan valueSpan(const ValueExtent& values) {
   if (!values.any) return {0, 1};
   return widenedIfDegenerate({values.low, values.high});
@@ -102,8 +110,9 @@ ChartBuilder::ChartBuilder(BinLayout layout, std::size_t memoryBudget) {
 }
 
 bool ChartBuilder::store(std::span<const ColumnEnvelope> bins, std::string_view title,
-                         std::string& error) {
+                         std::string& error, std::optional<std::int64_t> number) {
   if (!chart_.envelopes->append(bins, error)) return false;
+  chart_.numbers.push_back(number.value_or(static_cast<std::int64_t>(chart_.numbers.size())));
   chart_.values.include(bins);
   chart_.titles.add(title);
   return true;

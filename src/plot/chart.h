@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -47,7 +48,7 @@ class TitleList {
 };
 
 // A peak to mark: where the peak finder found it, at the file's own precision, and the
-// spectrum it belongs to (its place in drawing order, which picks its colour).
+// spectrum it belongs to (its place in drawing order).
 struct PeakMark {
   float wavelength = 0;
   float value = 0;
@@ -63,12 +64,21 @@ struct Chart {
   BinLayout layout;    // the wavelength axis and the bins on it
   ValueExtent values;  // over every finite value drawn
   TitleList titles;    // one per stored spectrum, in drawing order
+  // Each stored spectrum's number in the file, from 0, in drawing order: a spectrum keeps its
+  // colour by it, whichever others are drawn beside it.
+  std::vector<std::int64_t> numbers;
   std::unique_ptr<EnvelopeStore> envelopes;
   AxisDirection wavelengthDirection = AxisDirection::rising;
   ValueScale valueScale = ValueScale::linear;
   ValueLimits valueLimits;
   std::vector<PeakMark> peaks;  // in drawing order of their spectra, rising in wavelength
+  // Spectra chosen to be drawn but left out, after those stored, because the drawing cannot
+  // hold them all (an HTML page within its size).
+  std::int64_t spectraLeftOut = 0;
 };
+
+// The colour of the spectrum stored at `series`, as an index into a drawing's colour cycle.
+int colourOf(const Chart& chart, int series);
 
 // The value axis that just holds the values (a single value widened around it; 0 to 1 when
 // there is no finite value to show).
@@ -101,8 +111,10 @@ class ChartBuilder {
 
   const BinLayout& layout() const { return chart_.layout; }
   EnvelopeReducer reducer() const { return EnvelopeReducer(chart_.layout); }
-  // A reduced spectrum's bins; false, with the reason, when they cannot be kept.
-  bool store(std::span<const ColumnEnvelope> bins, std::string_view title, std::string& error);
+  // A reduced spectrum's bins, with its number in the file (by default its place in drawing
+  // order); false, with the reason, when they cannot be kept.
+  bool store(std::span<const ColumnEnvelope> bins, std::string_view title, std::string& error,
+             std::optional<std::int64_t> number = std::nullopt);
 
   Chart& chart() { return chart_; }
 

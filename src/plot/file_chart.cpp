@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "plot/display_text.h"
+#include "plot/graphics_library.h"
 #include "plot/ink_spans.h"
 #include "plot/nice_ticks.h"
 #include "plot/peak_labels.h"
@@ -53,10 +54,10 @@ class Pen {
   explicit Pen(cairo_t* cairo) : cairo_(cairo) {}
 
   void font(double size, bool bold = false) {
-    cairo_select_font_face(cairo_, fontFamily, CAIRO_FONT_SLANT_NORMAL,
-                           bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cairo_, size);
-    cairo_font_extents(cairo_, &extents_);
+    graphics().cairo_select_font_face(cairo_, fontFamily, CAIRO_FONT_SLANT_NORMAL,
+                                      bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+    graphics().cairo_set_font_size(cairo_, size);
+    graphics().cairo_font_extents(cairo_, &extents_);
   }
   double ascent() const { return extents_.ascent; }
   double descent() const { return extents_.descent; }
@@ -64,7 +65,7 @@ class Pen {
 
   double width(const std::string& text) const {
     cairo_text_extents_t extents;
-    cairo_text_extents(cairo_, text.c_str(), &extents);
+    graphics().cairo_text_extents(cairo_, text.c_str(), &extents);
     return extents.x_advance;
   }
   // The text cut (after a whole character) to fit the width, ending in an ellipsis when cut.
@@ -93,8 +94,8 @@ class Pen {
   // Writes the text with its baseline at y; `align` 0 puts its start at x, 0.5 its middle,
   // 1 its end.
   void write(const std::string& text, double x, double y, double align) const {
-    cairo_move_to(cairo_, x - align * width(text), y);
-    cairo_show_text(cairo_, text.c_str());
+    graphics().cairo_move_to(cairo_, x - align * width(text), y);
+    graphics().cairo_show_text(cairo_, text.c_str());
   }
   // Writes it with its middle at height y.
   void writeCentredOn(const std::string& text, double x, double y, double align) const {
@@ -107,7 +108,7 @@ class Pen {
 };
 
 void setColour(cairo_t* cairo, Rgb colour) {
-  cairo_set_source_rgb(cairo, colour.red, colour.green, colour.blue);
+  graphics().cairo_set_source_rgb(cairo, colour.red, colour.green, colour.blue);
 }
 
 // The heights of a column on the way through it: in at its left value, over both extremes,
@@ -163,20 +164,20 @@ bool strokeSpectrum(cairo_t* cairo, const std::vector<ColumnEnvelope>& columns, 
     const double x = scale.plot.left + (static_cast<double>(index) + 0.5) * columnWidth;
     columnHeights(column, heights);
     if (column.joinsLeft && started) {
-      cairo_line_to(cairo, x, scale.y(heights.front()));
+      graphics().cairo_line_to(cairo, x, scale.y(heights.front()));
       linked = true;
     } else {
       // A round cap turns the zero-length piece into a dot where a point stands alone.
-      cairo_move_to(cairo, x, scale.y(heights.front()));
-      cairo_line_to(cairo, x, scale.y(heights.front()));
+      graphics().cairo_move_to(cairo, x, scale.y(heights.front()));
+      graphics().cairo_line_to(cairo, x, scale.y(heights.front()));
     }
     for (std::size_t at = 1; at < heights.size(); ++at) {
-      cairo_line_to(cairo, x, scale.y(heights[at]));
+      graphics().cairo_line_to(cairo, x, scale.y(heights[at]));
     }
     started = true;
   }
-  cairo_set_line_width(cairo, linked ? lineWidth : 3 * lineWidth);
-  cairo_stroke(cairo);
+  graphics().cairo_set_line_width(cairo, linked ? lineWidth : 3 * lineWidth);
+  graphics().cairo_stroke(cairo);
   return linked;
 }
 
@@ -200,18 +201,18 @@ bool fillSpectrum(cairo_t* cairo, const std::vector<ColumnEnvelope>& columns,
     const double x = scale.plot.left + (static_cast<double>(index) + 0.5) * columnWidth;
     const double top = quarter(spans[index].top - lineWidth / 2);
     const double bottom = quarter(spans[index].bottom + lineWidth / 2);
-    cairo_rectangle(cairo, x - lineWidth / 2, top, lineWidth, bottom - top);
+    graphics().cairo_rectangle(cairo, x - lineWidth / 2, top, lineWidth, bottom - top);
   }
-  cairo_fill(cairo);
+  graphics().cairo_fill(cairo);
   const std::vector<bool> alone = standingAlone(columns);
   const double radius = (linked ? 0.5 : 1.5) * lineWidth;  // as the stroke draws them
   for (std::size_t index = 0; index < columns.size(); ++index) {
     if (!alone[index]) continue;
     const double x = scale.plot.left + (static_cast<double>(index) + 0.5) * columnWidth;
-    cairo_new_sub_path(cairo);
-    cairo_arc(cairo, x, scale.y(columns[index].high), radius, 0, 2 * std::numbers::pi);
+    graphics().cairo_new_sub_path(cairo);
+    graphics().cairo_arc(cairo, x, scale.y(columns[index].high), radius, 0, 2 * std::numbers::pi);
   }
-  cairo_fill(cairo);
+  graphics().cairo_fill(cairo);
   return linked;
 }
 
@@ -249,12 +250,12 @@ void markPeaks(cairo_t* cairo, const Pen& pen, const Chart& chart, const Scale& 
       continue;
     }
     const double tip = y - markerSize / 2;
-    cairo_move_to(cairo, x, tip);
-    cairo_line_to(cairo, x - markerSize / 2, tip - markerSize);
-    cairo_line_to(cairo, x + markerSize / 2, tip - markerSize);
-    cairo_close_path(cairo);
-    setColour(cairo, seriesColour(peak.series));
-    cairo_fill(cairo);
+    graphics().cairo_move_to(cairo, x, tip);
+    graphics().cairo_line_to(cairo, x - markerSize / 2, tip - markerSize);
+    graphics().cairo_line_to(cairo, x + markerSize / 2, tip - markerSize);
+    graphics().cairo_close_path(cairo);
+    setColour(cairo, seriesColour(colourOf(chart, peak.series)));
+    graphics().cairo_fill(cairo);
     labels.push_back(peakLabel(peak.wavelength));
     requests.push_back({x, tip - markerSize, pen.width(labels.back()), pen.lineHeight(),
                         static_cast<double>(peak.value)});
@@ -264,11 +265,15 @@ void markPeaks(cairo_t* cairo, const Pen& pen, const Chart& chart, const Scale& 
       placePeakLabels(requests, {plot.left, plot.top, plot.right, plot.bottom}, 1);
   for (std::size_t index = 0; index < boxes.size(); ++index) {
     if (!boxes[index]) continue;
-    setColour(cairo, seriesColour(marked[index]->series));
+    setColour(cairo, seriesColour(colourOf(chart, marked[index]->series)));
     pen.write(labels[index], boxes[index]->left, boxes[index]->top + pen.ascent(), 0);
   }
 }
 
+// Every part of the chart in drawing order, in one function for now: its Cairo calls are the
+// ones most likely to change, and it is to be split into its parts (frame, ticks, series, key)
+// after that.
+// NOLINTNEXTLINE(readability-function-size)
 bool drawOnto(cairo_t* cairo, const Chart& chart, double width, double height, bool raster,
               std::string& error) {
   Pen pen(cairo);
@@ -281,7 +286,7 @@ bool drawOnto(cairo_t* cairo, const Chart& chart, double width, double height, b
   const double thin = std::max(1.0, scaleFactor);
 
   setColour(cairo, {1, 1, 1});
-  cairo_paint(cairo);
+  graphics().cairo_paint(cairo);
 
   // The heading across the top.
   const std::string heading = utf8ForDrawing(chart.heading);
@@ -343,28 +348,28 @@ bool drawOnto(cairo_t* cairo, const Chart& chart, double width, double height, b
   const std::vector<Tick> wavelengthTickList = wavelengthTicks(pen, scale, 2 * fontSize);
 
   // Grid, frame and tick marks, one path each.
-  cairo_set_line_width(cairo, thin);
+  graphics().cairo_set_line_width(cairo, thin);
   for (const Tick& tick : wavelengthTickList) {
-    cairo_move_to(cairo, scale.x(tick.value), plot.top);
-    cairo_line_to(cairo, scale.x(tick.value), plot.bottom);
+    graphics().cairo_move_to(cairo, scale.x(tick.value), plot.top);
+    graphics().cairo_line_to(cairo, scale.x(tick.value), plot.bottom);
   }
   for (const Tick& tick : valueTicks) {
-    cairo_move_to(cairo, plot.left, scale.y(tick.value));
-    cairo_line_to(cairo, plot.right, scale.y(tick.value));
+    graphics().cairo_move_to(cairo, plot.left, scale.y(tick.value));
+    graphics().cairo_line_to(cairo, plot.right, scale.y(tick.value));
   }
   setColour(cairo, gridColour);
-  cairo_stroke(cairo);
+  graphics().cairo_stroke(cairo);
   for (const Tick& tick : wavelengthTickList) {
-    cairo_move_to(cairo, scale.x(tick.value), plot.bottom);
-    cairo_rel_line_to(cairo, 0, tickLength);
+    graphics().cairo_move_to(cairo, scale.x(tick.value), plot.bottom);
+    graphics().cairo_rel_line_to(cairo, 0, tickLength);
   }
   for (const Tick& tick : valueTicks) {
-    cairo_move_to(cairo, plot.left, scale.y(tick.value));
-    cairo_rel_line_to(cairo, -tickLength, 0);
+    graphics().cairo_move_to(cairo, plot.left, scale.y(tick.value));
+    graphics().cairo_rel_line_to(cairo, -tickLength, 0);
   }
-  cairo_rectangle(cairo, plot.left, plot.top, plot.width(), plot.height());
+  graphics().cairo_rectangle(cairo, plot.left, plot.top, plot.width(), plot.height());
   setColour(cairo, frameColour);
-  cairo_stroke(cairo);
+  graphics().cairo_stroke(cairo);
 
   // Tick labels and axis labels.
   setColour(cairo, ink);
@@ -381,34 +386,34 @@ bool drawOnto(cairo_t* cairo, const Chart& chart, double width, double height, b
   const std::string valueLabel = utf8ForDrawing(chart.valueLabel);
   pen.write(pen.fitted(wavelengthLabel, plot.width()), (plot.left + plot.right) / 2,
             height - margin - pen.descent(), 0.5);
-  cairo_save(cairo);
-  cairo_translate(cairo, margin + pen.ascent(), (plot.top + plot.bottom) / 2);
-  cairo_rotate(cairo, -std::numbers::pi / 2);
+  graphics().cairo_save(cairo);
+  graphics().cairo_translate(cairo, margin + pen.ascent(), (plot.top + plot.bottom) / 2);
+  graphics().cairo_rotate(cairo, -std::numbers::pi / 2);
   pen.write(pen.fitted(valueLabel, plot.height()), 0, 0, 0.5);
-  cairo_restore(cairo);
+  graphics().cairo_restore(cairo);
 
   // The spectra, inside the frame.
   const double lineWidth = std::max(1.0, 1.5 * scaleFactor);
   const int columnCount = std::max(1, static_cast<int>(std::lround(plot.width())));
   std::vector<bool> pointsOnly;
-  cairo_save(cairo);
-  cairo_rectangle(cairo, plot.left, plot.top, plot.width(), plot.height());
-  cairo_clip(cairo);
-  cairo_set_line_cap(cairo, CAIRO_LINE_CAP_ROUND);
-  cairo_set_line_join(cairo, CAIRO_LINE_JOIN_ROUND);
+  graphics().cairo_save(cairo);
+  graphics().cairo_rectangle(cairo, plot.left, plot.top, plot.width(), plot.height());
+  graphics().cairo_clip(cairo);
+  graphics().cairo_set_line_cap(cairo, CAIRO_LINE_CAP_ROUND);
+  graphics().cairo_set_line_join(cairo, CAIRO_LINE_JOIN_ROUND);
   std::vector<ColumnEnvelope> bins;
   for (int series = 0; series < chart.envelopes->count(); ++series) {
     if (!chart.envelopes->read(series, bins, error)) return false;
     const std::vector<ColumnEnvelope> columns =
         columnsForDrawing(chart, mergeIntoColumns(bins, chart.layout, columnCount));
-    setColour(cairo, seriesColour(series));
+    setColour(cairo, seriesColour(colourOf(chart, series)));
     std::vector<InkSpan> spans;
     if (raster) spans = inkSpans(columns, [&](float value) { return scale.y(value); });
     pointsOnly.push_back(raster && zigzags(spans)
                              ? !fillSpectrum(cairo, columns, spans, scale, lineWidth)
                              : !strokeSpectrum(cairo, columns, scale, lineWidth));
   }
-  cairo_restore(cairo);
+  graphics().cairo_restore(cairo);
   pen.font(fontSize * 0.85);
   markPeaks(cairo, pen, chart, scale, std::max(4.0, 7 * scaleFactor));
   pen.font(fontSize);
@@ -421,12 +426,13 @@ bool drawOnto(cairo_t* cairo, const Chart& chart, double width, double height, b
       // Filled, not stroked: in a vector file the spectrum's own path stays the only stroke
       // of its colour.
       if (pointsOnly[entry]) {
-        cairo_arc(cairo, x + sampleLength / 2, y, 1.5 * lineWidth, 0, 2 * std::numbers::pi);
+        graphics().cairo_arc(cairo, x + sampleLength / 2, y, 1.5 * lineWidth, 0,
+                             2 * std::numbers::pi);
       } else {
-        cairo_rectangle(cairo, x, y - lineWidth / 2, sampleLength, lineWidth);
+        graphics().cairo_rectangle(cairo, x, y - lineWidth / 2, sampleLength, lineWidth);
       }
-      setColour(cairo, seriesColour(series));
-      cairo_fill(cairo);
+      setColour(cairo, seriesColour(colourOf(chart, series)));
+      graphics().cairo_fill(cairo);
       setColour(cairo, ink);
       pen.writeCentredOn(pen.fitted(titles[entry], titleWidth), x + sampleLength + gap, y, 0);
     }
@@ -461,34 +467,39 @@ class FontCaches {
  public:
   FontCaches() = default;
   ~FontCaches() {
-    cairo_debug_reset_static_data();
-    FcFini();
+    graphics().cairo_debug_reset_static_data();
+    graphics().FcFini();
   }
   FontCaches(const FontCaches&) = delete;
   FontCaches& operator=(const FontCaches&) = delete;
 };
 
-using Surface = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
-using Context = std::unique_ptr<cairo_t, decltype(&cairo_destroy)>;
+using Surface = std::unique_ptr<cairo_surface_t, decltype(GraphicsLibrary::cairo_surface_destroy)>;
+using Context = std::unique_ptr<cairo_t, decltype(GraphicsLibrary::cairo_destroy)>;
 
 }  // namespace
 
 bool drawChartPixels(const Chart& chart, int width, int height, std::vector<std::uint8_t>& rgb,
                      std::string& error) {
+  if (const std::string& problem = loadGraphicsLibrary(); !problem.empty()) {
+    error = problem;
+    return false;
+  }
   const FontCaches releasedAtTheEnd;
-  const Surface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height),
-                        &cairo_surface_destroy);
+  const Surface surface(graphics().cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height),
+                        graphics().cairo_surface_destroy);
   {
-    const Context cairo(cairo_create(surface.get()), &cairo_destroy);
+    const Context cairo(graphics().cairo_create(surface.get()), graphics().cairo_destroy);
     if (!drawOnto(cairo.get(), chart, width, height, true, error)) return false;
-    if (const cairo_status_t status = cairo_status(cairo.get()); status != CAIRO_STATUS_SUCCESS) {
-      error = std::string("cannot draw the chart: ") + cairo_status_to_string(status);
+    if (const cairo_status_t status = graphics().cairo_status(cairo.get());
+        status != CAIRO_STATUS_SUCCESS) {
+      error = std::string("cannot draw the chart: ") + graphics().cairo_status_to_string(status);
       return false;
     }
   }
-  cairo_surface_flush(surface.get());
-  const int stride = cairo_image_surface_get_stride(surface.get());
-  const unsigned char* data = cairo_image_surface_get_data(surface.get());
+  graphics().cairo_surface_flush(surface.get());
+  const int stride = graphics().cairo_image_surface_get_stride(surface.get());
+  const unsigned char* data = graphics().cairo_image_surface_get_data(surface.get());
   rgb.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
   std::size_t at = 0;
   for (int y = 0; y < height; ++y) {
@@ -504,6 +515,8 @@ bool drawChartPixels(const Chart& chart, int width, int height, std::vector<std:
   return true;
 }
 
+int seriesColourCount() { return static_cast<int>(std::size(palette)); }
+
 Rgb seriesColour(int series) {
   constexpr int count = static_cast<int>(std::size(palette));
   return palette[series % count];
@@ -511,42 +524,49 @@ Rgb seriesColour(int series) {
 
 FileChartStatus drawFileChart(const Chart& chart, FileFormat format, int width, int height,
                               const ByteWriter& write, std::string& error) {
+  if (const std::string& problem = loadGraphicsLibrary(); !problem.empty()) {
+    error = problem;
+    return FileChartStatus::failed;
+  }
   const FontCaches releasedAtTheEnd;  // after the surface and context below
   Output output{&write};
-  Surface surface(nullptr, &cairo_surface_destroy);
+  Surface surface(nullptr, graphics().cairo_surface_destroy);
   switch (format) {
     case FileFormat::png:
-      surface.reset(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height));
+      surface.reset(graphics().cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height));
       break;
     case FileFormat::svg:
-      surface.reset(cairo_svg_surface_create_for_stream(writeBytes, &output, width, height));
+      surface.reset(
+          graphics().cairo_svg_surface_create_for_stream(writeBytes, &output, width, height));
       break;
     case FileFormat::pdf:
-      surface.reset(cairo_pdf_surface_create_for_stream(writeBytes, &output, width, height));
-      cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE,
-                                     utf8ForDrawing(chart.heading).c_str());
-      cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR, "spectra plot");
+      surface.reset(
+          graphics().cairo_pdf_surface_create_for_stream(writeBytes, &output, width, height));
+      graphics().cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE,
+                                                utf8ForDrawing(chart.heading).c_str());
+      graphics().cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR,
+                                                "spectra plot");
       break;
     case FileFormat::html:
       error = "an HTML page is written, not drawn";
       return FileChartStatus::failed;
   }
-  const Context cairo(cairo_create(surface.get()), &cairo_destroy);
+  const Context cairo(graphics().cairo_create(surface.get()), graphics().cairo_destroy);
   if (!drawOnto(cairo.get(), chart, width, height, format == FileFormat::png, error)) {
     return FileChartStatus::failed;
   }
-  cairo_status_t status = cairo_status(cairo.get());
+  cairo_status_t status = graphics().cairo_status(cairo.get());
   if (status == CAIRO_STATUS_SUCCESS) {
     if (format == FileFormat::png) {
-      status = cairo_surface_write_to_png_stream(surface.get(), writeBytes, &output);
+      status = graphics().cairo_surface_write_to_png_stream(surface.get(), writeBytes, &output);
     } else {
-      cairo_surface_finish(surface.get());
-      status = cairo_surface_status(surface.get());
+      graphics().cairo_surface_finish(surface.get());
+      status = graphics().cairo_surface_status(surface.get());
     }
   }
   if (output.failed) return FileChartStatus::writeFailed;
   if (status != CAIRO_STATUS_SUCCESS) {
-    error = std::string("cannot draw the chart: ") + cairo_status_to_string(status);
+    error = std::string("cannot draw the chart: ") + graphics().cairo_status_to_string(status);
     return FileChartStatus::failed;
   }
   return FileChartStatus::drawn;

@@ -31,6 +31,7 @@ struct Rgb {
 
 // The colour of the n-th spectrum drawn: Okabe and Ito's eight colours, in turn.
 Rgb seriesColour(int series);
+int seriesColourCount();  // the colours before the cycle repeats
 
 // Takes the file's bytes in pieces; false when they could not be written.
 using ByteWriter = std::function<bool(std::string_view bytes)>;

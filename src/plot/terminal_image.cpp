@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "plot/file_chart.h"
+#include "plot/graphics_library.h"
 
 namespace specrange::plot {
 
@@ -56,26 +57,31 @@ std::string kittyImage(const std::string& png) {
 
 bool sixelImage(const std::vector<std::uint8_t>& rgb, int width, int height, std::string& bytes,
                 std::string& error) {
+  if (const std::string& problem = loadGraphicsLibrary(); !problem.empty()) {
+    error = problem;
+    return false;
+  }
   sixel_output_t* rawOutput = nullptr;
-  if (SIXEL_FAILED(sixel_output_new(&rawOutput, collectSixel, &bytes, nullptr))) {
+  if (SIXEL_FAILED(graphics().sixel_output_new(&rawOutput, collectSixel, &bytes, nullptr))) {
     error = "cannot start the Sixel encoder";
     return false;
   }
-  const std::unique_ptr<sixel_output_t, decltype(&sixel_output_unref)> output(rawOutput,
-                                                                              &sixel_output_unref);
+  const std::unique_ptr<sixel_output_t, decltype(GraphicsLibrary::sixel_output_unref)> output(
+      rawOutput, graphics().sixel_output_unref);
   sixel_dither_t* rawDither = nullptr;
-  if (SIXEL_FAILED(sixel_dither_new(&rawDither, 256, nullptr))) {
+  if (SIXEL_FAILED(graphics().sixel_dither_new(&rawDither, 256, nullptr))) {
     error = "cannot start the Sixel encoder";
     return false;
   }
-  const std::unique_ptr<sixel_dither_t, decltype(&sixel_dither_unref)> dither(rawDither,
-                                                                              &sixel_dither_unref);
+  const std::unique_ptr<sixel_dither_t, decltype(GraphicsLibrary::sixel_dither_unref)> dither(
+      rawDither, graphics().sixel_dither_unref);
   // libsixel reads the pixels without changing them, but takes them as writable.
   std::vector<std::uint8_t> pixels = rgb;
-  if (SIXEL_FAILED(sixel_dither_initialize(dither.get(), pixels.data(), width, height,
-                                           SIXEL_PIXELFORMAT_RGB888, SIXEL_LARGE_AUTO,
-                                           SIXEL_REP_AUTO, SIXEL_QUALITY_AUTO)) ||
-      SIXEL_FAILED(sixel_encode(pixels.data(), width, height, 3, dither.get(), output.get()))) {
+  if (SIXEL_FAILED(graphics().sixel_dither_initialize(dither.get(), pixels.data(), width, height,
+                                                      SIXEL_PIXELFORMAT_RGB888, SIXEL_LARGE_AUTO,
+                                                      SIXEL_REP_AUTO, SIXEL_QUALITY_AUTO)) ||
+      SIXEL_FAILED(
+          graphics().sixel_encode(pixels.data(), width, height, 3, dither.get(), output.get()))) {
     error = "cannot encode the chart as Sixel";
     return false;
   }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "plot/chart_lists.h"
 #include "plot/nice_ticks.h"
 #include "plot/peak_labels.h"
 
@@ -28,92 +29,6 @@ constexpr AxisGlyphs plainAscii = {"|", "+", "+", "-", "+", "--"};
 // A marked peak: a triangle pointing down at it, or a 'v' in plain ASCII; one column wide.
 const char* peakGlyph(CanvasGlyphs glyphs) {
   return glyphs == CanvasGlyphs::braille ? "\u25bc" : "v";
-}
-
-// "+12 more". Formatted from one text: a short literal appended on its own ends up in the
-// binary as pieces of instructions, which the package checker reads as misspelt words.
-std::string leftOut(int count) {
-  char text[32];
-  std::snprintf(text, sizeof text, "+%d more", count);
-  return text;
-}
-
-// The legend: entries "── title" flowed into lines, three blanks apart. When they need more
-// lines than it may take, the last line says how many were left out.
-struct LegendEntry {
-  int series = 0;
-  TerminalText title;
-};
-
-std::vector<std::vector<LegendEntry>> legendLines(const Chart& chart, int width, int maximumLines,
-                                                  TextEncoding encoding) {
-  constexpr int markWidth = 3;  // the mark and a blank
-  constexpr int gap = 3;
-  const int count = static_cast<int>(chart.titles.size());
-  const int moreWidth = gap + static_cast<int>(leftOut(count).size());
-  std::vector<std::vector<LegendEntry>> lines;
-  int used = 0;
-  for (int series = 0; series < count; ++series) {
-    const std::string_view title = chart.titles[static_cast<std::size_t>(series)];
-    const bool othersFollow = series + 1 < count;
-    // On the last line, room stays for the count of the entries left out.
-    const auto room = [&](bool lastLine) {
-      return width - (lastLine && othersFollow ? moreWidth : 0);
-    };
-    const bool onLastLine = static_cast<int>(lines.size()) == maximumLines;
-    const TerminalText whole = fittedTerminalText(title, encoding, width - markWidth);
-    if (!lines.empty() && used + gap + markWidth + whole.width <= room(onLastLine)) {
-      lines.back().push_back({series, whole});
-      used += gap + markWidth + whole.width;
-      continue;
-    }
-    if (onLastLine) break;
-    const bool startsLastLine = static_cast<int>(lines.size()) + 1 == maximumLines;
-    const TerminalText fitted =
-        fittedTerminalText(title, encoding, room(startsLastLine) - markWidth);
-    lines.push_back({{series, fitted}});
-    used = markWidth + fitted.width;
-  }
-  return lines;
-}
-
-// The list of marked peaks under the legend: "Peaks:" and then "v 1234.5" for each, in its
-// spectrum's colour, flowed into at most `maximumLines` lines, the last saying how many were
-// left out.
-struct PeakEntry {
-  int series = 0;
-  std::string label;
-};
-
-std::vector<std::vector<PeakEntry>> peakLines(const std::vector<const PeakMark*>& peaks, int width,
-                                              int maximumLines) {
-  constexpr int gap = 3;
-  constexpr int lead = 7;  // "Peaks: "
-  const int count = static_cast<int>(peaks.size());
-  const int moreWidth = gap + static_cast<int>(leftOut(count).size());
-  std::vector<std::vector<PeakEntry>> lines;
-  int used = 0;
-  for (int at = 0; at < count; ++at) {
-    PeakEntry entry{peaks[static_cast<std::size_t>(at)]->series,
-                    peakLabel(peaks[static_cast<std::size_t>(at)]->wavelength)};
-    const int entryWidth = 2 + static_cast<int>(entry.label.size());
-    const bool othersFollow = at + 1 < count;
-    const auto room = [&](bool lastLine) {
-      return width - (lastLine && othersFollow ? moreWidth : 0);
-    };
-    const bool onLastLine = static_cast<int>(lines.size()) == maximumLines;
-    if (!lines.empty() && used + gap + entryWidth <= room(onLastLine)) {
-      lines.back().push_back(std::move(entry));
-      used += gap + entryWidth;
-      continue;
-    }
-    if (onLastLine) break;
-    const bool startsLastLine = static_cast<int>(lines.size()) + 1 == maximumLines;
-    if (lead + entryWidth > room(startsLastLine)) break;
-    lines.push_back({std::move(entry)});
-    used = lead + entryWidth;
-  }
-  return lines;
 }
 
 // Where the spectra and the ticks land on the canvas, in dots.
@@ -223,17 +138,8 @@ class ColouredLine {
   int current_ = -1;
 };
 
-}  // namespace
-
-bool composeTextChart(const Chart& chart, int width, int height, const TextChartStyle& style,
-                      std::string& text, std::string& error) {
-  const AxisGlyphs& glyphs = style.glyphs == CanvasGlyphs::braille ? boxDrawing : plainAscii;
-  const DotCanvas shape(1, 1, style.glyphs);
-  const int dotsAcross = shape.dotColumns();
-  const int dotsDown = shape.dotRows();
-
-  const auto legend = legendLines(chart, width, std::max(1, (height - 7) / 3), style.encoding);
-  // The peaks in the chart's wavelengths, left to right within each spectrum.
+// The peaks in the chart's wavelengths, left to right within each spectrum.
+std::vector<const PeakMark*> peaksInView(const Chart& chart) {
   std::vector<const PeakMark*> peaks;
   for (const PeakMark& peak : chart.peaks) {
     const auto wavelength = static_cast<double>(peak.wavelength);
@@ -246,9 +152,159 @@ bool composeTextChart(const Chart& chart, int width, int height, const TextChart
     if (a->series != b->series) return a->series < b->series;
     return fallingAxis ? a->wavelength > b->wavelength : a->wavelength < b->wavelength;
   });
+  return peaks;
+}
+
+// The colour of the peak marked in each cell of the canvas, row by row, or -1: a peak's mark goes
+// in the cell over its top, or on it at the top row.
+std::vector<int> peakMarks(const Chart& chart, const std::vector<const PeakMark*>& peaks,
+                           const DotScale& scale, const DotCanvas& canvas, int dotsAcross,
+                           int dotsDown) {
+  const int canvasCells = canvas.columns();
+  const int plotRows = canvas.rows();
+  std::vector<int> markOf(
+      static_cast<std::size_t>(canvasCells) * static_cast<std::size_t>(plotRows), -1);
+  for (const PeakMark* peak : peaks) {
+    const double value = inAxisUnits(chart, static_cast<double>(peak->value));
+    if (!std::isfinite(value)) continue;
+    const int dotRow = scale.unclampedRow(value);
+    if (dotRow < 0 || dotRow >= scale.dotRows) continue;
+    const int cell = scale.column(static_cast<double>(peak->wavelength)) / dotsAcross;
+    const int row = std::max(0, dotRow / dotsDown - 1);
+    markOf[static_cast<std::size_t>(row) * static_cast<std::size_t>(canvasCells) +
+           static_cast<std::size_t>(cell)] = colourOf(chart, peak->series);
+  }
+  return markOf;
+}
+
+// The wavelength axis under the canvas, and its labels.
+void appendWavelengthAxis(std::string& text, const DotScale& scale, int dotsAcross, int canvasStart,
+                          int width, const AxisGlyphs& glyphs) {
+  const int canvasCells = std::max(1, width - canvasStart);
+  const std::vector<PlacedLabel> labels = wavelengthLabels(scale, dotsAcross, canvasStart, width);
+  text.append(static_cast<std::size_t>(canvasStart - 1), ' ');
+  text += glyphs.corner;
+  for (int cell = 0; cell < canvasCells; ++cell) {
+    const bool ticked = std::any_of(labels.begin(), labels.end(),
+                                    [&](const PlacedLabel& label) { return label.cell == cell; });
+    text += ticked ? glyphs.horizontalTick : glyphs.horizontal;
+  }
+  text += '\n';
+  std::string labelLine;
+  for (const PlacedLabel& label : labels) {
+    labelLine.append(static_cast<std::size_t>(label.start) - labelLine.size(), ' ');
+    labelLine += label.text;
+  }
+  text += labelLine;
+  text += '\n';
+}
+
+void appendLegend(std::string& text, const Chart& chart,
+                  const std::vector<std::vector<LegendEntry>>& legend, bool tagged,
+                  const TextChartStyle& style, const AxisGlyphs& glyphs) {
+  int shown = 0;
+  for (const auto& entries : legend) {
+    ColouredLine line(text, style.colours);
+    for (std::size_t at = 0; at < entries.size(); ++at) {
+      if (at > 0) text += "   ";
+      line.colour(colourOf(chart, entries[at].series));
+      text += glyphs.legendMark;
+      line.colour(-1);
+      if (tagged) text += " " + spectrumTag(chart, entries[at].series);
+      text += ' ';
+      text += entries[at].title.bytes;
+      ++shown;
+    }
+    if (&entries == &legend.back() && shown < static_cast<int>(chart.titles.size())) {
+      text += "   ";
+      text += leftOut(static_cast<int>(chart.titles.size()) - shown);
+    }
+    line.end();
+  }
+}
+
+void appendPeakList(std::string& text, const Chart& chart,
+                    const std::vector<std::vector<PeakEntry>>& peakList, std::size_t peakCount,
+                    bool tagged, const TextChartStyle& style) {
+  std::size_t listed = 0;
+  for (const auto& entries : peakList) {
+    ColouredLine line(text, style.colours);
+    text += &entries == &peakList.front() ? "Peaks:" : "      ";
+    for (const PeakEntry& entry : entries) {
+      if (entry.opensGroup) {
+        text += &entry == &entries.front() ? " " : "   ";
+        line.colour(colourOf(chart, entry.series));
+        if (tagged) text += spectrumTag(chart, entry.series) + " ";
+        text += peakGlyph(style.glyphs);
+        line.colour(-1);
+      }
+      text += ' ';
+      text += entry.label;
+      ++listed;
+    }
+    if (&entries == &peakList.back() && listed < peakCount) {
+      text += "   ";
+      text += leftOut(static_cast<int>(peakCount - listed));
+    }
+    line.end();
+  }
+}
+
+// The canvas row by row, each after its value label and the value axis, peak marks over it.
+void appendCanvasRows(std::string& text, const DotCanvas& canvas, const std::vector<int>& markOf,
+                      const std::vector<Tick>& valueTicks, const DotScale& scale, int labelWidth,
+                      const TextChartStyle& style, const AxisGlyphs& glyphs) {
+  const int plotRows = canvas.rows();
+  const int canvasCells = canvas.columns();
+  if (plotRows <= 0) return;
+  const int dotsDown = scale.dotRows / plotRows;  // as the canvas's
+  std::vector<const Tick*> tickOfRow(static_cast<std::size_t>(plotRows), nullptr);
+  for (const Tick& tick : valueTicks) {
+    const auto row = static_cast<std::size_t>(scale.row(tick.value) / dotsDown);
+    if (tickOfRow[row] == nullptr) tickOfRow[row] = &tick;
+  }
+  for (int row = 0; row < plotRows; ++row) {
+    const Tick* tick = tickOfRow[static_cast<std::size_t>(row)];
+    const std::string label = tick != nullptr ? tick->label : "";
+    text.append(static_cast<std::size_t>(labelWidth) - label.size(), ' ');
+    text += label;
+    text += ' ';
+    text += tick != nullptr ? glyphs.verticalTick : glyphs.vertical;
+    ColouredLine line(text, style.colours);
+    for (int cell = 0; cell < canvasCells; ++cell) {
+      const int mark =
+          markOf[static_cast<std::size_t>(row) * static_cast<std::size_t>(canvasCells) +
+                 static_cast<std::size_t>(cell)];
+      if (mark >= 0) {
+        line.colour(mark);
+        text += peakGlyph(style.glyphs);
+        continue;
+      }
+      if (!canvas.empty(cell, row)) line.colour(canvas.colour(cell, row));
+      canvas.appendGlyph(text, cell, row);
+    }
+    line.end();
+  }
+}
+
+}  // namespace
+
+bool composeTextChart(const Chart& chart, int width, int height, const TextChartStyle& style,
+                      std::string& text, std::string& error) {
+  const AxisGlyphs& glyphs = style.glyphs == CanvasGlyphs::braille ? boxDrawing : plainAscii;
+  const DotCanvas shape(1, 1, style.glyphs);
+  const int dotsAcross = shape.dotColumns();
+  const int dotsDown = shape.dotRows();
+
+  const std::vector<const PeakMark*> peaks = peaksInView(chart);
+  // Peaks of one spectrum among several need its name: its number, in the legend and the list.
+  const bool tagged = !peaks.empty() && chart.titles.size() > 1;
+  const auto legend =
+      legendLines(chart, width, std::max(1, (height - 7) / 3), style.encoding, tagged);
   // The list takes lines only where the spectra keep at least three rows.
   const int rowsLeft = height - 3 - static_cast<int>(legend.size());
-  const auto peakList = peakLines(peaks, width, std::clamp((rowsLeft - 3) / 3, 0, 3));
+  const auto peakList =
+      peakLines(chart, peaks, width, std::clamp((rowsLeft - 3) / 3, 0, 3), tagged);
   const int plotRows = rowsLeft - static_cast<int>(peakList.size());
 
   DotScale scale;
@@ -285,108 +341,20 @@ bool composeTextChart(const Chart& chart, int width, int height, const TextChart
     if (!chart.envelopes->read(series, bins, error)) return false;
     drawSpectrum(canvas,
                  columnsForDrawing(chart, mergeIntoColumns(bins, chart.layout, scale.dotColumns)),
-                 scale, series);
+                 scale, colourOf(chart, series));
   }
 
-  // A peak's mark goes in the cell over its top, or on it at the top row.
-  std::vector<int> markOf(
-      static_cast<std::size_t>(canvasCells) * static_cast<std::size_t>(plotRows), -1);
-  for (const PeakMark* peak : peaks) {
-    const double value = inAxisUnits(chart, static_cast<double>(peak->value));
-    if (!std::isfinite(value)) continue;
-    const int dotRow = scale.unclampedRow(value);
-    if (dotRow < 0 || dotRow >= scale.dotRows) continue;
-    const int cell = scale.column(static_cast<double>(peak->wavelength)) / dotsAcross;
-    const int row = std::max(0, dotRow / dotsDown - 1);
-    markOf[static_cast<std::size_t>(row) * static_cast<std::size_t>(canvasCells) +
-           static_cast<std::size_t>(cell)] = peak->series;
-  }
+  const std::vector<int> markOf = peakMarks(chart, peaks, scale, canvas, dotsAcross, dotsDown);
 
   text += fittedTerminalText(chart.heading, style.encoding, width).bytes;
   text += '\n';
 
-  std::vector<const Tick*> tickOfRow(static_cast<std::size_t>(plotRows), nullptr);
-  for (const Tick& tick : valueTicks) {
-    const auto row = static_cast<std::size_t>(scale.row(tick.value) / dotsDown);
-    if (tickOfRow[row] == nullptr) tickOfRow[row] = &tick;
-  }
-  for (int row = 0; row < plotRows; ++row) {
-    const Tick* tick = tickOfRow[static_cast<std::size_t>(row)];
-    const std::string label = tick != nullptr ? tick->label : "";
-    text.append(static_cast<std::size_t>(labelWidth) - label.size(), ' ');
-    text += label;
-    text += ' ';
-    text += tick != nullptr ? glyphs.verticalTick : glyphs.vertical;
-    ColouredLine line(text, style.colours);
-    for (int cell = 0; cell < canvasCells; ++cell) {
-      const int mark =
-          markOf[static_cast<std::size_t>(row) * static_cast<std::size_t>(canvasCells) +
-                 static_cast<std::size_t>(cell)];
-      if (mark >= 0) {
-        line.colour(mark);
-        text += peakGlyph(style.glyphs);
-        continue;
-      }
-      if (!canvas.empty(cell, row)) line.colour(canvas.colour(cell, row));
-      canvas.appendGlyph(text, cell, row);
-    }
-    line.end();
-  }
+  appendCanvasRows(text, canvas, markOf, valueTicks, scale, labelWidth, style, glyphs);
 
-  const std::vector<PlacedLabel> labels = wavelengthLabels(scale, dotsAcross, canvasStart, width);
-  text.append(static_cast<std::size_t>(canvasStart - 1), ' ');
-  text += glyphs.corner;
-  for (int cell = 0; cell < canvasCells; ++cell) {
-    const bool ticked = std::any_of(labels.begin(), labels.end(),
-                                    [&](const PlacedLabel& label) { return label.cell == cell; });
-    text += ticked ? glyphs.horizontalTick : glyphs.horizontal;
-  }
-  text += '\n';
-  std::string labelLine;
-  for (const PlacedLabel& label : labels) {
-    labelLine.append(static_cast<std::size_t>(label.start) - labelLine.size(), ' ');
-    labelLine += label.text;
-  }
-  text += labelLine;
-  text += '\n';
+  appendWavelengthAxis(text, scale, dotsAcross, canvasStart, width, glyphs);
 
-  int shown = 0;
-  for (const auto& entries : legend) {
-    ColouredLine line(text, style.colours);
-    for (std::size_t at = 0; at < entries.size(); ++at) {
-      if (at > 0) text += "   ";
-      line.colour(entries[at].series);
-      text += glyphs.legendMark;
-      line.colour(-1);
-      text += ' ';
-      text += entries[at].title.bytes;
-      ++shown;
-    }
-    if (&entries == &legend.back() && shown < static_cast<int>(chart.titles.size())) {
-      text += "   ";
-      text += leftOut(static_cast<int>(chart.titles.size()) - shown);
-    }
-    line.end();
-  }
-  std::size_t listed = 0;
-  for (const auto& entries : peakList) {
-    ColouredLine line(text, style.colours);
-    text += &entries == &peakList.front() ? "Peaks: " : "       ";
-    for (std::size_t at = 0; at < entries.size(); ++at) {
-      if (at > 0) text += "   ";
-      line.colour(entries[at].series);
-      text += peakGlyph(style.glyphs);
-      line.colour(-1);
-      text += ' ';
-      text += entries[at].label;
-      ++listed;
-    }
-    if (&entries == &peakList.back() && listed < peaks.size()) {
-      text += "   ";
-      text += leftOut(static_cast<int>(peaks.size() - listed));
-    }
-    line.end();
-  }
+  appendLegend(text, chart, legend, tagged, style, glyphs);
+  appendPeakList(text, chart, peakList, peaks.size(), tagged, style);
   return true;
 }
 

@@ -37,8 +37,8 @@ inline constexpr std::size_t smallestBaselineSpectrum = 3;
 enum class BaselineStatus { fitted, singular };
 
 // The baseline of `spectrum` (at least smallestBaselineSpectrum points, all finite) into
-// `baseline`. Singular when the weights left too few points to fix a line (every point but one
-// on the baseline, say).
+// `baseline`. Singular when the factorisation meets a pivot at or below 0: the weights left
+// too few points to fix a line, or lambda is so large beside them that rounding lost them.
 BaselineStatus fitBaseline(std::span<const double> spectrum, const BaselineSettings& settings,
                            std::span<double> baseline);
 

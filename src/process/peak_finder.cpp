@@ -110,7 +110,10 @@ namespace {
 
 std::vector<std::int64_t> keptByDistance(std::span<const double> values,
                                          const std::vector<std::int64_t>& peaks, double distance) {
-  const auto spacing = static_cast<std::int64_t>(std::ceil(distance));
+  // A distance past the spectrum's length keeps one peak; the cast of a larger one would
+  // overflow (and a spacing of INT64_MIN keeps every peak).
+  const double longest = static_cast<double>(values.size());
+  const auto spacing = static_cast<std::int64_t>(std::ceil(std::min(distance, longest)));
   std::vector<std::size_t> byHeight(peaks.size());
   std::iota(byHeight.begin(), byHeight.end(), std::size_t{0});
   std::stable_sort(byHeight.begin(), byHeight.end(), [&](std::size_t a, std::size_t b) {

@@ -74,10 +74,49 @@ Status readInteger(std::int32_t& target) {
   return Status::ok;
 }
 
+bool convertShortDecimal(const char* text, std::size_t length, float& value) {
+  // m / 10^f with m at most 2^24 and f at most 10 is one division of two floats that are exact,
+  // so its one rounding gives the correctly rounded value that the C library gives.
+  static constexpr float powers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
+                                     1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+  const char* p = text;
+  const char* const end = text + length;
+  const bool negative = p != end && *p == '-';
+  p += negative ? 1 : 0;
+  std::uint64_t digits = 0;
+  const char* const whole = p;
+  while (p != end && static_cast<unsigned char>(*p - '0') < 10) {
+    digits = digits * 10 + static_cast<unsigned char>(*p - '0');
+    ++p;
+  }
+  const auto wholeDigits = static_cast<std::size_t>(p - whole);
+  if (p == end || *p != '.') return false;
+  const char* const fraction = ++p;
+  while (p != end && static_cast<unsigned char>(*p - '0') < 10) {
+    digits = digits * 10 + static_cast<unsigned char>(*p - '0');
+    ++p;
+  }
+  const auto fractionDigits = static_cast<std::size_t>(p - fraction);
+  // (Nineteen digits cannot overflow the 64 bits.)
+  if (p != end || wholeDigits + fractionDigits == 0 || wholeDigits + fractionDigits > 19 ||
+      fractionDigits > 10 || digits > (std::uint64_t{1} << 24)) {
+    return false;
+  }
+  const float magnitude = static_cast<float>(digits) / powers[fractionDigits];
+  value = negative ? -magnitude : magnitude;
+  return true;
+}
+
 float convertSingle(const char* text, int length, bool hasPoint) {
   // With a point the whole text is a floating-point number and a radix prefix is just text
   // that is not a number.
-  if (hasPoint) return strtof_l(text, nullptr, posixLocale());
+  if (hasPoint) {
+    float value = 0;
+    if (length >= 0 && convertShortDecimal(text, static_cast<std::size_t>(length), value)) {
+      return value;
+    }
+    return strtof_l(text, nullptr, posixLocale());
+  }
   if (length <= longestInteger32Text) return static_cast<float>(parseInteger32(text, length));
   return static_cast<float>(parseInteger64(text, length));
 }

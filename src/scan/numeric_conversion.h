@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "files/status.h"
@@ -30,6 +31,12 @@ enum class NumberKind { single, integer };
 // takes as the number: 0 when it takes none and the value is 0, fewer than length when text
 // follows the number and is ignored.
 int convertedLength(const char* text, int length, bool hasPoint, NumberKind kind);
+
+// The common decimal, an optional '-', digits and a point (digits on at least one side of it),
+// nothing else, of at most seven significant digits and ten after the point: its value as
+// convertSingle gives it, much faster. False, with value untouched, for any other text, which
+// is then convertSingle's.
+bool convertShortDecimal(const char* text, std::size_t length, float& value);
 
 std::int32_t parseInteger32(const char* text, int length);
 std::int64_t parseInteger64(const char* text, int length);

@@ -3,6 +3,7 @@
 
 #include "data/file_check.h"
 #include "text/safe_text.h"
+#include "tool/any_source.h"
 #include "tool/command.h"
 #include "tool/commands.h"
 #include "tool/messages.h"
@@ -17,9 +18,45 @@ std::string plural(std::int64_t count, const char* word) {
   return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
 }
 
+constexpr int notVendor = -1;
+
+// An SPC or OPUS file's inconsistencies: what its reader warns of, and the blocks it cannot
+// take for damage (a series block is no damage). notVendor for a file of another format; 1
+// (after saying why) for one that cannot be read at all; else 0.
+int vendorNotes(const SourceFile& source, const std::string& file,
+                std::vector<std::string>& notes) {
+  SourceFormat format = SourceFormat::csv;
+  bool certain = false;
+  const std::string_view name = shownName(file);
+  if (const std::string problem = sourceFormatOf(source, file, "", format, certain);
+      !problem.empty()) {
+    reportProblem(name, problem);
+    return 1;
+  }
+  if (format != SourceFormat::spc && format != SourceFormat::opus) return notVendor;
+  std::string bytes;
+  if (const int error = readWholeFile(source, bytes); error != 0) {
+    reportError(name, error);
+    return 1;
+  }
+  VendorContent content = readVendorSource(bytes, format, file, "");
+  if (content.failed() && content.blocks.empty()) {
+    reportProblem(name, content.problem);
+    return 1;
+  }
+  notes = std::move(content.warnings);
+  for (const VendorBlock& block : content.blocks) {
+    if (!block.obstacle.empty() && block.obstacle.find("series") == std::string::npos) {
+      notes.push_back(block.obstacle);
+    }
+  }
+  return 0;
+}
+
 class CheckCommand final : public Command {
  public:
   std::string name() const override { return "check"; }
+  CommandGroup group() const override { return CommandGroup::inspect; }
   std::string summary() const override {
     return "Report what makes a file read differently from what its writer meant";
   }
@@ -43,6 +80,29 @@ class CheckCommand final : public Command {
       if (const int error = source.open(file); error != 0) {
         reportError(name, error);
         ++unreadable;
+        continue;
+      }
+      std::vector<std::string> notes;
+      if (const int read = vendorNotes(source, file, notes); read != notVendor) {
+        if (read != 0) {
+          ++unreadable;
+          continue;
+        }
+        std::string text;
+        for (const std::string& note : notes) {
+          if (json_) {
+            text += "{\"file\":";
+            appendJsonString(text, name);
+            text += ",\"warning\":";
+            appendJsonString(text, note);
+            text += "}\n";
+          } else {
+            appendSafeText(text, std::string(name) + ": warning: " + note, encoding);
+            text += '\n';
+          }
+        }
+        warnings += static_cast<std::int64_t>(notes.size());
+        out.write(text);
         continue;
       }
       const std::vector<Diagnostic> diagnostics = checkFile(source, {workerThreads()});

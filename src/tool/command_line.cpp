@@ -3,10 +3,12 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <numeric>
 #include <sstream>
 
 #include "tool/messages.h"
 #include "tool/output_file.h"
+#include "tool/progress.h"
 
 namespace specrange {
 namespace {
@@ -133,6 +135,17 @@ void usageError(std::string_view command, std::string_view text) {
   }
 }
 
+// The heading --help lists a group's commands under.
+const char* groupHeading(CommandGroup group) {
+  switch (group) {
+    case CommandGroup::inspect: return "Inspect files";
+    case CommandGroup::exchange: return "Exchange formats";
+    case CommandGroup::process: return "Process spectra";
+    case CommandGroup::draw: return "Draw charts";
+  }
+  return "Commands";
+}
+
 void addOptions(CLI::App& app, CommandDescription& description) {
   for (CommandDescription::Option& option : description.options) {
     if (option.flag != nullptr) {
@@ -140,11 +153,20 @@ void addOptions(CLI::App& app, CommandDescription& description) {
       continue;
     }
     CLI::Option* added = app.add_option(option.names, *option.text, option.help);
-    if (!option.choices.empty()) added->check(CLI::IsMember(option.choices));
+    // A choice given in another case is taken as the choice itself (-f CSV is csv).
+    if (!option.choices.empty()) {
+      added->transform(CLI::IsMember(option.choices, CLI::ignore_case));
+    }
+    const std::string kind =
+        option.kind.empty() ? optionKind(option.names, !option.choices.empty()) : option.kind;
+    added->type_name(kind.empty() ? "VALUE" : kind);
+    if (option.required) added->required();
   }
   if (description.fileTarget != nullptr) {
-    CLI::Option* files =
-        app.add_option("FILE", *description.fileTarget, description.fileHelp)->required();
+    // The positional's own name says what it is; a kind after it would say it twice.
+    CLI::Option* files = app.add_option("FILE", *description.fileTarget, description.fileHelp)
+                             ->required()
+                             ->type_name("");
     if (!description.manyFiles) files->expected(1);
   }
 }
@@ -180,9 +202,17 @@ int runCommandLine(int argumentCount, char** arguments,
   app.require_subcommand(1);
   std::vector<CommandDescription> descriptions(commands.size());
   std::vector<std::string> names;
-  for (std::size_t i = 0; i < commands.size(); ++i) {
-    names.push_back(commands[i]->name());
-    CLI::App* sub = app.add_subcommand(names.back(), commands[i]->summary());
+  for (const std::unique_ptr<Command>& command : commands) names.push_back(command->name());
+  // --help shows the groups in the order CLI11 first meets them, so the commands go to it group
+  // by group, each group's in the order of the registry.
+  std::vector<std::size_t> listed(commands.size());
+  std::iota(listed.begin(), listed.end(), std::size_t{0});
+  std::stable_sort(listed.begin(), listed.end(), [&commands](std::size_t a, std::size_t b) {
+    return commands[a]->group() < commands[b]->group();
+  });
+  for (const std::size_t i : listed) {
+    CLI::App* sub = app.add_subcommand(names[i], commands[i]->summary());
+    sub->group(groupHeading(commands[i]->group()));
     commands[i]->describe(descriptions[i]);
     addOptions(*sub, descriptions[i]);
   }
@@ -235,7 +265,10 @@ int runCommandLine(int argumentCount, char** arguments,
     return exitFailure;
   }
   for (const std::unique_ptr<Command>& each : commands) {
-    if (app.got_subcommand(each->name())) return each->run();
+    if (!app.got_subcommand(each->name())) continue;
+    if (each->drawsOwnProgress()) return each->run();
+    const Progress progress(each->writesAfterItsWork());
+    return each->run();
   }
   return exitFailure;
 }

@@ -19,6 +19,13 @@ std::vector<std::unique_ptr<Command>> allCommands() {
   commands.push_back(makeArithCommand());
   commands.push_back(makeMeanCommand());
   commands.push_back(makeNormalizeCommand());
+  commands.push_back(makeAxisCommand());
+  commands.push_back(makeAbsorbanceCommand());
+  commands.push_back(makeTransmittanceCommand());
+  commands.push_back(makeKubelkaMunkCommand());
+  commands.push_back(makeDespikeCommand());
+  commands.push_back(makeConvertCommand());
+  commands.push_back(makeStackCommand());
   return commands;
 }
 

@@ -23,5 +23,12 @@ std::unique_ptr<Command> makeFitCommand();
 std::unique_ptr<Command> makeArithCommand();
 std::unique_ptr<Command> makeMeanCommand();
 std::unique_ptr<Command> makeNormalizeCommand();
+std::unique_ptr<Command> makeAxisCommand();
+std::unique_ptr<Command> makeAbsorbanceCommand();
+std::unique_ptr<Command> makeTransmittanceCommand();
+std::unique_ptr<Command> makeKubelkaMunkCommand();
+std::unique_ptr<Command> makeDespikeCommand();
+std::unique_ptr<Command> makeConvertCommand();
+std::unique_ptr<Command> makeStackCommand();
 
 }  // namespace specrange

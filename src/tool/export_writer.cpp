@@ -57,15 +57,24 @@ void spill(std::string& text, OutputFile& out) {
 // spectra or points.
 class WideTable {
  public:
-  WideTable(const SpectrumReader& reader, const ExportRequest& request)
+  WideTable(const SpectrumReader& reader, const ExportRequest& request,
+            const SpectrumSelection& selection)
       : reader_(reader),
         format_(request.format),
-        spectra_(reader.layout().spectra()),
-        points_(reader.layout().points()) {
+        selection_(selection),
+        spectra_(selection.count()),
+        points_(selection.points) {
     if (points_ < 1) return;  // the header row only
     const SpectrumLayout& layout = reader.layout();
-    // A spectrum that begins past the values the file holds reads as zeros and needs no cursor.
-    present_ = std::min<std::int64_t>(spectra_, (layout.valuesPresent + points_ - 1) / points_);
+    // A spectrum that begins past the values the file holds reads as zeros and needs no cursor;
+    // the chosen spectra rise, so those that begin within them come first.
+    std::int64_t below = 0;
+    std::int64_t above = spectra_;
+    while (below < above) {
+      const std::int64_t middle = below + (above - below) / 2;
+      (selection.valueIndex(middle, 0) < layout.valuesPresent ? below = middle + 1 : above = middle);
+    }
+    present_ = below;
     const std::int64_t threads = std::max(request.threads, 1);
     std::int64_t phases = 1;
     if (spectra_ >= threads) {
@@ -95,9 +104,9 @@ class WideTable {
 
   void header(std::string& text, OutputFile& out) const {
     text += "wavelength";
-    for (std::int32_t i = 0; i < spectra_; ++i) {
+    for (std::int64_t i = 0; i < spectra_; ++i) {
       text += separatorOf(format_);
-      appendField(text, format_, reader_.layout().title(i));
+      appendField(text, format_, reader_.layout().title(selection_.spectrum(i)));
       spill(text, out);
     }
     text += '\n';
@@ -132,18 +141,15 @@ class WideTable {
         mark = before.index >= 0 ? before : ValueMark{0, reader_.layout().valuesOffset};
       }
       cursor->restart(mark.offset, mark.index);
-      reader_.moveTo(*cursor, i * points_ + first);
+      reader_.moveTo(*cursor, selection_.valueIndex(i, first));
       cursor->read(values.data() + (i - from) * rows, rows);
       mark = cursor->position();
     }
     const char separator = separatorOf(format_);
     const bool lineEnds = sewn_ || block == blocks_ - 1;
     for (std::int64_t row = 0; row < rows; ++row) {
-      if (block == 0) appendNumber(out, reader_.wavelength(static_cast<std::int32_t>(first + row)));
-      for (std::int64_t i = 0; i < width; ++i) {
-        out += separator;
-        appendNumber(out, values[static_cast<std::size_t>(i * rows + row)]);
-      }
+      if (block == 0) appendNumber(out, reader_.wavelength(selection_.filePoint(first + row)));
+      appendSeparatedNumbers(out, separator, values.data() + row, width, rows);
       if (lineEnds) out += '\n';
     }
   }
@@ -186,8 +192,9 @@ class WideTable {
  private:
   const SpectrumReader& reader_;
   ExportFormat format_;
-  std::int32_t spectra_;
-  std::int32_t points_;
+  const SpectrumSelection& selection_;
+  std::int64_t spectra_;
+  std::int64_t points_;
   std::int64_t present_ = 0;
   std::int64_t blocks_ = 1;
   std::int64_t rowsPerUnit_ = 1;
@@ -209,11 +216,14 @@ class WideTable {
 
 class FileOrderTable {
  public:
-  FileOrderTable(const SpectrumReader& reader, const ExportRequest& request)
+  FileOrderTable(const SpectrumReader& reader, const ExportRequest& request,
+                 const SpectrumSelection& selection)
       : reader_(reader),
         request_(request),
-        points_(reader.layout().points()),
-        count_(reader.layout().valueCount) {
+        selection_(selection),
+        points_(selection.points),
+        count_(selection.count() * selection.points),
+        contiguous_(selection.wholeFile(reader.layout())) {
     units_ = (count_ + valuesPerUnit - 1) / valuesPerUnit;
     threads_ = static_cast<int>(
         std::clamp<std::int64_t>(request.threads, 1, std::max<std::int64_t>(units_, 1)));
@@ -228,22 +238,36 @@ class FileOrderTable {
     std::unique_ptr<ValueCursor>& cursor = cursors_[static_cast<std::size_t>(worker)];
     const std::int64_t first = unit * valuesPerUnit;
     const std::int64_t last = std::min(first + valuesPerUnit, count_);
-    if (cursor == nullptr) {
-      cursor = std::make_unique<ValueCursor>(reader_.valuesFrom(first));
-    } else {
-      reader_.moveTo(*cursor, first);
-    }
     float values[valuesPerUnit];
-    cursor->read(values, last - first);
+    // A run of the values written is a run of the file's within one spectrum, and all of them
+    // where every point is taken: one read then.
+    for (std::int64_t at = first; at < last;) {
+      const std::int64_t chosen = at / points_;
+      const std::int64_t end = contiguous_ ? last : std::min(last, (chosen + 1) * points_);
+      const std::int64_t from = selection_.valueIndex(chosen, at % points_);
+      if (cursor == nullptr) {
+        cursor = std::make_unique<ValueCursor>(reader_.valuesFrom(from));
+      } else {
+        reader_.moveTo(*cursor, from);
+      }
+      cursor->read(values + (at - first), end - at);
+      at = end;
+    }
+    std::int64_t chosen = -1;
+    std::int64_t spectrum = 0;
     for (std::int64_t index = first; index < last; ++index) {
-      const std::int64_t spectrum = index / points_;
-      const auto point = static_cast<std::int32_t>(index % points_);
-      value(out, spectrum, point, values[index - first]);
+      if (index / points_ != chosen) {
+        chosen = index / points_;
+        spectrum = selection_.spectrum(chosen);
+      }
+      value(out, chosen, spectrum, index % points_, values[index - first]);
     }
   }
 
  private:
-  void value(std::string& out, std::int64_t spectrum, std::int32_t point, float number) const {
+  // Point `point` of the selection, of the chosen spectrum `chosen` (the file's `spectrum`).
+  void value(std::string& out, std::int64_t chosen, std::int64_t spectrum, std::int64_t point,
+             float number) const {
     switch (request_.format) {
       case ExportFormat::csv:
       case ExportFormat::tsv: {
@@ -252,7 +276,7 @@ class FileOrderTable {
         out += separator;
         appendField(out, request_.format, reader_.layout().title(spectrum));
         out += separator;
-        appendNumber(out, reader_.wavelength(point));
+        appendNumber(out, reader_.wavelength(selection_.filePoint(point)));
         out += separator;
         appendNumber(out, number);
         out += '\n';
@@ -260,7 +284,7 @@ class FileOrderTable {
       }
       case ExportFormat::json:
         if (point == 0) {
-          out += spectrum == 0 ? "\n[" : "],\n[";
+          out += chosen == 0 ? "\n[" : "],\n[";
         } else {
           out += ',';
         }
@@ -271,7 +295,7 @@ class FileOrderTable {
       case ExportFormat::cgats:
         if (point == 0) appendCgatsRowStart(out, spectrum, reader_.layout().title(spectrum));
         out += '\t';
-        appendNumber(out, number);
+        appendCgatsNumber(out, number);
         if (point == points_ - 1) out += '\n';
         return;
     }
@@ -279,56 +303,57 @@ class FileOrderTable {
 
   const SpectrumReader& reader_;
   const ExportRequest& request_;
-  std::int32_t points_;
+  const SpectrumSelection& selection_;
+  std::int64_t points_;
   std::int64_t count_;
+  bool contiguous_;  // the values written are the file's, in one run
   std::int64_t units_ = 0;
   int threads_ = 1;
   std::vector<std::unique_ptr<ValueCursor>> cursors_;
 };
 
-void jsonStart(std::string& text, OutputFile& out, const SpectrumLayout& layout,
-               const ExportRequest& request) {
+void jsonStart(std::string& text, OutputFile& out, const SpectrumReader& reader,
+               const ExportRequest& request, const SpectrumSelection& selection) {
   text += '{';
-  appendJsonFileFields(text, request.fileName, layout.header);
+  appendJsonFileFields(text, request.fileName, selection.header(reader));
   // One title per spectrum, empty past the title lines the file holds, as the report prints
   // them: "titles" and "values" line up.
   text += ",\"titles\":[";
-  for (std::int32_t i = 0; i < layout.spectra(); ++i) {
+  for (std::int64_t i = 0; i < selection.count(); ++i) {
     if (i > 0) text += ',';
-    appendJsonString(text, layout.title(i));
+    appendJsonString(text, reader.layout().title(selection.spectrum(i)));
     spill(text, out);
   }
   text += "],\"values\":[";
 }
 
-void jsonEnd(std::string& text, OutputFile& out, const SpectrumLayout& layout) {
-  if (layout.valueCount > 0) {
+void jsonEnd(std::string& text, OutputFile& out, const SpectrumSelection& selection) {
+  if (selection.count() * selection.points > 0) {
     text += "]\n]}\n";
     return;
   }
   // N spectra of no points each.
-  for (std::int32_t i = 0; i < layout.spectra(); ++i) {
+  for (std::int64_t i = 0; i < selection.count(); ++i) {
     text += i > 0 ? ",[]" : "[]";
     spill(text, out);
   }
   text += "]}\n";
 }
 
-CgatsGrid cgatsGridOf(const SpectrumLayout& layout) {
-  return {layout.points(), layout.header.startWavelength, layout.header.increment,
-          layout.header.endWavelength};
+CgatsGrid cgatsGridOf(const SpectrumReader& reader, const SpectrumSelection& selection) {
+  const SpectrumHeader header = selection.header(reader);
+  return {header.pointCount, header.startWavelength, header.increment, header.endWavelength};
 }
 
 void cgatsStart(std::string& text, OutputFile& out, const SpectrumReader& reader,
-                const ExportRequest& request) {
-  const SpectrumLayout& layout = reader.layout();
-  const CgatsGrid grid = cgatsGridOf(layout);
+                const ExportRequest& request, const SpectrumSelection& selection) {
+  const CgatsGrid grid = cgatsGridOf(reader, selection);
   appendCgatsKeywords(text, request.fileName, grid);
-  for (std::int32_t k = 0; k < layout.points(); ++k) {
-    appendCgatsBandName(text, reader.wavelength(k));
+  for (std::int64_t k = 0; k < selection.points; ++k) {
+    appendCgatsBandName(text, reader.wavelength(selection.filePoint(k)));
     spill(text, out);
   }
-  appendCgatsDataStart(text, layout.spectra());
+  appendCgatsDataStart(text, selection.count());
 }
 
 template <typename Table>
@@ -357,6 +382,7 @@ std::int64_t longTitleLimit(std::int64_t fileBytes) {
 
 std::string exportObstacle(const SpectrumReader& reader, const ExportRequest& request) {
   const SpectrumLayout& layout = reader.layout();
+  const SpectrumSelection selection = selectionOf(reader, request.selection);
   if (request.longForm && request.format != ExportFormat::csv &&
       request.format != ExportFormat::tsv) {
     return "--long makes a csv or tsv table";
@@ -376,18 +402,18 @@ std::string exportObstacle(const SpectrumReader& reader, const ExportRequest& re
     }
   }
   if (request.format == ExportFormat::cgats) {
-    return cgatsObstacle(layout.spectra(), cgatsGridOf(layout));
+    return cgatsObstacle(selection.count(), cgatsGridOf(reader, selection));
   }
   return {};
 }
 
 bool writeExport(const SpectrumReader& reader, const ExportRequest& request, OutputFile& out) {
-  const SpectrumLayout& layout = reader.layout();
+  const SpectrumSelection selection = selectionOf(reader, request.selection);
   std::string text;
   if (request.format == ExportFormat::json) {
-    jsonStart(text, out, layout, request);
+    jsonStart(text, out, reader, request, selection);
   } else if (request.format == ExportFormat::cgats) {
-    cgatsStart(text, out, reader, request);
+    cgatsStart(text, out, reader, request, selection);
   } else if (request.longForm) {
     const char separator = separatorOf(request.format);
     text = std::string("spectrum") + separator + "title" + separator + "wavelength" + separator +
@@ -397,16 +423,16 @@ bool writeExport(const SpectrumReader& reader, const ExportRequest& request, Out
   const bool wide = !request.longForm &&
                     (request.format == ExportFormat::csv || request.format == ExportFormat::tsv);
   if (wide) {
-    WideTable table(reader, request);
+    WideTable table(reader, request, selection);
     table.header(text, out);
     out.write(text);
     return writeUnits(table, out) && !out.failed();
   }
   out.write(text);
-  FileOrderTable table(reader, request);
+  FileOrderTable table(reader, request, selection);
   const bool fine = writeUnits(table, out);
   text.clear();
-  if (request.format == ExportFormat::json) jsonEnd(text, out, layout);
+  if (request.format == ExportFormat::json) jsonEnd(text, out, selection);
   if (request.format == ExportFormat::cgats) appendCgatsEnd(text);
   out.write(text);
   return fine && !out.failed();

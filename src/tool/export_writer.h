@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "data/spectrum_reader.h"
+#include "tool/chosen_spectra.h"
 #include "tool/output_file.h"
 
 namespace specrange {
@@ -21,6 +23,8 @@ struct ExportRequest {
   bool longForm = false;
   std::string fileName;  // as shown inside JSON and CGATS
   int threads = 1;
+  // What --spectra and --range leave of the file; none for all of it.
+  std::optional<SpectrumSelection> selection;
 };
 
 // Why a file cannot be written in a format, or empty when it can. The long form repeats a

@@ -7,7 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
+
+#include "plot/terminal_colours.h"
 
 namespace specrange {
 
@@ -128,6 +131,12 @@ ImageReplies readImageReplies(std::string_view bytes) {
     at += length;
   }
   return replies;
+}
+
+bool terminalTakesQueries() {
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || *term == '\0' || std::string_view(term) == "dumb") return false;
+  return plot::loadTerminalDescription() != nullptr;
 }
 
 ProbeResult probeTerminal(std::chrono::milliseconds bound, SupportQuery support,

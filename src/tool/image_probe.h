@@ -27,6 +27,11 @@ struct ProbeResult {
   std::optional<WindowPixels> pixels;         // the reply to "\e[14t", where it was asked
 };
 
+// Whether the terminal may be asked anything: not where TERM is unset, is "dumb", or names no
+// terminal description, since such a terminal (or a pipe posing as one) shows the queries as
+// garbage and never answers them.
+bool terminalTakesQueries();
+
 enum class SupportQuery { ask, skip };
 enum class PixelQuery { ask, skip };
 

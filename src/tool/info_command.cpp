@@ -9,6 +9,7 @@
 
 #include "files/disk_file.h"
 #include "text/safe_text.h"
+#include "tool/any_source.h"
 #include "tool/command.h"
 #include "tool/commands.h"
 #include "tool/messages.h"
@@ -113,9 +114,15 @@ void appendCsvRow(std::string& out, std::string_view file, const SpectrumLayout&
   out += '\n';
 }
 
-void appendJsonLine(std::string& out, std::string_view file, const SpectrumLayout& layout) {
+void appendJsonLine(std::string& out, std::string_view file, const SpectrumLayout& layout,
+                    const std::string& format) {
   out += '{';
   appendJsonFileFields(out, file, layout.header);
+  // Named where the file was read from another format than the spectrum file.
+  if (!format.empty()) {
+    out += ",\"format\":";
+    appendJsonString(out, format);
+  }
   out += ",\"titles\":[";
   for (std::size_t t = 0; t < layout.titles.size(); ++t) {
     if (t > 0) out += ',';
@@ -124,9 +131,89 @@ void appendJsonLine(std::string& out, std::string_view file, const SpectrumLayou
   out += "]}\n";
 }
 
+// `--blocks`: each file's subfiles or blocks, one row each, in the form asked for; the exit
+// status.
+int listBlocks(const std::vector<std::string>& files, const SourceChoice& choice, InfoForm form) {
+  OutputFile out;
+  out.open("-");
+  const TextEncoding encoding = environmentEncoding();
+  std::vector<TableRow> rows;
+  if (form == InfoForm::table)
+    rows.push_back({"FILE", "K", "NAME", "POINTS", "FIRST", "LAST", "UNITS"});
+  if (form == InfoForm::csv) out.write("file,k,name,points,first,last,units\n");
+  bool allRead = true;
+  for (const std::string& file : files) {
+    SourceBlockList list;
+    if (const std::string problem = listSourceBlocks(file, choice, list); !problem.empty()) {
+      reportProblem(shownName(file), problem);
+      allRead = false;
+      continue;
+    }
+    for (const VendorBlock& block : list.blocks) {
+      std::string first;
+      std::string last;
+      appendNumber(first, static_cast<float>(block.firstX));
+      appendNumber(last, static_cast<float>(block.lastX));
+      const std::string_view name = shownName(file);
+      if (form == InfoForm::table) {
+        TableRow row(7);
+        appendSafeText(row[0], name, encoding);
+        row[1] = std::to_string(block.number);
+        appendSafeText(row[2], block.name, encoding);
+        row[3] = std::to_string(block.points);
+        row[4] = first;
+        row[5] = last;
+        appendSafeText(row[6], block.xUnits, encoding);
+        rows.push_back(std::move(row));
+      } else if (form == InfoForm::csv) {
+        std::string text;
+        appendCsvField(text, name);
+        text += "," + std::to_string(block.number) + ",";
+        appendCsvField(text, block.name);
+        text += "," + std::to_string(block.points) + "," + first + "," + last + ",";
+        appendCsvField(text, block.xUnits);
+        out.write(text + "\n");
+      } else {
+        std::string text = "{\"file\":";
+        appendJsonString(text, name);
+        text += ",\"format\":";
+        appendJsonString(text, list.format);
+        text += ",\"k\":" + std::to_string(block.number) + ",\"name\":";
+        appendJsonString(text, block.name);
+        text += ",\"points\":" + std::to_string(block.points) + ",\"first\":" + first +
+                ",\"last\":" + last + ",\"units\":";
+        appendJsonString(text, block.xUnits);
+        out.write(text + "}\n");
+      }
+    }
+  }
+  if (form == InfoForm::table && rows.size() > 1) {
+    std::vector<std::size_t> widths(rows.front().size(), 0);
+    for (const TableRow& row : rows) {
+      for (std::size_t c = 0; c < row.size(); ++c)
+        widths[c] = std::max(widths[c], shownWidth(row[c]));
+    }
+    for (const TableRow& row : rows) {
+      std::string text;
+      for (std::size_t c = 0; c < row.size(); ++c) {
+        text += row[c];
+        if (c + 1 < row.size()) text.append(widths[c] - shownWidth(row[c]) + 2, ' ');
+      }
+      while (!text.empty() && text.back() == ' ') text.pop_back();
+      out.write(text + "\n");
+    }
+  }
+  if (const int error = out.finish(); error != 0) {
+    reportError(out.name(), error);
+    return exitFailure;
+  }
+  return allRead ? exitClean : exitFailure;
+}
+
 class InfoCommand final : public Command {
  public:
   std::string name() const override { return "info"; }
+  CommandGroup group() const override { return CommandGroup::inspect; }
   std::string summary() const override {
     return "One row per file: flag, spectra, points, SWL, EWL, INC and titles";
   }
@@ -134,8 +221,14 @@ class InfoCommand final : public Command {
   void describe(CommandDescription& description) override {
     description.flag("--csv", csv_, "A CSV table with a header row");
     description.flag("--json", json_, "One JSON object per line");
+    description.flag("--blocks", blocks_,
+                     "One row per subfile or data block of each SPC, OPUS or JCAMP-DX file: K, "
+                     "name, points, first and last X, units");
+    source_.describe(description);
     description.files(files_, true, "Spectrum files (- for standard input)");
   }
+
+  bool drawsOwnProgress() const override { return true; }  // of files and bytes
 
   int run() override {
     if (csv_ && json_) {
@@ -143,6 +236,7 @@ class InfoCommand final : public Command {
       return exitFailure;
     }
     const InfoForm form = csv_ ? InfoForm::csv : json_ ? InfoForm::jsonLines : InfoForm::table;
+    if (blocks_) return listBlocks(files_, source_, form);
     OutputFile out;
     out.open("-");
     if (form == InfoForm::csv) out.write("file,flag,spectra,points,swl,ewl,inc,titles\n");
@@ -152,7 +246,9 @@ class InfoCommand final : public Command {
     // The messages about unreadable files come after the work, in the order the files were
     // given.
     for (std::size_t i = 0; i < files_.size(); ++i) {
-      if (errors[i] != 0) reportError(shownName(files_[i]), errors[i]);
+      if (errors[i] != 0 && !problems_[i].reported) {
+        reportProblem(problems_[i].at, problems_[i].problem);
+      }
     }
     if (const int error = out.finish(); error != 0) {
       reportError(out.name(), error);
@@ -172,6 +268,7 @@ class InfoCommand final : public Command {
     std::int64_t total = 0;
     for (const std::string& file : files_) total += sizes.emplace_back(sizeOf(file));
     std::vector<int> errors(files_.size(), 0);
+    problems_.assign(files_.size(), OpenedSource{});
     const bool streamed = ::isatty(STDOUT_FILENO) == 0;
     const TextEncoding encoding = environmentEncoding();
     std::string held;
@@ -183,13 +280,23 @@ class InfoCommand final : public Command {
     const auto make = [&](int, std::int64_t unit, std::string& text) {
       const auto i = static_cast<std::size_t>(unit);
       SpectrumReader reader;
-      errors[i] = reader.open(files_[i], countingThreads);
-      if (errors[i] == 0) errors[i] = reader.file().readError();
+      problems_[i] = openSource(files_[i], reader, source_, countingThreads);
+      errors[i] = problems_[i].failed() ? 1 : 0;
+      // An SPC or OPUS file off an even grid still has its row.
+      SpectrumLayout unevenLayout;
+      SourceFormat format = SourceFormat::csv;
+      if (errors[i] != 0 && !problems_[i].reported &&
+          sourceFormatNamed(problems_[i].format, format) &&
+          (format == SourceFormat::spc || format == SourceFormat::opus) &&
+          vendorInfoLayout(files_[i], format, source_, unevenLayout).empty()) {
+        errors[i] = 0;
+      }
+      const SpectrumLayout& layout = problems_[i].failed() ? unevenLayout : reader.layout();
       if (errors[i] == 0) {
         const std::string_view file = shownName(files_[i]);
-        if (form == InfoForm::table) table[i] = tableRow(file, reader.layout(), encoding);
-        if (form == InfoForm::csv) appendCsvRow(text, file, reader.layout());
-        if (form == InfoForm::jsonLines) appendJsonLine(text, file, reader.layout());
+        if (form == InfoForm::table) table[i] = tableRow(file, layout, encoding);
+        if (form == InfoForm::csv) appendCsvRow(text, file, layout);
+        if (form == InfoForm::jsonLines) appendJsonLine(text, file, layout, problems_[i].format);
       }
       progress->fileDone(sizes[i]);
     };
@@ -211,6 +318,9 @@ class InfoCommand final : public Command {
 
   bool csv_ = false;
   bool json_ = false;
+  bool blocks_ = false;
+  SourceChoice source_;
+  std::vector<OpenedSource> problems_;
   std::vector<std::string> files_;
 };
 

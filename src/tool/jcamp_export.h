@@ -2,6 +2,7 @@
 
 #include "data/spectrum_reader.h"
 #include "formats/jcamp_writer.h"
+#include "tool/chosen_spectra.h"
 #include "tool/output_file.h"
 
 namespace specrange {
@@ -14,6 +15,7 @@ struct JcampExportRequest {
   JcampForm form = JcampForm::plain;
   JcampLabels labels;
   int threads = 1;
+  std::optional<SpectrumSelection> selection;  // none for the whole file
 };
 
 // False when the output failed (out.finish() tells why).

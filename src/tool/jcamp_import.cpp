@@ -5,11 +5,14 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <vector>
 
 #include "formats/jcamp_reader.h"
+#include "formats/units.h"
+#include "scan/spectrum_layout.h"
 #include "text/safe_text.h"
 #include "tool/command.h"
 #include "tool/messages.h"
@@ -82,7 +85,10 @@ std::string gridText(const JcampSpectrum& spectrum) {
 }
 
 bool sameGrid(const JcampSpectrum& a, const JcampSpectrum& b) {
-  return a.table == b.table && a.points == b.points && a.firstX == b.firstX && a.lastX == b.lastX;
+  if (a.table != b.table || a.points != b.points) return false;
+  if (a.table == JcampTable::xyPairs) return a.firstX == b.firstX && a.lastX == b.lastX;
+  return static_cast<float>(a.firstX) == static_cast<float>(b.firstX) &&
+         jcampGridIncrement(a) == jcampGridIncrement(b);
 }
 
 // Which spectra of the file are written: the one --block names, or all of them when they lie
@@ -122,7 +128,7 @@ std::string tailText(const std::vector<JcampSpectrum>& spectra,
   std::string tail;
   appendPointedNumber(tail, static_cast<float>(first.firstX));
   tail += '\n';
-  appendPointedNumber(tail, static_cast<float>(first.increment()));
+  appendPointedNumber(tail, jcampGridIncrement(first));
   tail += '\n';
   for (const std::size_t k : chosen) tail += spectra[k].title + '\n';
   return tail;
@@ -143,9 +149,9 @@ std::optional<int> decimalExponent(double factor) {
 
 // Values of a spectrum as decoded, from its point `from` on, ten to a line: YFACTOR x value,
 // rounded once to single precision.
-void appendValueText(std::string& text, std::int64_t from, const std::vector<double>& decoded,
+void appendValueText(std::string& text, std::int64_t from, const double* decoded, std::size_t count,
                      double yFactor, std::optional<int> exponent) {
-  for (std::size_t i = 0; i < decoded.size(); ++i) {
+  for (std::size_t i = 0; i < count; ++i) {
     const std::int64_t point = from + static_cast<std::int64_t>(i);
     if (point > 0) text += point % valuesPerLine == 0 ? '\n' : ' ';
     const double value = decoded[i];
@@ -157,6 +163,10 @@ void appendValueText(std::string& text, std::int64_t from, const std::vector<dou
     }
   }
 }
+
+// A part that decodes to more values than this (its repeats make many from few bytes) is
+// decoded where it is written, a stretch at a time, rather than held whole as text.
+constexpr std::int64_t heldValues = std::int64_t{1} << 20;
 
 // The values of the chosen spectra, straight into the spectrum file's text: the parts of each
 // table between its resume points are decoded and written on the worker threads, in order.
@@ -172,32 +182,63 @@ bool writeValues(const SourceFile& file, const std::vector<JcampSpectrum>& spect
   }
   const int threads = workerThreads();
   std::vector<std::string> bytes(static_cast<std::size_t>(threads));
-  std::vector<std::vector<double>> values(static_cast<std::size_t>(threads));
+  std::string whole;  // the bytes of a part decoded where it is written
+  std::size_t next = 0;
   std::vector<std::optional<int>> exponents(spectra.size());
   for (const std::size_t k : chosen) exponents[k] = decimalExponent(spectra[k].yFactor);
   std::atomic<bool> decoded = true;
   bool written = true;
+  struct Stretch {
+    std::int64_t begin;
+    std::int64_t end;
+    std::int64_t values;
+  };
+  auto stretchOf = [&](const Part& part) {
+    const JcampSpectrum& spectrum = spectra[part.spectrum];
+    const bool last = part.resume + 1 == spectrum.resumes.size();
+    const JcampResume& from = spectrum.resumes[part.resume];
+    return Stretch{from.offset, last ? spectrum.tableEnd : spectrum.resumes[part.resume + 1].offset,
+                   (last ? spectrum.points : spectrum.resumes[part.resume + 1].point) - from.point};
+  };
+  // Reads a part's bytes into `piece` and appends their values to `text`; `flush`, where given,
+  // takes the text away as it grows long.
+  auto decodePart = [&](const Part& part, std::string& piece, std::string& text,
+                        const std::function<void(std::string&)>& flush) {
+    const JcampSpectrum& spectrum = spectra[part.spectrum];
+    const JcampResume& from = spectrum.resumes[part.resume];
+    const Stretch stretch = stretchOf(part);
+    piece.resize(static_cast<std::size_t>(stretch.end - stretch.begin));
+    const std::int64_t got =
+        file.readAt(from.offset, reinterpret_cast<unsigned char*>(piece.data()), piece.size());
+    piece.resize(static_cast<std::size_t>(std::max<std::int64_t>(got, 0)));
+    std::int64_t point = from.point;
+    // The first reading decoded the same bytes; a file changed since then reads otherwise.
+    const std::string problem =
+        decodeJcampSegment(piece, from, stretch.values, [&](const double* y, std::size_t count) {
+          appendValueText(text, point, y, count, spectrum.yFactor, exponents[part.spectrum]);
+          point += static_cast<std::int64_t>(count);
+          if (flush) flush(text);
+        });
+    if (!problem.empty() || point != from.point + stretch.values) decoded = false;
+    if (part.resume + 1 == spectrum.resumes.size() && spectrum.points > 0) text += '\n';
+  };
   runOrdered(
       {.units = static_cast<std::int64_t>(parts.size()), .threads = threads, .batch = 1},
       [&](int worker, std::int64_t unit, std::string& text) {
         const Part& part = parts[static_cast<std::size_t>(unit)];
-        const JcampSpectrum& spectrum = spectra[part.spectrum];
-        const JcampResume& from = spectrum.resumes[part.resume];
-        const bool last = part.resume + 1 == spectrum.resumes.size();
-        const std::int64_t end =
-            last ? spectrum.tableEnd : spectrum.resumes[part.resume + 1].offset;
-        std::string& piece = bytes[static_cast<std::size_t>(worker)];
-        piece.resize(static_cast<std::size_t>(end - from.offset));
-        const std::int64_t got =
-            file.readAt(from.offset, reinterpret_cast<unsigned char*>(piece.data()), piece.size());
-        piece.resize(static_cast<std::size_t>(std::max<std::int64_t>(got, 0)));
-        std::vector<double>& y = values[static_cast<std::size_t>(worker)];
-        // The first reading decoded the same bytes; a file changed since then reads otherwise.
-        if (!decodeJcampSegment(piece, from, y).empty()) decoded = false;
-        appendValueText(text, from.point, y, spectrum.yFactor, exponents[part.spectrum]);
-        if (last && spectrum.points > 0) text += '\n';
+        if (stretchOf(part).values > heldValues) return;  // (decoded as it is written)
+        decodePart(part, bytes[static_cast<std::size_t>(worker)], text, nullptr);
       },
       [&](std::string& text) {
+        // Units come in order: the one written now is the next of `parts`.
+        const Part& part = parts[next++];
+        if (stretchOf(part).values > heldValues) {
+          decodePart(part, whole, text, [&](std::string& grown) {
+            if (grown.size() < (std::size_t{1} << 20)) return;
+            out.write(grown);
+            grown.clear();
+          });
+        }
         out.write(text);
         written = !out.failed();
         return written;
@@ -214,10 +255,15 @@ class TableCollector final : public JcampSink {
       const JcampSpectrum& spectrum = spectra[chosen[i]];
       slot_[chosen[i]] = static_cast<std::ptrdiff_t>(i);
       tables_[i].titles.push_back(spectrum.title);
+      tables_[i].xUnits = unitNamed(spectrum.xUnits, UnitAxis::x);
+      tables_[i].yUnits = unitNamed(spectrum.yUnits, UnitAxis::y);
       if (spectrum.table == JcampTable::evenX) {
-        const double step = spectrum.increment();
+        // The wavelengths the spectrum file's grid gives, so that it is found again.
+        const auto start = static_cast<float>(spectrum.firstX);
+        const float step = jcampGridIncrement(spectrum);
         for (std::int64_t k = 0; k < spectrum.points; ++k) {
-          tables_[i].wavelengths.push_back(spectrum.firstX + static_cast<double>(k) * step);
+          tables_[i].wavelengths.push_back(
+              endWavelength(start, static_cast<std::int32_t>(k + 1), step));
         }
       }
     }
@@ -268,6 +314,8 @@ int writeFromMemory(const SourceFile& file, const JcampImportRequest& request,
     }
     if (i == 0) {
       joined.wavelengths = table.wavelengths;
+      joined.xUnits = table.xUnits;
+      joined.yUnits = table.yUnits;
     } else if (table.wavelengths != joined.wavelengths) {
       reportProblem(request.shownName, "spectrum " + std::to_string(chosen[i] + 1) +
                                            " has other x values than spectrum " +
@@ -318,7 +366,8 @@ bool writeReadingOnce(const SourceFile& file, const JcampPlan& reading, JcampPla
         std::vector<double>& y = values[static_cast<std::size_t>(worker)];
         counts[k] = countJcampPart(source, reading, k, {}, wanted ? &y : nullptr);
         if (!wanted || !counts[k].clean) return;
-        appendValueText(text, counts[k].resume.point, y, spectrum.yFactor, exponents[number]);
+        appendValueText(text, counts[k].resume.point, y.data(), y.size(), spectrum.yFactor,
+                        exponents[number]);
         const bool last = k + 1 == reading.parts.size() || reading.parts[k + 1].span != part.span;
         if (last && spectrum.declaredPoints > 0) text += '\n';
       },
@@ -433,6 +482,25 @@ int importJcamp(const SourceFile& file, const JcampImportRequest& request) {
     }
   }
   return writeCounted(file, request, scanJcamp(source, std::move(plan), workerThreads()), out);
+}
+
+float jcampGridIncrement(const JcampSpectrum& spectrum) {
+  const double step = spectrum.increment();
+  const std::int64_t points = spectrum.points;
+  if (points < 2 || !std::isfinite(spectrum.lastX)) return static_cast<float>(step);
+  const auto start = static_cast<float>(spectrum.firstX);
+  const auto last = static_cast<float>(spectrum.lastX);
+  if (points > std::numeric_limits<std::int32_t>::max()) return static_cast<float>(step);
+  const auto count = static_cast<std::int32_t>(points);
+  if (spectrum.deltaReachesLast(points)) {
+    const auto delta = static_cast<float>(spectrum.deltaX);
+    const float end = endWavelength(start, count, delta);
+    if (std::abs(double{end} - double{last}) <= 1e-3 * std::abs(double{delta})) return delta;
+  }
+  const std::optional<float> reaching =
+      incrementReaching(start, static_cast<std::size_t>(points - 1), last,
+                        (spectrum.lastX - spectrum.firstX) / static_cast<double>(points - 1));
+  return reaching ? *reaching : static_cast<float>(step);
 }
 
 }  // namespace specrange

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "data/source_file.h"
+#include "formats/jcamp_reader.h"
 #include "tool/output_file.h"
 
 namespace specrange {
@@ -27,5 +28,12 @@ struct JcampImportRequest {
 
 // The exit status; messages and warnings go to standard error.
 int importJcamp(const SourceFile& file, const JcampImportRequest& request);
+
+// The INC of the spectrum file for an evenX table read: DELTAX where, in single precision and
+// computed as EWL is, it puts the last point on LASTX to a thousandth of a step (so that the
+// exports of this program, which write DELTAX exactly, come back bit for bit); else the
+// increment whose grid puts the last point exactly on LASTX, of those the shortest text, as
+// the CSV import takes its grid.
+float jcampGridIncrement(const JcampSpectrum& spectrum);
 
 }  // namespace specrange

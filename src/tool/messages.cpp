@@ -5,6 +5,7 @@
 #include <string>
 
 #include "text/safe_text.h"
+#include "tool/any_source.h"
 #include "tool/command.h"
 #include "tool/output_file.h"
 
@@ -44,7 +45,9 @@ std::int64_t shortFillLimit(std::int64_t fileBytes) {
 std::string spectraObstacle(const SpectrumReader& reader, bool allowShort,
                             std::string_view allowed) {
   const SpectrumLayout& layout = reader.layout();
-  if (!layout.fullLayout()) return "the file holds no spectra (its first value is not 2)";
+  if (!layout.fullLayout() && layout.spectra() < 1) {
+    return "the file holds only a header (its first value is not 2 and no values follow INC)";
+  }
   if (layout.spectra() < 1) {
     return "the file holds no spectra (N is " + std::to_string(layout.spectra()) + ")";
   }
@@ -89,16 +92,11 @@ int writeWholeOutput(const std::string& output, std::span<const std::string> inp
 }
 
 bool openReader(std::string_view name, SpectrumReader& reader) {
-  const int error = reader.open(name);
-  if (error != 0) {
-    reportError(shownName(name), error);
-    return false;
-  }
-  if (reader.file().readError() != 0) {
-    reportError(shownName(name), reader.file().readError());
-    return false;
-  }
-  return true;
+  return openAnySource(name, reader, SourceChoice{});
+}
+
+bool openReader(std::string_view name, SpectrumReader& reader, const SourceChoice& choice) {
+  return openAnySource(name, reader, choice);
 }
 
 }  // namespace specrange

@@ -17,7 +17,11 @@ void reportProblem(std::string_view name, std::string_view text);
 void reportError(std::string_view name, int error);
 
 // Opens the reader and checks the pass met no read error; says why on standard error if not.
+// A file of another format (any_source.h) is imported first, as --input-format and --block
+// say.
+struct SourceChoice;
 bool openReader(std::string_view name, SpectrumReader& reader);
+bool openReader(std::string_view name, SpectrumReader& reader, const SourceChoice& choice);
 
 // A command's whole output made in memory, written to -o (or standard output) as an OutputFile
 // writes it, refused where the output is one of the inputs; why not on standard error. The exit

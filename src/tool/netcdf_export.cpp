@@ -15,16 +15,16 @@ constexpr std::int64_t titlesPerWrite = 4096;
 // texts again wait to be written.
 constexpr std::int64_t chunkBudget = std::int64_t{16} << 20;
 
-std::string writeWavelengths(const SpectrumReader& reader, NetcdfWriter& writer) {
-  const std::int64_t points = reader.layout().points();
+std::string writeWavelengths(const SpectrumReader& reader, const SpectrumSelection& selection,
+                             NetcdfWriter& writer) {
+  const std::int64_t points = selection.points;
   std::vector<float> wavelengths;
   const std::int64_t piece = writer.chunkShape().points;
   for (std::int64_t first = 0; first < points; first += piece) {
     const std::int64_t count = std::min(piece, points - first);
     wavelengths.resize(static_cast<std::size_t>(count));
     for (std::int64_t k = 0; k < count; ++k) {
-      wavelengths[static_cast<std::size_t>(k)] =
-          reader.wavelength(static_cast<std::int32_t>(first + k));
+      wavelengths[static_cast<std::size_t>(k)] = reader.wavelength(selection.filePoint(first + k));
     }
     if (std::string problem = writer.writeWavelengths(first, wavelengths.data(), count);
         !problem.empty()) {
@@ -34,12 +34,15 @@ std::string writeWavelengths(const SpectrumReader& reader, NetcdfWriter& writer)
   return {};
 }
 
-std::string writeTitles(const SpectrumLayout& layout, NetcdfWriter& writer) {
-  for (std::int64_t first = 0; first < layout.spectra(); first += titlesPerWrite) {
-    const std::int64_t count = std::min<std::int64_t>(titlesPerWrite, layout.spectra() - first);
+std::string writeTitles(const SpectrumLayout& layout, const SpectrumSelection& selection,
+                        NetcdfWriter& writer) {
+  for (std::int64_t first = 0; first < selection.count(); first += titlesPerWrite) {
+    const std::int64_t count = std::min<std::int64_t>(titlesPerWrite, selection.count() - first);
     std::vector<std::string> titles;
     titles.reserve(static_cast<std::size_t>(count));
-    for (std::int64_t i = first; i < first + count; ++i) titles.emplace_back(layout.title(i));
+    for (std::int64_t i = first; i < first + count; ++i) {
+      titles.emplace_back(layout.title(selection.spectrum(i)));
+    }
     if (std::string problem = writer.writeTitles(first, titles); !problem.empty()) return problem;
   }
   return {};
@@ -47,11 +50,11 @@ std::string writeTitles(const SpectrumLayout& layout, NetcdfWriter& writer) {
 
 // One unit of work per chunk: the workers read and compress chunks side by side, and the
 // chunks are written in order as they come.
-std::string writeValues(const SpectrumReader& reader, NetcdfWriter& writer, int threads) {
-  const SpectrumLayout& layout = reader.layout();
-  if (layout.valueCount == 0) return {};
-  const std::int64_t spectra = layout.spectra();
-  const std::int64_t points = layout.points();
+std::string writeValues(const SpectrumReader& reader, const SpectrumSelection& selection,
+                        NetcdfWriter& writer, int threads) {
+  const std::int64_t spectra = selection.count();
+  const std::int64_t points = selection.points;
+  if (spectra * points == 0) return {};
   const ChunkShape shape = writer.chunkShape();
   const std::int64_t across = (points + shape.points - 1) / shape.points;  // chunks per row
   const std::int64_t rows = (spectra + shape.spectra - 1) / shape.spectra;
@@ -76,7 +79,7 @@ std::string writeValues(const SpectrumReader& reader, NetcdfWriter& writer, int 
         chunk.assign(static_cast<std::size_t>(shape.spectra * shape.points), 0.0f);
         std::unique_ptr<ValueCursor>& cursor = cursors[static_cast<std::size_t>(worker)];
         for (std::int64_t row = 0; row < height; ++row) {
-          const std::int64_t first = (firstSpectrum + row) * points + firstPoint;
+          const std::int64_t first = selection.valueIndex(firstSpectrum + row, firstPoint);
           if (cursor == nullptr) {
             cursor = std::make_unique<ValueCursor>(reader.valuesFrom(first));
           } else {
@@ -98,12 +101,14 @@ std::string writeValues(const SpectrumReader& reader, NetcdfWriter& writer, int 
 }  // namespace
 
 std::string writeNetcdfExport(const SpectrumReader& reader, const NetcdfDescription& description,
-                              const std::string& path, int threads) {
+                              const std::string& path, int threads,
+                              const std::optional<SpectrumSelection>& chosen) {
+  const SpectrumSelection selection = selectionOf(reader, chosen);
   NetcdfWriter writer;
   std::string problem = writer.create(path, description);
-  if (problem.empty()) problem = writeWavelengths(reader, writer);
-  if (problem.empty()) problem = writeTitles(reader.layout(), writer);
-  if (problem.empty()) problem = writeValues(reader, writer, threads);
+  if (problem.empty()) problem = writeWavelengths(reader, selection, writer);
+  if (problem.empty()) problem = writeTitles(reader.layout(), selection, writer);
+  if (problem.empty()) problem = writeValues(reader, selection, writer, threads);
   if (problem.empty()) problem = writer.finish();
   return problem;
 }

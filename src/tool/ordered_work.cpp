@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "tool/progress.h"
+
 namespace specrange {
 
 int workerThreads() {
@@ -38,8 +40,15 @@ BatchSpan batchSpan(const OrderedWork& work, std::int64_t batch) {
 
 void runOrdered(const OrderedWork& request,
                 const std::function<void(int, std::int64_t, std::string&)>& make,
-                const std::function<bool(std::string&)>& write) {
+                const std::function<bool(std::string&)>& toWrite) {
   if (request.units <= 0) return;
+  // Every command's ordered work is a stage of its progress line, a unit at a time.
+  const ProgressStage stage(request.units);
+  const auto write = [&](std::string& text) {
+    const bool more = toWrite(text);
+    stage.unitDone();
+    return more;
+  };
   OrderedWork work = request;
   work.batch = std::max<std::int64_t>(work.batch, 1);
   const std::int64_t batches = (work.units + work.batch - 1) / work.batch;

@@ -18,6 +18,7 @@
 
 #include "data/source_file.h"
 #include "files/disk_file.h"
+#include "tool/progress.h"
 
 namespace specrange {
 namespace {
@@ -39,8 +40,9 @@ struct RemovalSlot {
 };
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
-// More outputs at once than any command has; one beyond them is simply not removed on a signal.
-std::array<RemovalSlot, 8> removalSlots;
+// More outputs at once than any command has (convert writes one per job, at most
+// maxOutputsAtOnce); one beyond them is simply not removed on a signal.
+std::array<RemovalSlot, OutputFile::maxOutputsAtOnce + 4> removalSlots;
 
 constexpr std::array<int, 3> endingSignals = {SIGINT, SIGTERM, SIGHUP};
 std::array<struct sigaction, endingSignals.size()> previousActions;
@@ -263,6 +265,7 @@ int OutputFile::open(std::string_view name, std::span<const std::string> inputs)
   if (name.empty() || name == "-") {
     target_ = Target::standardOutput;
     descriptor_ = STDOUT_FILENO;
+    if (::isatty(STDOUT_FILENO) == 1) Progress::outputToTerminal();
     if (::fstat(STDOUT_FILENO, &status) == 0 && isOneOf(status, inputs)) return isAnInput;
     return 0;
   }

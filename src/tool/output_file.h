@@ -29,6 +29,9 @@ class OutputFile {
  public:
   // open's answer when the output is one of the inputs (the same file through any name).
   static constexpr int isAnInput = -100;
+  // The most outputs a process has open at once for which a signal still removes every
+  // temporary file.
+  static constexpr std::size_t maxOutputsAtOnce = 60;
 
   OutputFile() = default;
   OutputFile(const OutputFile&) = delete;

@@ -1,5 +1,6 @@
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,19 @@ void appendHeading(std::string& out, PeakTable table) {
   out += '\n';
 }
 
+// A peak as it waits to be written: what its row shows.
+struct PeakRecord {
+  std::int64_t index = 0;  // from 0
+  float value = 0;
+  double prominence = 0;
+  double width = 0;  // in points
+  double left = 0;   // point positions
+  double right = 0;
+};
+
+// The rows formatted before they are handed to the output.
+constexpr std::size_t rowsPerWrite = std::size_t{1} << 16;
+
 class PeaksCommand final : public Command {
  public:
   std::string name() const override { return "peaks"; }
@@ -135,17 +149,8 @@ class PeaksCommand final : public Command {
       return exitFailure;
     }
     const PeakTable table = csv_ ? PeakTable::csv : json_ ? PeakTable::json : PeakTable::text;
-    process::PeakConditions conditions;
-    if (!condition("--height", height_, conditions.height) ||
-        !condition("--prominence", prominence_, conditions.prominence) ||
-        !condition("--distance", distance_, conditions.distance) ||
-        !condition("--width", width_, conditions.width)) {
-      return exitFailure;
-    }
-    if (conditions.distance && *conditions.distance < 1) {
-      reportProblem("--distance", "the distance must be at least 1 point");
-      return exitFailure;
-    }
+    const std::optional<process::PeakConditions> conditions = checkConditions();
+    if (!conditions) return exitFailure;
     SpectrumPass pass;
     if (!pass.open(options_) || !pass.heldSpectraFit("peaks")) return exitFailure;
     OutputFile out;
@@ -157,20 +162,23 @@ class PeaksCommand final : public Command {
     appendHeading(text, table);
     out.write(text);
 
-    const SpectrumHeader& header = pass.layout().header;
-    const auto start = static_cast<double>(header.startWavelength);
-    const auto increment = static_cast<double>(header.increment);
     const ChosenSpectra& spectra = pass.chosen();
-    // A spectrum in single and double precision, and the search's stack and lows at worst.
-    const int threads = pass.workersFor(pass.layout().points(), 4 + 8 + 16 + 8);
+    // What a worker holds per point at worst, a peak at every other point: the spectrum in
+    // single and double precision (12), the maxima, the peaks measured and the lows beside them
+    // (4 + 36 + 4), the search's stack (24); and the records of a spectrum, 20, for itself and
+    // for those waiting to be written.
+    constexpr std::int64_t recordBytesPerPoint = sizeof(PeakRecord) / 2;
+    const int threads = pass.workersFor(pass.layout().points(), 80 + 3 * recordBytesPerPoint);
     struct Worker {
       std::vector<float> singles;
       std::vector<double> values;
     };
     std::vector<Worker> workers(static_cast<std::size_t>(threads));
-    // A refused spectrum travels to the writer as its message after a zero byte, which no row
-    // begins with.
+    // A unit's text is its spectrum's peaks as records, which the writer formats into rows a
+    // stretch at a time: what waits to be written is a few bytes a peak, never its rows whole.
+    // A refused spectrum travels as its message after a zero byte instead.
     bool refused = false;
+    std::int64_t written = 0;
     runOrdered(
         {.units = spectra.count(),
          .threads = threads,
@@ -184,26 +192,25 @@ class PeaksCommand final : public Command {
             unitText += "spectrum " + std::to_string(spectrum + 1) + ": " + why;
             return;
           }
-          for (const process::Peak& peak : process::findPeaks(own.values, conditions)) {
-            PeakRow row;
-            row.spectrum = spectrum + 1;
-            row.index = peak.index + 1;
-            row.wavelength = pass.reader().wavelength(static_cast<std::int32_t>(peak.index));
-            row.value = own.singles[static_cast<std::size_t>(peak.index)];
-            row.prominence = peak.prominence;
-            row.width = peak.width * std::abs(increment);
-            row.left = start + peak.leftPosition * increment;
-            row.right = start + peak.rightPosition * increment;
-            appendRow(unitText, table, row);
+          unitText += '\1';
+          for (const process::Peak& peak : process::findPeaks(own.values, *conditions)) {
+            const PeakRecord record{.index = peak.index,
+                                    .value = own.singles[static_cast<std::size_t>(peak.index)],
+                                    .prominence = peak.prominence,
+                                    .width = peak.width,
+                                    .left = peak.leftPosition,
+                                    .right = peak.rightPosition};
+            unitText.append(reinterpret_cast<const char*>(&record), sizeof record);
           }
         },
         [&](std::string& unitText) {
-          if (!unitText.empty() && unitText[0] == '\0') {
+          const std::int64_t spectrum = spectra.spectrum(written++);
+          if (unitText[0] == '\0') {
             reportProblem(pass.fileName(), std::string_view(unitText).substr(1));
             refused = true;
             return false;
           }
-          out.write(unitText);
+          writeRows(std::string_view(unitText).substr(1), spectrum, pass, table, out);
           return !out.failed();
         });
     if (refused) return exitFailure;
@@ -219,6 +226,50 @@ class PeaksCommand final : public Command {
   }
 
  private:
+  // The conditions the options set; nullopt once a problem is reported.
+  std::optional<process::PeakConditions> checkConditions() const {
+    process::PeakConditions conditions;
+    if (!condition("--height", height_, conditions.height) ||
+        !condition("--prominence", prominence_, conditions.prominence) ||
+        !condition("--distance", distance_, conditions.distance) ||
+        !condition("--width", width_, conditions.width)) {
+      return std::nullopt;
+    }
+    if (conditions.distance && *conditions.distance < 1) {
+      reportProblem("--distance", "the distance must be at least 1 point");
+      return std::nullopt;
+    }
+    return conditions;
+  }
+
+  // One spectrum's peak records as rows of the table, handed to the output a stretch at a time.
+  static void writeRows(std::string_view records, std::int64_t spectrum, const SpectrumPass& pass,
+                        PeakTable table, OutputFile& out) {
+    const SpectrumHeader& header = pass.layout().header;
+    const auto start = static_cast<double>(header.startWavelength);
+    const auto increment = static_cast<double>(header.increment);
+    std::string rows;
+    for (std::size_t at = 0; at < records.size(); at += sizeof(PeakRecord)) {
+      PeakRecord record;
+      std::memcpy(&record, records.data() + at, sizeof record);
+      PeakRow row;
+      row.spectrum = spectrum + 1;
+      row.index = record.index + 1;
+      row.wavelength = pass.reader().wavelength(static_cast<std::int32_t>(record.index));
+      row.value = record.value;
+      row.prominence = record.prominence;
+      row.width = record.width * std::abs(increment);
+      row.left = start + record.left * increment;
+      row.right = start + record.right * increment;
+      appendRow(rows, table, row);
+      if (rows.size() >= rowsPerWrite) {
+        out.write(rows);
+        rows.clear();
+      }
+    }
+    out.write(rows);
+  }
+
   static bool condition(std::string_view option, const std::string& text,
                         std::optional<double>& value) {
     if (text.empty()) return true;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/units.h"
 #include "plot/chart.h"
 #include "plot/display_text.h"
 #include "plot/file_chart.h"
@@ -19,6 +20,7 @@
 #include "plot/terminal_image.h"
 #include "plot/text_chart.h"
 #include "process/peak_finder.h"
+#include "tool/any_source.h"
 #include "tool/chosen_spectra.h"
 #include "tool/command.h"
 #include "tool/commands.h"
@@ -75,6 +77,8 @@ void appendBins(std::string& text, const std::vector<plot::ColumnEnvelope>& bins
 class PlotCommand final : public Command {
  public:
   std::string name() const override { return "plot"; }
+  CommandGroup group() const override { return CommandGroup::draw; }
+  bool writesAfterItsWork() const override { return true; }  // the chart once it is reduced
   std::string summary() const override {
     return "Draw the spectra in the terminal, or as an SVG, PNG, PDF or HTML file";
   }
@@ -102,6 +106,12 @@ class PlotCommand final : public Command {
     description.text("--title", title_, "The chart's heading (default the file name)");
     description.text("--xlabel", wavelengthLabel_, "The wavelength axis label (files)");
     description.text("--ylabel", valueLabel_, "The value axis label (files)");
+    description.text("--x-units", xUnits_,
+                     "The x units, for the axis label: " + std::string(xUnitNames) +
+                         " or any text (cm-1 labels it Wavenumber (cm-1))");
+    description.text(
+        "--y-units", yUnits_,
+        "The value units, for the axis label: " + std::string(yUnitNames) + " or any text");
     description.text("--color,--colour", colour_,
                      "Colour the terminal chart: auto (a terminal with colours, NO_COLOR unset), "
                      "always or never",
@@ -119,6 +129,7 @@ class PlotCommand final : public Command {
                      "With --peaks: only the peaks at least this high");
     description.flag("--allow-short", allowShort_,
                      "Draw values the file does not hold as 0, as they read");
+    source_.describe(description);
     description.files(files_, false, "The spectrum file (- for standard input)");
   }
 
@@ -135,7 +146,7 @@ class PlotCommand final : public Command {
     const std::string& file = files_.front();
     const std::string fileName(shownName(file));
     SpectrumReader reader;
-    if (!openReader(file, reader)) return exitFailure;
+    if (!openReader(file, reader, source_)) return exitFailure;
     const SpectrumLayout& layout = reader.layout();
     if (const std::string problem = spectraProblem(reader); !problem.empty()) {
       reportProblem(fileName, problem);
@@ -166,7 +177,12 @@ class PlotCommand final : public Command {
       return exitFailure;
     }
     std::string error;
-    if (!reduce(reader, chosen, settings->peaks, builder, error)) {
+    // A page holds only so many spectra; it says so itself.
+    const std::int64_t drawnCount =
+        settings->drawnFile && settings->format == FileFormat::html
+            ? plot::planHtmlPage(settings->size.width, chosen.count()).spectra
+            : chosen.count();
+    if (!reduce(reader, chosen, drawnCount, settings->peaks, builder, error)) {
       reportProblem(fileName, error);
       return exitFailure;
     }
@@ -175,9 +191,14 @@ class PlotCommand final : public Command {
       return exitFailure;
     }
     plot::Chart& chart = builder.chart();
+    chart.spectraLeftOut = chosen.count() - drawnCount;
     chart.heading = title_.empty() ? fileName : title_;
-    if (!wavelengthLabel_.empty()) chart.wavelengthLabel = wavelengthLabel_;
-    if (!valueLabel_.empty()) chart.valueLabel = valueLabel_;
+    chart.wavelengthLabel = wavelengthLabel_.empty()
+                                ? xAxisLabel(unitNamed(xUnits_, UnitAxis::x), chart.wavelengthLabel)
+                                : wavelengthLabel_;
+    chart.valueLabel = valueLabel_.empty()
+                           ? yAxisLabel(unitNamed(yUnits_, UnitAxis::y), chart.valueLabel)
+                           : valueLabel_;
     // A falling grid (negative INC) is read high to low, as infrared spectra are.
     const bool falling = wavelengthDirection_ == "falling" ||
                          (wavelengthDirection_ == "auto" && layout.header.increment < 0);
@@ -199,29 +220,45 @@ class PlotCommand final : public Command {
   std::optional<PlotSettings> checkSettings() const {
     PlotSettings settings;
     settings.drawnFile = !output_.empty() || !format_.empty();
-    if (settings.drawnFile) {
-      const auto format =
-          !format_.empty() ? plot::formatNamed(format_) : plot::formatOfFileName(output_);
-      if (!format) {
-        reportProblem(output_,
-                      "cannot tell the format from the name; give --format svg, png, "
-                      "pdf or html");
-        return std::nullopt;
-      }
-      settings.format = *format;
-      const bool toStandardOutput = output_.empty() || output_ == "-";
-      if (toStandardOutput && *format != FileFormat::svg && ::isatty(STDOUT_FILENO)) {
-        reportProblem("standard output", std::string("is a terminal; a ") +
-                                             plot::formatName(*format) +
-                                             " goes into a file (-o FILE) or a redirection");
-        return std::nullopt;
-      }
+    if (!checkFileFormat(settings) || !checkSize(settings) || !sizeFits(settings) ||
+        !checkSelection(settings) || !checkPeaks(settings)) {
+      return std::nullopt;
     }
+    if (!settings.drawnFile) settings.style = textStyle();
+    if (!chooseImage(settings)) return std::nullopt;
+    return settings;
+  }
+
+  // The steps of checkSettings, in its order; each is false once it has reported a problem.
+
+  // The drawn file's format, from --format or else -o's name.
+  [[nodiscard]] bool checkFileFormat(PlotSettings& settings) const {
+    if (!settings.drawnFile) return true;
+    const auto format =
+        !format_.empty() ? plot::formatNamed(format_) : plot::formatOfFileName(output_);
+    if (!format) {
+      reportProblem(output_,
+                    "cannot tell the format from the name; give --format svg, png, "
+                    "pdf or html");
+      return false;
+    }
+    settings.format = *format;
+    const bool toStandardOutput = output_.empty() || output_ == "-";
+    if (toStandardOutput && *format != FileFormat::svg && ::isatty(STDOUT_FILENO)) {
+      reportProblem("standard output", std::string("is a terminal; a ") +
+                                           plot::formatName(*format) +
+                                           " goes into a file (-o FILE) or a redirection");
+      return false;
+    }
+    return true;
+  }
+
+  [[nodiscard]] bool checkSize(PlotSettings& settings) const {
     if (!size_.empty()) {
       const auto size = plot::parseSize(size_);
       if (!size) {
         reportProblem("--size", quoted(size_) + " is not WIDTHxHEIGHT");
-        return std::nullopt;
+        return false;
       }
       settings.size = *size;
     } else {
@@ -229,55 +266,75 @@ class PlotCommand final : public Command {
                           ? ChartSize{plot::defaultFileChartWidth, plot::defaultFileChartHeight}
                           : terminalSize();
     }
-    if (!sizeFits(settings)) return std::nullopt;
+    return true;
+  }
+
+  // The spectra and the ranges of the two axes.
+  [[nodiscard]] bool checkSelection(PlotSettings& settings) const {
     if (!spectra_.empty()) {
       settings.spectra = plot::parseSpectrumList(spectra_);
       if (!settings.spectra) {
         reportProblem("--spectra",
                       quoted(spectra_) + " is not a list of spectrum numbers such as 1,3-5");
-        return std::nullopt;
+        return false;
       }
     }
     if (!range_.empty() && !plot::parseRange(range_)) {
       reportProblem("--range", quoted(range_) + " is not MIN:MAX with MIN below MAX");
-      return std::nullopt;
+      return false;
     }
     if (!valueRange_.empty()) {
       const auto range = plot::parseRange(valueRange_);
       if (!range) {
         reportProblem("--y-range", quoted(valueRange_) + " is not MIN:MAX with MIN below MAX");
-        return std::nullopt;
+        return false;
       }
       if (logValues_ && (range->low.value_or(1) <= 0 || range->high.value_or(1) <= 0)) {
         reportProblem("--y-range",
                       quoted(valueRange_) + " reaches zero or below, which --log-y cannot show");
-        return std::nullopt;
+        return false;
       }
       settings.valueLimits = {range->low, range->high};
     }
+    return true;
+  }
+
+  [[nodiscard]] bool checkPeaks(PlotSettings& settings) const {
     if (!peakHeight_.empty() && peakProminence_.empty()) {
       reportProblem("--peak-height", "marks peaks only with --peaks PROMINENCE");
-      return std::nullopt;
+      return false;
     }
     if (!peakProminence_.empty()) {
       process::PeakConditions conditions;
       double number = 0;
-      if (!parseNumberOption("--peaks", peakProminence_, number)) return std::nullopt;
+      if (!parseNumberOption("--peaks", peakProminence_, number)) return false;
       conditions.prominence = number;
       if (!peakHeight_.empty()) {
-        if (!parseNumberOption("--peak-height", peakHeight_, number)) return std::nullopt;
+        if (!parseNumberOption("--peak-height", peakHeight_, number)) return false;
         conditions.height = number;
       }
       settings.peaks = conditions;
     }
-    if (!settings.drawnFile) settings.style = textStyle();
+    return true;
+  }
+
+  // A terminal chart drawn as a picture: asked for by --image, or found by asking the terminal.
+  [[nodiscard]] bool chooseImage(PlotSettings& settings) const {
     const bool pictureAsked = image_ == "sixel" || image_ == "kitty";
     if (!settings.drawnFile && pictureAsked && ::isatty(STDOUT_FILENO) == 0) {
       reportProblem("standard output", "is not a terminal; --image " + image_ +
                                            " draws only on one (--format draws a file)");
-      return std::nullopt;
+      return false;
     }
-    if (!settings.drawnFile && (pictureAsked || image_ == "auto") && ::isatty(STDOUT_FILENO) != 0) {
+    if (!settings.drawnFile && pictureAsked && ::isatty(STDOUT_FILENO) != 0 &&
+        !terminalTakesQueries()) {
+      // A picture asked for by name on a terminal that is asked nothing: its cells as the
+      // platform reports them, else the usual cell.
+      settings.image =
+          image_ == "sixel" ? plot::TerminalImageKind::sixel : plot::TerminalImageKind::kitty;
+      settings.imageSize = imagePixels(settings.size, std::nullopt);
+    } else if (!settings.drawnFile && (pictureAsked || image_ == "auto") &&
+               ::isatty(STDOUT_FILENO) != 0 && terminalTakesQueries()) {
       // The window's pixels are asked for only where the platform does not know them.
       const bool pixelsKnown = platformPixels().has_value();
       const ProbeResult probe = probeTerminal(std::chrono::milliseconds(100),
@@ -292,7 +349,7 @@ class PlotCommand final : public Command {
       }
       if (settings.image) settings.imageSize = imagePixels(settings.size, probe.pixels);
     }
-    return settings;
+    return true;
   }
 
   // The window the chart goes to, less a line for the shell's prompt; 80 x 24 elsewhere.
@@ -432,18 +489,18 @@ class PlotCommand final : public Command {
   static int binBudget(const PlotSettings& settings, std::int64_t spectra) {
     if (settings.image) return 2 * settings.imageSize.width;
     if (settings.drawnFile && settings.format == FileFormat::html) {
-      return plot::htmlBinBudget(settings.size.width, spectra);
+      return plot::planHtmlPage(settings.size.width, spectra).bins;
     }
     if (settings.drawnFile) return 2 * settings.size.width;
     const plot::DotCanvas cell(1, 1, settings.style.glyphs);
     return 2 * settings.size.width * cell.dotColumns();
   }
 
-  // The chosen spectra reduced on the worker threads, in batches of about a block of values
-  // each, and stored in the file's order.
+  // The first `drawnCount` chosen spectra reduced on the worker threads, in batches of about a
+  // block of values each, and stored in the file's order.
   // With `peaks`, each spectrum is read whole, as `spectra peaks` reads it, and its peaks found
   // by the same finder before its bins in view are reduced.
-  bool reduce(const SpectrumReader& reader, const ChosenSpectra& chosen,
+  bool reduce(const SpectrumReader& reader, const ChosenSpectra& chosen, std::int64_t drawnCount,
               const std::optional<process::PeakConditions>& peaks, ChartBuilder& builder,
               std::string& error) {
     const SpectrumLayout& layout = reader.layout();
@@ -506,10 +563,11 @@ class PlotCommand final : public Command {
           builder.chart().peaks.push_back({peak.wavelength, peak.value, static_cast<int>(stored)});
         }
       }
-      return builder.store(envelopes, layout.title(chosen.spectrum(stored++)), error);
+      const std::int64_t number = chosen.spectrum(stored++);
+      return builder.store(envelopes, layout.title(number), error, number);
     };
     const std::int64_t batch = unitsPerBatch(valuesPerBatch, bins.endPoint() - bins.firstPoint());
-    runOrdered({chosen.count(), threads, batch}, make, store);
+    runOrdered({drawnCount, threads, batch}, make, store);
     return error.empty();
   }
 
@@ -595,6 +653,8 @@ class PlotCommand final : public Command {
   std::string title_;
   std::string wavelengthLabel_;
   std::string valueLabel_;
+  std::string xUnits_;
+  std::string yUnits_;
   std::string colour_ = "auto";
   std::string wavelengthDirection_ = "auto";
   std::string valueRange_;
@@ -606,6 +666,7 @@ class PlotCommand final : public Command {
   bool ascii_ = false;
   bool allowShort_ = false;
   std::vector<std::string> files_;
+  SourceChoice source_;
 };
 
 }  // namespace

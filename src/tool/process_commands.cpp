@@ -6,6 +6,8 @@
 #include "process/baseline.h"
 #include "process/normalize.h"
 #include "process/savitzky_golay.h"
+#include "process/scatter_correction.h"
+#include "process/statistics.h"
 #include "tool/command.h"
 #include "tool/commands.h"
 #include "tool/messages.h"
@@ -24,16 +26,18 @@ class SmoothCommand final : public Command {
   }
 
   void describe(CommandDescription& description) override {
-    description.text("--window", window_, "Points in the window: odd, greater than the order");
-    description.text("--order", order_, "Degree of the fitted polynomial");
+    description.text("--window", window_, "Points in the window: odd, greater than the order")
+        .required = true;
+    description.text("--order", order_, "Degree of the fitted polynomial").required = true;
     description.text("--deriv", derivative_, "Derivative to take (default 0), per wavelength unit");
     options_.describe(description);
   }
 
   int run() override {
     process::SavitzkyGolaySettings settings;
-    if (!parseCountOption("--window", window_, settings.window) ||
-        !parseCountOption("--order", order_, settings.order) ||
+    constexpr int largestWindow = SavitzkyGolayFilter::largestWindow;
+    if (!parseCountOption("--window", window_, settings.window, 1, largestWindow) ||
+        !parseCountOption("--order", order_, settings.order, 0, largestWindow - 1) ||
         !parseCountOption("--deriv", derivative_, settings.derivative)) {
       return exitFailure;
     }
@@ -111,7 +115,8 @@ class BaselineCommand final : public Command {
 
   void describe(CommandDescription& description) override {
     description.text("--method", method_, "als (default) or arpls", {"als", "arpls"});
-    description.text("--lambda", lambda_, "Smoothness: the weight of the second differences");
+    description.text("--lambda", lambda_, "Smoothness: the weight of the second differences")
+        .required = true;
     description.text("--p", p_, "als: the weight of points above the baseline, in (0, 1)");
     description.text("--iterations", iterations_, "Solves at most (default 10)");
     description.text("--keep", keep_, "corrected (default: y minus the baseline) or baseline",
@@ -123,10 +128,6 @@ class BaselineCommand final : public Command {
     process::BaselineSettings settings;
     settings.method =
         method_ == "arpls" ? process::BaselineMethod::arpls : process::BaselineMethod::als;
-    if (lambda_.empty()) {
-      reportProblem("baseline", "--lambda is required");
-      return exitFailure;
-    }
     if (settings.method == process::BaselineMethod::als && p_.empty()) {
       reportProblem("baseline", "--p is required for als");
       return exitFailure;
@@ -137,7 +138,7 @@ class BaselineCommand final : public Command {
     }
     if (!parseNumberOption("--lambda", lambda_, settings.lambda) ||
         (!p_.empty() && !parseNumberOption("--p", p_, settings.p)) ||
-        !parseCountOption("--iterations", iterations_, settings.iterations)) {
+        !parseCountOption("--iterations", iterations_, settings.iterations, 1)) {
       return exitFailure;
     }
     if (const std::string obstacle = process::baselineObstacle(settings); !obstacle.empty()) {
@@ -158,7 +159,11 @@ class BaselineCommand final : public Command {
           if (std::string why = nonFiniteProblem(values); !why.empty()) return why;
           result.resize(values.size());
           if (process::fitBaseline(values, settings, result) != process::BaselineStatus::fitted) {
-            return std::string("no baseline: too few points keep a weight to fix one");
+            // Every weight is positive under als, so the system is positive definite and only
+            // rounding breaks it: a lambda so large that the weights vanish beside the penalty.
+            return "no baseline: the solve broke down (a pivot of its factorisation came out "
+                   "at or below 0, as it does where --lambda " +
+                   lambda_ + " swamps the weights in double precision); try a smaller --lambda";
           }
           if (corrected) {
             for (std::size_t k = 0; k < values.size(); ++k) result[k] = values[k] - result[k];
@@ -183,21 +188,29 @@ class NormalizeCommand final : public Command {
  public:
   std::string name() const override { return "normalize"; }
   std::string summary() const override {
-    return "Scale each spectrum by its largest magnitude, its area, or to unit variance (SNV)";
+    return "Scale each spectrum by its largest magnitude or area, to unit variance, or by MSC";
   }
 
   void describe(CommandDescription& description) override {
     description.flag("--max", largest_, "Divide by the largest magnitude");
     description.flag("--area", area_, "Divide by the area (trapezoids over |INC|)");
     description.flag("--snv", snv_, "Subtract the mean, divide by the standard deviation");
+    description.flag("--msc", msc_, "Multiplicative scatter correction against a reference");
+    description.text("--reference", reference_,
+                     "MSC: the first spectrum of this file (default: the mean of the spectra)");
     options_.describe(description);
   }
 
   int run() override {
-    if (int{largest_} + int{area_} + int{snv_} != 1) {
-      reportProblem("normalize", "give one of --max, --area and --snv");
+    if (int{largest_} + int{area_} + int{snv_} + int{msc_} != 1) {
+      reportProblem("normalize", "give one of --max, --area, --snv and --msc");
       return exitFailure;
     }
+    if (!reference_.empty() && !msc_) {
+      reportProblem("--reference", "only --msc takes a reference");
+      return exitFailure;
+    }
+    if (msc_) return correctScatter();
     const process::Normalization kind = largest_ ? process::Normalization::largest
                                         : area_  ? process::Normalization::area
                                                  : process::Normalization::snv;
@@ -214,9 +227,83 @@ class NormalizeCommand final : public Command {
   }
 
  private:
+  // Each spectrum fitted to the reference as a + b x reference and written as (y - a) / b.
+  int correctScatter() const {
+    if (reference_ == "-" && options_.files.front() == "-") {
+      reportProblem("normalize", "standard input can be the reference or the file, not both");
+      return exitFailure;
+    }
+    SpectrumPass pass;
+    if (!pass.open(options_) || !pass.heldSpectraFit("normalize")) return exitFailure;
+    std::vector<double> reference;
+    SpectrumPass referencePass;
+    if (reference_.empty() ? !meanReference(pass, reference)
+                           : !fileReference(pass, referencePass, reference)) {
+      return exitFailure;
+    }
+    if (const std::string obstacle = process::scatterReferenceObstacle(reference);
+        !obstacle.empty()) {
+      reportProblem(reference_.empty() ? pass.fileName() : referencePass.fileName(), obstacle);
+      return exitFailure;
+    }
+    return pass.writeSpectra(
+        options_.output, pass.sourceGrid(),
+        [&](std::int64_t, std::span<const double> values, std::vector<double>& result) {
+          if (std::string why = nonFiniteProblem(values); !why.empty()) return why;
+          result.resize(values.size());
+          return process::correctScatter(reference, values, result);
+        });
+  }
+
+  // The mean of the chosen spectra, in one pass over them before the one that corrects them (a
+  // standard input is kept in a file, so it reads twice too).
+  static bool meanReference(const SpectrumPass& pass, std::vector<double>& reference) {
+    process::PointStatistics statistics(static_cast<std::size_t>(pass.layout().points()));
+    std::vector<float> singles;
+    std::vector<double> values;
+    for (std::int64_t n = 0; n < pass.chosen().count(); ++n) {
+      const std::int64_t spectrum = pass.chosen().spectrum(n);
+      pass.read(spectrum, singles, values);
+      if (std::string why = nonFiniteProblem(values); !why.empty()) {
+        pass.reportSpectrumProblem(spectrum, why);
+        return false;
+      }
+      statistics.add(values);
+    }
+    reference.assign(statistics.mean().begin(), statistics.mean().end());
+    return true;
+  }
+
+  bool fileReference(SpectrumPass& pass, SpectrumPass& referencePass,
+                     std::vector<double>& reference) const {
+    PassOptions referenceOptions;
+    referenceOptions.files = {reference_};
+    referenceOptions.allowShort = options_.allowShort;
+    if (!referencePass.open(referenceOptions)) return false;
+    const SpectrumHeader& a = pass.layout().header;
+    const SpectrumHeader& b = referencePass.layout().header;
+    if (a.pointCount != b.pointCount || a.startWavelength != b.startWavelength ||
+        a.increment != b.increment) {
+      reportProblem(referencePass.fileName(), "its grid (M, SWL, INC) differs from " +
+                                                  pass.fileName() +
+                                                  "'s; resample one onto the other's grid first");
+      return false;
+    }
+    pass.alsoReads(referencePass);
+    std::vector<float> singles;
+    referencePass.read(0, singles, reference);
+    if (std::string why = nonFiniteProblem(reference); !why.empty()) {
+      referencePass.reportSpectrumProblem(0, why);
+      return false;
+    }
+    return true;
+  }
+
   bool largest_ = false;
   bool area_ = false;
   bool snv_ = false;
+  bool msc_ = false;
+  std::string reference_;
   PassOptions options_;
 };
 

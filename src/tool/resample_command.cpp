@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -40,21 +41,18 @@ class ResampleCommand final : public Command {
       return exitFailure;
     }
     double step = 0;
-    int points = 0;
+    std::int64_t points = 0;
     double from = 0;
     double to = 0;
     if ((!step_.empty() && !parseNumberOption("--step", step_, step)) ||
-        (!points_.empty() && !parseCountOption("--points", points_, points)) ||
+        (!points_.empty() && !parseCountOption("--points", points_, points, 1,
+                                               std::numeric_limits<std::int64_t>::max())) ||
         (!from_.empty() && !parseNumberOption("--from", from_, from)) ||
         (!to_.empty() && !parseNumberOption("--to", to_, to))) {
       return exitFailure;
     }
     if (!step_.empty() && !(step > 0)) {
       reportProblem("--step", "the step must be positive");
-      return exitFailure;
-    }
-    if (!points_.empty() && points < 1) {
-      reportProblem("--points", "the new grid needs one point at least");
       return exitFailure;
     }
     SpectrumPass pass;
@@ -77,12 +75,19 @@ class ResampleCommand final : public Command {
                                          shown(low) + " to " + shown(high));
       return exitFailure;
     }
-    std::int64_t count = points;
+    // As many steps as fit; a step that divides the span up to rounding reaches its end. The
+    // count is checked as a double first: a tiny step asks for more than any integer holds.
+    const double asked = step_.empty() ? static_cast<double>(points)
+                                       : std::floor(std::fabs(to - from) / step * (1 + 1e-12)) + 1;
+    if (const std::string problem = process::gridSizeProblem(
+            step_.empty() ? "--points " + points_ : "--step " + step_, asked, sourcePoints_);
+        !problem.empty()) {
+      reportProblem(pass.fileName(), problem);
+      return exitFailure;
+    }
+    const auto count = static_cast<std::int64_t>(asked);
     double increment = 0;
     if (!step_.empty()) {
-      // As many steps as fit; a step that divides the span up to rounding reaches its end.
-      const double steps = std::fabs(to - from) / step;
-      count = static_cast<std::int64_t>(std::floor(steps * (1 + 1e-12))) + 1;
       increment = to >= from ? step : -step;
     } else if (count > 1) {
       increment = (to - from) / static_cast<double>(count - 1);
@@ -99,23 +104,7 @@ class ResampleCommand final : public Command {
       return stream(pass, target, wanted,
                     std::fabs(static_cast<double>(header.increment)) / std::fabs(increment));
     }
-
-    std::vector<double> grid(static_cast<std::size_t>(sourcePoints_));
-    for (std::int64_t r = 0; r < sourcePoints_; ++r) {
-      grid[static_cast<std::size_t>(r)] = sourceWavelength(r);
-    }
-    std::vector<double> wavelengths(static_cast<std::size_t>(count));
-    for (std::int64_t k = 0; k < count; ++k) wavelengths[static_cast<std::size_t>(k)] = wanted(k);
-    return pass.writeSpectra(
-        options_.output, target,
-        [&](std::int64_t, std::span<const double> values, std::vector<double>& result) {
-          if (std::string why = nonFiniteProblem(values); !why.empty()) return why;
-          std::vector<double> rising(values.begin(), values.end());
-          if (falling_) std::reverse(rising.begin(), rising.end());
-          result.resize(wavelengths.size());
-          process::linearResample(grid, rising, wavelengths, result);
-          return std::string();
-        });
+    return resampleHeld(pass, target, wanted);
   }
 
  private:
@@ -134,6 +123,27 @@ class ResampleCommand final : public Command {
       (sourceWavelength(middle) <= x ? below : above) = middle;
     }
     return below;
+  }
+  // Spectra and a grid short enough to hold: each spectrum whole, as one piece of work.
+  template <typename Wanted>
+  int resampleHeld(const SpectrumPass& pass, const OutputGrid& target, Wanted wanted) const {
+    const auto count = target.points;
+    std::vector<double> grid(static_cast<std::size_t>(sourcePoints_));
+    for (std::int64_t r = 0; r < sourcePoints_; ++r) {
+      grid[static_cast<std::size_t>(r)] = sourceWavelength(r);
+    }
+    std::vector<double> wavelengths(static_cast<std::size_t>(count));
+    for (std::int64_t k = 0; k < count; ++k) wavelengths[static_cast<std::size_t>(k)] = wanted(k);
+    return pass.writeSpectra(
+        options_.output, target,
+        [&](std::int64_t, std::span<const double> values, std::vector<double>& result) {
+          if (std::string why = nonFiniteProblem(values); !why.empty()) return why;
+          std::vector<double> rising(values.begin(), values.end());
+          if (falling_) std::reverse(rising.begin(), rising.end());
+          result.resize(wavelengths.size());
+          process::linearResample(grid, rising, wavelengths, result);
+          return std::string();
+        });
   }
 
   // Spectra or grids too long to hold: the new grid a stretch at a time, each from the stretch

@@ -27,61 +27,6 @@ std::string quotedForMessage(std::string_view text) {
   return shown + "'";
 }
 
-// RFC 4180 records: fields parted by commas, records by LF or CR LF, quoted fields with ""
-// for a quote and any byte inside.
-class CsvRecords {
- public:
-  explicit CsvRecords(std::string_view bytes) : bytes_(bytes) {}
-
-  // False at the end of the bytes.
-  bool next(std::vector<std::string>& fields, std::int64_t& line) {
-    fields.clear();
-    if (at_ >= bytes_.size()) return false;
-    line = ++line_;
-    std::string field;
-    bool quoted = false;
-    for (;;) {
-      if (at_ >= bytes_.size()) break;
-      const char byte = bytes_[at_++];
-      if (quoted) {
-        if (byte == '"' && at_ < bytes_.size() && bytes_[at_] == '"') {
-          field += '"';
-          ++at_;
-        } else if (byte == '"') {
-          quoted = false;
-        } else {
-          if (byte == '\n') ++line_;
-          field += byte;
-        }
-      } else if (byte == '"' && trimmedBlanks(field).empty()) {
-        field.clear();
-        quoted = true;
-      } else if (byte == ',') {
-        fields.push_back(std::move(field));
-        field.clear();
-      } else if (byte == '\n') {
-        break;
-      } else if (byte == '\r' && at_ < bytes_.size() && bytes_[at_] == '\n') {
-        ++at_;
-        break;
-      } else {
-        field += byte;
-      }
-    }
-    fields.push_back(std::move(field));
-    return true;
-  }
-
- private:
-  std::string_view bytes_;
-  std::size_t at_ = 0;
-  std::int64_t line_ = 0;
-};
-
-bool blankRecord(const std::vector<std::string>& fields) {
-  return fields.size() == 1 && trimmedBlanks(fields[0]).empty();
-}
-
 // Floats in their order as 32-bit keys, so that "every float between" is a range of integers:
 // key k >= 0 is the float of those bits, -k its negative.
 float ofOrderKey(std::int32_t key) {
@@ -197,50 +142,6 @@ std::optional<float> exactIncrement(const std::vector<float>& wavelengths) {
 }
 
 }  // namespace
-
-ImportProblem readCsvSpectra(std::string_view bytes, ImportedSpectra& spectra) {
-  spectra = ImportedSpectra{};
-  CsvRecords records(bytes);
-  std::vector<std::string> fields;
-  std::int64_t line = 0;
-  if (!records.next(fields, line) || blankRecord(fields)) {
-    return {1, "no header row (wavelength,<title 1>,...)"};
-  }
-  spectra.titles.assign(fields.begin() + 1, fields.end());
-  const std::size_t spectrumCount = spectra.titles.size();
-  if (spectrumCount == 0) return {1, "the header row names no spectrum after the wavelength"};
-
-  // Row by row into a point-major table, turned spectrum-major at the end.
-  std::vector<float> rows;
-  while (records.next(fields, line)) {
-    if (blankRecord(fields)) continue;
-    if (fields.size() != spectrumCount + 1) {
-      return {line, "the row has " + std::to_string(fields.size()) + " fields, the header " +
-                        std::to_string(spectrumCount + 1)};
-    }
-    float wavelength = 0;
-    if (!parseWholeNumber(fields[0], wavelength)) {
-      return {line, "the wavelength " + quotedForMessage(fields[0]) + " is not a number"};
-    }
-    spectra.wavelengths.push_back(double{wavelength});
-    for (std::size_t i = 1; i < fields.size(); ++i) {
-      float value = 0;
-      if (!parseWholeNumber(fields[i], value)) {
-        return {line, "the value " + quotedForMessage(fields[i]) + " in column " +
-                          std::to_string(i + 1) + " is not a number"};
-      }
-      rows.push_back(value);
-    }
-  }
-  const std::size_t points = spectra.wavelengths.size();
-  spectra.values.resize(rows.size());
-  for (std::size_t k = 0; k < points; ++k) {
-    for (std::size_t i = 0; i < spectrumCount; ++i) {
-      spectra.values[i * points + k] = rows[k * spectrumCount + i];
-    }
-  }
-  return {};
-}
 
 ImportProblem gridOf(const std::vector<float>& wavelengths, float& start, float& increment) {
   start = wavelengths.empty() ? 0.0f : wavelengths.front();
@@ -379,6 +280,17 @@ ImportProblem writeSpectrumFile(const ImportedSpectra& spectra, std::string& out
   appendSpectrumFileEnd(out, start, increment);
   for (const std::string& title : spectra.titles) out += title + '\n';
   return {};
+}
+
+std::optional<float> incrementReaching(float start, std::size_t lastPoint, float end, double near) {
+  if (lastPoint == 0 || !std::isfinite(start) || !std::isfinite(end)) return std::nullopt;
+  const std::int64_t low =
+      boundFor(start, lastPoint, end, -largestFiniteKey, largestFiniteKey, true);
+  const std::int64_t high =
+      boundFor(start, lastPoint, end, -largestFiniteKey, largestFiniteKey, false);
+  if (low > high) return std::nullopt;
+  return shortestBetween(ofOrderKey(static_cast<std::int32_t>(low)),
+                         ofOrderKey(static_cast<std::int32_t>(high)), near);
 }
 
 }  // namespace specrange

@@ -9,6 +9,7 @@
 #include "tool/messages.h"
 #include "tool/ordered_work.h"
 #include "tool/output_file.h"
+#include "tool/progress.h"
 #include "tool/spectrum_import.h"
 
 namespace specrange {
@@ -25,6 +26,7 @@ void PassOptions::describe(CommandDescription& description) {
   description.text("-o,--output", output, "Write to this file instead of standard output");
   description.flag("--allow-short", allowShort,
                    "Take values the file does not hold as 0, as they read");
+  source.describe(description);
   description.files(files, false, "The spectrum file (- for standard input)");
 }
 
@@ -32,7 +34,7 @@ bool SpectrumPass::open(const PassOptions& options) {
   const std::string& file = options.files.front();
   fileName_ = std::string(shownName(file));
   inputs_ = options.files;
-  if (!openReader(file, reader_)) return false;
+  if (!openReader(file, reader_, options.source)) return false;
   if (const std::string obstacle = spectraObstacle(reader_, options.allowShort, "takes them so");
       !obstacle.empty()) {
     reportProblem(fileName_, obstacle);
@@ -199,6 +201,7 @@ int SpectrumPass::streamSpectra(const std::string& output, const OutputGrid& gri
   std::string text;
   appendSpectrumFileHeader(text, chosen().count(), grid.points);
   std::vector<float> rounded;
+  const ProgressStage stage(chosen().count());
   for (std::int64_t n = 0; n < chosen().count(); ++n) {
     std::int64_t written = 0;
     const StretchWriter write = [&](std::span<const double> values) {
@@ -216,6 +219,7 @@ int SpectrumPass::streamSpectra(const std::string& output, const OutputGrid& gri
       return exitFailure;
     }
     if (out.failed()) break;
+    stage.unitDone();
   }
   if (reader_.file().readError() != 0) {
     reportError(fileName_, reader_.file().readError());
@@ -245,12 +249,36 @@ bool parseNumberOption(std::string_view option, const std::string& text, double&
   return false;
 }
 
-bool parseCountOption(std::string_view option, const std::string& text, int& value) {
+namespace {
+
+template <typename Whole>
+bool parseWholeOption(std::string_view option, const std::string& text, Whole& value, Whole lowest,
+                      Whole highest) {
   const char* end = text.data() + text.size();
-  const std::from_chars_result result = std::from_chars(text.data(), end, value);
-  if (result.ec == std::errc() && result.ptr == end) return true;
-  reportProblem(option, "'" + text + "' is not a whole number");
+  // A leading + is how some write a count; from_chars takes only a -.
+  const char* begin = text.data() + (text.starts_with('+') && text.size() > 1 ? 1 : 0);
+  const std::from_chars_result result = std::from_chars(begin, end, value);
+  const bool whole = result.ptr == end && result.ec != std::errc::invalid_argument;
+  if (!whole) {
+    reportProblem(option, "'" + text + "' is not a whole number");
+    return false;
+  }
+  if (result.ec == std::errc() && value >= lowest && value <= highest) return true;
+  reportProblem(option, "'" + text + "' is out of range: give a whole number from " +
+                            std::to_string(lowest) + " to " + std::to_string(highest));
   return false;
+}
+
+}  // namespace
+
+bool parseCountOption(std::string_view option, const std::string& text, int& value, int lowest,
+                      int highest) {
+  return parseWholeOption(option, text, value, lowest, highest);
+}
+
+bool parseCountOption(std::string_view option, const std::string& text, std::int64_t& value,
+                      std::int64_t lowest, std::int64_t highest) {
+  return parseWholeOption(option, text, value, lowest, highest);
 }
 
 }  // namespace specrange

@@ -2,12 +2,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "data/spectrum_reader.h"
+#include "tool/any_source.h"
 #include "tool/chosen_spectra.h"
 #include "tool/command.h"
 #include "tool/output_file.h"
@@ -29,8 +31,9 @@ struct PassOptions {
   std::string output;
   bool allowShort = false;
   std::vector<std::string> files;
+  SourceChoice source;  // --input-format, --block
 
-  // Declares --spectra, -o, --allow-short and the file.
+  // Declares --spectra, -o, --allow-short, the source's options and the file.
   void describe(CommandDescription& description);
 };
 
@@ -123,6 +126,11 @@ std::string nonFiniteProblem(std::span<const double> values, std::int64_t firstP
 
 // Parses a whole number or decimal option; false after saying why.
 bool parseNumberOption(std::string_view option, const std::string& text, double& value);
-bool parseCountOption(std::string_view option, const std::string& text, int& value);
+// Parses a whole number from lowest to highest; false after saying why (what is not a whole
+// number, or which range one lies outside).
+bool parseCountOption(std::string_view option, const std::string& text, int& value, int lowest = 0,
+                      int highest = std::numeric_limits<int>::max());
+bool parseCountOption(std::string_view option, const std::string& text, std::int64_t& value,
+                      std::int64_t lowest, std::int64_t highest);
 
 }  // namespace specrange

@@ -26,10 +26,13 @@ std::string resampleOnto(SpectrumTable& table, double step) {
   }
   // A grid point that the rounding of the division puts a hair past the last x still counts.
   const double span = (x.back() - x.front()) / step;
-  if (!(span < static_cast<double>(std::numeric_limits<std::int32_t>::max()))) {
-    return "--step makes more points than a spectrum file can count";
+  const double asked = std::floor(span * (1 + 1e-12)) + 1;
+  if (std::string problem =
+          process::gridSizeProblem("--step", asked, static_cast<std::int64_t>(x.size()));
+      !problem.empty()) {
+    return problem;
   }
-  const auto points = static_cast<std::size_t>(std::floor(span * (1 + 1e-12))) + 1;
+  const auto points = static_cast<std::size_t>(asked);
 
   const std::size_t spectra = table.titles.size();
   const std::size_t sourcePoints = x.size();

@@ -1,33 +1,207 @@
 #include "tool/text_fields.h"
 
 #include <bit>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+
+#include "tool/shortest_digits.h"
 
 namespace specrange {
 
+namespace {
+
+constexpr char digitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+constexpr std::uint64_t powersOfTen[] = {1,
+                                         10,
+                                         100,
+                                         1'000,
+                                         10'000,
+                                         100'000,
+                                         1'000'000,
+                                         10'000'000,
+                                         100'000'000,
+                                         1'000'000'000,
+                                         10'000'000'000,
+                                         100'000'000'000,
+                                         1'000'000'000'000,
+                                         10'000'000'000'000,
+                                         100'000'000'000'000,
+                                         1'000'000'000'000'000};
+
+// For numbers below 10^15, as many as any text here has: the count that the bit width gives to
+// within one (1233 / 4096 is just above log10 2), then one comparison.
+int digitCount(std::uint64_t number) {
+  const int estimate = (static_cast<int>(std::bit_width(number)) * 1233) >> 12;
+  return estimate + (number >= powersOfTen[estimate] ? 1 : 0);
+}
+
+// The count decimal digits of number, ending just before end.
+void writeDigits(char* end, std::uint64_t number) {
+  while (number >= 100) {
+    const auto pair = static_cast<std::size_t>(number % 100) * 2;
+    number /= 100;
+    *--end = digitPairs[pair + 1];
+    *--end = digitPairs[pair];
+  }
+  if (number >= 10) {
+    const auto pair = static_cast<std::size_t>(number) * 2;
+    *--end = digitPairs[pair + 1];
+    *--end = digitPairs[pair];
+  } else {
+    *--end = static_cast<char>('0' + number);
+  }
+}
+
+// The eight decimal digits of number (below 10^8) as text in one word, the first in the lowest
+// byte: the halves, quarters and eighths are split in every lane at once, so every count takes
+// the same steps and no loop's end is left for the processor to guess.
+std::uint64_t eightDigits(std::uint32_t number) {
+  std::uint64_t x = std::uint64_t{number / 10'000} | (std::uint64_t{number % 10'000} << 32);
+  // Each 32-bit lane v < 10^4 into v / 100 and v % 100 (v x 10486 / 2^20 is v / 100 there).
+  std::uint64_t high = ((x * 10486) >> 20) & 0x0000'007F'0000'007Fu;
+  x = high | ((x - high * 100) << 16);
+  // Each 16-bit lane v < 100 into v / 10 and v % 10 (v x 103 / 2^10 is v / 10 there).
+  high = ((x * 103) >> 10) & 0x000F'000F'000F'000Fu;
+  x = high | ((x - high * 10) << 8);
+  return x | 0x3030'3030'3030'3030u;
+}
+
+using Text16 = unsigned __int128;
+
+// The significant digits of number (1 to 999,999,999) as text, the first in the lowest byte:
+// the zeros it ends in are dropped from the text (the bytes above its last digit are not text)
+// and counted in zeros.
+struct Digits {
+  Text16 text;
+  int count;
+  int zeros;
+};
+
+Digits significantDigits(std::uint32_t number) {
+  const int width = digitCount(number);
+  if (width == 9) {
+    const std::uint32_t rest = number % 100'000'000;
+    const std::uint64_t restText = eightDigits(rest);
+    const int zeros = rest == 0 ? 8 : std::countl_zero(restText ^ 0x3030'3030'3030'3030u) / 8;
+    return {static_cast<Text16>('0' + number / 100'000'000) | (static_cast<Text16>(restText) << 8),
+            9 - zeros, zeros};
+  }
+  // Right-aligned in eight bytes: the leading zeros in the low bytes, the trailing ones high.
+  const std::uint64_t text = eightDigits(number);
+  const int zeros = std::countl_zero(text ^ 0x3030'3030'3030'3030u) / 8;
+  return {text >> (8 * (8 - width)), width - zeros, zeros};
+}
+
+void store16(char* at, Text16 text) { std::memcpy(at, &text, 16); }
+
+// A float's shortest text as the shortest conversion of <charconv> lays it out: the fixed form
+// where it is no longer than the scientific one (d.ddde±XX), a whole number in fixed form with
+// the float's exact digits (past 2^24 they are not the shortest decimal's). `pointed` adds a
+// point where the text has none: "1e+30" becomes "1.e+30", "4010" "4010.", "inf" "inf.", so
+// that the report's reading takes the decimal path, which the point ends without changing the
+// number. Pieces are stored 16 bytes at a time, so text needs room for 64.
+std::size_t writeShortest(char* text, float value, bool pointed) {
+  const auto bits = std::bit_cast<std::uint32_t>(value);
+  const std::uint32_t magnitude = bits & 0x7FFF'FFFFu;
+  char* p = text;
+  *p = '-';
+  p += bits >> 31;
+  if (magnitude >= 0x7F80'0000u) {
+    std::memcpy(p, magnitude == 0x7F80'0000u ? "inf." : "nan.", 4);
+    return static_cast<std::size_t>(p + (pointed ? 4 : 3) - text);
+  }
+  if (magnitude == 0) {
+    std::memcpy(p, "0.", 2);
+    return static_cast<std::size_t>(p + (pointed ? 2 : 1) - text);
+  }
+  const ShortestDecimal decimal = shortestDecimal(magnitude);
+  const Digits significant = significantDigits(decimal.digits);
+  const int count = significant.count;
+  const Text16 digits = significant.text;
+  const auto length = static_cast<std::size_t>(count);
+  const int exponent = decimal.exponent + significant.zeros;
+  const int scientificExponent = exponent + count - 1;
+  const int scientificLength = count + (count > 1 ? 1 : 0) + 4;  // |XX| < 100 for floats
+  const int fixedLength = exponent >= 0             ? count + exponent
+                          : scientificExponent >= 0 ? count + 1
+                                                    : 2 - exponent;  // "0." and -exponent digits
+  if (fixedLength <= scientificLength) {
+    if (exponent >= 0) {
+      if (magnitude >= 0x4B80'0000u) {  // 2^24
+        const std::uint64_t whole = std::uint64_t{(magnitude & 0x7F'FFFFu) | 0x80'0000u}
+                                    << ((magnitude >> 23) - 150);
+        const int wholeCount = digitCount(whole);
+        writeDigits(p + wholeCount, whole);
+        p += wholeCount;
+      } else {
+        store16(p, digits);
+        p += count;
+        std::memcpy(p, "0000000000000000", 16);  // at most five
+        p += exponent;
+      }
+      *p = '.';
+      p += pointed ? 1 : 0;
+    } else if (scientificExponent >= 0) {
+      // The digits with the point inside them.
+      const auto before = static_cast<std::size_t>(scientificExponent + 1);
+      store16(p, digits);
+      p[before] = '.';
+      store16(p + before + 1, digits >> (8 * before));
+      p += length + 1;
+    } else {
+      std::memcpy(p, "0.00000000000000", 16);  // at most four zeros after the point
+      p += 1 - scientificExponent;
+      store16(p, digits);
+      p += length;
+    }
+    return static_cast<std::size_t>(p - text);
+  }
+  // d.ddd, or d. pointed, or d alone.
+  p[0] = static_cast<char>(digits & 0xFF);
+  p[1] = '.';
+  store16(p + 2, digits >> 8);
+  p += count > 1 ? length + 1 : (pointed ? 2 : 1);
+  p[0] = 'e';
+  p[1] = scientificExponent < 0 ? '-' : '+';
+  const int shown = scientificExponent < 0 ? -scientificExponent : scientificExponent;
+  std::memcpy(p + 2, digitPairs + shown * 2, 2);
+  return static_cast<std::size_t>(p + 4 - text);
+}
+
+}  // namespace
+
 void appendNumber(std::string& out, float value) {
-  char text[32];
-  const std::to_chars_result result = std::to_chars(text, text + sizeof text, value);
-  out.append(text, result.ptr);
+  char text[64];
+  out.append(text, writeShortest(text, value, false));
+}
+
+void appendSeparatedNumbers(std::string& out, char separator, const float* values,
+                            std::int64_t count, std::int64_t stride) {
+  if (count <= 0) return;
+  // A separator and at most 15 bytes of text ("-1.00000005e-38") each, and room for the last
+  // one's 16-byte stores.
+  constexpr std::size_t most = 16;
+  constexpr std::size_t slack = 48;
+  const std::size_t size = out.size();
+  out.resize(size + static_cast<std::size_t>(count) * most + slack);
+  char* const start = out.data() + size;
+  char* p = start;
+  for (std::int64_t i = 0; i < count; ++i) {
+    *p++ = separator;
+    p += writeShortest(p, values[i * stride], false);
+  }
+  out.resize(size + static_cast<std::size_t>(p - start));
 }
 
 void appendPointedNumber(std::string& out, float value) {
-  char text[32];
-  const std::to_chars_result result = std::to_chars(text, text + sizeof text, value);
-  const std::string_view written(text, static_cast<std::size_t>(result.ptr - text));
-  if (written.find('.') != std::string_view::npos) {
-    out.append(written);
-    return;
-  }
-  // "1e+30" becomes "1.e+30", "4010" becomes "4010.", "inf" "inf.": the point ends the number
-  // for the decimal conversion without changing it.
-  const std::size_t exponent = written.find('e');
-  out.append(written.substr(0, exponent));
-  out += '.';
-  if (exponent != std::string_view::npos) out.append(written.substr(exponent));
+  char text[64];
+  out.append(text, writeShortest(text, value, true));
 }
 
 namespace {

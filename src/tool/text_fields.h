@@ -14,6 +14,10 @@ namespace specrange {
 // The shortest decimal text that reads back as the same single-precision value ("inf", "-inf",
 // "nan" for those).
 void appendNumber(std::string& out, float value);
+// separator and appendNumber's text for each of count values, values[0], values[stride], ...:
+// what a row of a wide table holds, written straight into out.
+void appendSeparatedNumbers(std::string& out, char separator, const float* values,
+                            std::int64_t count, std::int64_t stride);
 // The same, always with a point, so that the report's reading takes the decimal path and reads
 // back the same value (a text without one would take the integer path: "1e+30" reads as 1).
 void appendPointedNumber(std::string& out, float value);

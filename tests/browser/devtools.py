@@ -101,20 +101,30 @@ class Browser:
                 return event
             self.events.append(event)
 
-    def open_page(self, url):
+    def open_page(self, url, width=1400, height=900):
         target = self.send("Target.createTarget", {"url": "about:blank"}, session=False)
         attached = self.send("Target.attachToTarget",
                              {"targetId": target["targetId"], "flatten": True}, session=False)
         self.session = attached["sessionId"]
         self.send("Network.enable")
         self.send("Page.enable")
-        self.send("Emulation.setDeviceMetricsOverride",
-                  {"width": 1400, "height": 900, "deviceScaleFactor": 1, "mobile": False})
+        self.send("Runtime.enable")
+        self.resize(width, height)
         self.send("Page.navigate", {"url": url})
         self.wait_for("Page.loadEventFired")
 
+    def resize(self, width, height):
+        self.send("Emulation.setDeviceMetricsOverride",
+                  {"width": width, "height": height, "deviceScaleFactor": 1, "mobile": False})
+
+    def exceptions(self):
+        """The script errors the page has thrown, from the events gathered so far."""
+        return [event["params"]["exceptionDetails"] for event in self.events
+                if event.get("method") == "Runtime.exceptionThrown"]
+
     def evaluate(self, expression):
-        result = self.send("Runtime.evaluate", {"expression": expression, "returnByValue": True})
+        result = self.send("Runtime.evaluate", {"expression": expression, "returnByValue": True,
+                                                "awaitPromise": True})
         if "exceptionDetails" in result:
             raise RuntimeError("the page's script failed: %s" % result["exceptionDetails"])
         return result["result"].get("value")

@@ -3,6 +3,8 @@ offline, and the page draws, zooms, reads out and hides spectra as a user would 
 
 Usage: html_chart_test.py SPECTRA EXAMPLES. Exit status 77 (skipped) when chromium is missing.
 """
+import json
+import math
 import os
 import re
 import subprocess
@@ -35,14 +37,43 @@ class HtmlChartInTheBrowser(unittest.TestCase):
         cls.spike = os.path.join(cls.folder, "spike.txt")
         with open(cls.spike, "w") as file:
             file.write("2\n1 1001\n" + " ".join(values) + "\n0\n1\nOne point high\n")
+        # An infrared grid, 4000 down to 400 cm-1, and the same risen, each with a gap at 2000.
+        wave = ["%.4f" % (1 + math.sin(k / 150)) for k in range(3601)]
+        wave[2000] = "nan."
+        cls.falling = os.path.join(cls.folder, "falling.txt")
+        with open(cls.falling, "w") as file:
+            file.write("2\n1 3601\n" + " ".join(wave) + "\n4000\n-1\nFalling\n")
+        cls.rising = os.path.join(cls.folder, "rising.txt")
+        with open(cls.rising, "w") as file:
+            file.write("2\n1 3601\n" + " ".join(reversed(wave)) + "\n400\n1\nRising\n")
 
     def setUp(self):
         self.browser = devtools.Browser()
         self.addCleanup(self.browser.close)
 
-    def open(self, page):
-        self.browser.open_page("file://" + page)
+    def open(self, page, width=1400):
+        self.browser.open_page("file://" + page, width=width)
+        self.addCleanup(lambda: self.assertEqual(self.browser.exceptions(), []))
         return self.browser
+
+    def runs(self, browser):
+        """Each spectrum's line as drawn, in plot coordinates: its runs of joined points, and the
+        plot area's left, top, right and bottom."""
+        return browser.evaluate("""(() => {
+          const area = document.querySelector('[data-plot-area]');
+          const edge = name => Number(area.getAttribute(name));
+          const lines = {};
+          for (const path of document.querySelectorAll('path[data-series]')) {
+            const runs = [];
+            for (const m of path.getAttribute('d').matchAll(/([ML])([-0-9.]+) ([-0-9.]+)/g)) {
+              if (m[1] === 'M') runs.push([]);
+              runs[runs.length - 1].push([Number(m[2]), Number(m[3])]);
+            }
+            lines[path.dataset.series] = runs;
+          }
+          return {lines: lines, area: [edge('x'), edge('y'), edge('x') + edge('width'),
+                                       edge('y') + edge('height')]};
+        })()""")
 
     def chart(self, browser):
         return browser.evaluate("""(() => {
@@ -101,8 +132,8 @@ class HtmlChartInTheBrowser(unittest.TestCase):
                 match = re.fullmatch(r"Wavelength ([-0-9.e]+), Value ([-0-9.e]+): One point high",
                                      readout)
                 self.assertIsNotNone(match, readout)
-                self.assertAlmostEqual(float(match.group(1)), 600, delta=(state["xMax"] - state["xMin"]) / 200)
-                self.assertEqual(float(match.group(2)), 50)
+                # The point's own wavelength and value, not where the pointer is.
+                self.assertEqual((match.group(1), match.group(2)), ("600", "50"))
             browser.drag(left + width * 0.5, top + height / 2, left + width * 0.7, top + height / 2)
 
     def test_a_legend_entry_hides_and_shows_its_spectrum(self):
@@ -152,6 +183,172 @@ class HtmlChartInTheBrowser(unittest.TestCase):
         })()""")
         browser.click(*entry)
         self.assertEqual(browser.evaluate(peaks)["marks"], len(reported) - 2)
+
+    def test_a_gap_breaks_the_line_there_only_on_either_grid(self):
+        for name, source in (("falling", self.falling), ("rising", self.rising)):
+            with self.subTest(name):
+                browser = self.open(write_page(self.folder, name + ".html", [source]))
+                for view in ("whole", "zoomed"):
+                    drawn = self.runs(browser)
+                    left, top, right, bottom = drawn["area"]
+                    state = self.chart(browser)
+                    along = (2000 - state["xMin"]) / (state["xMax"] - state["xMin"])
+                    gap = left + (1 - along if name == "falling" else along) * (right - left)
+                    runs = drawn["lines"]["0"]
+                    # Two runs, one either side of the gap, that reach the frame: no join
+                    # across it, no break between finite points, no end left out.
+                    self.assertEqual(len(runs), 2, (view, [len(r) for r in runs]))
+                    sides = sorted(runs, key=lambda run: min(x for x, _ in run))
+                    self.assertLess(max(x for x, _ in sides[0]), gap, view)
+                    self.assertGreater(min(x for x, _ in sides[1]), gap, view)
+                    self.assertLessEqual(min(x for x, _ in sides[0]), left + 1, view)
+                    self.assertGreaterEqual(max(x for x, _ in sides[1]), right - 1, view)
+                    middle = (top + bottom) / 2
+                    browser.drag(left + (right - left) * 0.3, middle, left + (right - left) * 0.7,
+                                 middle)
+
+    def test_a_zoomed_line_runs_to_the_frame(self):
+        browser = self.open(write_page(self.folder, "uv.html",
+                                       [os.path.join(EXAMPLES, "uv_vis_absorbance.txt")]))
+        for start, end in ((0.3, 0.6), (0.4, 0.45), (0.2, 0.25)):
+            left, top, right, bottom = self.runs(browser)["area"]
+            state = self.chart(browser)
+            box_left, box_top = state["area"][0], state["area"][1]
+            browser.drag(box_left + (right - left) * start, box_top + (bottom - top) / 2,
+                         box_left + (right - left) * end, box_top + (bottom - top) / 2)
+            drawn = self.runs(browser)
+            left, top, right, bottom = drawn["area"]
+            for series, runs in drawn["lines"].items():
+                # One run, from beyond one edge to beyond the other: no stray dot, no gap.
+                self.assertEqual(len(runs), 1, (series, [run[:2] for run in runs]))
+                xs = [x for x, _ in runs[0]]
+                self.assertLessEqual(min(xs), left, series)
+                self.assertGreaterEqual(max(xs), right, series)
+
+    def test_the_page_follows_the_window_width(self):
+        page = write_page(self.folder, "nir.html", [os.path.join(EXAMPLES, "nir_descending.txt")])
+        browser = self.open(page, width=1200)
+        for width in (1200, 800, 1600):
+            with self.subTest(width=width):
+                browser.resize(width, 900)
+                # The page redraws on the window's resize event, dispatched with the next frame.
+                browser.evaluate("new Promise(done => requestAnimationFrame(() => "
+                                 "requestAnimationFrame(done)))")
+                seen = browser.evaluate("""(() => {
+                  const ticks = [...document.querySelectorAll('text[data-tick=x]')]
+                      .map(t => t.getBoundingClientRect().right);
+                  return {scroll: document.documentElement.scrollWidth,
+                          window: document.documentElement.clientWidth,
+                          svg: document.querySelector('svg').getBoundingClientRect().width,
+                          lastTick: Math.max(...ticks)};
+                })()""")
+                self.assertLessEqual(seen["scroll"], seen["window"], seen)
+                self.assertLessEqual(seen["lastTick"], seen["window"], seen)
+                self.assertGreater(seen["svg"], seen["window"] - 60, seen)
+
+    def test_peak_labels_keep_off_the_lines(self):
+        cases = [("nir_descending.txt", "0.05", "5184"), ("uv_vis_absorbance.txt", "0.02", "204")]
+        for example, prominence, label in cases:
+            with self.subTest(example):
+                browser = self.open(write_page(self.folder, "labels.html",
+                                               ["--peaks", prominence,
+                                                os.path.join(EXAMPLES, example)]))
+                seen = browser.evaluate("""(() => {
+                  const paths = [...document.querySelectorAll('path[data-series]')];
+                  const svg = document.querySelector('svg').getBoundingClientRect();
+                  return [...document.querySelectorAll('text.peak-label')].map(t => {
+                    const b = t.getBoundingClientRect();
+                    const box = [b.left - svg.left + 1, b.top - svg.top + 1,
+                                 b.right - svg.left - 1, b.bottom - svg.top - 1];
+                    let touched = 0;
+                    for (const p of paths) {
+                      const length = p.getTotalLength();
+                      for (let at = 0; at <= length; at += 0.5) {
+                        const q = p.getPointAtLength(at);
+                        if (q.x > box[0] && q.x < box[2] && q.y > box[1] && q.y < box[3]) ++touched;
+                      }
+                    }
+                    return [t.textContent, touched];
+                  });
+                })()""")
+                self.assertIn(label, [text for text, _ in seen])
+                self.assertEqual([text for text, touched in seen if touched], [], seen)
+
+    def test_the_readout_names_points_or_bins_of_the_spectra_shown(self):
+        cases = [
+            # Each bin a point: the point's own wavelength.
+            ("points", [], r"(600)"),
+            # More points than the page keeps bins: the bin's stretch of wavelengths.
+            ("bins", ["--size", "201x300"], "([0-9.]+)\u2013([0-9.]+)"),
+        ]
+        many = os.path.join(self.folder, "many.txt")
+        values = ["1"] * 10001
+        values[6000] = "50"
+        with open(many, "w") as file:
+            file.write("2\n1 10001\n" + " ".join(values) + "\n0\n0.1\nOne point high\n")
+        for name, arguments, where in cases:
+            with self.subTest(name):
+                browser = self.open(write_page(self.folder, name + ".html", arguments + [many]))
+                state = self.chart(browser)
+                left, top, width, height = state["area"]
+                along = (600 - state["xMin"]) / (state["xMax"] - state["xMin"])
+                browser.mouse("mouseMoved", left + width * along, top + height * 0.08)
+                readout = self.chart(browser)["readout"]
+                match = re.fullmatch("Wavelength " + where + ", Value 50: One point high", readout)
+                self.assertIsNotNone(match, readout)
+                if name == "bins":
+                    self.assertLess(float(match.group(1)), 600)
+                    self.assertGreater(float(match.group(2)), 600)
+        # A spectrum hidden from the legend is never named.
+        browser = self.open(write_page(self.folder, "uv.html",
+                                       [os.path.join(EXAMPLES, "uv_vis_absorbance.txt")]))
+        left, top, width, height = self.chart(browser)["area"]
+        at = (left + width * 0.02, top + height * 0.02)  # the highest band's start
+        browser.mouse("mouseMoved", *at)
+        named = self.chart(browser)["readout"].split(": ", 1)[1]
+        entry = browser.evaluate("""(title => {
+          const li = [...document.querySelectorAll('.legend li')]
+              .find(e => e.textContent === title);
+          const box = li.getBoundingClientRect();
+          return [box.left + box.width / 2, box.top + box.height / 2];
+        })(%s)""" % json.dumps(named))
+        browser.click(*entry)
+        browser.mouse("mouseMoved", *at)
+        readout = self.chart(browser)["readout"]
+        self.assertTrue(readout and not readout.endswith(": " + named), readout)
+
+    def test_a_page_of_many_spectra_stays_within_8_mb_and_says_so(self):
+        # 2,000 spectra of 1,000 points with long titles: 22 MB as every point.
+        source = os.path.join(self.folder, "large.txt")
+        with open(source, "w") as file:
+            file.write("2\n2000 1000\n")
+            row = " ".join("%.3f" % (1 + math.sin(k / 40)) for k in range(1000))
+            for spectrum in range(2000):
+                file.write(row + "\n")
+            file.write("400\n0.5\n")
+            for spectrum in range(2000):
+                file.write("Sample %d %s\n" % (spectrum + 1, ":" * 2000))
+        for size in ("1200x700", "16384x16384"):
+            with self.subTest(size=size):
+                page = write_page(self.folder, "large.html", ["--size", size, source])
+                self.assertLess(os.path.getsize(page), 8_000_000)
+                browser = self.open(page)
+                state = self.chart(browser)
+                self.assertEqual((state["spectra"], state["drawn"]), (2000, 2000))
+                note = browser.evaluate("document.querySelector('[data-thinned]').textContent")
+                self.assertRegex(note, r"drawn from [0-9,]+ bins of its 1,000 points")
+                self.assertIn("Titles too long for the page are cut", note)
+
+    def test_a_spectrum_keeps_its_colour_by_its_number(self):
+        uv = os.path.join(EXAMPLES, "uv_vis_absorbance.txt")
+        colours = """(() => ({
+          lines: [...document.querySelectorAll('path[data-series]')].map(p => p.getAttribute('stroke')),
+          legend: [...document.querySelectorAll('.legend .swatch')].map(s => s.style.background)
+        }))()"""
+        every = self.open(write_page(self.folder, "all.html", [uv])).evaluate(colours)
+        chosen = self.open(write_page(self.folder, "chosen.html", ["--spectra", "2,3", uv]))
+        self.assertEqual(chosen.evaluate(colours),
+                         {"lines": every["lines"][1:], "legend": every["legend"][1:]})
 
     def test_axes_follow_the_options(self):
         cases = [

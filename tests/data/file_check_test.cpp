@@ -66,8 +66,8 @@ TEST(FileCheck, NamesWhatReadsOtherwiseThanMeant) {
        {"1:1: byte-order mark: the first value does not read as 2, so no spectra are read",
         "1:1: '\xEF\xBB\xBF"
         "2' is not a number: read as 0",
-        "1:12: data after INC is not read: unless the first value is 2, a file holds only the "
-        "flag, M, SWL and INC"}},
+        "1:16: data after the 1 values is not read: unless the first value is 2, a file holds M "
+        "values after INC and no titles"}},
       {std::string_view("2 1 2 1\0 2 400 1\nT\n", 19),
        {std::string("1:7: trailing text '\0' after the number: '1\0' reads as 1", 56),
         "1:8: 1 NUL byte: a NUL ends the number it is in"}},
@@ -91,8 +91,8 @@ TEST(FileCheck, FieldsAtTheLimitsOfTheirRules) {
       {"1 3 400.0 0.500000000000000000001\n",
        {"1:11: field longer than 22 bytes cut in two after '0.50000000000000000000': the rest "
         "reads as the next value and every later value moves one place",
-        "1:33: data after INC is not read: unless the first value is 2, a file holds only the "
-        "flag, M, SWL and INC"}},
+        "2:1: the file ends after 1 of the 3 values (1 x 3): spectrum 1 from point 2 on reads as "
+        "0"}},
       {"2\n2.5 1\n1 2\n400 1\nA\nB\n",
        {"2:1: N is 2: '2.5' is not a whole number (read to the nearest, ties to even)"}},
       {"2\n1 3.5\n1 2 3 4\n400 1\nA\n",
@@ -112,19 +112,32 @@ TEST(FileCheck, FieldsAtTheLimitsOfTheirRules) {
   }
 }
 
-// What the reader never reaches: anything after INC without the full layout.
+// Without the full layout the values after INC are one spectrum of M values, checked as the
+// full layout's are.
 TEST(FileCheck, DataAfterIncrementInTheShortLayout) {
   struct Case {
     std::string_view bytes;
     std::vector<std::string> diagnostics;
   };
   const Case cases[] = {
+      // The values after INC are one spectrum; whatever follows them is not read.
       {"1\n1 3\n1 2 3\n400.0\n1.0\nSample\n",
-       {"3:3: data after INC is not read: unless the first value is 2, a file holds only the "
-        "flag, M, SWL and INC"}},
-      {"1 601 400.0 0.5\n\n \t\n  more\n",
-       {"4:3: data after INC is not read: unless the first value is 2, a file holds only the "
-        "flag, M, SWL and INC"}},
+       {"3:5: data after the 1 values is not read: unless the first value is 2, a file holds M "
+        "values after INC and no titles"}},
+      {"1 3 400.0 0.5\n  1 2 3\n", {}},
+      // Blank lines are empty fields here as between the full layout's values.
+      {"1 3 400.0 0.5\n\n \t\n  1 2 3\n",
+       {"2:1: empty field read as 0 (a blank line): every later value moves one place",
+        "3:3: empty field read as 0 (a blank line): every later value moves one place",
+        "4:5: data after the 3 values is not read: unless the first value is 2, a file holds M "
+        "values after INC and no titles"}},
+      {"1 3 400.0 0.5\n1 2\n",
+       {"3:1: the file ends after 2 of the 3 values (1 x 3): spectrum 1 from point 3 on reads as "
+        "0"}},
+      {"1 3 400.0 0.5\n1 x 3\n", {"2:3: 'x' is not a number: read as 0"}},
+      {"1 0 400.0 0.5\n1 2\n",
+       {"1:3: M is 0: no values are read",
+        "2:1: data after INC is not read: M is 0, so no values are read"}},
       {"1 601 400.0 0.5\n\n \t\n", {}},
       {"1 601 400.0 0.5", {}},
   };

@@ -84,6 +84,10 @@ TEST(SpectrumReader, ReadsWhatTheReportReads) {
       "2,2,5,0.1,0.2,0.3,0.4,0.5,0.15,0.25,0.35,0.45,0.55,4000.0,2.5\nA\nB\n",
       "2,2,5,0.1,0.2,0.3,0.4,0.5,0.15,0.25,0.35,0.45,0.55,4000.0,2.5,\nA\nB\n",
       "1 601 400.0 0.5\nignored\n",
+      "1 4 400.0 0.5\n1 2\n3,4\n",
+      "1 4 400.0 0.5 \"1\" 2 3 4 5\n",
+      "3\r2\r400\r1\r\r7\r8\r",
+      "1 2 400 1\n\n  \n",
       "",
       "2\n3\n",
       "2\r2 3\r1\r2\r3\r4\r5\r6\r400\r1\rA\rB\r",
@@ -126,7 +130,9 @@ TEST(SpectrumReader, ReadsRandomFilesAsTheReportDoes) {
   std::mt19937 random(12);
   const std::string alphabet = "0123456789...  ,,\n\r\"\t&HhOBe-+x";
   for (int round = 0; round < 300; ++round) {
-    std::string bytes = "2 " + std::to_string(random() % 4) + " " + std::to_string(random() % 6);
+    // Every fourth without the full layout: its values follow INC.
+    std::string bytes = (round % 4 == 0 ? "1 " : "2 ") + std::to_string(random() % 4) + " " +
+                        std::to_string(random() % 6);
     bytes += random() % 2 ? "\n" : ",";
     const std::size_t length = random() % 120;
     for (std::size_t i = 0; i < length; ++i) bytes += alphabet[random() % alphabet.size()];
@@ -185,6 +191,7 @@ TEST(SpectrumReader, CountingOnThreadsGivesTheSameLayout) {
       header(fields) + values + "400 0.5\nA\n",
       header(fields + 1000) + values,
       header(fields - 1000) + values + "\nA\n",
+      "1 " + std::to_string(fields) + " 400 0.5\n" + values,
   };
   for (const std::string& bytes : files) {
     SCOPED_TRACE(bytes.substr(0, 12));
@@ -220,7 +227,13 @@ TEST(SpectrumReader, CountsWhatAShortFileHolds) {
       {"2 2 3 1 2 3 4\n", 6, 4, 2},   // the line end goes with the last field
       {"2 2 3 1 2 3 4,\n", 6, 5, 2},  // but after a comma it is one more, empty, field
       {"2 2147483647 2147483647 1 2\n", std::int64_t{2147483647} * 2147483647, 2, 2147483647},
+      // Without the full layout, the values after INC are one spectrum without a title.
       {"1 5 400 1\n", 0, 0, 0},
+      {"1 5 400 1\n \t\r\n\n", 0, 0, 0},
+      {"1 5 400 1\n1 2 3 4 5\n", 5, 5, 0},
+      {"1 5 400 1 1 2 3 4 5 6 7\n", 5, 5, 0},
+      {"0 5 400 1\n1 2 3\n", 5, 3, 0},
+      {"1 0 400 1\n1 2 3\n", 0, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.bytes));

@@ -1,8 +1,14 @@
 // Prompted entry and the line editor on a pseudo-terminal: the prompts, an edited answer, the
-// report that follows from it, the final prompt, the interrupt key, the CPU cost of waiting, and
+// report that follows from it, the final prompt, the interrupt key, the system calls of a wait, and
 // a terminal that is not taken over.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -11,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "e2e/process_runner.h"
 #include "e2e/pty_harness.h"
@@ -122,28 +129,86 @@ TEST(EditorOnTerminal, InterruptKeyAtEitherPromptEndsBySigintWithTheTerminalRest
   }
 }
 
-// The editor polls with sleeps between checks; a busy loop would show as a whole core. The bound
-// is loose on purpose (sanitizer builds and a loaded machine cost more per wake-up): it tells a
-// poll from a spin, while the figure it prints is the measurement (about 0.5 % here).
+// The system calls a process makes while strace follows it for a fixed wait; `attached` false
+// (with strace's words) where strace is missing or may not trace here. strace is stopped before
+// the process goes on, so that nothing of it is left for the sanitizers' exit checks to meet.
+struct TracedCalls {
+  bool attached = false;
+  std::string failure;
+  int calls = 0;
+};
+
+TracedCalls traceSystemCalls(pid_t pid, std::chrono::milliseconds wait) {
+  TracedCalls traced;
+  ScratchDirectory directory;
+  const std::string log = directory.path("calls.txt");
+  int messages[2];
+  if (pipe2(messages, O_CLOEXEC) != 0) return {false, "no pipe", 0};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, messages[1], STDERR_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  const std::string target = std::to_string(pid);
+  std::vector<std::string> words = {"strace", "-p", target, "-o", log};
+  std::vector<char*> arguments;
+  for (std::string& word : words) arguments.push_back(word.data());
+  arguments.push_back(nullptr);
+  pid_t tracer = -1;
+  const int spawned = posix_spawnp(&tracer, "strace", &actions, nullptr, arguments.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(messages[1]);
+  if (spawned != 0) {
+    close(messages[0]);
+    return {false, "strace is not installed", 0};
+  }
+  // strace says "attached" once the process is traced; it ends at once when it may not trace.
+  std::string said;
+  char buffer[256];
+  pollfd readable{messages[0], POLLIN, 0};
+  while (said.find("attached") == std::string::npos && poll(&readable, 1, 20000) > 0) {
+    const ssize_t got = read(messages[0], buffer, sizeof buffer);
+    if (got <= 0) break;
+    said.append(buffer, static_cast<std::size_t>(got));
+  }
+  traced.attached = said.find("attached") != std::string::npos;
+  if (traced.attached) std::this_thread::sleep_for(wait);
+  kill(tracer, SIGINT);  // strace detaches and ends
+  int status = 0;
+  waitpid(tracer, &status, 0);
+  close(messages[0]);
+  if (!traced.attached) {
+    traced.failure = said;
+    return traced;
+  }
+  std::ifstream calls(log);
+  for (std::string line; std::getline(calls, line);) ++traced.calls;
+  return traced;
+}
+
+// The editor sleeps in poll between its looks at the terminal, one every 25 ms, and makes a few
+// system calls per look: some 500 in the wait, whatever the machine's speed or load (slower only
+// means fewer). A busy wait calls the kernel as fast as the machine lets it, which even with
+// strace stopping it at every call and every core busy is tens of thousands in the wait. The
+// bound leaves the idle wait four times its count, for a wait stretched by a loaded machine.
 TEST(EditorOnTerminal, WaitingAtThePromptDoesNotBusyWait) {
-  constexpr double waitSeconds = 10.0;
-  const double before = reapedChildrenCpuSeconds();
+  constexpr auto wait = std::chrono::seconds(2);
   PtySession session({});
   ASSERT_TRUE(session.waitForOutput(fileNamePrompt));
   // The harness answers queries only while it plays the terminal, so the editor has to be
-  // waiting for a key before the test sleeps: its start ends by showing the cursor.
+  // waiting for a key before the count starts: its start ends by showing the cursor.
   ASSERT_TRUE(session.waitForOutput(std::string(fileNamePrompt) + "\x1b[1;34H\x1b[1;34H\x1b[?25l"
                                                                   "\x1b[1;34H\x1b[?12l\x1b[?25h"))
       << session.output();
-  std::this_thread::sleep_for(std::chrono::duration<double>(waitSeconds));
+  const TracedCalls traced = traceSystemCalls(session.pid(), wait);
   session.type("\r");
   const PtyExit exit = session.finish();
   ASSERT_TRUE(exit.exited);
-  // Reaped children only: the whole run, start-up included, counts against the wait.
-  const double share = (reapedChildrenCpuSeconds() - before) / waitSeconds;
-  std::cout << "CPU while waiting " << waitSeconds << " s at the prompt: " << share * 100 << " %\n";
-  RecordProperty("cpuPercentWhileWaiting", std::to_string(share * 100));
-  EXPECT_LT(share, 0.05);
+  if (!traced.attached) GTEST_SKIP() << "strace cannot follow the program: " << traced.failure;
+  std::cout << "System calls while waiting " << wait.count() << " s at the prompt: " << traced.calls
+            << "\n";
+  RecordProperty("systemCallsWhileWaiting", traced.calls);
+  EXPECT_GT(traced.calls, 10) << "strace saw none of the editor's looks at the terminal";
+  EXPECT_LT(traced.calls, 2000);
 }
 
 // Without TERM the terminal is not taken over: the prompt is still written, and the line is

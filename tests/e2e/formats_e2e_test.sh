@@ -1,10 +1,11 @@
 #!/bin/sh
 # spectra's other formats end to end: CGATS and netCDF written and read back by the built
-# programs, the refusals, and the header of a CGATS export from an awkward file name.
-# Usage: formats_e2e_test.sh SPECTRA SPECRANGE SOURCE_DIR
+# programs, the refusals, and the header of a CGATS export from an awkward file name. Every
+# CGATS file written is read by LittleCMS alone too (LITTLECMS_CHECK).
+# Usage: formats_e2e_test.sh SPECTRA SPECRANGE SOURCE_DIR LITTLECMS_CHECK
 . "$(dirname "$0")/../install/common.sh"
-[ $# -eq 3 ] || fail "usage: $0 SPECTRA SPECRANGE SOURCE_DIR"
-spectra=$1 specrange=$2 source=$3
+[ $# -eq 4 ] || fail "usage: $0 SPECTRA SPECRANGE SOURCE_DIR LITTLECMS_CHECK"
+spectra=$1 specrange=$2 source=$3 littlecms=$4
 makeScratch
 cd "$scratch" || fail "no scratch directory"
 
@@ -24,6 +25,7 @@ for example in "$source"/examples/*.txt; do
       continue
     fi
     [ $status -eq 0 ] || fail "export --format $format of $example: $(cat err)"
+    [ $format = netcdf ] || "$littlecms" table || fail "$example: LittleCMS reads its CGATS otherwise"
     "$spectra" import -o back.txt table || fail "import of the $format export of $example"
     "$specrange" back.txt </dev/null | tail -n +2 >got
     cmp -s want got || fail "$example: specrange reads the $format round trip differently:
@@ -39,9 +41,21 @@ printf '2\n2 3\n1 2 3\n4 5 6\n400 10\nA\nB "b'"'"'s"\n' >"$(printf 'two\nlines "
 "$spectra" export --format cgats -o named.cgats two* || fail "export of the file named with a line end"
 grep -q "^DESCRIPTOR	'two lines \"q\".txt'$" named.cgats ||
   fail "the DESCRIPTOR line is not one line: $(head -4 named.cgats)"
+"$littlecms" named.cgats || fail "LittleCMS reads named.cgats otherwise"
 "$spectra" import named.cgats >back.txt || fail "import of named.cgats"
 printf '2\n2 3\n1. 2. 3.\n4. 5. 6.\n400.\n10.\nA\nB '"'b's'"'\n' | cmp -s - back.txt ||
   fail "named.cgats imports as: $(cat back.txt)"
+
+# Values whose shortest text has an exponent are written with a point before it, which is how
+# LittleCMS reads an exponent; spectra without titles come back without them.
+printf '2\n2 3\n0.0009 0.00006 1e30.\n-0.0009 1 2\n400\n10\n' >untitled.txt
+"$spectra" export --format cgats -o untitled.cgats untitled.txt || fail "export of untitled.txt"
+grep -q "^1	\"\"	9.0e-04	6.0e-05	1.0e+30$" untitled.cgats ||
+  fail "untitled.cgats holds: $(sed -n '/BEGIN_DATA$/,$p' untitled.cgats)"
+"$littlecms" untitled.cgats || fail "LittleCMS reads untitled.cgats otherwise"
+"$spectra" import untitled.cgats >back.txt || fail "import of untitled.cgats"
+printf '2\n2 3\n9.e-04 6.e-05 1.e+30\n-9.e-04 1. 2.\n400.\n10.\n\n\n' | cmp -s - back.txt ||
+  fail "untitled.cgats imports as: $(cat back.txt)"
 
 # Refusals: one line, status 2, no output.
 printf '2\n3 0\n400\n1\nA\nB\nC\n' >nopoints.txt

@@ -54,7 +54,7 @@ expect 0 '##TITLE=Only
   --y-units COUNTS one.txt
 expect 2 '' 'spectra: one.txt: --long makes a csv or tsv table' \
   "$spectra" export --format jcamp --long one.txt
-expect 2 '' 'spectra: one.txt: --compress, --data-type and --y-units are for --format jcamp, --x-units for jcamp and netcdf' \
+expect 2 '' 'spectra: one.txt: --compress and --data-type are for --format jcamp, --x-units and --y-units for jcamp and netcdf' \
   "$spectra" export --compress one.txt
 
 # A compound file on one grid is one spectrum file; on several grids it is refused with each
@@ -96,16 +96,91 @@ expect 2 '' 'spectra: peaks.jdx: the file holds a ##PEAK TABLE, not a spectrum' 
 printf '##TITLE=x\n##FIRSTX=1\n##LASTX=2\n##NPOINTS=2\n##XYDATA=(X++(Y..Y))\n1 1 #\n##END=\n' >bad.jdx
 expect 2 '' 'spectra: bad.jdx:6: unexpected character '"'#'"' at column 5' "$spectra" import bad.jdx
 
-# A file that disagrees with itself: warnings where, and the points as decoded.
+# Files as other programs write them: a byte-order mark, a $$ comment before the title, a
+# table form without its closing parenthesis; all told apart as JCAMP-DX without --from.
+printf '\357\273\277$$ made by hand\n##TITLE=bom\n##FIRSTX=1\n##LASTX=3\n##NPOINTS=3\n##XYDATA=(X++(Y..Y)\n1 5 6 7\n##END=\n' >bom.jdx
+expect 0 '2
+1 3
+5. 6. 7.
+1.
+1.
+bom' "bom.jdx:6: warning: ##XYDATA=(X++(Y..Y) lacks its closing ')': read as (X++(Y..Y))" \
+  "$spectra" import bom.jdx
+printf '$$ made by hand\n##TITLE=c\n##FIRSTX=1\n##LASTX=3\n##XYDATA=(X++(Y..Y))\n1 5 6 7\n##END=\n' >comment.jdx
+expect 0 '2
+1 3
+5. 6. 7.
+1.
+1.
+c' '' "$spectra" import comment.jdx
+
+# A title keeps its $$ through the round trip; what a JCAMP-DX file cannot give back (blanks at
+# a title's ends, infinities) the export says, naming the spectrum.
+printf '2\n2 3\n1 3.5e38 3\n4 5 6\n400 10\nPrice $$ 5 total\n  padded \n' >kept.txt
+expect 0 '' "kept.txt: warning: spectrum 1 'Price \$\$ 5 total': its infinities are written as ? and come back as NaN
+kept.txt: warning: spectrum 2 '  padded ': its title comes back from JCAMP-DX as 'padded' (blanks at its ends are dropped)" \
+  "$spectra" export --format jcamp -o kept.jdx kept.txt
+"$spectra" import kept.jdx | tail -n 2 >titles
+[ "$(cat titles)" = 'Price $$ 5 total
+padded' ] || fail "titles through JCAMP-DX: $(cat titles)"
+
+# The grid runs from FIRSTX to LASTX over the points decoded. A gas-phase infrared file states a
+# DELTAX cut to four decimals (0.2410 of 0.24106) and writes each line's X on the true grid:
+# the grid ends at LASTX and nothing is said. A file whose NPOINTS alone is wrong keeps its
+# grid, with a warning; one bomb of a repeat count is refused before it takes memory.
+awk 'BEGIN { n = 14106; f = 574.928; l = 3975.077; s = (l - f) / (n - 1)
+  print "##TITLE=gas"; print "##JCAMP-DX=4.24"; print "##XUNITS=1/CM"; print "##YUNITS=ABSORBANCE"
+  print "##XFACTOR=1"; print "##YFACTOR=0.0001"; print "##FIRSTX=574.928"; print "##LASTX=3975.077"
+  print "##DELTAX=0.2410"; print "##NPOINTS=14106"; print "##XYDATA=(X++(Y..Y))"
+  for (k = 0; k < n; k += 10) {
+    printf "%.3f", f + k * s
+    for (j = k; j < k + 10 && j < n; j++) printf " %d", (j * 37) % 1000
+    printf "\n"
+  }
+  print "##END=" }' >gas.jdx
+for output in file stream; do
+  if [ $output = file ]; then
+    "$spectra" import -o gas.txt gas.jdx 2>err || fail "import of gas.jdx"
+  else
+    "$spectra" import gas.jdx >gas.txt 2>err || fail "import of gas.jdx into a stream"
+  fi
+  [ ! -s err ] || fail "gas.jdx into a $output: $(cat err)"
+  [ "$("$spectra" info --csv gas.txt | tail -n 1)" = 'gas.txt,2,1,14106,574.928,3975.077,0.24105984,gas' ] ||
+    fail "gas.jdx into a $output: $("$spectra" info --csv gas.txt)"
+done
+printf '##TITLE=n\n##FIRSTX=100\n##LASTX=103\n##DELTAX=1\n##NPOINTS=5\n##XYDATA=(X++(Y..Y))\n100 1 2\n102 3 4\n##END=\n' >npoints.jdx
+expect 0 '2
+1 4
+1. 2. 3. 4.
+100.
+1.
+n' 'npoints.jdx:6: warning: ##NPOINTS=5, the table holds 4 points' "$spectra" import npoints.jdx
+# A repeat within that bound is written as it is decoded, into a file and into a stream alike.
+printf '##TITLE=run\n##FIRSTX=0\n##LASTX=9\n##NPOINTS=10\n##XYDATA=(X++(Y..Y))\n0 1.5S100000\n##END=\n' >run.jdx
+"$spectra" import -o run.txt run.jdx 2>err || fail "import of run.jdx"
+[ "$(cat err)" = 'run.jdx:5: warning: ##NPOINTS=10, the table holds 1100000 points' ] || fail "run.jdx: $(cat err)"
+"$spectra" import run.jdx 2>/dev/null | cmp -s - run.txt || fail "run.jdx reads otherwise into a stream"
+[ "$(sed -n '3,110002p' run.txt | tr ' ' '\n' | sort -u)" = '1.5' ] || fail "run.jdx: other values than 1.5"
+[ "$("$spectra" info --csv run.txt | tail -n 1)" = 'run.txt,2,1,1100000,0,9,8.181825e-06,run' ] ||
+  fail "run.jdx: $("$spectra" info --csv run.txt)"
+printf '##TITLE=bomb\n##FIRSTX=0\n##LASTX=9\n##NPOINTS=10\n##XYDATA=(X++(Y..Y))\n0 1S99999999\n##END=\n' >bomb.jdx
+for to in '' '-o made.txt'; do
+  # shellcheck disable=SC2086
+  expect 2 '' 'spectra: bomb.jdx:6: the table decodes to 199999999 points or more, past the 16777216 it may hold (twice ##NPOINTS=10, or 16777216, whichever is more)' \
+    "$spectra" import $to bomb.jdx
+  [ ! -e made.txt ] || fail "a refused import left made.txt"
+done
+
+# A file that disagrees with itself: warnings where, and the points as decoded, on the grid from
+# FIRSTX to LASTX.
 printf '##TITLE=odd\n##FIRSTX=1\n##LASTX=4\n##NPOINTS=4\n##XYDATA=(X++(Y..Y))\n1A0J0\n2C0J0\n##END=\n' >odd.jdx
 expect 0 '2
 1 3
 10. 20. 40.
 1.
-1.
+1.5
 odd' 'odd.jdx:7: warning: Y check: the line begins with 30, the line before ended with 20
-odd.jdx:5: warning: ##NPOINTS=4, the table holds 3 points
-odd.jdx:7: warning: ##LASTX=4, the last point decoded lies at 3' "$spectra" import odd.jdx
+odd.jdx:5: warning: ##NPOINTS=4, the table holds 3 points' "$spectra" import odd.jdx
 
 # XYPOINTS on an even grid are taken; off it, --step interpolates, for CSV tables too.
 printf '##TITLE=pts\n##XYPOINTS=(XY..XY)\n400,1; 401,2; 402,3\n##END=\n' >even.jdx

@@ -90,6 +90,16 @@ expect 0 '2
 10.
 mean of 2' '' sh -c '"$0" mean "$1" | "$0" arith multiply 1 -' "$spectra" nan.txt
 
+# export --spectra and --range through every writer the command wires: the chosen part reads
+# back as the part itself, at the file's wavelengths.
+printf '2\n3 4\n1 2 3 4\n5 6 7 8\n9 10 11 12\n400 10\na\nb\nc\n' >four.txt
+printf '2\n2 2\n6. 7.\n10. 11.\n410.\n10.\nb\nc\n' >part.txt
+for format in csv cgats jcamp netcdf; do
+  "$spectra" export -f "$format" --spectra 2-3 --range 410:420 -o "part.$format" four.txt ||
+    fail "export -f $format --spectra 2-3 --range 410:420"
+  "$spectra" import "part.$format" | cmp -s - part.txt || fail "the $format selection is not the part"
+done
+
 # Grids and operands that do not fit, and settings out of range.
 printf '2\n1 7\n0 0 0 0 0 0 0\n400 5\nother\n' >other.txt
 expect 2 '' "spectra: other.txt: its grid (M, SWL, INC) differs from two.txt's; resample one onto the other's grid first" \
@@ -107,7 +117,10 @@ expect 2 '' 'spectra: two.txt: --spectra names spectrum 3, but the file holds 2'
   "$spectra" mean --spectra 1-3 two.txt
 expect 2 '' 'spectra: baseline: --p is required for als' "$spectra" baseline --lambda 10 two.txt
 expect 2 '' "spectra: --lambda: 'x' is not a finite number" "$spectra" baseline --lambda x --p 0.1 two.txt
-expect 2 '' 'spectra: normalize: give one of --max, --area and --snv' "$spectra" normalize two.txt
+# Every als weight is positive: a solve that breaks down is the rounding of a huge lambda.
+expect 2 '' 'spectra: two.txt: spectrum 1: no baseline: the solve broke down (a pivot of its factorisation came out at or below 0, as it does where --lambda 1e16 swamps the weights in double precision); try a smaller --lambda' \
+  "$spectra" baseline --lambda 1e16 --p 0.5 --iterations 1 two.txt
+expect 2 '' 'spectra: normalize: give one of --max, --area, --snv and --msc' "$spectra" normalize two.txt
 printf '2\n1 3\n0 0 0\n400 10\nflat\n' >zeros.txt
 expect 2 '' 'spectra: zeros.txt: spectrum 1: every value is 0' "$spectra" normalize --max zeros.txt
 

@@ -48,10 +48,20 @@ expect 2 '' 'spectra: short.txt: the file holds 2 of the 12 values its header cl
 expect 0 '' '' "$spectra" export --allow-short -o made.csv short.txt
 [ "$(sed -n 2p made.csv)" = "0,1,0,0" ] || fail "--allow-short wrote $(sed -n 2p made.csv)"
 printf '1 5 400 1\n' >flat.txt
-expect 2 '' 'spectra: flat.txt: the file holds no spectra (its first value is not 2)' "$spectra" export flat.txt
+expect 2 '' 'spectra: flat.txt: the file holds only a header (its first value is not 2 and no values follow INC)' "$spectra" export flat.txt
+# Without the full layout, the M values after INC are one spectrum without a title; fewer are a
+# short file.
+cp "$source/examples/raman_short.txt" raman.txt
+expect 0 'FILE       FLAG  SPECTRA  POINTS  SWL  EWL      INC   TITLES
+raman.txt  1     1        1024    100  1890.25  1.75' '' "$spectra" info raman.txt
+expect 0 '1 file checked, no warnings' '' "$spectra" check raman.txt
+[ "$("$spectra" export raman.txt | sed -n '1p;3p;$p' | tr '\n' ' ')" = "wavelength, 101.75,334 1890.25,367 " ] ||
+  fail "the second layout exports as $("$spectra" export raman.txt | sed -n '1p;3p;$p')"
+printf '1 3 400 1\n5 6\n' >cut1.txt
+expect 2 '' 'spectra: cut1.txt: the file holds 2 of the 3 values its header claims (1 x 3); from spectrum 1 point 3 on they would read as 0 (--allow-short writes them so)' \
+  "$spectra" export cut1.txt
 expect 2 '' 'spectra: .: Is a directory' "$spectra" info .
-mkfifo fifo
-expect 2 '' 'spectra: fifo: Not a regular file' "$spectra" info fifo
+expect 2 '' 'spectra: /dev/null: Not a regular file' "$spectra" info /dev/null
 # An existing file is replaced only by a finished export; /dev/null is written directly.
 echo keep >kept.csv
 expect 2 '' 'spectra: gone.txt: No such file or directory' "$spectra" export -o kept.csv gone.txt
@@ -85,6 +95,22 @@ expect 2 '1 file checked, no warnings, 1 file not read' 'spectra: gone.txt: No s
 printf '2 2147483647 2147483647 1 2\n' >huge.txt
 expect 0 'FILE      FLAG  SPECTRA     POINTS      SWL  EWL  INC  TITLES
 huge.txt  2     2147483647  2147483647  0    0    0' '' "$spectra" info huge.txt
+
+# A spectrum file states no unit: none is claimed unless given, and a given one is written in
+# each format's words.
+units() { "$spectra" export --format jcamp "$@" two.txt | grep -E '^##(DATA TYPE|XUNITS|YUNITS)=' | grep -v LINK | sort -u | tr '\n' ' '; }
+[ "$(units)" = '##DATA TYPE=SPECTRUM ##XUNITS=ARBITRARY UNITS ##YUNITS=ARBITRARY UNITS ' ] ||
+  fail "an export without units claims $(units)"
+[ "$(units --x-units cm-1 --y-units Absorbance)" = '##DATA TYPE=INFRARED SPECTRUM ##XUNITS=1/CM ##YUNITS=ABSORBANCE ' ] ||
+  fail "--x-units cm-1 --y-units Absorbance gives $(units --x-units cm-1 --y-units Absorbance)"
+[ "$(units --x-units 'Raman shift' --y-units counts)" = '##DATA TYPE=SPECTRUM ##XUNITS=Raman shift ##YUNITS=COUNTS ' ] ||
+  fail "an unknown unit gives $(units --x-units 'Raman shift' --y-units counts)"
+"$spectra" plot -o chart.html --x-units 1/CM two.txt || fail "plot --x-units"
+grep -q '"xLabel":"Wavenumber (cm-1)"' chart.html || fail "plot --x-units 1/CM: $(grep -o '"xLabel":"[^"]*"' chart.html)"
+"$spectra" plot -o chart.html two.txt || fail "plot"
+grep -q '"xLabel":"Wavelength"' chart.html || fail "plot without units: $(grep -o '"xLabel":"[^"]*"' chart.html)"
+expect 2 '' 'spectra: two.txt: --compress and --data-type are for --format jcamp, --x-units and --y-units for jcamp and netcdf' \
+  "$spectra" export --y-units counts two.txt
 
 # Usage: --help and --version on standard output with 0, a bad option 2.
 "$spectra" --help | grep -q '^  export ' || fail "--help lists no export"

@@ -84,4 +84,43 @@ expect 2 '' 'spectra: spec.txt: --spectra names spectrum 9223372036854775807, bu
 expect 2 '' "spectra: --spectra: '1-9223372036854775808' is not a list of spectrum numbers such as 1,3-5" \
   "$spectra" plot --spectra 1-9223372036854775808 spec.txt
 
+# Tables other programs write. A data frame's default index column is left out with a warning,
+# --x-column takes another; the TSV export and semicolons with decimal commas come back.
+printf ',wavelength,A,B\n0,400,1,2\n1,401,3,4\n2,402,5,6\n' >frame.csv
+printf 'wavelength,A,B\n400,1,2\n401,3,4\n402,5,6\n' >plain.csv
+"$spectra" import -o plain.txt plain.csv || fail "import of plain.csv"
+expect 0 "$(cat plain.txt)" 'spectra: frame.csv: warning: the first column, unnamed and counting 0, 1, 2, ..., is a row index: left out (--x-column 1 takes it as the x values)' \
+  "$spectra" import frame.csv
+"$spectra" import --x-column 1 frame.csv | sed -n 2p >shape
+[ "$(cat shape)" = '3 3' ] || fail "--x-column 1 made spectra of shape $(cat shape)"
+"$spectra" export --format tsv -o sample.tsv spec.txt || fail "export --format tsv"
+"$spectra" import -o back.txt sample.tsv || fail "import of the TSV export"
+"$spectra" export spec.txt >want.csv
+"$spectra" export back.txt | cmp -s - want.csv || fail "the TSV export came back as $("$spectra" export back.txt)"
+expect 0 "$(cat back.txt)" '' sh -c '"$0" import --from tsv - <sample.tsv' "$spectra"
+printf 'wavelength;A;B\r\n400;1;2\r\n401;3;4\r\n402;5;6\r\n' >semicolons.csv
+expect 0 "$(cat plain.txt)" '' "$spectra" import semicolons.csv
+printf 'wavelength;A;B\n400,0;1,0;2\n401,0;3;4\n402,0;5;6\n' >european.csv
+expect 0 "$(cat plain.txt)" '' "$spectra" import european.csv
+expect 2 '' "spectra: spec.txt: --decimal '.;' is not . or ," "$spectra" import --decimal '.;' spec.txt
+# A spectrum file given to import, and a table given to export: one line saying what to do.
+expect 2 '' 'spectra: spec.txt: already a spectrum file, which every command reads as it is (spectra export writes it as a table)' \
+  "$spectra" import spec.txt
+expect 2 '' "spectra: plain.csv: a CSV table, not a spectrum file: 'spectra import -o NEW.txt plain.csv' makes one from it" \
+  "$spectra" export plain.csv
+
+# A named pipe is read as standard input is; import copies it for the netCDF library too.
+mkfifo pipe.txt
+cat spec.txt >pipe.txt &
+expect 0 'FILE      FLAG  SPECTRA  POINTS  SWL   EWL   INC  TITLES
+pipe.txt  2     2        5       4000  4010  2.5  Sample A | Sample B' '' "$spectra" info pipe.txt
+wait
+cat plain.csv >pipe.txt &
+expect 0 "$(cat plain.txt)" '' "$spectra" import pipe.txt
+wait
+"$spectra" export --format netcdf -o sample.nc spec.txt || fail "export --format netcdf"
+cat sample.nc >pipe.txt &
+expect 0 "$("$spectra" import sample.nc)" '' "$spectra" import pipe.txt
+wait
+
 echo "spectra inputs end to end: all passed"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "e2e/process_runner.h"
+#include "e2e/pty_harness.h"
 #include "support/scratch_directory.h"
 
 namespace specrange::test {
@@ -183,7 +184,8 @@ TEST_F(SpectraMessages, UsageErrorsTakeOneLineAndNameTheWord) {
           {{{}},
            "",
            "spectra: a command is required: info, export, import, check, plot, smooth, resample, "
-           "baseline, peaks, arith, mean, normalize\n",
+           "baseline, peaks, arith, mean, normalize, axis, absorbance, transmittance, "
+           "kubelka-munk, despike, convert, stack\n",
            2},
           {{{"--frob"}}, "", "spectra: unknown option '--frob'\n", 2},
           {{{"export", "--form", "json", "clean.txt"}},
@@ -216,6 +218,149 @@ TEST_F(SpectraMessages, UsageErrorsTakeOneLineAndNameTheWord) {
           // Values of options are not taken for options, nor flags run together for a value.
           {{{"export", "-f", "tsv", "-o", "--long", "clean.txt"}}, "", "", 0},
       });
+}
+
+// An option's value that cannot be taken: the option named, and what is wrong with its value.
+TEST_F(SpectraMessages, OptionValuesSayWhatIsWrong) {
+  const std::string grid =
+      "; a new grid has at most 16777216 (the larger of 2^24 and 64 x the source's 2 points)\n";
+  scratch_.write("table.csv", "wavelength,A\n400,1\n401,2\n");
+  expectRuns(
+      scratch_,
+      {
+          {{{"smooth", "--order", "2", "clean.txt"}},
+           "",
+           "spectra: smooth: --window is required (see 'spectra smooth --help')\n",
+           2},
+          {{{"smooth", "--window", "99999999999999999999", "--order", "2", "clean.txt"}},
+           "",
+           "spectra: --window: '99999999999999999999' is out of range: give a whole number from "
+           "1 to 1001\n",
+           2},
+          {{{"smooth", "--window", "5.0", "--order", "2", "clean.txt"}},
+           "",
+           "spectra: --window: '5.0' is not a whole number\n",
+           2},
+          {{{"baseline", "--p", "0.5", "clean.txt"}},
+           "",
+           "spectra: baseline: --lambda is required (see 'spectra baseline --help')\n",
+           2},
+          {{{"resample", "--points", "1000000000000", "clean.txt"}},
+           "",
+           "spectra: clean.txt: --points 1000000000000 makes 1000000000000 points per spectrum" +
+               grid,
+           2},
+          {{{"resample", "--step", "1e-9", "clean.txt"}},
+           "",
+           "spectra: clean.txt: --step 1e-9 makes 1000000001 points per spectrum" + grid,
+           2},
+          {{{"resample", "--step", "1e-20", "clean.txt"}},
+           "",
+           "spectra: clean.txt: --step 1e-20 makes about 1e+20 points per spectrum" + grid,
+           2},
+          {{{"resample", "--step", "5e-324", "clean.txt"}},
+           "",
+           "spectra: clean.txt: --step 5e-324 makes more points per spectrum than can be counted" +
+               grid,
+           2},
+          {{{"import", "--step", "1e-9", "table.csv"}},
+           "",
+           "spectra: table.csv: --step makes 1000000001 points per spectrum" + grid,
+           2},
+          // The largest grid allowed is made.
+          {{{"resample", "--points", "3", "clean.txt"}},
+           "2\n1 3\n1. 1.5 2.\n400.\n0.5\nSample\n",
+           "",
+           0},
+          {{{"export", "--range", "401:", "clean.txt"}}, "wavelength,Sample\n401,2\n", "", 0},
+          {{{"export", "--range", "402:403", "clean.txt"}},
+           "",
+           "spectra: clean.txt: no point lies within --range 402:403 (the file's wavelengths run "
+           "from 400 to 401)\n",
+           2},
+          {{{"export", "-f", "json", "--spectra", "2", "clean.txt"}},
+           "",
+           "spectra: clean.txt: --spectra names spectrum 2, but the file holds 1\n",
+           2},
+          // Names of choices in any case.
+          {{{"export", "-f", "CSV", "clean.txt"}}, "wavelength,Sample\n400,1\n401,2\n", "", 0},
+          {{{"baseline", "--method", "ARPLS", "--lambda", "10", "--iterations", "0", "clean.txt"}},
+           "",
+           "spectra: --iterations: '0' is out of range: give a whole number from 1 to "
+           "2147483647\n",
+           2},
+      });
+}
+
+// The progress line of the shared paths, shown from the start and at every step (the test's
+// setting, so that nothing hangs on timing): each step redraws it in place, and it is wiped
+// at the end; standard error that is not a terminal gets none.
+TEST_F(SpectraMessages, ProgressLineOnATerminalOnly) {
+  scratch_.write("three.txt", "2\n3 3\n1 2 1\n3 4 3\n5 6 5\n400 1\na\nb\nc\n");
+  const std::string after = "SPECTRA_PROGRESS_AFTER=0";
+  struct Case {
+    std::vector<std::string> arguments;
+    std::vector<std::string> lines;  // drawn in this order
+  };
+  const Case cases[] = {
+      {{"smooth", "--window", "1", "--order", "0", "-o", "out.txt", "three.txt"},
+       {"33% done", "67% done", "100% done"}},
+      {{"baseline", "--lambda", "10", "--p", "0.1", "-o", "out.txt", "three.txt"},
+       {"33% done", "67% done", "100% done"}},
+      {{"mean", "-o", "out.txt", "three.txt"}, {"100% done"}},
+      {{"peaks", "-o", "out.txt", "three.txt"}, {"33% done", "67% done", "100% done"}},
+      {{"export", "-f", "json", "-o", "out.json", "three.txt"}, {"100% done"}},
+      {{"export", "-f", "jcamp", "-o", "out.jdx", "three.txt"}, {"33% done", "100% done"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
+    PtyOptions options;
+    options.arguments = c.arguments;
+    options.environment = {"LANG=C.UTF-8", after};
+    options.workingDirectory = scratch_.root();
+    PtySession session(options);
+    const PtyExit exit = session.finish();
+    EXPECT_EQ(exit.exitStatus, 0);
+    const std::string& shown = session.output();
+    std::size_t at = 0;
+    for (const std::string& line : c.lines) {
+      at = shown.find("\r" + line, at);
+      ASSERT_NE(at, std::string::npos) << line << " in " << testing::PrintToString(shown);
+    }
+    EXPECT_EQ(shown.find('\n'), std::string::npos) << "the line stays on one line";
+    // Wiped: blanks from a CR to the CR that ends the output.
+    ASSERT_TRUE(shown.ends_with("\r"));
+    const std::size_t wipe = shown.rfind('\r', shown.size() - 2);
+    ASSERT_NE(wipe, std::string::npos);
+    EXPECT_GT(shown.size() - wipe, 2u);
+    EXPECT_EQ(shown.find_first_not_of(' ', wipe + 1), shown.size() - 1);
+  }
+  // Standard output on the terminal as well: what the command writes there meanwhile would run
+  // into the line, so there is none; a chart, drawn once the work is done, still has it.
+  const auto onTerminal = [&](std::vector<std::string> arguments) {
+    PtyOptions options;
+    options.arguments = std::move(arguments);
+    options.environment = {"LANG=C.UTF-8", after};
+    options.workingDirectory = scratch_.root();
+    PtySession session(options);
+    EXPECT_EQ(session.finish().exitStatus, 0);
+    return session.output();
+  };
+  const std::string written = onTerminal({"smooth", "--window", "1", "--order", "0", "three.txt"});
+  EXPECT_EQ(written.find("% done"), std::string::npos) << testing::PrintToString(written);
+  EXPECT_NE(written.find("a\r\nb\r\nc\r\n"), std::string::npos);
+  const std::string chart = onTerminal({"plot", "--image", "none", "--size", "30x8", "three.txt"});
+  const std::size_t drawn = chart.find("\r100% done");
+  ASSERT_NE(drawn, std::string::npos) << testing::PrintToString(chart);
+  EXPECT_NE(chart.find("\r\n", drawn), std::string::npos) << "the chart after the line";
+
+  RunOptions piped;
+  piped.arguments = cases[0].arguments;
+  piped.workingDirectory = scratch_.root();
+  piped.environment = {"LANG=C.UTF-8", after};
+  const RunResult result = runSpecrange(piped);
+  EXPECT_EQ(result.standardError, "");
+  EXPECT_EQ(result.exitStatus, 0);
 }
 
 TEST_F(SpectraMessages, HelpThatCannotBeWrittenIsAnError) {

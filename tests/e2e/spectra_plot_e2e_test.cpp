@@ -85,6 +85,9 @@ TEST(SpectraPlot, TextChartsMatchTheGoldenFiles) {
        {"--size", "60x16", "--color", "always", "--peaks", "0.02", uvVis}},
       {"e2e_uv_vis_peaks_height_40x12_ascii.txt",
        {"--size", "40x12", "--ascii", "--peaks", "0.02", "--peak-height", "1", uvVis}},
+      // Spectra 2 and 3 keep their own colours and numbers when drawn without the first.
+      {"e2e_uv_vis_chosen_peaks_60x16_colour.txt",
+       {"--size", "60x16", "--color", "always", "--spectra", "2,3", "--peaks", "0.02", uvVis}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.golden);
@@ -151,29 +154,40 @@ TEST(SpectraPlot, OnATerminalTheChartFillsTheWindowInColour) {
     const char* name;
     std::vector<std::string> environment;
     std::optional<std::string> term;
+    bool queried;  // a terminal that may be asked what it shows
     bool coloured;
   };
   const Case cases[] = {
-      {"a terminal with colours", {}, "xterm-256color", true},
-      {"NO_COLOR", {"NO_COLOR=1"}, "xterm-256color", false},
-      {"an empty NO_COLOR counts as unset", {"NO_COLOR="}, "xterm-256color", true},
-      {"a terminal without colours", {}, "vt100", false},
-      {"TERM unset", {}, std::nullopt, false},
+      {"a terminal with colours", {}, "xterm-256color", true, true},
+      {"NO_COLOR", {"NO_COLOR=1"}, "xterm-256color", true, false},
+      {"an empty NO_COLOR counts as unset", {"NO_COLOR="}, "xterm-256color", true, true},
+      {"a terminal without colours", {}, "vt100", true, false},
+      // Terminals that show a query as garbage are asked nothing: not one escape is sent.
+      {"TERM unset", {}, std::nullopt, false, false},
+      {"TERM empty", {}, "", false, false},
+      {"a dumb terminal", {}, "dumb", false, false},
+      {"a terminal without a description", {}, "no-such-terminal-kind", false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const TerminalRun run = onTerminal({uvVis}, c.environment, 30, 100, c.term);
     EXPECT_EQ(run.exit.exitStatus, 0);
     // The terminal is first asked whether it shows pictures; this one does not answer.
-    ASSERT_TRUE(run.output.starts_with(imageQueries));
-    const std::string chart = run.output.substr(imageQueries.size());
+    const std::string asked = c.queried ? imageQueries : "";
+    ASSERT_TRUE(run.output.starts_with(asked));
+    const std::string chart = run.output.substr(asked.size());
     // A line is kept for the shell's prompt.
     const std::vector<std::string> lines = linesOf(chart);
     EXPECT_EQ(lines.size(), 29u);
     EXPECT_EQ(lines.front(), uvVis);
     EXPECT_EQ(chart.find("\x1b[38;5;25m") != std::string::npos, c.coloured);
-    EXPECT_EQ(chart.find('\x1b') != std::string::npos, c.coloured);
+    EXPECT_EQ(run.output.find('\x1b') != std::string::npos, c.queried || c.coloured);
   }
+  // A picture asked for by name on such a terminal is drawn at the usual cell, unasked.
+  const TerminalRun named = onTerminal({"--image", "kitty", uvVis}, {}, 30, 100, "dumb");
+  EXPECT_EQ(named.exit.exitStatus, 0);
+  EXPECT_TRUE(named.output.starts_with("\x1b_G")) << named.output.substr(0, 40);
+  EXPECT_EQ(plottest::kittyPicture(named.output).width, 1000);
   // --size in cells wins over the window's.
   EXPECT_EQ(linesOf(onTerminal({"--size", "50x10", uvVis}, {}, 30, 100).output).size(), 10u);
 }
@@ -298,6 +312,33 @@ TEST(SpectraPlot, DrawnFilesHaveTheirFormatSizeAndSpectra) {
   EXPECT_EQ(picture.height, 480);
   for (int series = 0; series < 3; ++series) {
     EXPECT_GT(picture.pixelsOfColour(plot::seriesColour(series)), 30) << series;
+  }
+
+  // A spectrum keeps its colour by its number, whichever others are drawn.
+  struct Chosen {
+    const char* name;
+    std::vector<std::string> arguments;
+  };
+  const Chosen chosen[] = {{"chosen.svg", {"--spectra", "2,3"}},
+                           {"chosen.png", {"--spectra", "3", "--peaks", "0.02"}}};
+  for (const Chosen& c : chosen) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> arguments = {"-o", scratch.path(c.name)};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    arguments.push_back(uvVis);
+    ASSERT_EQ(plot(arguments).exitStatus, 0);
+    const bool svgFile = std::string(c.name).ends_with(".svg");
+    for (int series = 0; series < 3; ++series) {
+      const bool drawn = svgFile ? series > 0 : series == 2;
+      if (svgFile) {
+        EXPECT_EQ(plottest::svgSpectrumPaths(scratch.path(c.name), plot::seriesColour(series)),
+                  drawn ? 1 : 0)
+            << series;
+      } else {
+        const plottest::Picture shown = plottest::decodePng(contentsOf(scratch.path(c.name)));
+        EXPECT_EQ(shown.pixelsOfColour(plot::seriesColour(series)) > 30, drawn) << series;
+      }
+    }
   }
 
   RunOptions toStandardOutput;
@@ -593,7 +634,8 @@ TEST(SpectraPlot, BadInputSaysWhyAndLeavesNoFile) {
        "spectra: " + scratch.path("nowhere/chart.png") + ": No such file or directory\n"},
       {"no spectra",
        {"-o", chart, flatFile},
-       "spectra: " + flatFile + ": the file holds no spectra (its first value is not 2)\n"},
+       "spectra: " + flatFile +
+           ": the file holds only a header (its first value is not 2 and no values follow INC)\n"},
       {"fewer values than the header claims",
        {"-o", chart, shortFile},
        "spectra: " + shortFile +
@@ -689,6 +731,37 @@ TEST(SpectraPlot, TheImageProbeLeavesNothingForTheShellButTheKeys) {
     EXPECT_EQ(exit.settingsAfter, session.settingsBefore());
     // The CR arrived as LF, as the terminal's input translation hands it to any reader.
     EXPECT_EQ(exit.leftInInput, "ls -l\n");
+  }
+}
+
+// A page holds at most 10,000 spectra: the first of those chosen, and it says so.
+TEST(SpectraPlot, AnHtmlPageSaysWhichSpectraItLeftOut) {
+  const ScratchDirectory scratch;
+  std::string file = "2\n10002 2\n";
+  for (int spectrum = 0; spectrum < 10002; ++spectrum) file += "1 2\n";
+  file += "400\n1\n";
+  const std::string many = scratch.write("many.txt", file);
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string said;  // empty: the page says nothing of spectra left out
+  };
+  const Case cases[] = {
+      {"every spectrum", {}, "The first 10,000 of 10,002 spectra are drawn"},
+      {"those chosen", {"--spectra", "2-10002"}, "The first 10,000 of 10,001 spectra are drawn"},
+      {"few enough", {"--spectra", "3-10002"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> arguments = {"-o", scratch.path("many.html")};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    arguments.push_back(many);
+    const RunResult result = plot(arguments);
+    ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+    const std::string page = contentsOf(scratch.path("many.html"));
+    EXPECT_LT(page.size(), 8'000'000u);
+    EXPECT_NE(page.find(c.said.empty() ? "data-spectra" : c.said), std::string::npos);
+    EXPECT_EQ(page.find("spectra are drawn") != std::string::npos, !c.said.empty());
   }
 }
 

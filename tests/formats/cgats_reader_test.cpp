@@ -87,6 +87,31 @@ TEST(CgatsReader, ReadsTheShapesRealFilesTake) {
        {"", ""},
        {400},
        {1, 2}},
+      {"exponents without a point and empty strings, which LittleCMS alone misreads",
+       "CGATS.17\nORIGINATOR \"x\"\nBEGIN_DATA_FORMAT\nSAMPLE_NAME SPEC_400 SPEC_410\n"
+       "END_DATA_FORMAT\nBEGIN_DATA\n\"a\" 9e-04 1E5\n\"\" 6e-05 -2e+3\n'' 7e1 1.5e-3\nEND_DATA\n",
+       {"a", "", ""},
+       {400, 410},
+       {9e-04f, 1e5f, 6e-05f, -2e3f, 70, 1.5e-3f}},
+      {"an empty DISPLAY after another string: the title from DESCRIPTOR",
+       "SPECT\nORIGINATOR \"meter\"\nDISPLAY \"\"\nDESCRIPTOR \"lamp\"\nBEGIN_DATA_FORMAT\n"
+       "SPEC_400\nEND_DATA_FORMAT\nBEGIN_DATA\n1\nEND_DATA\n",
+       {"lamp"},
+       {400},
+       {1}},
+      {"columns out of order under a stated grid: each value at the wavelength its name gives",
+       "CGATS.17\nSPECTRAL_BANDS 3\nSPECTRAL_START_NM 400\nSPECTRAL_END_NM 420\n"
+       "BEGIN_DATA_FORMAT\nSAMPLE_NAME SPEC_420 SPEC_400 SPEC_410\nEND_DATA_FORMAT\nBEGIN_DATA\n"
+       "a 0.42 0.40 0.41\nb 1.42 1.40 1.41\nEND_DATA\n",
+       {"a", "b"},
+       {400, 410, 420},
+       {0.40f, 0.41f, 0.42f, 1.40f, 1.41f, 1.42f}},
+      {"columns out of order, no keywords",
+       "CGATS.17\nBEGIN_DATA_FORMAT\nSPEC_700 SPEC_380\nEND_DATA_FORMAT\nBEGIN_DATA\n7 3\n"
+       "END_DATA\n",
+       {""},
+       {380, 700},
+       {3, 7}},
       {"a file that ends without END_DATA, its counts left out",
        "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID SPEC_400\nEND_DATA_FORMAT\nBEGIN_DATA\n1 5\n",
        {"1"},
@@ -135,6 +160,20 @@ TEST(CgatsReader, NamesWhatStoppedIt) {
       {"CGATS.17\nNUMBER_OF_FIELDS 2\nBEGIN_DATA_FORMAT\nSAMPLE_ID SPEC_400\nEND_DATA_FORMAT\n"
        "NUMBER_OF_SETS 3\nBEGIN_DATA\n1 2\n2 3\nEND_DATA\n",
        11, "Count mismatch. NUMBER_OF_SETS was 3, found 2"},
+      // Names that the keywords contradict: one of the two would misplace every value.
+      {"CGATS.17\nSPECTRAL_BANDS 3\nSPECTRAL_START_NM 380\nSPECTRAL_END_NM 400\n"
+       "BEGIN_DATA_FORMAT\nSPEC_420 SPEC_400 SPEC_410\nEND_DATA_FORMAT\nBEGIN_DATA\n1 2 3\n"
+       "END_DATA\n",
+       0,
+       "the column SPEC_400 is at 400 nm, where SPECTRAL_START_NM 380, SPECTRAL_END_NM 400, "
+       "SPECTRAL_BANDS 3 put band 1 of 3 at 380 nm"},
+      {"CGATS.17\nSPECTRAL_START_NM 400\nBEGIN_DATA_FORMAT\nSPEC_410 SPEC_420\nEND_DATA_FORMAT\n"
+       "BEGIN_DATA\n1 2\nEND_DATA\n",
+       0,
+       "the column SPEC_410 is at 410 nm, where SPECTRAL_START_NM 400 put band 1 of 2 at 400 nm"},
+      {"CGATS.17\nBEGIN_DATA_FORMAT\nSPEC_400 SPEC_0400\nEND_DATA_FORMAT\nBEGIN_DATA\n1 2\n"
+       "END_DATA\n",
+       0, "the columns SPEC_400 and SPEC_0400 name the same wavelength"},
       // 30,000 x 30,000 cells in a few bytes: refused before anything is allocated for them.
       {"CGATS.17\nNUMBER_OF_FIELDS 30000\nNUMBER_OF_SETS \"30000\"\nBEGIN_DATA_FORMAT\nSPEC_400\n"
        "END_DATA_FORMAT\nBEGIN_DATA\n1\nEND_DATA\n",

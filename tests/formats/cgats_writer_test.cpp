@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "formats/cgats_reader.h"
+#include "support/littlecms_sheet.h"
 
 namespace specrange {
 namespace {
@@ -38,12 +39,83 @@ TEST(CgatsWriter, StringsStayOnTheirLine) {
              {"tab\there", "CR\rin the middle", "say \"hi\"", "it's \"both\""}, grid);
   EXPECT_NE(text.find("\nDESCRIPTOR\t'new line \"quoted\" ]2;x .txt'\n"), std::string::npos)
       << text;
+  const std::vector<std::string> titles = {"tab here", "CR in the middle", "say \"hi\"",
+                                           "it's 'both'"};
+  const test::LittleCmsSheet sheet = test::readWithLittleCms(text);
+  ASSERT_TRUE(sheet.loaded) << sheet.message;
+  EXPECT_EQ(sheet.names, titles);
+  EXPECT_EQ(sheet.values, (std::vector<float>{0, 1, 10, 11, 20, 21, 30, 31}));
   SpectrumTable spectra;
   ASSERT_EQ(readCgatsSpectra(text, spectra).text, "") << text;
-  EXPECT_EQ(spectra.titles, (std::vector<std::string>{"tab here", "CR in the middle", "say \"hi\"",
-                                                      "it's 'both'"}));
+  EXPECT_EQ(spectra.titles, titles);
   EXPECT_EQ(spectra.wavelengths, (std::vector<double>{400, 410}));
   EXPECT_EQ(spectra.values, (std::vector<float>{0, 1, 10, 11, 20, 21, 30, 31}));
+}
+
+// Every value comes back bit for bit through LittleCMS itself, without the reader's help, and
+// through the reader; LittleCMS reads an exponent only after a point. Titles come back as
+// written, the empty ones empty (LittleCMS alone gives an empty string the text of the string
+// before it).
+TEST(CgatsWriter, WritesNumbersLittleCmsReads) {
+  struct Value {
+    float value;
+    std::string_view text;
+  };
+  const float infinity = std::numeric_limits<float>::infinity();
+  const Value values[] = {
+      {9e-04f, "9.0e-04"},
+      {6e-05f, "6.0e-05"},
+      {-9e-04f, "-9.0e-04"},
+      {1e+30f, "1.0e+30"},
+      {-1e+30f, "-1.0e+30"},
+      {1.5e-07f, "1.5e-07"},
+      {1.4e-45f, "1.0e-45"},
+      {-1.4e-45f, "-1.0e-45"},
+      {3.4028235e38f, "3.4028235e+38"},
+      {1.17549435e-38f, "1.1754944e-38"},
+      {16777216.0f, "16777216"},
+      {0.1f, "0.1"},
+      {-0.0f, "-0"},
+      {0.0f, "0"},
+      {123456.79f, "123456.79"},
+      {infinity, "inf"},
+      {-infinity, "-inf"},
+      {std::numeric_limits<float>::quiet_NaN(), "nan"},
+  };
+  const std::vector<std::string> titles = {"", "first", "", ""};
+  // A grid whose keywords need an exponent.
+  const CgatsGrid grid{3, 1e6f, 1e6f, 3e6f};
+  std::string text;
+  appendCgatsKeywords(text, "f.txt", grid);
+  for (std::int64_t k = 0; k < grid.bands; ++k) {
+    appendCgatsBandName(text, grid.startNanometres + static_cast<float>(k) * grid.increment);
+  }
+  const std::int64_t rows = (std::size(values) + 2) / 3;
+  std::vector<float> written;
+  appendCgatsDataStart(text, rows);
+  for (std::int64_t row = 0; row < rows; ++row) {
+    appendCgatsRowStart(text, row, titles[static_cast<std::size_t>(row) % titles.size()]);
+    for (std::int64_t k = 0; k < 3; ++k) {
+      const Value& v = values[static_cast<std::size_t>(row * 3 + k) % std::size(values)];
+      std::string number;
+      appendCgatsNumber(number, v.value);
+      EXPECT_EQ(number, v.text);
+      text += '\t' + number;
+      written.push_back(v.value);
+    }
+    text += '\n';
+  }
+  appendCgatsEnd(text);
+  const test::LittleCmsSheet sheet = test::readWithLittleCms(text);
+  ASSERT_TRUE(sheet.loaded) << sheet.message << "\n" << text;
+  EXPECT_EQ(test::floatBits(sheet.values), test::floatBits(written)) << text;
+  EXPECT_EQ(sheet.startNanometres, "1000000");
+  EXPECT_EQ(sheet.endNanometres, "3000000");
+  SpectrumTable spectra;
+  ASSERT_EQ(readCgatsSpectra(text, spectra).text, "") << text;
+  EXPECT_EQ(test::floatBits(spectra.values), test::floatBits(written));
+  EXPECT_EQ(spectra.titles, (std::vector<std::string>{"", "first", "", "", "", "first"}));
+  EXPECT_EQ(spectra.wavelengths, (std::vector<double>{1e6, 2e6, 3e6}));
 }
 
 TEST(CgatsWriter, RefusesWhatSpectralColumnsCannotHold) {

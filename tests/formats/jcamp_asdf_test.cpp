@@ -62,6 +62,16 @@ TEST(AsdfLine, DecodesEveryFormAndTheirMixture) {
       {"0 1 2 3 T", 0, {1, 2, 3, 3}, AsdfForm::absolute},
       {"0 ?T A", 0, {nan, nan, 1}, AsdfForm::absolute},
       {"0 A ?", 0, {1, nan}, AsdfForm::missing},
+      // Runs of one to nine digits before what ends them, the line's end among it.
+      {"1 7 65 543 4321 54321 654321 7654321 87654321 987654321 12E3 1234567.5 9876543,1234567",
+       1,
+       {7, 65, 543, 4321, 54321, 654321, 7654321, 87654321, 987654321, 12000, 1234567.5, 9876543,
+        1234567},
+       AsdfForm::absolute},
+      {"0 A1234567J7654321j12345678B123456789",
+       0,
+       {11234567, 28888888, -83456790, 2123456789},
+       AsdfForm::absolute},
       {"100", 100, {}, AsdfForm::none},
       {"  -7.5\t1", -7.5, {1}, AsdfForm::absolute},
   };
@@ -96,6 +106,33 @@ TEST(AsdfLine, CarriesTheLastValueAndDifferenceToTheNextLine) {
   expectValues(line.y, {4, 5});
   ASSERT_EQ(decodeAsdfLine("4 T", state, line, 100), "");
   expectValues(line.y, {6});
+}
+
+TEST(AsdfLine, KeepsLongRepeatsAsRuns) {
+  // A billion values from a few bytes hold no memory until they are expanded, and expand to
+  // what a value-by-value decoding gives: a repeated difference is added once per value.
+  AsdfState state;
+  AsdfLine line;
+  ASSERT_EQ(decodeAsdfLine("0 A S999999999 J Z0000 -0 T", state, line, 3000000000), "");
+  EXPECT_EQ(line.count, std::int64_t{1} + 1999999998 + 1 + 79999 + 1 + 1);
+  EXPECT_LE(line.y.size(), 8u);
+  EXPECT_EQ(state.value, 0.0);
+  EXPECT_TRUE(std::signbit(state.value));
+  AsdfLine tail;
+  AsdfState again;
+  ASSERT_EQ(decodeAsdfLine("0 A J Z0000 -0 T", again, tail, 100000), "");
+  std::vector<double> expanded;
+  tail.appendTo(expanded, 1);
+  std::vector<double> want = {2};
+  for (int k = 0; k < 79999; ++k) want.push_back(want.back() + 1);
+  want.insert(want.end(), {-0.0, -0.0});
+  ASSERT_EQ(expanded.size(), want.size());
+  EXPECT_EQ(expanded, want);
+  EXPECT_TRUE(std::signbit(expanded.back()));
+  // Past the room, before a value is made, with the count it came to.
+  EXPECT_EQ(decodeAsdfLine("0 A S999999999", state, line, 1000),
+            "the line holds more values than the table can");
+  EXPECT_EQ(line.reached, 1999999999);
 }
 
 TEST(AsdfLine, NamesWhatItCannotDecode) {

@@ -107,6 +107,14 @@ TEST(JcampReader, TakesTitlesInUtf8OrLatin1) {
   EXPECT_EQ(readBytes("##TITLE=caf\xC3\xA9\n" + table).content.spectra.at(0).title, "caf\xC3\xA9");
   EXPECT_EQ(readBytes("##TITLE=caf\xE9 \xB5m\n" + table).content.spectra.at(0).title,
             "caf\xC3\xA9 \xC2\xB5m");
+  // A title is free text, $$ and all; elsewhere $$ begins a comment, and a byte-order mark
+  // before the first label is not part of it.
+  const Read read = readBytes(
+      "\xEF\xBB\xBF$$ by hand\n##TITLE= Price $$ 5 total \n##FIRSTX=1 $$ nm\n##LASTX=1\n"
+      "##XYDATA=(X++(Y..Y))\n1 1 $$ one\n");
+  ASSERT_FALSE(read.content.failed()) << read.content.problem.text;
+  EXPECT_EQ(read.content.spectra.at(0).title, "Price $$ 5 total");
+  EXPECT_EQ(read.collected.y_.at(0), std::vector<float>{1});
 }
 
 TEST(JcampReader, RoundsYFactorTimesValueOnceToSinglePrecision) {
@@ -232,9 +240,12 @@ TEST(JcampReader, BoundsLinesAndPoints) {
   EXPECT_EQ(read.content.problem.text, "the line is longer than 100 bytes");
   read = readBytes(head + "1 1 2 3 4 5\n6 6 7 8 9 10 11\n", limits);
   EXPECT_EQ(read.content.problem.line, 6);
-  EXPECT_EQ(read.content.problem.text, "the line holds more values than the table can");
+  EXPECT_EQ(read.content.problem.text,
+            "the table decodes to 11 points or more, past the 10 a spectrum file can count");
   read = readBytes(head + "1 A Z9999999999\n", limits);
-  EXPECT_EQ(read.content.problem.text, "the line holds more values than the table can");
+  EXPECT_EQ(read.content.problem.text,
+            "the table decodes to 89999999999 points or more, past the 10 a spectrum file can "
+            "count");
 }
 
 TEST(JcampReader, WarnsWhereTheFileDisagreesWithItselfAndKeepsThePoints) {
@@ -246,16 +257,14 @@ TEST(JcampReader, WarnsWhereTheFileDisagreesWithItselfAndKeepsThePoints) {
   };
   const std::string_view grid = "##FIRSTX=1\n##LASTX=4\n##NPOINTS=4\n";
   const Case cases[] = {
-      {grid,
-       "1 1 2 3\n",
-       {1, 2, 3},
-       "6: ##NPOINTS=4, the table holds 3 points\n7: ##LASTX=4, the last point decoded lies at "
-       "3\n"},
+      // The grid runs from FIRSTX to LASTX over the points decoded, NPOINTS only checks them.
+      {grid, "1 1 2 3\n", {1, 2, 3}, "6: ##NPOINTS=4, the table holds 3 points\n"},
       {grid,
        "1 1 2\n3 3 4 5\n",
        {1, 2, 3, 4, 5},
+       "8: X check: the line begins at X=3, point 3 of the grid lies at 2.5\n"
        "6: ##NPOINTS=4, the table holds 5 points\n"
-       "8: ##LASTX=4, the last point decoded lies at 5\n"},
+       "8: ##LASTX=4, the last point decoded lies at 4.5\n"},
       // A line's X a whole step off: a point lost or counted twice.
       {grid,
        "1 1 2\n4 3 4\n",
@@ -273,6 +282,44 @@ TEST(JcampReader, WarnsWhereTheFileDisagreesWithItselfAndKeepsThePoints) {
     const Read read = readBytes(plainFile(c.labels, c.table));
     ASSERT_FALSE(read.content.failed()) << read.content.problem.text;
     EXPECT_EQ(read.collected.y_.at(0), c.values);
+    EXPECT_EQ(warningsOf(read.content), c.warnings);
+  }
+}
+
+TEST(JcampReader, TakesTheGridFromFirstXToLastXOverThePointsDecoded) {
+  struct Case {
+    std::string_view labels;
+    std::string_view table;
+    double increment;
+    std::string_view warnings;
+  };
+  const Case cases[] = {
+      // DELTAX as this program writes it, landing on LASTX: taken as it is.
+      {"##FIRSTX=400\n##LASTX=400.75\n##DELTAX=0.25\n##NPOINTS=4\n", "400 1 2 3 4\n", 0.25, ""},
+      // NPOINTS alone wrong: the four points decoded span 100 to 103.
+      {"##FIRSTX=100\n##LASTX=103\n##DELTAX=1\n##NPOINTS=5\n", "100 1 2\n102 3 4\n", 1,
+       "7: ##NPOINTS=5, the table holds 4 points\n"},
+      {"##FIRSTX=100\n##LASTX=103\n##NPOINTS=0\n", "100 1 2\n102 3 4\n", 1,
+       "6: ##NPOINTS=0, the table holds 4 points\n"},
+      // DELTAX cut to its digits (1.0 of 1.05) does not land on LASTX; the lines' X, which
+      // drift from it by a step by the end, are judged against the grid to LASTX.
+      {"##FIRSTX=0\n##LASTX=21\n##DELTAX=1.0\n",
+       "0 1 2 3 4\n4.2 5 6 7 8\n8.4 9 10 11 12\n12.6 13 14 15 16\n16.8 17 18 19 20\n21 21\n", 1.05,
+       ""},
+      // A DELTAX that no rounding of the step gives.
+      {"##FIRSTX=100\n##LASTX=103\n##DELTAX=0.5\n##NPOINTS=4\n", "100 1 2\n102 3 4\n", 1,
+       "7: ##DELTAX=0.5, the grid from ##FIRSTX=100 to ##LASTX=103 over the 4 points decoded "
+       "steps by 1\n"},
+      // DELTAX alone gives the grid; one point has none.
+      {"##FIRSTX=10\n##DELTAX=-2\n", "10 1 2 3\n", -2, ""},
+      {"##FIRSTX=10\n##LASTX=10\n##DELTAX=1\n##NPOINTS=1\n", "10 7\n", 0,
+       "7: the table holds one point: the grid's increment is 0\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.labels) + std::string(c.table));
+    const Read read = readBytes(plainFile(c.labels, c.table));
+    ASSERT_FALSE(read.content.failed()) << read.content.problem.text;
+    EXPECT_DOUBLE_EQ(read.content.spectra.at(0).increment(), c.increment);
     EXPECT_EQ(warningsOf(read.content), c.warnings);
   }
 }
@@ -387,6 +434,12 @@ TEST(JcampScan, GivesWhatTheWholeReadingGivesWhereverTheFileIsCut) {
       "##TITLE=" + longTitle + "\n" + plainFile(grid, "1 1 2 3 4 5 6 7 8 9 10 11 12\n"),
       "##TITLE=t\n##XYPOINTS=(XY..XY)\n1,1 2,2\n##END=\n",
       "##TITLE=t\n" + grid + "##XYDATA=(X++(Y..Y))\n1 1 2 3 4 5 6 7 8 9 10 11 12\n",
+      // Repeats kept as runs, of a value and of a difference; one past what a table may hold.
+      plainFile("##FIRSTX=1\n##LASTX=3000\n##NPOINTS=3000\n", "1 5T999\n3000 5\n"),
+      plainFile("##FIRSTX=1\n##LASTX=3000\n##NPOINTS=3000\n", "1AJT999\n3000C000\n"),
+      plainFile("##FIRSTX=0\n##LASTX=9\n##NPOINTS=10\n", "0 1S99999999\n"),
+      // A grid that only the points decoded give: a DELTAX cut short, no NPOINTS.
+      plainFile("##FIRSTX=0\n##LASTX=1\n##DELTAX=0.333\n", "0 1 2\n0.667 3 4\n"),
   };
   const std::int64_t sizes[] = {1, 2, 3, 5, 8, 13, 64, 1 << 20};
   for (const std::string& bytes : cases) {

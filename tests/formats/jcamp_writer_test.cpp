@@ -113,7 +113,8 @@ TEST(JcampWriter, PlainValuesComeBackBitForBit) {
     JcampContent content;
     const std::vector<float> back = readBack(text, content);
     ASSERT_FALSE(content.failed()) << content.problem.text;
-    EXPECT_EQ(content.warnings.size(), 0u) << content.warnings.front().text;
+    // (A single point has no step, which the reading says.)
+    ASSERT_EQ(content.warnings.size(), c.values.size() == 1 ? 1u : 0u);
     EXPECT_TRUE(sameBits(back, c.values));
   }
 }
@@ -125,8 +126,8 @@ TEST(JcampWriter, PlainHeaderAndLines) {
   header.title = "A\ttab\r";
   header.blockId = 2;
   EXPECT_EQ(blockOf(values, JcampForm::plain, header),
-            "##TITLE=A tab \n##JCAMP-DX=5.01\n##DATA TYPE=UV/VIS SPECTRUM\n##BLOCK_ID=2\n"
-            "##XUNITS=NANOMETERS\n##YUNITS=ARBITRARY UNITS\n##XFACTOR=1\n##YFACTOR=1E-2\n"
+            "##TITLE=A tab \n##JCAMP-DX=5.01\n##DATA TYPE=SPECTRUM\n##BLOCK_ID=2\n"
+            "##XUNITS=ARBITRARY UNITS\n##YUNITS=ARBITRARY UNITS\n##XFACTOR=1\n##YFACTOR=1E-2\n"
             "##FIRSTX=4000\n##LASTX=3987.5\n##DELTAX=-2.5\n##NPOINTS=6\n##FIRSTY=0.1\n"
             "##XYDATA=(X++(Y..Y))\n4000 10 25 -300 ? ? 0\n##END=\n");
 }
@@ -173,7 +174,8 @@ TEST(JcampWriter, CompressedKeepsATenMillionthOfTheLargestMagnitude) {
     JcampContent content;
     const std::vector<float> back = readBack(text, content);
     ASSERT_FALSE(content.failed()) << content.problem.text;
-    EXPECT_EQ(content.warnings.size(), 0u) << content.warnings.front().text;
+    // (A single point has no step, which the reading says.)
+    ASSERT_EQ(content.warnings.size(), c.values.size() == 1 ? 1u : 0u);
     ASSERT_EQ(back.size(), c.values.size());
     float largest = 0;
     for (const float value : c.values) {

@@ -105,7 +105,53 @@ TEST(Netcdf, RefusesFilesWithoutSpectra) {
   ASSERT_EQ(nc_def_var(file, "y", NC_FLOAT, 1, &dimension, &variable), NC_NOERR);
   ASSERT_EQ(nc_close(file), NC_NOERR);
   EXPECT_EQ(readNetcdfSpectra(bare, spectra).text,
-            "no float variable over a 1-D coordinate (the wavelengths) in the file");
+            "no numeric variable over a 1-D coordinate (the wavelengths) in the file");
+}
+
+// A few KiB whose dimensions claim far more than the file holds (chunks never written) are
+// refused before anything is allocated for the claim: 10^8 wavelengths would take 1.2 GB, and
+// 2^48 + 1 spectra cannot be allocated at all.
+TEST(Netcdf, RefusesDimensionsTheFileCannotHold) {
+  struct Case {
+    std::size_t spectra;
+    std::size_t points;
+    std::size_t chunkSpectra;
+    std::size_t chunkPoints;
+    std::string_view said;
+  };
+  const Case cases[] = {
+      {1, 100000000, 1, 1 << 16,
+       "wavelength (wavelength = 100000000) claims 800000000 bytes of values, more than a file "
+       "of "},
+      {(std::size_t{1} << 48) + 1, 3, 1024, 3,
+       "intensity (spectrum = 281474976710657, wavelength = 3) claims 3377699720527884 bytes of "
+       "values, more than a file of "},
+  };
+  test::ScratchDirectory scratch;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.said);
+    const std::string path = scratch.path("claims.nc");
+    int file = -1;
+    int dimensions[2] = {-1, -1};
+    int axis = -1;
+    int data = -1;
+    ASSERT_EQ(nc_create(path.c_str(), NC_NETCDF4 | NC_CLOBBER, &file), NC_NOERR);
+    ASSERT_EQ(nc_def_dim(file, "spectrum", c.spectra, &dimensions[0]), NC_NOERR);
+    ASSERT_EQ(nc_def_dim(file, "wavelength", c.points, &dimensions[1]), NC_NOERR);
+    ASSERT_EQ(nc_def_var(file, "wavelength", NC_DOUBLE, 1, &dimensions[1], &axis), NC_NOERR);
+    ASSERT_EQ(nc_def_var(file, "intensity", NC_FLOAT, 2, dimensions, &data), NC_NOERR);
+    const std::size_t chunk[2] = {c.chunkSpectra, c.chunkPoints};
+    ASSERT_EQ(nc_def_var_chunking(file, data, NC_CHUNKED, chunk), NC_NOERR);
+    if (c.points < 10) {
+      const double wavelengths[] = {400, 410, 420};
+      ASSERT_EQ(nc_put_var_double(file, axis, wavelengths), NC_NOERR);
+    }
+    ASSERT_EQ(nc_close(file), NC_NOERR);
+    SpectrumTable spectra;
+    const ImportProblem problem = readNetcdfSpectra(path, spectra);
+    EXPECT_TRUE(problem.text.starts_with(c.said)) << problem.text;
+    EXPECT_TRUE(spectra.values.empty());
+  }
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+
 namespace specrange {
 namespace {
 
@@ -15,8 +18,14 @@ TEST(SourceFormat, ToldFromTheFirstBytes) {
       {"\r\n  ##Title = a\r\n", SourceFormat::jcamp},
       {"##DATA_TYPE=x\n##TITLE=a\n", SourceFormat::csv},
       {"\xEF\xBB\xBF##TITLE=a\n", SourceFormat::jcamp},
+      {"$$ written by an instrument\n\n$$ and again\r\n##TITLE=a\n", SourceFormat::jcamp},
+      {"$$ only a comment\n", SourceFormat::csv},
       {std::string_view("\x89HDF\r\n\x1a\n\0\0", 10), SourceFormat::netcdf},
       {"\x89HDF\r\n", SourceFormat::csv},
+      {std::string_view("CDF\x01\0\0\0\0", 8), SourceFormat::netcdf},  // netCDF-3 classic
+      {std::string_view("CDF\x02\0\0\0\0", 8), SourceFormat::netcdf},  // 64-bit offsets
+      {std::string_view("CDF\x05\0\0\0\0", 8), SourceFormat::netcdf},  // 64-bit data
+      {"CDF\x03\n", SourceFormat::csv},
       {"CGATS.17\nORIGINATOR \"x\"\n", SourceFormat::cgats},
       {"SPECT\n\nDESCRIPTOR \"D65\"\n", SourceFormat::cgats},
       {"CMF\r\nKEYWORD \"SPECTRAL_BANDS\"\r\n", SourceFormat::cgats},
@@ -33,9 +42,35 @@ TEST(SourceFormat, ToldFromTheFirstBytes) {
   }
 }
 
+// The binary formats need the file's size: a header whose counts do not fit is not one.
+TEST(SourceFormat, BinaryFormatsToldWithTheFileSize) {
+  std::string spc(556, '\0');
+  spc[1] = 0x4B;
+  spc[3] = static_cast<char>(0x80);
+  spc[4] = 3;  // fnpts 3: 512 + 32 + 12 bytes
+  std::string opus(60, '\0');
+  opus.replace(0, 4, "\x0A\x0A\xFE\xFE");
+  opus[12] = 24;
+  opus[16] = 3;  // three entries, up to byte 60
+  struct Case {
+    std::string_view head;
+    std::int64_t size;
+    SourceFormat format;
+  };
+  const Case cases[] = {
+      {spc, 556, SourceFormat::spc}, {spc, 555, SourceFormat::csv},
+      {spc, -1, SourceFormat::csv},  {opus, 60, SourceFormat::opus},
+      {opus, 59, SourceFormat::csv}, {"2\nK 3\n", 7, SourceFormat::csv},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    EXPECT_EQ(detectSourceFormat(c.head, c.size), c.format);
+  }
+}
+
 TEST(SourceFormat, NamesBothWays) {
-  for (const SourceFormat format :
-       {SourceFormat::csv, SourceFormat::cgats, SourceFormat::jcamp, SourceFormat::netcdf}) {
+  for (const SourceFormat format : {SourceFormat::csv, SourceFormat::cgats, SourceFormat::jcamp,
+                                    SourceFormat::netcdf, SourceFormat::spc, SourceFormat::opus}) {
     SourceFormat back = SourceFormat::csv;
     EXPECT_TRUE(sourceFormatNamed(sourceFormatName(format), back));
     EXPECT_EQ(back, format);

@@ -27,7 +27,7 @@ for needed in 'libtinfo[0-9]' 'libcairo2' 'fonts-dejavu-core' 'liblcms2-2' 'libn
     { cat "$scratch/info.txt" >&2; fail "Depends does not name $needed: '$(field Depends)'"; }
 done
 
-installedFiles "$programs" "$pages" | sed 's|^|usr/|' >"$scratch/expected"
+installedFiles "$programs" "$pages" lib/python3/dist-packages | sed 's|^|usr/|' >"$scratch/expected"
 dpkg-deb --fsys-tarfile "$deb" | tar -t | sed -n 's|^\./||; /[^/]$/p' | LC_ALL=C sort \
   >"$scratch/packaged"
 if ! cmp -s "$scratch/expected" "$scratch/packaged"; then

@@ -19,7 +19,11 @@ sed -n '/^\.SH DESCRIPTION/,$p' "$scratch/page" >"$scratch/body"
 
 block() {  # the SYNOPSIS lines of command $1, and those of the shared options
   awk -v name="$1" '
-    /^\.B spectra / { inside = ($3 == name) }
+    # ".B spectra NAME", or one entry for several: ".BR spectra a | b | c".
+    /^\.BR? spectra / {
+      inside = 0
+      for (field = 3; field <= NF; field++) if ($field == name) inside = 1
+    }
     /^is$/ { shared = 1 }
     inside || shared { print }
     /^\.br$/ { inside = 0; shared = 0 }
@@ -27,7 +31,8 @@ block() {  # the SYNOPSIS lines of command $1, and those of the shared options
 }
 
 "$spectra" --help >"$scratch/top" || fail "spectra --help failed"
-commands=$(sed -n '/^Subcommands:/,$p' "$scratch/top" | sed -n 's/^  \([a-z][a-z-]*\) .*/\1/p')
+# The commands stand after the program's own options, under the headings of their groups.
+commands=$(sed -n '/^Options:/,$p' "$scratch/top" | sed -n 's/^  \([a-z][a-z-]*\) .*/\1/p')
 [ -n "$commands" ] || fail "spectra --help lists no subcommands"
 missing=""
 for command in $commands; do

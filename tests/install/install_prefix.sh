@@ -14,7 +14,7 @@ prefix="$scratch/prefix"
   { cat "$scratch/install.log" >&2; fail "cmake --install failed"; }
 
 # No test binary, library or header is installed.
-installedFiles "$programs" "$pages" >"$scratch/expected"
+installedFiles "$programs" "$pages" "${SPECRANGE_PYTHON_LOCAL_DIR:-}" >"$scratch/expected"
 (cd "$prefix" && find . -type f | sed 's|^\./||' | LC_ALL=C sort) >"$scratch/installed"
 if ! cmp -s "$scratch/expected" "$scratch/installed"; then
   diff -u "$scratch/expected" "$scratch/installed" >&2
@@ -32,5 +32,12 @@ checkDocFolder "$prefix/share/doc/specrange" "$source"
 runExample "$prefix/bin/specrange" "$source" two_spectra
 runExample "$prefix/bin/specrange" "$source" quoted_crlf
 runSpectraExample "$prefix/bin/spectra" "$source"
+# The installed Python package reads an example, found where its interpreter looks.
+if [ -n "${SPECRANGE_PYTHON_FILES:-}" ]; then
+  PYTHONPATH="$prefix/$SPECRANGE_PYTHON_LOCAL_DIR" "$SPECRANGE_PYTHON" -c \
+    "import specrange, sys; assert specrange.__file__.startswith(sys.argv[2]); print(specrange.read(sys.argv[1]).titles)" \
+    "$source/examples/two_spectra.txt" "$prefix" >"$scratch/python.txt" 2>&1 ||
+    { cat "$scratch/python.txt" >&2; fail "the installed Python package does not read an example"; }
+fi
 echo "cmake --install: $(wc -l <"$scratch/installed") files as expected, example reports and" \
   "export match"

@@ -167,5 +167,53 @@ TEST(TextChart, ALegendThatDoesNotFitSaysHowManyAreLeftOut) {
   EXPECT_EQ(lines.back(), "\u2500\u2500 Spectrum 1   \u2500\u2500 Spectrum 2   +28 more");
 }
 
+// The peak list names each peak's spectrum by its number: the mark (and tag) once per spectrum,
+// again where its peaks go on to the next line, and the count of those left out at the end.
+TEST(TextChart, ThePeakListSaysWhichSpectrumEachPeakIsOf) {
+  // Spectra "A" (and "B") with peaks marked at (spectrum, wavelength).
+  const auto chartWith = [](int spectra, const std::vector<std::pair<int, float>>& peaks) {
+    std::vector<FixtureSpectrum> drawn = {{"A", band(300, 0.5, 0.2, 1)}};
+    if (spectra > 1) drawn.push_back({"B", band(300, 0.5, 0.2, 2)});
+    Chart chart = fixtureChart(drawn, 400, 1, 320);
+    for (const auto& [series, wavelength] : peaks) chart.peaks.push_back({wavelength, 1, series});
+    return chart;
+  };
+  struct Case {
+    const char* name;
+    int spectra;
+    std::vector<std::pair<int, float>> peaks;
+    int width;
+    std::vector<std::string> lines;  // the chart's last lines
+  };
+  const Case cases[] = {
+      {"one spectrum needs no tag", 1, {{0, 450}, {0, 500}}, 40, {"-- A", "Peaks: v 450 500"}},
+      {"two spectra are tagged in the legend and the list",
+       2,
+       {{0, 450}, {1, 420}, {1, 500}},
+       40,
+       {"-- #1 A   -- #2 B", "Peaks: #1 v 450   #2 v 420 500"}},
+      {"a group that goes on restates its tag",
+       2,
+       {{0, 401}, {0, 402}, {0, 403}, {0, 404}, {0, 405}, {0, 406}, {1, 407}},
+       30,
+       {"Peaks: #1 v 401 402 403 404", "       #1 v 405 406   #2 v 407"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::string> lines =
+        visibleLines(compose(chartWith(c.spectra, c.peaks), c.width, 16, asciiStyle()));
+    ASSERT_GE(lines.size(), c.lines.size());
+    EXPECT_EQ(std::vector<std::string>(lines.end() - static_cast<std::ptrdiff_t>(c.lines.size()),
+                                       lines.end()),
+              c.lines);
+  }
+  // Past the lines the list may take, the count of the peaks left out.
+  std::vector<std::pair<int, float>> many;
+  for (int at = 0; at < 60; ++at) many.push_back({at % 2, 400.0f + static_cast<float>(at)});
+  const std::vector<std::string> lines =
+      visibleLines(compose(chartWith(2, many), 30, 16, asciiStyle()));
+  EXPECT_TRUE(lines.back().ends_with(" more")) << lines.back();
+}
+
 }  // namespace
 }  // namespace specrange::plot

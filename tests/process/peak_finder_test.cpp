@@ -94,6 +94,10 @@ TEST(PeakFinder, ConditionsInTheirOrder) {
       {"distance keeps the highest first", {.distance = 3}, {1, 5, 9}},
       {"distance rounded up", {.distance = 2.5}, {1, 5, 9}},
       {"distance of one keeps all", {.distance = 1}, {1, 3, 5, 7, 9}},
+      {"distance of the spectrum keeps the highest", {.distance = 11}, {5}},
+      // Past what a whole number of points holds: still one peak, not a wrapped spacing.
+      {"distance 1e19 keeps the highest", {.distance = 1e19}, {5}},
+      {"distance 1e300 keeps the highest", {.distance = 1e300}, {5}},
       {"prominence", {.prominence = 2}, {1, 3, 5}},
       {"width in points", {.width = 1.2}, {7, 9}},
       // Height first: the low peaks are gone before the distance is applied, so 3 survives.

@@ -1,12 +1,15 @@
 #include "scan/numeric_conversion.h"
 
 #include <gtest/gtest.h>
+#include <locale.h>
+#include <stdlib.h>
 
 #include <bit>
 #include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -121,6 +124,77 @@ struct IntegerCase {
   std::string_view field;
   std::int32_t value;
 };
+
+// A text with a point was the C library's to read (strtof in the POSIX locale), and still is
+// wherever the short decimals' own conversion does not take it: both must give the same bits on
+// the short decimals at the ends of what that conversion takes (2^24, ten digits after the
+// point, nineteen digits), just past them, and on the texts of nearly that shape that it must
+// leave alone (exponents, blanks, a '+', a NUL, a second point or sign).
+TEST(ConvertSingle, ShortDecimalsReadAsTheCLibraryReadsThem) {
+  const locale_t posix = newlocale(LC_ALL_MASK, "C", locale_t{});
+  const auto expectAsTheCLibrary = [&](const std::string& text) {
+    const float expected = strtof_l(text.c_str(), nullptr, posix);
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(
+                  convertSingle(text.c_str(), static_cast<int>(text.size()), true)),
+              std::bit_cast<std::uint32_t>(expected))
+        << testing::PrintToString(text);
+  };
+  const std::string edges[] = {"16777216.",
+                               "16777217.",
+                               "-16777216.0",
+                               "1677721.7",
+                               "167772.17",
+                               "1.6777217",
+                               "0.0000000001",
+                               "0.00000000001",
+                               "-0.",
+                               "-.0",
+                               ".5",
+                               "5.",
+                               "-",
+                               ".",
+                               "-.",
+                               "",
+                               "0000000000000000001.5",
+                               "00000000000000000001.5",
+                               "1.5e3",
+                               "1.5E-3",
+                               " 1.5",
+                               "+1.5",
+                               "1.5 ",
+                               "1..5",
+                               "--1.5",
+                               "1.-5",
+                               "0x1.8",
+                               "inf.",
+                               "1,5.",
+                               std::string("1.5\0"
+                                           "7",
+                                           5),
+                               "999999.9",
+                               "9999999.",
+                               "0.9999999",
+                               "8388608.5",
+                               "8388609.5",
+                               "0.1",
+                               "0.2",
+                               "0.3"};
+  for (const std::string& text : edges) expectAsTheCLibrary(text);
+  std::mt19937 random(3);
+  for (int round = 0; round < 300000; ++round) {
+    std::string text = random() % 4 == 0 ? "-" : "";
+    const std::size_t digits = 1 + random() % 12;
+    const std::size_t point = random() % (digits + 1);
+    const bool zeros = random() % 3 == 0;  // leading zeros, as 0.000123 has
+    for (std::size_t i = 0; i < digits; ++i) {
+      if (i == point) text += '.';
+      text += static_cast<char>('0' + (zeros && i < digits / 2 ? 0 : random() % 10));
+    }
+    if (point == digits) text += '.';
+    expectAsTheCLibrary(text);
+  }
+  freelocale(posix);
+}
 
 TEST(ConvertInteger, FieldTextGivesInteger) {
   const IntegerCase cases[] = {

@@ -3,11 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <limits>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "formats/netcdf_reader.h"
 #include "support/exported_table.h"
+#include "support/littlecms_sheet.h"
+#include "support/scratch_directory.h"
+#include "tool/jcamp_export.h"
+#include "tool/netcdf_export.h"
 #include "tool/text_fields.h"
 
 namespace specrange {
@@ -184,7 +193,34 @@ TEST(ExportWriter, SmallFileInEveryFormat) {
     request.longForm = c.longForm;
     request.fileName = "f.txt";
     EXPECT_EQ(exported(reader, request, 2), c.text);
+    if (c.format == ExportFormat::cgats) {
+      const test::LittleCmsSheet sheet = test::readWithLittleCms(std::string(c.text));
+      EXPECT_EQ(sheet.names, (std::vector<std::string>{"A", "B, \"b\""}));
+      EXPECT_EQ(sheet.values,
+                (std::vector<float>{1, 2, 3, 4, 5, std::numeric_limits<float>::infinity()}));
+    }
   }
+}
+
+// The CGATS export as LittleCMS alone reads it: every value bit for bit, the numbers whose
+// shortest text has an exponent among them, and a spectrum without a title.
+TEST(ExportWriter, CgatsReadsBackThroughLittleCms) {
+  SpectrumReader reader;
+  ASSERT_EQ(reader.openBytes("2\n2 4\n0.0009 0.00006 -0.0009 1e30.\n1e39. 0.1 1.4e-45 -3.4e38\n"
+                             "400 10\ntitled\n"),
+            0);
+  ExportRequest request;
+  request.format = ExportFormat::cgats;
+  request.fileName = "f.txt";
+  const std::string text = exported(reader, request, 2);
+  const test::LittleCmsSheet sheet = test::readWithLittleCms(text);
+  ASSERT_TRUE(sheet.loaded) << sheet.message;
+  const float infinity = std::numeric_limits<float>::infinity();
+  EXPECT_EQ(test::floatBits(sheet.values), test::floatBits({0.0009f, 0.00006f, -0.0009f, 1e30f,
+                                                            infinity, 0.1f, 1.4e-45f, -3.4e38f}))
+      << text;
+  EXPECT_EQ(sheet.names[0], "titled");
+  EXPECT_NE(text.find("\n2\t\"\"\t"), std::string::npos) << text;
 }
 
 TEST(ExportWriter, CgatsNeedsARisingGridOfNanometreSteps) {
@@ -204,6 +240,194 @@ TEST(ExportWriter, CgatsNeedsARisingGridOfNanometreSteps) {
     request.format = ExportFormat::cgats;
     EXPECT_EQ(exportObstacle(reader, request).empty(), c.writable) << c.bytes;
   }
+}
+
+// --- What --spectra and --range leave of a file ---
+
+SpectrumSelection selected(const SpectrumReader& reader, const std::string& list,
+                           const std::string& range) {
+  std::optional<SpectrumSelection> selection;
+  EXPECT_TRUE(selectSpectra(list, range, reader, "f.txt", selection));
+  return *selection;
+}
+
+// Spectra 2 and 3 of three at 410 to 430 of 400 to 440: the numbers shown stay the file's.
+TEST(ExportSelection, SmallFileInEveryTextFormat) {
+  SpectrumReader reader;
+  ASSERT_EQ(reader.openBytes("2\n3 5\n1 2 3 4 5\n6 7 8 9 10\n11 12 13 14 15\n400 10\nA\nB\nC\n"),
+            0);
+  struct Case {
+    ExportFormat format;
+    bool longForm;
+    std::string_view text;
+  };
+  const Case cases[] = {
+      {ExportFormat::csv, false, "wavelength,B,C\n410,7,12\n420,8,13\n430,9,14\n"},
+      {ExportFormat::tsv, false, "wavelength\tB\tC\n410\t7\t12\n420\t8\t13\n430\t9\t14\n"},
+      {ExportFormat::csv, true,
+       "spectrum,title,wavelength,value\n2,B,410,7\n2,B,420,8\n2,B,430,9\n"
+       "3,C,410,12\n3,C,420,13\n3,C,430,14\n"},
+      {ExportFormat::tsv, true,
+       "spectrum\ttitle\twavelength\tvalue\n2\tB\t410\t7\n2\tB\t420\t8\n2\tB\t430\t9\n"
+       "3\tC\t410\t12\n3\tC\t420\t13\n3\tC\t430\t14\n"},
+      {ExportFormat::json, false,
+       "{\"file\":\"f.txt\",\"flag\":2,\"spectra\":2,\"points\":3,\"swl\":410,\"ewl\":430,"
+       "\"inc\":10,\"titles\":[\"B\",\"C\"],\"values\":[\n[7,8,9],\n[12,13,14]\n]}\n"},
+      {ExportFormat::cgats, false,
+       "CGATS.17\nORIGINATOR\t\"spectra\"\nDESCRIPTOR\t\"f.txt\"\n"
+       "KEYWORD\t\"SPECTRAL_BANDS\"\nKEYWORD\t\"SPECTRAL_START_NM\"\nKEYWORD\t\"SPECTRAL_END_NM\"\n"
+       "KEYWORD\t\"SPECTRAL_NORM\"\nSPECTRAL_BANDS\t3\nSPECTRAL_START_NM\t410\n"
+       "SPECTRAL_END_NM\t430\nSPECTRAL_NORM\t1\nNUMBER_OF_FIELDS\t5\nBEGIN_DATA_FORMAT\n"
+       "SAMPLE_ID\tSAMPLE_NAME\tSPEC_410\tSPEC_420\tSPEC_430\nEND_DATA_FORMAT\n"
+       "NUMBER_OF_SETS\t2\nBEGIN_DATA\n2\t\"B\"\t7\t8\t9\n3\t\"C\"\t12\t13\t14\nEND_DATA\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.format) * 2 + c.longForm);
+    ExportRequest request;
+    request.format = c.format;
+    request.longForm = c.longForm;
+    request.fileName = "f.txt";
+    request.selection = selected(reader, "2-3", "405:435");
+    EXPECT_EQ(exported(reader, request, 2), c.text);
+  }
+}
+
+// Spectra apart (single numbers and a run) and a stretch of points in the middle, of files large
+// enough for many units and every worker, against the values read one by one.
+TEST(ExportSelection, UnitsOfManySpectraTakeTheChosenValues) {
+  struct Case {
+    int spectra;
+    int points;
+    const char* list;
+    std::int32_t first;  // the points chosen, as --range names their wavelengths
+    std::int32_t last;   // -1: the range left open there
+  };
+  for (const Case c : {Case{7, 30011, "2,5-7", 1000, 22000},
+                       Case{20000, 50, "3,10-15000,19999", -1, 7}, Case{3, 50021, "1,3", 17, -1}}) {
+    SCOPED_TRACE(c.list);
+    SpectrumReader reader;
+    ASSERT_EQ(reader.openBytes(awkwardFile(c.spectra, c.points)), 0);
+    const SpectrumLayout& layout = reader.layout();
+    std::string range;
+    if (c.first >= 0) appendNumber(range, reader.wavelength(c.first));
+    range += ':';
+    if (c.last >= 0) appendNumber(range, reader.wavelength(c.last));
+    const SpectrumSelection selection = selected(reader, c.list, range);
+    EXPECT_EQ(selection.firstPoint, std::max(c.first, 0));
+    EXPECT_EQ(selection.points, (c.last >= 0 ? c.last + 1 : c.points) - std::max(c.first, 0));
+    std::vector<float> values(static_cast<std::size_t>(layout.valueCount));
+    reader.valuesFrom(0).read(values.data(), layout.valueCount);
+    const auto value = [&](std::int64_t chosen, std::int64_t k) {
+      return values[static_cast<std::size_t>(selection.valueIndex(chosen, k))];
+    };
+    std::string wide = "wavelength";
+    for (std::int64_t i = 0; i < selection.count(); ++i) {
+      wide += ',';
+      appendCsvField(wide, layout.title(selection.spectrum(i)));
+    }
+    wide += '\n';
+    for (std::int64_t k = 0; k < selection.points; ++k) {
+      appendNumber(wide, reader.wavelength(selection.filePoint(k)));
+      for (std::int64_t i = 0; i < selection.count(); ++i) {
+        wide += ',';
+        appendNumber(wide, value(i, k));
+      }
+      wide += '\n';
+    }
+    std::string json;
+    for (std::int64_t i = 0; i < selection.count(); ++i) {
+      json += i == 0 ? "\n[" : "],\n[";
+      for (std::int64_t k = 0; k < selection.points; ++k) {
+        if (k > 0) json += ',';
+        appendJsonNumber(json, value(i, k));
+      }
+    }
+    json += "]\n]}\n";
+    for (const int threads : {1, 8}) {
+      SCOPED_TRACE(threads);
+      ExportRequest request;
+      request.selection = selection;
+      const std::string table = exported(reader, request, threads);
+      EXPECT_TRUE(table == wide) << "the wide table differs";
+      request.format = ExportFormat::json;
+      const std::string text = exported(reader, request, threads);
+      EXPECT_TRUE(text.ends_with(json)) << "the JSON values differ";
+    }
+  }
+}
+
+std::string fileText(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// JCAMP-DX and netCDF of a selection are those of a file that holds just the spectra and points
+// chosen (at the same wavelengths, with the same titles).
+TEST(ExportSelection, JcampAndNetcdfAreThoseOfTheChosenPart) {
+  SpectrumReader whole;
+  ASSERT_EQ(whole.openBytes("2\n4 5\n1 2 3 4 5\n6 7 8 9 10\n11 12 13 14 15\n16 17 18 19 20\n"
+                            "400 10\nA\nB\nC\nD\n"),
+            0);
+  SpectrumReader part;
+  ASSERT_EQ(part.openBytes("2\n2 2\n7 8\n17 18\n410 10\nB\nD\n"), 0);
+  const SpectrumSelection selection = selected(whole, "2,4", "410:420");
+  test::ScratchDirectory scratch;
+  for (const JcampForm form : {JcampForm::plain, JcampForm::compressed}) {
+    const auto written = [&](const SpectrumReader& reader,
+                             std::optional<SpectrumSelection> chosen) {
+      JcampExportRequest request;
+      request.fileName = "f.txt";
+      request.form = form;
+      request.selection = std::move(chosen);
+      OutputFile out;
+      EXPECT_EQ(out.open(scratch.path("out.jdx")), 0);
+      EXPECT_TRUE(writeJcampExport(reader, request, out));
+      EXPECT_EQ(out.finish(), 0);
+      return fileText(scratch.path("out.jdx"));
+    };
+    EXPECT_EQ(written(whole, selection), written(part, std::nullopt));
+  }
+  const auto read = [&](const SpectrumReader& reader, std::optional<SpectrumSelection> chosen) {
+    const SpectrumHeader header = selectionOf(reader, chosen).header(reader);
+    NetcdfDescription description;
+    description.spectra = header.spectrumCount;
+    description.points = header.pointCount;
+    description.source = "f.txt";
+    description.flag = header.flag;
+    description.startWavelength = header.startWavelength;
+    description.increment = header.increment;
+    description.endWavelength = header.endWavelength;
+    const std::string path = scratch.path("out.nc");
+    EXPECT_EQ(writeNetcdfExport(reader, description, path, 2, chosen), "");
+    SpectrumTable table;
+    EXPECT_EQ(readNetcdfSpectra(path, table).text, "");
+    return table;
+  };
+  const SpectrumTable chosen = read(whole, selection);
+  const SpectrumTable expected = read(part, std::nullopt);
+  EXPECT_EQ(chosen.titles, expected.titles);
+  EXPECT_EQ(chosen.wavelengths, expected.wavelengths);
+  EXPECT_EQ(chosen.values, expected.values);
+  EXPECT_EQ(chosen.titles, (std::vector<std::string>{"B", "D"}));
+}
+
+TEST(ExportSelection, RangesAndListsThatChooseNothing) {
+  SpectrumReader reader;
+  ASSERT_EQ(reader.openBytes("2\n2 3\n1 2 3\n4 5 6\n400 10\nA\nB\n"), 0);
+  std::optional<SpectrumSelection> selection;
+  EXPECT_FALSE(selectSpectra("", "421:500", reader, "f.txt", selection));
+  EXPECT_FALSE(selectSpectra("", "401:409", reader, "f.txt", selection));
+  EXPECT_FALSE(selectSpectra("3", "", reader, "f.txt", selection));
+  EXPECT_FALSE(selectSpectra("", "420:410", reader, "f.txt", selection));
+  // Ends on grid points are inside; either end may be left open.
+  ASSERT_TRUE(selectSpectra("", "410:420", reader, "f.txt", selection));
+  EXPECT_EQ(selection->firstPoint, 1);
+  EXPECT_EQ(selection->points, 2);
+  ASSERT_TRUE(selectSpectra("2", ":400", reader, "f.txt", selection));
+  EXPECT_EQ(selection->points, 1);
+  EXPECT_EQ(selection->spectrum(0), 1);
 }
 
 }  // namespace

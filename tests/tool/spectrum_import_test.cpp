@@ -50,6 +50,168 @@ TEST(SpectrumImport, NamesTheFirstProblem) {
   }
 }
 
+// The shapes tables take outside this program: a data frame's index column, the TSV export,
+// semicolons with decimal commas; and the options that say what the bytes do not.
+TEST(SpectrumImport, ReadsTheTablesOtherProgramsWrite) {
+  struct Case {
+    const char* what;
+    std::string_view bytes;
+    TableOptions options;
+    std::vector<std::string> titles;
+    std::vector<double> wavelengths;
+    std::vector<float> values;
+    std::size_t warnings;
+  };
+  const Case cases[] = {
+      {"a data frame's unnamed index",
+       ",wavelength,A,B\n0,400,1,2\n1,401,3,4\n",
+       {},
+       {"A", "B"},
+       {400, 401},
+       {1, 3, 2, 4},
+       1},
+      {"an index read back and saved again",
+       "Unnamed: 0,w,A\n0,400,1\n1,401,3\n",
+       {},
+       {"A"},
+       {400, 401},
+       {1, 3},
+       1},
+      {"an unnamed column that does not count is the x column",
+       ",A,B\n400,1,2\n401,3,4\n",
+       {},
+       {"A", "B"},
+       {400, 401},
+       {1, 3, 2, 4},
+       0},
+      {"an index that stops counting",
+       ",w,A\n0,400,1\n2,401,3\n",
+       {},
+       {"w", "A"},
+       {0, 2},
+       {400, 401, 1, 3},
+       0},
+      {"--x-column 1 keeps the index as x",
+       ",w,A\n0,400,1\n1,401,3\n",
+       {0, 0, "1"},
+       {"w", "A"},
+       {0, 1},
+       {400, 401, 1, 3},
+       0},
+      {"--x-column by name",
+       "A,w,B\n1,400,2\n3,401,4\n",
+       {0, 0, "w"},
+       {"A", "B"},
+       {400, 401},
+       {1, 3, 2, 4},
+       0},
+      {"--x-column by number after an index",
+       ",A,w\n0,1,400\n1,3,401\n",
+       {0, 0, "3"},
+       {"A"},
+       {400, 401},
+       {1, 3},
+       1},
+      {"the TSV export, escapes and quotes as they are",
+       "wavelength\tA\\tb\t\"q\"\n400\t1\t2\n401\t3\t4\n",
+       {},
+       {"A\tb", "\"q\""},
+       {400, 401},
+       {1, 3, 2, 4},
+       0},
+      {"semicolons and decimal commas",
+       "wavelength;A;B\r\n400,5;0,25;-1\r\n401,5;3;4,5\r\n",
+       {},
+       {"A", "B"},
+       {400.5, 401.5},
+       {0.25f, 3, -1, 4.5f},
+       0},
+      {"semicolons with decimal points",
+       "w;A\n400.5;1\n401.5;2\n",
+       {},
+       {"A"},
+       {400.5, 401.5},
+       {1, 2},
+       0},
+      {"a title with a comma does not make the header comma-parted",
+       "wavelength;Sample, dried;B\n400;1;2\n",
+       {},
+       {"Sample, dried", "B"},
+       {400},
+       {1, 2},
+       0},
+      {"--delimiter and --decimal", "w|A\n400,5|1\n", {'|', ',', ""}, {"A"}, {400.5}, {1}, 0},
+      {"--decimal , keeps the tabs the header tells",
+       "w\tA\n400,5\t1,5\n",
+       {0, ',', ""},
+       {"A"},
+       {400.5},
+       {1.5f},
+       0},
+      {"--decimal , makes a one-title header's comma no delimiter",
+       "w;A,x\n400,5;1\n",
+       {0, ',', ""},
+       {"A,x"},
+       {400.5},
+       {1},
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ImportedSpectra spectra;
+    std::vector<std::string> warnings;
+    ASSERT_EQ(readCsvSpectra(c.bytes, spectra, c.options, &warnings).text, "");
+    EXPECT_EQ(spectra.titles, c.titles);
+    EXPECT_EQ(spectra.wavelengths, c.wavelengths);
+    EXPECT_EQ(spectra.values, c.values);
+    EXPECT_EQ(warnings.size(), c.warnings);
+  }
+  ImportedSpectra spectra;
+  EXPECT_EQ(readCsvSpectra("w,A\n400,1\n", spectra, {0, 0, "B"}).text,
+            "--x-column 'B' names no column of the header");
+  EXPECT_EQ(readCsvSpectra("w,A\n400,1\n", spectra, {0, 0, "3"}).text,
+            "--x-column 3: the header has 2 columns");
+}
+
+// What the export writes comes back through import whatever the titles hold.
+TEST(SpectrumImport, TheTsvExportComesBack) {
+  ImportedSpectra spectra;
+  spectra.titles = {"tab\there", "back\\slash", "\"quoted\", too"};
+  spectra.wavelengths = {400, 401};
+  spectra.values = {1, 2, 3, 4, 5, 6};
+  std::string table = "wavelength";
+  for (const std::string& title : spectra.titles) {
+    table += '\t';
+    appendTsvField(table, title);
+  }
+  table += "\n400\t1\t3\t5\n401\t2\t4\t6\n";
+  ImportedSpectra back;
+  ASSERT_EQ(readCsvSpectra(table, back, {'\t', 0, ""}).text, "");
+  EXPECT_EQ(back.titles, spectra.titles);
+  EXPECT_EQ(back.values, spectra.values);
+}
+
+TEST(SpectrumImport, TellsATableFromASpectrumFile) {
+  struct Case {
+    std::string_view head;
+    std::string_view hint;
+  };
+  const Case cases[] = {
+      {"wavelength,A\n400,1\n",
+       "a CSV table, not a spectrum file: 'spectra import -o NEW.txt t' makes one from it"},
+      {"wavelength\tA\n400\t1\n",
+       "a TSV table, not a spectrum file: 'spectra import -o NEW.txt t' makes one from it"},
+      {"##TITLE=a\n##JCAMP-DX=5.01\n",
+       "a JCAMP-DX file, not a spectrum file: 'spectra import -o NEW.txt t' makes one from it"},
+      {"1 5 400 1\n", ""},
+      {"2,1,2,1,2,400,1\nT\n", ""},  // comma-parted, but numbers: a spectrum file
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.head)));
+    EXPECT_EQ(tableNotSpectraHint(c.head, "t"), c.hint);
+  }
+}
+
 TEST(SpectrumImport, AcceptsOnlyAnEvenGrid) {
   // The wavelengths export writes for a grid: the report's own, point by point.
   const auto exported = [](float start, float increment, int points) {

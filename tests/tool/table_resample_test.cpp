@@ -70,7 +70,18 @@ TEST(Resampling, RefusesWhatItCannotInterpolate) {
       {{1, 1, 2}, 1, "--step needs x values that run one way: point 2 does not follow point 1"},
       {{1, 2, 3}, -1, "the x values rise: --step must be positive"},
       {{3, 2, 1}, 1, "the x values fall: --step must be negative"},
-      {{0, 1e10}, 1e-3, "--step makes more points than a spectrum file can count"},
+      {{0, 1},
+       1e-9,
+       "--step makes 1000000001 points per spectrum; a new grid has at most 16777216 (the "
+       "larger of 2^24 and 64 x the source's 2 points)"},
+      {{0, 1},
+       1e-300,
+       "--step makes about 1e+300 points per spectrum; a new grid has at most 16777216 (the "
+       "larger of 2^24 and 64 x the source's 2 points)"},
+      {{0, 1},
+       5e-324,
+       "--step makes more points per spectrum than can be counted; a new grid has at most "
+       "16777216 (the larger of 2^24 and 64 x the source's 2 points)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.x));

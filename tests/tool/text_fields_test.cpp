@@ -8,9 +8,11 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "scan/field_scanner.h"
 #include "scan/numeric_conversion.h"
+#include "tool/float_text_oracle.h"
 
 namespace specrange {
 namespace {
@@ -73,6 +75,80 @@ TEST(TextFields, NumbersAreShortestAndJsonHasNoInfinities) {
     appendJsonNumber(json, c.value);
     EXPECT_EQ(json, c.json);
   }
+}
+
+// The writer lays out its own shortest digits; it must give the conversion of <charconv>'s text,
+// with and without the point, wherever the digits or the layout could go wrong: every exponent
+// at a stride, subnormals, the largest float, the floats at and beside every power of ten,
+// beside the lengths where the fixed form gives way to the scientific, the whole numbers past
+// 2^24 (the float's exact digits) and random patterns. The separate exhaustive test checks all
+// of them.
+TEST(TextFields, NumbersAreLaidOutAsTheShortestConversionWritesThem) {
+  struct Range {
+    std::uint32_t first;
+    std::uint32_t step;
+    std::uint64_t count;
+  };
+  std::vector<Range> ranges = {
+      {0, 4099, (std::uint64_t{1} << 32) / 4099},  // every exponent, both signs, NaNs
+      {0, 1, 100'000},                             // the smallest subnormals
+      {0x007F'FFFFu - 100'000, 1, 200'000},        // the largest subnormals, smallest normals
+      {0x7F7F'FFFFu - 100'000, 1, 100'001},        // up to the largest float
+      {0x4B80'0000u, 1, 200'000},                  // whole numbers from 2^24
+      {0x5300'0000u, 1, 1'000},                    // whole numbers near 2^39
+  };
+  // The floats nearest d x 10^e and their neighbours, where the digits' count and the form
+  // change.
+  for (int exponent = -45; exponent <= 38; ++exponent) {
+    for (const char* digits : {"1", "9.999999", "9.9999999", "1.0000001", "1.5", "3.4028235"}) {
+      const std::string text = std::string(digits) + "e" + std::to_string(exponent);
+      float value = 0;
+      if (std::from_chars(text.data(), text.data() + text.size(), value).ec != std::errc{})
+        continue;
+      ranges.push_back({std::bit_cast<std::uint32_t>(value) - 3, 1, 7});
+    }
+  }
+  std::mt19937 random(5);
+  for (int i = 0; i < 200'000; ++i) ranges.push_back({static_cast<std::uint32_t>(random()), 1, 1});
+  for (const Range& range : ranges) {
+    const std::uint64_t at = oracle::firstDifference(range.first, range.step, range.count);
+    if (at == range.count) continue;
+    const auto value =
+        std::bit_cast<float>(static_cast<std::uint32_t>(range.first + at * range.step));
+    std::string text;
+    appendPointedNumber(text, value);
+    FAIL() << "bits " << std::hex << std::bit_cast<std::uint32_t>(value) << ": wrote " << text
+           << ", expected " << oracle::pointedNumber(value);
+  }
+}
+
+// A row written at once is the separated numbers one by one, the longest texts included (the
+// row's room is counted from them), from every stride'th value.
+TEST(TextFields, ARowOfNumbersIsEachNumberAfterItsSeparator) {
+  const std::vector<float> values = {-1.00000005e-38f,
+                                     0.5f,
+                                     -3.4028235e+38f,
+                                     -0.000123456789f,
+                                     -16777216.0f,
+                                     0.0f,
+                                     -1.4e-45f,
+                                     4010.0f,
+                                     -0.0f,
+                                     1e30f};
+  for (const std::int64_t stride : {1, 3}) {
+    const auto count = static_cast<std::int64_t>(values.size()) / stride;
+    std::string expected = "head";
+    for (std::int64_t i = 0; i < count; ++i) {
+      expected += ';';
+      appendNumber(expected, values[static_cast<std::size_t>(i * stride)]);
+    }
+    std::string row = "head";
+    appendSeparatedNumbers(row, ';', values.data(), count, stride);
+    EXPECT_EQ(row, expected);
+  }
+  std::string unchanged = "head";
+  appendSeparatedNumbers(unchanged, ';', values.data(), 0, 1);
+  EXPECT_EQ(unchanged, "head");
 }
 
 // What import writes must read back bit for bit through the report's conversion, whatever
