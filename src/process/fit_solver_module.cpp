@@ -129,6 +129,19 @@ Path solvePath(const ModelLayout& layout, const SpectraFitSolveInput& input,
   return path;
 }
 
+// The widths of every band scaled by share, kept within their bounds.
+void narrowWidths(const ModelLayout& layout, const SpectraFitSolveInput& input, double share,
+                  std::vector<double>& parameters) {
+  const int per = bandParameters(layout.shape);
+  for (int band = 0; band < layout.bands; ++band) {
+    const int widths = layout.shape == BandShape::voigt ? 2 : 1;
+    for (int k = 2; k < 2 + widths; ++k) {
+      const auto at = static_cast<std::size_t>(band * per + k);
+      parameters[at] = std::max(parameters[at] * share, input.lower[at]);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace specrange::process
 
@@ -154,12 +167,18 @@ __attribute__((visibility("default"))) void spectraFitSolve(const SpectraFitSolv
   // small steps throughout where even the staged ones do. None alone finds the better minimum
   // of every problem with many overlapping bands.
   Path best;
-  for (const Plan plan : {Plan::staged, Plan::free, Plan::cautious}) {
-    std::vector<double> own = start;
-    Path path = solvePath(layout, *input, own, plan);
-    if (best.parameters.empty() || path.better(best)) {
-      path.parameters = std::move(own);
-      best = std::move(path);
+  // Widths from half-height crossings that merge overlapping bands are too wide; the same
+  // paths from half those widths find the bands where the first start leads astray.
+  for (const double widthShare : {1.0, 0.5}) {
+    std::vector<double> from = start;
+    if (widthShare != 1.0) narrowWidths(layout, *input, widthShare, from);
+    for (const Plan plan : {Plan::staged, Plan::free, Plan::cautious}) {
+      std::vector<double> own = from;
+      Path path = solvePath(layout, *input, own, plan);
+      if (best.parameters.empty() || path.better(best)) {
+        path.parameters = std::move(own);
+        best = std::move(path);
+      }
     }
   }
   std::copy(best.parameters.begin(), best.parameters.end(), parameters);
