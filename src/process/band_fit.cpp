@@ -2,7 +2,6 @@
 
 #include <Eigen/Dense>
 #include <Eigen/SVD>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -74,8 +73,7 @@ std::vector<BandStart> startsFromPeaks(const FitPoints& points, double prominenc
 std::vector<double> baselineStart(BaselineKind kind, const FitPoints& points) {
   switch (kind) {
     case BaselineKind::none: return {};
-    case BaselineKind::constant:
-      return {*std::min_element(points.y.begin(), points.y.end())};
+    case BaselineKind::constant: return {*std::min_element(points.y.begin(), points.y.end())};
     case BaselineKind::linear: {
       const double run = points.x.back() - points.x.front();
       const double slope = run == 0 ? 0 : (points.y.back() - points.y.front()) / run;
@@ -178,7 +176,8 @@ std::string fitBands(const FitPoints& points, const ModelLayout& layout, std::ve
   std::vector<double> lower;
   std::vector<double> upper;
   parameterBounds(layout, points, lower, upper);
-  for (std::size_t k = 0; k < start.size(); ++k) start[k] = std::clamp(start[k], lower[k], upper[k]);
+  for (std::size_t k = 0; k < start.size(); ++k)
+    start[k] = std::clamp(start[k], lower[k], upper[k]);
   if (const std::string& problem = loadFitSolver(); !problem.empty()) return problem;
 
   SolveRequest request;
@@ -219,17 +218,17 @@ std::string fitBands(const FitPoints& points, const ModelLayout& layout, std::ve
   // shows itself there.
   const Eigen::JacobiSVD<Eigen::MatrixXd> svd(jacobian, Eigen::ComputeThinV);
   const Eigen::VectorXd& singular = svd.singularValues();
-  const double threshold =
-      std::numeric_limits<double>::epsilon() * static_cast<double>(std::max<std::ptrdiff_t>(n, p)) *
-      (singular.size() > 0 ? singular(0) : 0);
+  const double threshold = std::numeric_limits<double>::epsilon() *
+                           static_cast<double>(std::max<std::ptrdiff_t>(n, p)) *
+                           (singular.size() > 0 ? singular(0) : 0);
   Eigen::MatrixXd covariance = Eigen::MatrixXd::Constant(p, p, notANumber);
-  result.singularCovariance = singular.size() < p || singular(p - 1) <= threshold ||
-                              !std::isfinite(singular(0));
+  result.singularCovariance =
+      singular.size() < p || singular(p - 1) <= threshold || !std::isfinite(singular(0));
   if (!result.singularCovariance) {
     const Eigen::MatrixXd& v = svd.matrixV();
     const Eigen::VectorXd inverseSquares = singular.array().square().inverse();
-    covariance = v * inverseSquares.asDiagonal() * v.transpose() *
-                 (squares / static_cast<double>(n - p));
+    covariance =
+        v * inverseSquares.asDiagonal() * v.transpose() * (squares / static_cast<double>(n - p));
   }
 
   const int perBand = bandParameters(layout.shape);

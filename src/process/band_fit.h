@@ -57,7 +57,7 @@ struct Estimate {
 };
 
 struct BandResult {
-  std::vector<Estimate> parameters;      // in the shape's parameter order
+  std::vector<Estimate> parameters;  // in the shape's parameter order
   Estimate fwhm;
   Estimate area;
   std::vector<std::string_view> atBound;  // the names of the parameters that ended on a bound

@@ -68,18 +68,46 @@ struct VoigtParts {
   double centreBySigma = 0, centreByGamma = 0;
 };
 
+// w and w' at the centre, z0 = i gamma / (sigma sqrt 2), the same for every point of a band:
+// kept for the last few bands seen on this thread, as a model is evaluated point by point over
+// all its bands.
+struct CentreValues {
+  double sigma = -1;
+  double gamma = -1;
+  std::complex<double> w;
+  std::complex<double> slope;
+};
+
+const CentreValues& centreValues(double sigma, double gamma) {
+  constexpr std::size_t kept = 8;
+  thread_local std::array<CentreValues, kept> recent;
+  thread_local std::size_t next = 0;
+  for (const CentreValues& values : recent) {
+    if (values.sigma == sigma && values.gamma == gamma) return values;
+  }
+  CentreValues& values = recent[next];
+  next = (next + 1) % kept;
+  const std::complex<double> z0(0, gamma / (sigma * std::numbers::sqrt2));
+  values.sigma = sigma;
+  values.gamma = gamma;
+  values.w = faddeeva(z0);
+  values.slope = faddeevaSlope(z0, values.w);
+  return values;
+}
+
 VoigtParts voigtParts(double offset, double sigma, double gamma, bool slopes) {
   const double scale = sigma * std::numbers::sqrt2;
   const std::complex<double> z(offset / scale, gamma / scale);
   const std::complex<double> z0(0, gamma / scale);
   const std::complex<double> w = faddeeva(z);
-  const std::complex<double> w0 = faddeeva(z0);
+  const CentreValues& centre = centreValues(sigma, gamma);
+  const std::complex<double> w0 = centre.w;
   VoigtParts parts;
   parts.at = w.real();
   parts.centre = w0.real();
   if (slopes) {
     const std::complex<double> slope = faddeevaSlope(z, w);
-    const std::complex<double> slope0 = faddeevaSlope(z0, w0);
+    const std::complex<double> slope0 = centre.slope;
     const std::complex<double> byGamma(0, 1 / scale);
     parts.atByCentre = (slope * (-1 / scale)).real();
     parts.atBySigma = (slope * (-z / sigma)).real();
@@ -231,9 +259,9 @@ BandMeasure bandArea(BandShape shape, std::span<const double> band) {
       const double scale = std::sqrt(2 * std::numbers::pi);
       area.value = height * sigma * scale / parts.centre;
       area.gradient[1] = sigma * scale / parts.centre;
-      const double bySigma =
-          height * scale / parts.centre -
-          height * sigma * scale * parts.centreBySigma / (parts.centre * parts.centre);
+      const double bySigma = height * scale / parts.centre - height * sigma * scale *
+                                                                 parts.centreBySigma /
+                                                                 (parts.centre * parts.centre);
       const double byGamma =
           -height * sigma * scale * parts.centreByGamma / (parts.centre * parts.centre);
       area.gradient[2] = bySigma * sigmaPerFwhm;
@@ -249,7 +277,8 @@ double baselineValue(const ModelLayout& layout, std::span<const double> paramete
   switch (layout.baseline) {
     case BaselineKind::none: return 0;
     case BaselineKind::constant: return parameters[first];
-    case BaselineKind::linear: return parameters[first] + parameters[first + 1] * (x - layout.origin);
+    case BaselineKind::linear:
+      return parameters[first] + parameters[first + 1] * (x - layout.origin);
   }
   return 0;
 }

@@ -3,8 +3,9 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
-#include <array>
 #include <climits>
+
+#include <array>
 #include <string_view>
 
 #include "process/fit_solver_abi.h"
@@ -61,7 +62,8 @@ LoadedSolver load() {
     return loaded;
   }
   loaded.problem = "the least-squares solver module " + std::string(moduleName) +
-                   " cannot be loaded" + (reasons.empty() ? " (it is not installed)" : ": " + reasons);
+                   " cannot be loaded" +
+                   (reasons.empty() ? " (it is not installed)" : ": " + reasons);
   return loaded;
 }
 

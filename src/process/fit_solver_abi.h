@@ -14,7 +14,7 @@ struct SpectraFitSolveInput {
   int32_t points;
   const double* x;
   const double* y;
-  int32_t shape;     // process::BandShape
+  int32_t shape;  // process::BandShape
   int32_t bands;
   int32_t baseline;  // process::BaselineKind
   double origin;
@@ -24,7 +24,11 @@ struct SpectraFitSolveInput {
   int32_t maxIterations;
 };
 
-enum SpectraFitStop : int32_t { spectraFitConverged = 0, spectraFitIterationCap = 1, spectraFitFailed = 2 };
+enum SpectraFitStop : int32_t {
+  spectraFitConverged = 0,
+  spectraFitIterationCap = 1,
+  spectraFitFailed = 2
+};
 
 struct SpectraFitSolveOutput {
   int32_t iterations;

@@ -51,7 +51,7 @@ class ModelResiduals final : public ceres::CostFunction {
 namespace specrange::process {
 namespace {
 
-enum class Plan { staged, free, cautious };
+enum class Plan { staged, free };
 
 struct Path {
   std::vector<double> parameters;
@@ -76,8 +76,10 @@ Path solvePath(const ModelLayout& layout, const SpectraFitSolveInput& input,
                                               std::span<const double>(input.y, points)),
                            nullptr, parameters.data());
   for (int k = 0; k < input.parameters; ++k) {
-    if (std::isfinite(input.lower[k])) problem.SetParameterLowerBound(parameters.data(), k, input.lower[k]);
-    if (std::isfinite(input.upper[k])) problem.SetParameterUpperBound(parameters.data(), k, input.upper[k]);
+    if (std::isfinite(input.lower[k]))
+      problem.SetParameterLowerBound(parameters.data(), k, input.lower[k]);
+    if (std::isfinite(input.upper[k]))
+      problem.SetParameterUpperBound(parameters.data(), k, input.upper[k]);
   }
   ceres::Solver::Options options;
   options.linear_solver_type = ceres::DENSE_QR;
@@ -99,9 +101,8 @@ Path solvePath(const ModelLayout& layout, const SpectraFitSolveInput& input,
   };
   const std::vector<Stage> stages =
       plan == Plan::staged
-          ? std::vector<Stage>{{0.1, 40}, {1, 30}, {10, 30}, {1e16, input.maxIterations}}
-      : plan == Plan::free ? std::vector<Stage>{{1e16, input.maxIterations}}
-                           : std::vector<Stage>{{0.1, input.maxIterations}};
+          ? std::vector<Stage>{{0.1, 15}, {1, 10}, {10, 10}, {1e16, input.maxIterations}}
+          : std::vector<Stage>{{1e16, input.maxIterations}};
   Path path;
   ceres::Solver::Summary summary;
   for (std::size_t k = 0; k < stages.size(); ++k) {
@@ -109,7 +110,7 @@ Path solvePath(const ModelLayout& layout, const SpectraFitSolveInput& input,
     if (left <= 0) break;
     options.max_trust_region_radius = stages[k].largestRadius;
     options.initial_trust_region_radius =
-        k == 0 && plan != Plan::free ? 0.01 : std::min(1e4, stages[k].largestRadius);
+        k == 0 && plan == Plan::staged ? 0.01 : std::min(1e4, stages[k].largestRadius);
     options.max_num_iterations = std::min(left, stages[k].iterations);
     ceres::Solve(options, &problem, &summary);
     path.iterations +=
@@ -162,17 +163,16 @@ __attribute__((visibility("default"))) void spectraFitSolve(const SpectraFitSolv
   layout.origin = input->origin;
   const auto count = static_cast<std::size_t>(input->parameters);
   const std::vector<double> start(parameters, parameters + count);
-  // Three paths from the same start, and the one that ends lowest is taken: free steps reach the
-  // minimum fast where the start is good, staged ones where free steps would throw a band away,
-  // small steps throughout where even the staged ones do. None alone finds the better minimum
-  // of every problem with many overlapping bands.
+  // Two paths from the same start, and the one that ends lowest is taken: free steps reach the
+  // minimum fast where the start is good, staged ones where free steps would throw a band away.
+  // Neither alone finds the better minimum of every problem with many overlapping bands.
   Path best;
   // Widths from half-height crossings that merge overlapping bands are too wide; the same
   // paths from half those widths find the bands where the first start leads astray.
   for (const double widthShare : {1.0, 0.5}) {
     std::vector<double> from = start;
     if (widthShare != 1.0) narrowWidths(layout, *input, widthShare, from);
-    for (const Plan plan : {Plan::staged, Plan::free, Plan::cautious}) {
+    for (const Plan plan : {Plan::free, Plan::staged}) {
       std::vector<double> own = from;
       Path path = solvePath(layout, *input, own, plan);
       if (best.parameters.empty() || path.better(best)) {

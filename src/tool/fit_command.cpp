@@ -275,8 +275,9 @@ void FitCommand::fitOne(std::span<const double> values, SpectrumFit& fit) const 
     starts = process::startsAtCentres(points, centres_list_, layout, baseline);
   }
   layout.bands = static_cast<int>(starts.size());
-  fit.problem = process::fitBands(points, layout, process::startParameters(layout, starts, baseline),
-                                  maxIterations_, fit.result);
+  fit.problem =
+      process::fitBands(points, layout, process::startParameters(layout, starts, baseline),
+                        maxIterations_, fit.result);
 }
 
 void FitCommand::appendHeading(std::string& out) const {

@@ -121,8 +121,8 @@ struct Synthetic {
   FitPoints points() const { return {x, y}; }
 };
 
-Synthetic synthesize(const ModelLayout& layout, const std::vector<double>& parameters,
-                     double from, double step, int count) {
+Synthetic synthesize(const ModelLayout& layout, const std::vector<double>& parameters, double from,
+                     double step, int count) {
   Synthetic s;
   for (int i = 0; i < count; ++i) {
     s.x.push_back(from + step * i);
