@@ -15,6 +15,7 @@ std::vector<std::unique_ptr<Command>> allCommands() {
   commands.push_back(makeResampleCommand());
   commands.push_back(makeBaselineCommand());
   commands.push_back(makePeaksCommand());
+  commands.push_back(makeFitCommand());
   commands.push_back(makeArithCommand());
   commands.push_back(makeMeanCommand());
   commands.push_back(makeNormalizeCommand());

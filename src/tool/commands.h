@@ -19,6 +19,7 @@ std::unique_ptr<Command> makeSmoothCommand();
 std::unique_ptr<Command> makeResampleCommand();
 std::unique_ptr<Command> makeBaselineCommand();
 std::unique_ptr<Command> makePeaksCommand();
+std::unique_ptr<Command> makeFitCommand();
 std::unique_ptr<Command> makeArithCommand();
 std::unique_ptr<Command> makeMeanCommand();
 std::unique_ptr<Command> makeNormalizeCommand();
