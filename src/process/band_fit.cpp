@@ -159,8 +159,10 @@ void parameterBounds(const ModelLayout& layout, const FitPoints& points, std::ve
   }
 }
 
-std::string fitBands(const FitPoints& points, const ModelLayout& layout, std::vector<double> start,
-                     int maxIterations, FitResult& result) {
+namespace {
+
+// Why the points cannot be fitted with the layout, or "".
+std::string fitProblem(const FitPoints& points, const ModelLayout& layout) {
   const auto n = static_cast<std::ptrdiff_t>(points.x.size());
   const int p = layout.parameters();
   if (layout.bands < 1) return "there is no band to fit";
@@ -173,11 +175,75 @@ std::string fitBands(const FitPoints& points, const ModelLayout& layout, std::ve
       return "point " + std::to_string(i + 1) + " of the fitted range is not finite";
     }
   }
+  return {};
+}
+
+// The covariance (J^T J)^-1 s^2, s^2 the residual variance with n - p degrees of freedom,
+// through the singular values, as a rank-deficient Jacobian shows itself there; NaN where it
+// is singular.
+Eigen::MatrixXd covarianceOf(const Eigen::MatrixXd& jacobian, double squares, bool& singular) {
+  const auto n = jacobian.rows();
+  const auto p = jacobian.cols();
+  const Eigen::JacobiSVD<Eigen::MatrixXd> svd(jacobian, Eigen::ComputeThinV);
+  const Eigen::VectorXd& values = svd.singularValues();
+  const double threshold = std::numeric_limits<double>::epsilon() *
+                           static_cast<double>(std::max(n, p)) *
+                           (values.size() > 0 ? values(0) : 0);
+  singular = values.size() < p || values(p - 1) <= threshold || !std::isfinite(values(0));
+  if (singular) return Eigen::MatrixXd::Constant(p, p, notANumber);
+  const Eigen::MatrixXd& v = svd.matrixV();
+  const Eigen::VectorXd inverseSquares = values.array().square().inverse();
+  return v * inverseSquares.asDiagonal() * v.transpose() * (squares / static_cast<double>(n - p));
+}
+
+// One band's estimates, its width's and area's errors by the delta method, and the parameters
+// that ended on a bound.
+BandResult bandResultOf(const ModelLayout& layout, std::span<const double> parameters, int band,
+                        const Eigen::MatrixXd& covariance, std::span<const double> lower,
+                        std::span<const double> upper) {
+  const int perBand = bandParameters(layout.shape);
+  const std::span<const std::string_view> names = parameterNames(layout.shape);
+  const int first = band * perBand;
+  const std::span<const double> own =
+      parameters.subspan(static_cast<std::size_t>(first), static_cast<std::size_t>(perBand));
+  BandResult result;
+  for (int k = 0; k < perBand; ++k) {
+    const int at = first + k;
+    const auto index = static_cast<std::size_t>(at);
+    result.parameters.push_back({parameters[index], std::sqrt(covariance(at, at))});
+    if (onBound(parameters[index], lower[index]) || onBound(parameters[index], upper[index])) {
+      result.atBound.push_back(names[static_cast<std::size_t>(k)]);
+    }
+  }
+  const auto deltaError = [&](const BandMeasure& measure) {
+    double variance = 0;
+    for (int a = 0; a < perBand; ++a) {
+      for (int b = 0; b < perBand; ++b) {
+        variance += measure.gradient[static_cast<std::size_t>(a)] *
+                    covariance(first + a, first + b) *
+                    measure.gradient[static_cast<std::size_t>(b)];
+      }
+    }
+    return Estimate{measure.value, std::sqrt(variance)};
+  };
+  result.fwhm = deltaError(bandFwhm(layout.shape, own));
+  result.area = deltaError(bandArea(layout.shape, own));
+  return result;
+}
+
+}  // namespace
+
+std::string fitBands(const FitPoints& points, const ModelLayout& layout, std::vector<double> start,
+                     int maxIterations, FitResult& result) {
+  if (std::string problem = fitProblem(points, layout); !problem.empty()) return problem;
+  const auto n = static_cast<std::ptrdiff_t>(points.x.size());
+  const int p = layout.parameters();
   std::vector<double> lower;
   std::vector<double> upper;
   parameterBounds(layout, points, lower, upper);
-  for (std::size_t k = 0; k < start.size(); ++k)
+  for (std::size_t k = 0; k < start.size(); ++k) {
     start[k] = std::clamp(start[k], lower[k], upper[k]);
+  }
   if (const std::string& problem = loadFitSolver(); !problem.empty()) return problem;
 
   SolveRequest request;
@@ -213,52 +279,9 @@ std::string fitBands(const FitPoints& points, const ModelLayout& layout, std::ve
   for (const double y : points.y) total += (y - mean) * (y - mean);
   result.rms = std::sqrt(squares / static_cast<double>(n));
   result.r2 = total > 0 ? 1 - squares / total : (squares == 0 ? 1 : notANumber);
-
-  // The covariance (J^T J)^-1 s^2 through the singular values, as a rank-deficient Jacobian
-  // shows itself there.
-  const Eigen::JacobiSVD<Eigen::MatrixXd> svd(jacobian, Eigen::ComputeThinV);
-  const Eigen::VectorXd& singular = svd.singularValues();
-  const double threshold = std::numeric_limits<double>::epsilon() *
-                           static_cast<double>(std::max<std::ptrdiff_t>(n, p)) *
-                           (singular.size() > 0 ? singular(0) : 0);
-  Eigen::MatrixXd covariance = Eigen::MatrixXd::Constant(p, p, notANumber);
-  result.singularCovariance =
-      singular.size() < p || singular(p - 1) <= threshold || !std::isfinite(singular(0));
-  if (!result.singularCovariance) {
-    const Eigen::MatrixXd& v = svd.matrixV();
-    const Eigen::VectorXd inverseSquares = singular.array().square().inverse();
-    covariance =
-        v * inverseSquares.asDiagonal() * v.transpose() * (squares / static_cast<double>(n - p));
-  }
-
-  const int perBand = bandParameters(layout.shape);
-  const std::span<const std::string_view> names = parameterNames(layout.shape);
+  const Eigen::MatrixXd covariance = covarianceOf(jacobian, squares, result.singularCovariance);
   for (int band = 0; band < layout.bands; ++band) {
-    const int first = band * perBand;
-    const std::span<const double> own(start.data() + first, static_cast<std::size_t>(perBand));
-    BandResult bandResult;
-    for (int k = 0; k < perBand; ++k) {
-      const int at = first + k;
-      const auto index = static_cast<std::size_t>(at);
-      bandResult.parameters.push_back({start[index], std::sqrt(covariance(at, at))});
-      if (onBound(start[index], lower[index]) || onBound(start[index], upper[index])) {
-        bandResult.atBound.push_back(names[static_cast<std::size_t>(k)]);
-      }
-    }
-    const auto deltaError = [&](const BandMeasure& measure) {
-      double variance = 0;
-      for (int a = 0; a < perBand; ++a) {
-        for (int b = 0; b < perBand; ++b) {
-          variance += measure.gradient[static_cast<std::size_t>(a)] *
-                      covariance(first + a, first + b) *
-                      measure.gradient[static_cast<std::size_t>(b)];
-        }
-      }
-      return Estimate{measure.value, std::sqrt(variance)};
-    };
-    bandResult.fwhm = deltaError(bandFwhm(layout.shape, own));
-    bandResult.area = deltaError(bandArea(layout.shape, own));
-    result.bands.push_back(std::move(bandResult));
+    result.bands.push_back(bandResultOf(layout, start, band, covariance, lower, upper));
   }
   return {};
 }

@@ -96,6 +96,8 @@ struct SpectrumFit {
   FitResult result;
 };
 
+struct FitTally;
+
 class FitCommand final : public Command {
  public:
   std::string name() const override { return "fit"; }
@@ -136,6 +138,10 @@ class FitCommand final : public Command {
   void appendRows(std::string& out, const SpectrumFit& fit) const;
   void appendHeading(std::string& out) const;
   int writeCurves(const SpectrumPass& pass, const std::vector<SpectrumFit>& fits) const;
+  void fitAll(const SpectrumPass& pass, OutputFile& out, std::vector<SpectrumFit>& fits,
+              FitTally& tally) const;
+  void noteFit(const SpectrumPass& pass, const SpectrumFit& fit, FitTally& tally) const;
+  void appendFits(std::string& out, const FitTally& tally) const;
 
   std::string shape_ = "gauss";
   std::string centres_ = "auto";
@@ -285,7 +291,8 @@ void FitCommand::appendHeading(std::string& out) const {
   if (table_ == FitTable::json) return;
   if (table_ == FitTable::csv) {
     out += "spectrum,band,shape";
-    for (const std::string& name : names) out += "," + name + "," + name + "_error";
+    for (const std::string& name : names)
+      out.append(",").append(name).append(",").append(name).append("_error");
     out += ",at_bound,rms,r2,iterations,converged\n";
     return;
   }
@@ -321,7 +328,7 @@ void FitCommand::appendRows(std::string& out, const SpectrumFit& fit) const {
         out += band.atBound.empty() ? "-" : boundNames(band, ',');
         break;
       case FitTable::csv:
-        out += spectrum + "," + number + ",";
+        out.append(spectrum).append(",").append(number).append(",");
         out += process::shapeName(layout_.shape);
         for (const Estimate& estimate : row) {
           out += ',';
@@ -337,7 +344,8 @@ void FitCommand::appendRows(std::string& out, const SpectrumFit& fit) const {
         out += result.converged() ? "true" : "false";
         break;
       case FitTable::json:
-        out += "{\"spectrum\":" + spectrum + ",\"band\":" + number + ",\"shape\":\"";
+        out.append("{\"spectrum\":").append(spectrum).append(",\"band\":").append(number);
+        out += ",\"shape\":\"";
         out += process::shapeName(layout_.shape);
         out += '"';
         for (std::size_t c = 0; c < row.size(); ++c) {
@@ -370,6 +378,83 @@ void FitCommand::appendRows(std::string& out, const SpectrumFit& fit) const {
   }
 }
 
+// What the writer learns of the fits as they come, for the end of the run.
+struct FitTally {
+  int unfitted = 0;  // not fitted, or not converged
+  std::int64_t singular = 0;
+  std::int64_t firstSingular = 0;
+  std::vector<std::string> summaries;  // the text table's last part
+};
+
+void FitCommand::noteFit(const SpectrumPass& pass, const SpectrumFit& fit, FitTally& tally) const {
+  if (!fit.problem.empty()) {
+    pass.reportSpectrumProblem(fit.spectrum, fit.problem);
+    ++tally.unfitted;
+    return;
+  }
+  const FitResult& result = fit.result;
+  if (!result.converged()) {
+    ++tally.unfitted;
+    pass.reportSpectrumProblem(fit.spectrum, result.stop == process::SolveStop::iterationCap
+                                                 ? "the fit stopped at the iteration cap (" +
+                                                       std::to_string(maxIterations_) +
+                                                       ") before converging"
+                                                 : "the fit failed: " + result.solverMessage);
+  }
+  if (result.singularCovariance && tally.singular++ == 0) tally.firstSingular = fit.spectrum;
+  if (table_ != FitTable::text) return;
+  std::string line;
+  appendRight(line, std::to_string(fit.spectrum + 1), 8);
+  appendShort(line, result.rms, 14);
+  appendShort(line, result.r2, 14);
+  appendRight(line, std::to_string(result.iterations), 11);
+  line += "  ";
+  line += stopName(result.stop);
+  line += '\n';
+  tally.summaries.push_back(std::move(line));
+}
+
+void FitCommand::appendFits(std::string& out, const FitTally& tally) const {
+  if (table_ != FitTable::text || tally.summaries.empty()) return;
+  out += "\n";
+  appendRight(out, "spectrum", 8);
+  appendRight(out, "rms", 14);
+  appendRight(out, "r2", 14);
+  appendRight(out, "iterations", 11);
+  out += "  stop\n";
+  for (const std::string& line : tally.summaries) out += line;
+}
+
+void FitCommand::fitAll(const SpectrumPass& pass, OutputFile& out, std::vector<SpectrumFit>& fits,
+                        FitTally& tally) const {
+  const ChosenSpectra& spectra = pass.chosen();
+  // A spectrum in single and double precision, and the solver's Jacobian of a few dozen
+  // parameters per point.
+  const int threads = pass.workersFor(pass.layout().points(), 4 + 8 + 8 * 40);
+  struct Worker {
+    std::vector<float> singles;
+    std::vector<double> values;
+  };
+  std::vector<Worker> workers(static_cast<std::size_t>(threads));
+  fits.assign(static_cast<std::size_t>(spectra.count()), SpectrumFit{});
+  std::int64_t written = 0;
+  runOrdered(
+      {.units = spectra.count(), .threads = threads, .batch = 1},
+      [&](int worker, std::int64_t unit, std::string& unitText) {
+        Worker& own = workers[static_cast<std::size_t>(worker)];
+        SpectrumFit& fit = fits[static_cast<std::size_t>(unit)];
+        fit.spectrum = spectra.spectrum(unit);
+        pass.read(fit.spectrum, own.singles, own.values);
+        fitOne(own.values, fit);
+        appendRows(unitText, fit);
+      },
+      [&](std::string& unitText) {
+        noteFit(pass, fits[static_cast<std::size_t>(written++)], tally);
+        out.write(unitText);
+        return !out.failed();
+      });
+}
+
 int FitCommand::run() {
   if (!parseSettings()) return exitFailure;
   SpectrumPass pass;
@@ -388,77 +473,17 @@ int FitCommand::run() {
   std::string text;
   appendHeading(text);
   out.write(text);
-
-  const ChosenSpectra& spectra = pass.chosen();
-  // A spectrum in single and double precision, and the solver's Jacobian of a few dozen
-  // parameters per point.
-  const int threads = pass.workersFor(pass.layout().points(), 4 + 8 + 8 * 40);
-  struct Worker {
-    std::vector<float> singles;
-    std::vector<double> values;
-  };
-  std::vector<Worker> workers(static_cast<std::size_t>(threads));
-  std::vector<SpectrumFit> fits(static_cast<std::size_t>(spectra.count()));
-  std::int64_t written = 0;
-  std::vector<std::string> summaries;  // the text table's last part
-  int unconverged = 0;
-  std::int64_t singular = 0;
-  std::int64_t firstSingular = 0;
-  runOrdered(
-      {.units = spectra.count(), .threads = threads, .batch = 1},
-      [&](int worker, std::int64_t unit, std::string& unitText) {
-        Worker& own = workers[static_cast<std::size_t>(worker)];
-        SpectrumFit& fit = fits[static_cast<std::size_t>(unit)];
-        fit.spectrum = spectra.spectrum(unit);
-        pass.read(fit.spectrum, own.singles, own.values);
-        fitOne(own.values, fit);
-        appendRows(unitText, fit);
-      },
-      [&](std::string& unitText) {
-        const SpectrumFit& fit = fits[static_cast<std::size_t>(written++)];
-        if (!fit.problem.empty()) {
-          pass.reportSpectrumProblem(fit.spectrum, fit.problem);
-          ++unconverged;
-        } else {
-          const FitResult& result = fit.result;
-          if (!result.converged()) {
-            ++unconverged;
-            pass.reportSpectrumProblem(
-                fit.spectrum, result.stop == process::SolveStop::iterationCap
-                                  ? "the fit stopped at the iteration cap (" +
-                                        std::to_string(maxIterations_) + ") before converging"
-                                  : "the fit failed: " + result.solverMessage);
-          }
-          if (result.singularCovariance && singular++ == 0) firstSingular = fit.spectrum;
-          if (table_ == FitTable::text) {
-            std::string line;
-            appendRight(line, std::to_string(fit.spectrum + 1), 8);
-            appendShort(line, result.rms, 14);
-            appendShort(line, result.r2, 14);
-            appendRight(line, std::to_string(result.iterations), 11);
-            line += "  ";
-            line += stopName(result.stop);
-            summaries.push_back(line + '\n');
-          }
-        }
-        out.write(unitText);
-        return !out.failed();
-      });
-  if (table_ == FitTable::text && !summaries.empty()) {
-    text = "\n";
-    appendRight(text, "spectrum", 8);
-    appendRight(text, "rms", 14);
-    appendRight(text, "r2", 14);
-    appendRight(text, "iterations", 11);
-    text += "  stop\n";
-    for (const std::string& line : summaries) text += line;
-    out.write(text);
-  }
-  if (singular > 0) {
+  std::vector<SpectrumFit> fits;
+  FitTally tally;
+  fitAll(pass, out, fits, tally);
+  text.clear();
+  appendFits(text, tally);
+  out.write(text);
+  if (tally.singular > 0) {
     reportProblem(pass.fileName(),
-                  "the covariance of " + std::to_string(singular) +
-                      (singular == 1 ? " spectrum" : " spectra") + " (the first: spectrum " +
-                      std::to_string(firstSingular + 1) +
+                  "the covariance of " + std::to_string(tally.singular) +
+                      (tally.singular == 1 ? " spectrum" : " spectra") + " (the first: spectrum " +
+                      std::to_string(tally.firstSingular + 1) +
                       ") is singular: its bands trade off, and their errors are nan");
   }
   if (pass.reader().file().readError() != 0) {
@@ -472,7 +497,7 @@ int FitCommand::run() {
   if (!curves_.empty()) {
     if (const int status = writeCurves(pass, fits); status != exitClean) return status;
   }
-  return unconverged > 0 ? exitWarnings : exitClean;
+  return tally.unfitted > 0 ? exitWarnings : exitClean;
 }
 
 // The fitted curve, each band and the baseline of every fitted spectrum, on the source's grid.
