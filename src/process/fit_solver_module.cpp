@@ -60,11 +60,12 @@ struct Path {
   int32_t stop = spectraFitFailed;
   std::string message;
 
-  // A path that failed is never better; of the others, the lower cost.
+  // A path that failed is never better; of the others, the clearly lower cost.
   bool better(const Path& other) const {
     if (stop == spectraFitFailed) return false;
     if (other.stop == spectraFitFailed) return true;
-    return cost < other.cost;
+    // Of two that end in the same minimum, to the rounding of the sums, the first is kept.
+    return cost < other.cost * (1 - 1e-9);
   }
 };
 
