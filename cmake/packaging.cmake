@@ -64,6 +64,16 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_BINARY_DIR}/debian/copyr
 # symbols and, as Debian strips its own programs, of the .comment and .note sections, which hold
 # only the compilers' version notes.
 install(TARGETS ${SPECRANGE_INSTALLED_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The least-squares solver of `spectra fit`, which the program loads from libexec/specrange beside
+# its bin/ (src/process/fit_solver.h says why it is a module of its own).
+install(TARGETS spectra_fit_solver LIBRARY DESTINATION libexec/specrange)
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(
+      COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+              \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/libexec/specrange/spectra-fit-solver.so\"
+      COMMAND_ERROR_IS_FATAL ANY)
+  endif()")
 foreach(program IN LISTS SPECRANGE_INSTALLED_PROGRAMS)
   install(CODE "
     if(CMAKE_INSTALL_DO_STRIP)

@@ -32,11 +32,11 @@ std::string programFolder() {
 
 LoadedSolver load() {
   LoadedSolver loaded;
-  // Installed, the module is in lib/specrange beside bin/; in a build tree it is beside the
+  // Installed, the module is in libexec/specrange beside bin/; in a build tree it is beside the
   // program, or where the build put it for the test programs in their folders.
   const std::string folder = programFolder();
   const std::string candidates[] = {
-      folder + "../lib/specrange/" + std::string(moduleName),
+      folder + "../libexec/specrange/" + std::string(moduleName),
       folder + std::string(moduleName),
 #ifdef SPECRANGE_FIT_SOLVER_BUILT
       SPECRANGE_FIT_SOLVER_BUILT,

@@ -27,6 +27,7 @@ installedFiles() {
     for program in $1; do echo "bin/$program"; done
     for page in $2; do echo "share/man/man${page##*.}/$page.gz"; done
     for doc in README.md changelog.gz copyright; do echo "share/doc/specrange/$doc"; done
+    echo "libexec/specrange/spectra-fit-solver.so"
     # The Python package, where the build has it, in the folder $3 names.
     for file in ${SPECRANGE_PYTHON_FILES:-}; do echo "$3/$file"; done
   } | LC_ALL=C sort
