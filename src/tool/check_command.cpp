@@ -1,3 +1,7 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,10 +13,18 @@
 #include "tool/messages.h"
 #include "tool/ordered_work.h"
 #include "tool/output_file.h"
+#include "tool/progress.h"
 #include "tool/text_fields.h"
 
 namespace specrange {
 namespace {
+
+// A named file's size for the progress line; 0 for standard input and what cannot be seen.
+std::int64_t sizeOf(const std::string& name) {
+  struct stat status {};
+  if (name == "-" || ::stat(name.c_str(), &status) != 0) return 0;
+  return status.st_size;
+}
 
 std::string plural(std::int64_t count, const char* word) {
   return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
@@ -106,6 +118,7 @@ class CheckCommand final : public Command {
  public:
   std::string name() const override { return "check"; }
   CommandGroup group() const override { return CommandGroup::inspect; }
+  bool drawsOwnProgress() const override { return true; }  // of files and bytes
   std::string summary() const override {
     return "Report what makes a file read differently from what its writer meant";
   }
@@ -123,33 +136,55 @@ class CheckCommand final : public Command {
     const TextEncoding encoding = environmentEncoding();
     std::int64_t warnings = 0;
     std::int64_t unreadable = 0;
+    // Files and bytes done, as info shows them; a terminal's lines are held until the end, so
+    // that none runs into the progress line.
+    std::int64_t total = 0;
+    for (const std::string& file : files_) total += sizeOf(file);
+    std::optional<Progress> progress;
+    progress.emplace(static_cast<std::int64_t>(files_.size()), total);
+    const bool held = ::isatty(STDOUT_FILENO) != 0;
+    std::string kept;
+    const auto write = [&](const std::string& text) {
+      if (held) {
+        kept += text;
+      } else {
+        out.write(text);
+      }
+    };
     for (const std::string& file : files_) {
       const std::string_view name = shownName(file);
+      const std::int64_t size = sizeOf(file);
       SourceFile source;
       if (const int error = source.open(file); error != 0) {
         reportError(name, error);
         ++unreadable;
+        progress->fileDone(size);
         continue;
       }
       std::vector<std::string> notes;
       if (const int read = vendorNotes(source, file, notes); read != notVendor) {
         if (read != 0) {
           ++unreadable;
+          progress->fileDone(size);
           continue;
         }
         warnings += static_cast<std::int64_t>(notes.size());
-        out.write(noteLines(name, notes, json_, encoding));
+        write(noteLines(name, notes, json_, encoding));
+        progress->fileDone(size);
         continue;
       }
       const std::vector<Diagnostic> diagnostics = checkFile(source, {workerThreads()});
+      progress->fileDone(size);
       if (source.readError() != 0) {
         reportError(name, source.readError());
         ++unreadable;
         continue;
       }
       for (const Diagnostic& diagnostic : diagnostics) warnings += diagnostic.count;
-      out.write(diagnosticLines(name, diagnostics, json_, encoding));
+      write(diagnosticLines(name, diagnostics, json_, encoding));
     }
+    progress.reset();  // its line wiped before the lines held for the terminal
+    out.write(kept);
     std::string summary;
     const auto checked = static_cast<std::int64_t>(files_.size()) - unreadable;
     if (json_) {

@@ -184,7 +184,7 @@ TEST_F(SpectraMessages, UsageErrorsTakeOneLineAndNameTheWord) {
           {{{}},
            "",
            "spectra: a command is required: info, export, import, check, plot, smooth, resample, "
-           "baseline, peaks, arith, mean, normalize, axis, absorbance, transmittance, "
+           "baseline, peaks, fit, arith, mean, normalize, axis, absorbance, transmittance, "
            "kubelka-munk, despike, convert, stack\n",
            2},
           {{{"--frob"}}, "", "spectra: unknown option '--frob'\n", 2},
@@ -349,6 +349,13 @@ TEST_F(SpectraMessages, ProgressLineOnATerminalOnly) {
   const std::string written = onTerminal({"smooth", "--window", "1", "--order", "0", "three.txt"});
   EXPECT_EQ(written.find("% done"), std::string::npos) << testing::PrintToString(written);
   EXPECT_NE(written.find("a\r\nb\r\nc\r\n"), std::string::npos);
+  // check, whose report goes to standard output, holds it on a terminal until its files are
+  // done and the line of files and bytes is wiped.
+  const std::string checked = onTerminal({"check", "three.txt"});
+  const std::size_t counted = checked.find("\r1/1 files");
+  ASSERT_NE(counted, std::string::npos) << testing::PrintToString(checked);
+  EXPECT_NE(checked.find("1 file checked, no warnings", counted), std::string::npos)
+      << testing::PrintToString(checked);
   const std::string chart = onTerminal({"plot", "--image", "none", "--size", "30x8", "three.txt"});
   const std::size_t drawn = chart.find("\r100% done");
   ASSERT_NE(drawn, std::string::npos) << testing::PrintToString(chart);
