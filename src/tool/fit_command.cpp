@@ -14,6 +14,7 @@
 #include "tool/output_file.h"
 #include "tool/spectrum_import.h"
 #include "tool/spectrum_pass.h"
+#include "tool/text_fields.h"
 
 namespace specrange {
 namespace {
@@ -27,26 +28,13 @@ using process::ModelLayout;
 
 enum class FitTable { text, csv, json };
 
-// A measure at full precision: the shortest text that reads back as the double ("nan" where
-// there is none; JSON has null for it).
+// A measure at full precision ("nan" where there is none; JSON has null for it).
 void appendMeasure(std::string& out, double value, FitTable table) {
   if (!std::isfinite(value) && table == FitTable::json) {
     out += "null";
     return;
   }
-  char text[32];
-  const std::to_chars_result result = std::to_chars(text, text + sizeof text, value);
-  out.append(text, result.ptr);
-}
-
-// The same to seven digits, right-aligned in `width` columns, for reading on a terminal.
-void appendShort(std::string& out, double value, std::size_t width) {
-  char text[32];
-  const std::to_chars_result result =
-      std::to_chars(text, text + sizeof text, value, std::chars_format::general, 7);
-  const auto length = static_cast<std::size_t>(result.ptr - text);
-  if (length < width) out.append(width - length, ' ');
-  out.append(text, length);
+  specrange::appendMeasure(out, value);
 }
 
 void appendRight(std::string& out, std::string_view text, std::size_t width) {
@@ -321,8 +309,8 @@ void FitCommand::appendRows(std::string& out, const SpectrumFit& fit) const {
         appendRight(out, number, 6);
         appendRight(out, process::shapeName(layout_.shape), 13);
         for (const Estimate& estimate : row) {
-          appendShort(out, estimate.value, 14);
-          appendShort(out, estimate.error, 19);
+          appendShortMeasure(out, estimate.value, 14);
+          appendShortMeasure(out, estimate.error, 19);
         }
         out += "  ";
         out += band.atBound.empty() ? "-" : boundNames(band, ',');
@@ -405,8 +393,8 @@ void FitCommand::noteFit(const SpectrumPass& pass, const SpectrumFit& fit, FitTa
   if (table_ != FitTable::text) return;
   std::string line;
   appendRight(line, std::to_string(fit.spectrum + 1), 8);
-  appendShort(line, result.rms, 14);
-  appendShort(line, result.r2, 14);
+  appendShortMeasure(line, result.rms, 14);
+  appendShortMeasure(line, result.r2, 14);
   appendRight(line, std::to_string(result.iterations), 11);
   line += "  ";
   line += stopName(result.stop);

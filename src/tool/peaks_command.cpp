@@ -21,23 +21,6 @@ enum class PeakTable { text, csv, json };
 constexpr const char* columns[] = {"spectrum",   "index", "wavelength", "value",
                                    "prominence", "width", "left",       "right"};
 
-// A measured quantity at full precision (the shortest text that reads back as the double).
-void appendMeasure(std::string& out, double value) {
-  char text[32];
-  const std::to_chars_result result = std::to_chars(text, text + sizeof text, value);
-  out.append(text, result.ptr);
-}
-
-// The same to seven digits, right-aligned in `width` columns, for reading on a terminal.
-void appendShort(std::string& out, double value, std::size_t width) {
-  char text[32];
-  const std::to_chars_result result =
-      std::to_chars(text, text + sizeof text, value, std::chars_format::general, 7);
-  const auto length = static_cast<std::size_t>(result.ptr - text);
-  if (length < width) out.append(width - length, ' ');
-  out.append(text, length);
-}
-
 struct PeakRow {
   std::int64_t spectrum = 0;  // from 1
   std::int64_t index = 0;     // from 1
@@ -57,9 +40,9 @@ void appendRow(std::string& out, PeakTable table, const PeakRow& row) {
       const std::string index = std::to_string(row.index);
       out.append(spectrum.size() < 8 ? 8 - spectrum.size() : 0, ' ').append(spectrum);
       out.append(index.size() < 10 ? 10 - index.size() : 0, ' ').append(index);
-      appendShort(out, static_cast<double>(row.wavelength), 14);
-      appendShort(out, static_cast<double>(row.value), 14);
-      for (const double measure : measures) appendShort(out, measure, 14);
+      appendShortMeasure(out, static_cast<double>(row.wavelength), 14);
+      appendShortMeasure(out, static_cast<double>(row.value), 14);
+      for (const double measure : measures) appendShortMeasure(out, measure, 14);
       break;
     }
     case PeakTable::csv: {

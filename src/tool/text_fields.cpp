@@ -1,6 +1,7 @@
 #include "tool/text_fields.h"
 
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -381,6 +382,21 @@ void appendJsonFileFields(std::string& out, std::string_view file, const Spectru
   appendJsonNumber(out, header.endWavelength);
   out += ",\"inc\":";
   appendJsonNumber(out, header.increment);
+}
+
+void appendMeasure(std::string& out, double value) {
+  char text[32];
+  const std::to_chars_result result = std::to_chars(text, text + sizeof text, value);
+  out.append(text, result.ptr);
+}
+
+void appendShortMeasure(std::string& out, double value, std::size_t width) {
+  char text[32];
+  const std::to_chars_result result =
+      std::to_chars(text, text + sizeof text, value, std::chars_format::general, 7);
+  const auto length = static_cast<std::size_t>(result.ptr - text);
+  if (length < width) out.append(width - length, ' ');
+  out.append(text, length);
 }
 
 }  // namespace specrange

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -26,6 +27,12 @@ void appendPointedNumber(std::string& out, float value);
 // 10^exponent, a decimal close to the value (the one it was computed from, say). Where the
 // guess to six digits rounds to the value, those digits are its shortest text.
 void appendPointedNumberNear(std::string& out, float value, std::int64_t digits, int exponent);
+
+// A measured quantity (a peak's width, a band's error) at full precision: the shortest text
+// that reads back as the double.
+void appendMeasure(std::string& out, double value);
+// The same to seven digits, right-aligned in `width` columns, for reading on a terminal.
+void appendShortMeasure(std::string& out, double value, std::size_t width);
 
 // A CSV field: quoted, with quotes doubled, when it holds a comma, a quote, a CR or an LF.
 void appendCsvField(std::string& out, std::string_view text);
