@@ -39,7 +39,11 @@ def bits(values):
 # --- Files others write, imported as xarray reads them. ---
 
 def limited_memory():
-    # Far less than the claims below would take, and enough to refuse them.
+    # Far less than the claims below would take, and enough to refuse them. A sanitized build
+    # reserves terabytes of address space for its shadow memory at start, which any limit on it
+    # refuses: there the refusals are checked without one (the plain build holds the bound).
+    if os.environ.get("SPECRANGE_SANITIZED"):
+        return
     resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
 
 
