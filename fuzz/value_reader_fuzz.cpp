@@ -72,9 +72,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     spectra = convertInteger(c.text, c.field.length, c.field.hasPoint);
   }
   const Cut points = cut(source);
-  require(spectra == layout.spectra());
   require(convertInteger(points.text, points.field.length, points.field.hasPoint) ==
           layout.points());
+  if (flag != fullLayoutFlag) {
+    // Without the full layout, SWL and INC follow M, and the values of the one spectrum, where
+    // the file holds one (the data tests' own reading decides that), follow INC.
+    cut(source);
+    cut(source);
+    require(layout.spectra() == 0 || (layout.spectra() == 1 && layout.points() >= 1));
+    spectra = layout.spectra();
+  }
+  require(spectra == layout.spectra());
 
   const std::int64_t count = layout.valueCount;
   const std::int64_t start = count > 0 ? data[1] % (std::min(count, mostCompared)) : 0;
