@@ -169,18 +169,26 @@ __attribute__((visibility("default"))) void spectraFitSolve(const SpectraFitSolv
   // Neither alone finds the better minimum of every problem with many overlapping bands.
   Path best;
   // Widths from half-height crossings that merge overlapping bands are too wide; the same
-  // paths from half those widths find the bands where the first start leads astray.
+  // paths from half those widths find the bands where the first start leads astray. Where the
+  // two paths from the first start end in one minimum, it is taken as found. (Free steps alone,
+  // even when they converge clear of the bounds, end in a worse minimum for some spectra of
+  // four overlapping Voigt bands: 2 in 30 of the benchmark's.)
   for (const double widthShare : {1.0, 0.5}) {
     std::vector<double> from = start;
     if (widthShare != 1.0) narrowWidths(layout, *input, widthShare, from);
+    std::vector<double> costs;
     for (const Plan plan : {Plan::free, Plan::staged}) {
       std::vector<double> own = from;
       Path path = solvePath(layout, *input, own, plan);
+      costs.push_back(path.stop == spectraFitFailed ? -1 : path.cost);
       if (best.parameters.empty() || path.better(best)) {
         path.parameters = std::move(own);
         best = std::move(path);
       }
     }
+    const bool agree = costs[0] >= 0 && costs[1] >= 0 &&
+                       std::abs(costs[0] - costs[1]) <= 1e-9 * std::max(costs[0], costs[1]);
+    if (agree && best.stop == spectraFitConverged) break;
   }
   std::copy(best.parameters.begin(), best.parameters.end(), parameters);
   output->iterations = best.iterations;
