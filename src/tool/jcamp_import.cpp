@@ -27,22 +27,6 @@ namespace {
 
 constexpr std::int64_t valuesPerLine = 10;
 
-class FileBytes final : public ByteInput {
- public:
-  explicit FileBytes(const SourceFile& file) : file_(file) {}
-  std::size_t read(char* into, std::size_t size) override {
-    // A read error ends the bytes here; the command reports it from readError.
-    const std::int64_t got = std::max<std::int64_t>(
-        file_.readAt(offset_, reinterpret_cast<unsigned char*>(into), size), 0);
-    offset_ += got;
-    return static_cast<std::size_t>(got);
-  }
-
- private:
-  const SourceFile& file_;
-  std::int64_t offset_ = 0;
-};
-
 class FileAnywhere final : public JcampRandomInput {
  public:
   explicit FileAnywhere(const SourceFile& file) : file_(file) {}
@@ -300,7 +284,7 @@ int writeFromMemory(const SourceFile& file, const JcampImportRequest& request,
                     const std::vector<JcampSpectrum>& spectra,
                     const std::vector<std::size_t>& chosen) {
   TableCollector collector(spectra, chosen);
-  FileBytes bytes(file);
+  SourceFileBytes bytes(file);
   readJcamp(bytes, &collector);
   std::vector<SpectrumTable>& tables = collector.tables();
   SpectrumTable joined;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -9,6 +11,23 @@
 #include "tool/output_file.h"
 
 namespace specrange {
+
+// A source file's bytes from its start, in order, for the JCAMP-DX reader. A read error ends
+// the bytes there; the command reports it from the file's readError.
+class SourceFileBytes final : public ByteInput {
+ public:
+  explicit SourceFileBytes(const SourceFile& file) : file_(file) {}
+  std::size_t read(char* into, std::size_t size) override {
+    const std::int64_t got = std::max<std::int64_t>(
+        file_.readAt(offset_, reinterpret_cast<unsigned char*>(into), size), 0);
+    offset_ += got;
+    return static_cast<std::size_t>(got);
+  }
+
+ private:
+  const SourceFile& file_;
+  std::int64_t offset_ = 0;
+};
 
 // `import --from jcamp`: the spectra of a JCAMP-DX file as a spectrum file, in bounded memory.
 // Into an output that can take its bytes back (a file), the tables are read once: each part is

@@ -10,6 +10,7 @@
 #include "formats/netcdf_reader.h"
 #include "formats/source_format.h"
 #include "scan/spectrum_layout.h"
+#include "tool/jcamp_import.h"
 #include "tool/messages.h"
 #include "tool/spectra_files.h"
 #include "tool/spectrum_import.h"
@@ -166,21 +167,6 @@ class BlockCollector final : public JcampSink {
   std::vector<Block> blocks_;
 };
 
-class FileBytes final : public ByteInput {
- public:
-  explicit FileBytes(const SourceFile& file) : file_(file) {}
-  std::size_t read(char* into, std::size_t size) override {
-    const std::int64_t got = std::max<std::int64_t>(
-        file_.readAt(offset_, reinterpret_cast<unsigned char*>(into), size), 0);
-    offset_ += got;
-    return static_cast<std::size_t>(got);
-  }
-
- private:
-  const SourceFile& file_;
-  std::int64_t offset_ = 0;
-};
-
 std::vector<double> xValuesOf(const JcampSpectrum& spectrum, const BlockCollector::Block& block) {
   if (spectrum.table == JcampTable::xyPairs) return block.x;
   std::vector<double> x;
@@ -205,7 +191,7 @@ FileProblem takeTable(SpectrumTable& table, const std::string& shown, const Load
 FileProblem loadJcamp(const std::string& shown, const SourceFile& file, const LoadRequest& request,
                       LoadedSpectra& spectra) {
   BlockCollector collector;
-  FileBytes bytes(file);
+  SourceFileBytes bytes(file);
   const JcampContent content = readJcamp(bytes, &collector);
   if (const int error = file.readError(); error != 0) return systemProblem(shown, error);
   if (content.failed())
